@@ -1,0 +1,52 @@
+// Mustache templates over Value.
+//
+//   ASSIGN_OR_RETURN(std::string title, mustache::Render("{{name}} ({{area}} daa)", attributes));
+//
+// Variables, sections, inverted sections, comments, dotted names, "." and changes of delimiters are
+// understood. There are no partials and no lambdas.
+//
+//  - A value is shown in its printed form (Value::String); a missing name and null show nothing.
+//  - False are: missing, null, false, "", 0 and an empty list.
+//  - A record becomes a context through ToValue() (declared names) or ToJsonValue() (JSON keys).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/value/value.h"
+
+namespace ovra::mustache {
+
+enum class Mode {
+  kEscapeHtml,  // {{name}} escapes & < > " and '; {{{name}}} and {{&name}} do not.
+  kRaw,         // Nothing is escaped.
+};
+
+// A parsed template. It is immutable, cheap to copy, and may be shared between threads.
+class Template {
+ public:
+  // The error names the line and the fault: "line 3: section rows has no closing tag".
+  static Result<Template> Parse(std::string_view source);
+
+  std::string Render(const Value& context, Mode mode = Mode::kEscapeHtml) const;
+
+  // With several root contexts, the first that has a name wins.
+  std::string Render(std::span<const Value> contexts, Mode mode = Mode::kEscapeHtml) const;
+
+ private:
+  struct Parsed;
+  explicit Template(std::shared_ptr<const Parsed> parsed);
+
+  std::shared_ptr<const Parsed> parsed_;
+};
+
+// Parses and renders in one step. Only parsing can fail.
+Result<std::string> Render(std::string_view source, const Value& context,
+                           Mode mode = Mode::kEscapeHtml);
+Result<std::string> Render(std::string_view source, std::span<const Value> contexts,
+                           Mode mode = Mode::kEscapeHtml);
+
+}  // namespace ovra::mustache

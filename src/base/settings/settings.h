@@ -1,0 +1,121 @@
+// Everything that a deployment supplies: addresses, organisation numbers, receivers, credentials.
+//
+//   ASSIGN_OR_RETURN(std::string base, GetSettings().Servers.Config.Require());
+//
+// The defaults are settings/default.json, compiled in. A new setting is a member and a FIELD() in
+// its section here, a key in that file, and a row in docs/settings.md; a test checks all three.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/settings/setting.h"
+#include "base/value/record.h"
+
+namespace ovra {
+namespace settings {
+
+// The base addresses of the operator's own servers.
+struct Servers {
+  Setting Config;
+};
+RECORD(Servers) = {
+    FIELD(Config, "config"),
+};
+
+// The caching proxy and its tunnel.
+struct Proxy {};
+RECORD(Proxy) = {};
+
+// Map, tile, search and elevation services.
+struct Maps {};
+RECORD(Maps) = {};
+
+// Public registers: businesses, municipalities, properties.
+struct Registers {};
+RECORD(Registers) = {};
+
+// Cloud storage of attachments, dumps and support uploads.
+struct Storage {};
+RECORD(Storage) = {};
+
+// The mail service, senders and receivers.
+struct Mail {};
+RECORD(Mail) = {};
+
+// Report templates, PDF services, e-signing and the forest fund.
+struct Documents {};
+RECORD(Documents) = {};
+
+// The timber-trade system and production data.
+struct TimberTrade {};
+RECORD(TimberTrade) = {};
+
+// Organisations that have rules of their own.
+struct Organisations {};
+RECORD(Organisations) = {};
+
+// The application core and the admin service.
+struct App {};
+RECORD(App) = {};
+
+// The planner.
+struct Planner {};
+RECORD(Planner) = {};
+
+}  // namespace settings
+
+struct Settings {
+  settings::Servers Servers;
+  settings::Proxy Proxy;
+  settings::Maps Maps;
+  settings::Registers Registers;
+  settings::Storage Storage;
+  settings::Mail Mail;
+  settings::Documents Documents;
+  settings::TimberTrade TimberTrade;
+  settings::Organisations Organisations;
+  settings::App App;
+  settings::Planner Planner;
+};
+RECORD(Settings) = {
+    FIELD(Servers, "servers"),
+    FIELD(Proxy, "proxy"),
+    FIELD(Maps, "maps"),
+    FIELD(Registers, "registers"),
+    FIELD(Storage, "storage"),
+    FIELD(Mail, "mail"),
+    FIELD(Documents, "documents"),
+    FIELD(TimberTrade, "timberTrade"),
+    FIELD(Organisations, "organisations"),
+    FIELD(App, "app"),
+    FIELD(Planner, "planner"),
+};
+
+// The environment variable that names the deployment's settings file.
+inline constexpr std::string_view kSettingsFileVariable = "OVRAGIS_SETTINGS_FILE";
+
+// The current settings: the defaults until LoadSettings() has run. Any thread may call this, and
+// the record stays valid and unchanged for the life of the process.
+const Settings& GetSettings();
+
+// For start-up: lays the file that kSettingsFileVariable names, if any, over the defaults. When it
+// cannot be read the current settings stay. An unknown key is warned of and skipped.
+Status LoadSettings();
+
+// For tests and the demo: changes the settings while it lives. Scopes nest.
+//
+//   ScopedSettings settings([&](Settings& s) { s.Servers.Config = server.url(); });
+class ScopedSettings {
+ public:
+  explicit ScopedSettings(const std::function<void(Settings&)>& change);
+  ScopedSettings(const ScopedSettings&) = delete;
+  ScopedSettings& operator=(const ScopedSettings&) = delete;
+  ~ScopedSettings();
+
+ private:
+  const Settings* previous_;
+};
+
+}  // namespace ovra
