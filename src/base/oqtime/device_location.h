@@ -1,0 +1,57 @@
+// The time zone in which users are shown dates, and the fixed forms that they are shown in.
+// Any thread may call these.
+
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/oqtime/clock.h"
+#include "base/oqtime/zone.h"
+
+namespace ovra::oqtime {
+
+// Keeps, for the whole process, the zone that the host reports.
+void SetDeviceLocation(Zone zone);
+
+// The zone that the host reported; else the local zone; else, if that is UTC, NorwayLocation().
+Zone DeviceLocation(const Clock& clock = SystemClock());
+
+// A zone named "Europe/Oslo", fixed at the offset that Norway has *now*: in summer it shows winter
+// dates with the summer offset too.
+Zone NorwayLocation(const Clock& clock = SystemClock());
+
+// 7200 strictly between 02:00 UTC on the last Sunday of March and 03:00 UTC on the last Sunday of
+// October, else 3600.
+int norwayUTCOffset(Time t);
+
+// 00:00 UTC on that day.
+Time lastSundayOfMonth(int year, int month);
+
+std::string DeviceLocationHHMM(Time t);        // "14:30"
+std::string DeviceLocationDateString(Time t);  // "05.03.2024"
+std::string DeviceLocationDateTime(Time t);    // "05. Mar 2024 - 14:30"
+
+// From seconds since 1970, where 0 is 1970-01-01: "2024-03-05 14:30:09" and "2024-03-05".
+std::string DeviceLocationSortableDateWithSecondsFromEpoch(double seconds);
+std::string DeviceLocationSortableDateFromEpoch(double seconds);
+
+// Reads `text` as a reading of the clocks in NorwayLocation().
+Result<Time> ParseNorwegianTime(std::string_view layout, std::string_view text,
+                                const Clock& clock = SystemClock());
+
+// For tests: replaces the device zone (with none, if so given) while it lives.
+class ScopedDeviceLocation {
+ public:
+  explicit ScopedDeviceLocation(std::optional<Zone> zone);
+  ScopedDeviceLocation(const ScopedDeviceLocation&) = delete;
+  ScopedDeviceLocation& operator=(const ScopedDeviceLocation&) = delete;
+  ~ScopedDeviceLocation();
+
+ private:
+  std::optional<Zone> previous_;
+};
+
+}  // namespace ovra::oqtime
