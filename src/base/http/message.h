@@ -1,0 +1,84 @@
+// The one request and the one response type, for clients, servers and the caching proxy alike.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/http/headers.h"
+#include "base/http/url.h"
+#include "base/oqtime/time.h"
+#include "base/task/context.h"
+
+namespace ovra::http {
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+inline constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
+
+// What a Client does with the bodies of one request. The callbacks run on the calling thread.
+struct TransferOptions {
+  // Sends this file, read piece by piece, in place of the request's body.
+  std::string upload_file;
+
+  // Called as the body goes out, each time with a higher `sent`; never for an empty body.
+  std::function<void(int64_t sent, int64_t total)> on_upload_progress;
+
+  // Either of these takes the body of a 2xx answer, which the Response then lacks. The file is
+  // replaced only by a whole body. An error from the sink ends the transfer and is its cause.
+  std::string download_file;
+  std::function<Status(std::string_view piece)> download_sink;
+
+  // A longer body, counted after unpacking, fails with kBodyTooLarge. 0 sets no limit.
+  int64_t max_response_bytes = 0;
+};
+
+//   client.Do({.method = "POST", .url = url, .headers = {{"Tag", tag}}, .body = json});
+struct Request {
+  std::string method = "GET";
+
+  // Kept as text, since proxy paths and cache keys are not valid URLs. In a server's handler this
+  // is the request target exactly as it arrived: "/path?query".
+  std::string url;
+
+  Headers headers;
+  std::string body;
+
+  // Ends the transfer. In a server's handler it ends when the caller hangs up or the server stops.
+  Context context;
+
+  TransferOptions transfer;
+
+  // Set by a server: the caller's "address:port", and the "Host" field, which `headers` then lacks.
+  std::string remote_address;
+  std::string host;
+
+  // The unescaped path and the parameters of `url`.
+  std::string Path() const { return SplitUrl(url).DecodedPath(); }
+  Query QueryParameters() const { return Query::Parse(SplitUrl(url).query); }
+
+  // For logs: the method and the redacted URL.
+  std::string String() const;
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+
+  bool IsSuccess() const { return status >= 200 && status < 300; }
+
+  // "404 Not Found".
+  std::string StatusLine() const;
+};
+
+// A response with its "Content-Type" set.
+Response TextResponse(int status, std::string text);
+Response JsonResponse(int status, std::string json);
+
+// Reads the value of a field such as "Last-Modified", in any of the three forms of RFC 9110.
+Result<Time> ParseHttpDate(std::string_view text);
+
+}  // namespace ovra::http

@@ -1,0 +1,105 @@
+// Blocking TCP sockets on the loopback interface. None of them raises SIGPIPE or is inherited by
+// child processes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error/error.h"
+
+namespace ovra::http {
+
+inline constexpr int kHighestPort = 65535;
+
+// Owns a descriptor and closes it.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Bytes in both directions: a socket, or TLS on top of one.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+
+  // Waits for at least one byte. Answers 0 once the peer has finished sending.
+  virtual Result<size_t> Read(std::span<char> buffer) = 0;
+
+  // Writes all of `bytes`.
+  virtual Status Write(std::string_view bytes) = 0;
+};
+
+// One TCP connection. One thread may read while another writes; any may call Shutdown().
+class Socket final : public Stream {
+ public:
+  explicit Socket(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+
+  // Connects to `port` on 127.0.0.1.
+  static Result<Socket> ConnectToLoopback(int port);
+
+  Result<size_t> Read(std::span<char> buffer) override;
+  Status Write(std::string_view bytes) override;
+
+  // Tells the peer that nothing more will be written.
+  void ShutdownWrite();
+
+  // Ends the connection, and with it any Read() or Write() that is waiting.
+  void Shutdown();
+
+  // "127.0.0.1:50123" or "[::1]:50123".
+  std::string PeerAddress() const;
+
+  int fd() const { return descriptor_.get(); }
+
+ private:
+  Descriptor descriptor_;
+};
+
+// One port held on 127.0.0.1 and on ::1, or on one of them where the other does not exist. A port
+// that is taken on either is refused, since "localhost" could lead a client to that other owner.
+class Listener {
+ public:
+  // Binds `port`, or any free port for 0, and listens on it.
+  static Result<Listener> Open(int port);
+
+  // Binds without listening: connections are refused, and the port is not given to anyone who asks
+  // for a free one, but Open() can still take it by its number.
+  static Result<Listener> Bind(int port);
+
+  int port() const { return port_; }
+
+  // The sockets, one for each address. They do not block.
+  const std::vector<Descriptor>& sockets() const { return sockets_; }
+
+ private:
+  Listener() = default;
+
+  int port_ = 0;
+  std::vector<Descriptor> sockets_;
+};
+
+// Takes a waiting connection from one of a listener's sockets; none when nobody is waiting.
+Result<std::optional<Socket>> Accept(int listening_fd);
+
+// The error of a failed system call: "bind: address already in use".
+Error SystemError(std::string_view call, int error_number);
+
+}  // namespace ovra::http
