@@ -1,0 +1,48 @@
+// A feature's attribute values as text, for templates, search and change detection.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error/error.h"
+#include "base/value/value.h"
+#include "model/collection/collection.h"
+#include "model/featurelayer/attributes.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::model {
+
+using AttributeTexts = std::map<std::string, std::string, std::less<>>;
+
+// The display text of one entry: text and bytes as they are, an integer in decimal, a double with
+// six decimals, anything else empty.
+std::string ValueAsStringForAttribute(const pb::PBValue& entry);
+
+// The display text of every entry by attribute name, with line breaks written as "\n" and "\r". A
+// "_Date" attribute also gives NAME_Str, such as "Nov 14 23:13:20" in the device's time zone.
+AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values);
+std::vector<AttributeTexts> KeyValueStringsArr(const Collection& col,
+                                               const pb::PBFeatures& features);
+
+// KeyValueStrings() as a map value, the context for rendering a template.
+Value TemplateContext(const Collection& col, const pb::PBValues& values);
+
+// The Mustache template rendered over KeyValueStrings(); the template itself if that fails.
+std::string RenderedString(const Collection& col, const pb::PBValues& values,
+                           std::string_view mustache_template);
+
+// Every field's name with its value read as text, "" where there is none.
+featurelayer::FeatureAttributes FeatureAttributes(const Collection& col,
+                                                  const pb::PBValues& values);
+
+// Whether saving `b` over `a` would change nothing but the modification date. Values are compared
+// by their display texts, so doubles count to six decimals.
+bool KeyValuesEquals(const Collection& col, const pb::PBValues& a, const pb::PBValues& b);
+
+// Fails when the entry of a table field holds anything but a table.
+Status ValidateTableValues(const Collection& col, const pb::PBValues& values);
+
+}  // namespace ovra::model
