@@ -32,6 +32,7 @@ class Context {
 
   // Keep a CancelContext as what it is: a temporary one ends on the spot.
   Context(CancelContext&&) = delete;
+  Context& operator=(CancelContext&&) = delete;
 
   // A context that ends with this one, when it is cancelled or destroyed, or at its deadline.
   CancelContext WithCancel() const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "base/task/context.h"
@@ -26,7 +27,8 @@ class Event {
   bool WaitFor(Duration timeout, const Clock& clock = SystemClock()) const;
 
   // Waits, then resets the event in the same step. This makes it a loop's wake-up signal: any
-  // number of Set calls while the loop is busy give it one more round.
+  // number of Set calls while the loop is busy give it one more round. An ended context always
+  // fails it.
   Status Take(const Context& ctx);
 
  private:
