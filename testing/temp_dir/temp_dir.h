@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace ovra::testing {
+namespace ovra::fixture {
 
 // Ends the process when the folder cannot be made or written: no test can go on without it.
 class TempDir {
@@ -24,4 +24,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace ovra::testing
+}  // namespace ovra::fixture

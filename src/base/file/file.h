@@ -69,7 +69,7 @@ Status Remove(std::string_view path);
 Status RemoveIfExists(std::string_view path);
 // Removes a file, or a folder with all that it holds; one that does not exist is fine.
 Status RemoveAll(std::string_view path);
-// Removes a closed database with its "-wal" and "-shm" files, stopping at the first failure.
+// Removes a closed database and its "-wal", "-shm" and "-journal" files, up to the first failure.
 // Files that do not exist are skipped.
 Status RemoveSQLiteDatabase(std::string_view path);
 

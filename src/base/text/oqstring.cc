@@ -1,0 +1,70 @@
+#include "base/text/oqstring.h"
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+
+#include "base/format/format.h"
+#include "base/log/log.h"
+#include "base/text/encoding.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+
+namespace ovra::text {
+namespace {
+
+// Client ids come from here, so the seed is wide enough for two machines never to share one.
+std::mt19937_64 SeededGenerator() {
+  std::random_device device;
+  std::seed_seq seed = {device(), device(), device(), device(), device(), device()};
+  return std::mt19937_64(seed);
+}
+
+}  // namespace
+
+std::string RandStringWithCharset(size_t length, std::string_view charset) {
+  if (charset.empty()) return "";
+  thread_local std::mt19937_64 generator = SeededGenerator();
+  std::uniform_int_distribution<size_t> pick(0, charset.size() - 1);
+  std::string text(length, '\0');
+  for (char& c : text) c = charset[pick(generator)];
+  return text;
+}
+
+std::string NumbersInString(std::string_view text) {
+  std::string digits;
+  std::ranges::copy_if(text, std::back_inserter(digits), IsAsciiDigit);
+  return digits;
+}
+
+int64_t NumberFromString(std::string_view text) {
+  const Result<int64_t> number = ParseInt(NumbersInString(text));
+  if (!number) log::Warnf("Unable to create number out of %v: %v", text, number.error());
+  return number.value_or(0);
+}
+
+std::string HeadString(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  return Sprintf("%s... (skipped %d characters)", text.substr(0, limit), text.size() - limit);
+}
+
+std::string HeadBytes(std::string_view bytes, std::optional<size_t> limit) {
+  constexpr size_t kDefaultCut = 5000;
+  return limit ? std::string(bytes.substr(0, *limit)) : HeadString(bytes.substr(0, kDefaultCut));
+}
+
+bool TrimmedStringsEqual(std::string_view a, std::string_view b) {
+  return TrimSpace(a) == TrimSpace(b);
+}
+
+std::string B64Decode(std::string_view text) {
+  const Result<std::string> bytes = Base64Decode(text);
+  if (bytes) return Sprintf("%q\n", *bytes);
+  log::Errorf("Unable to b64 decode %v: %v", text, bytes.error());
+  return std::string(text);
+}
+
+std::string NameInFilename(std::string_view text) { return Join(Fields(ToUpper(text)), "_"); }
+
+}  // namespace ovra::text

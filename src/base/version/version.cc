@@ -1,0 +1,25 @@
+#include "base/version/version.h"
+
+namespace ovra::version {
+namespace {
+
+// Zero unless the text ends in digits between parentheses.
+consteval int BuildNumberOf(std::string_view version) {
+  const size_t open = version.find('(');
+  if (open == std::string_view::npos || !version.ends_with(')')) return 0;
+  int number = 0;
+  for (char digit : version.substr(open + 1, version.size() - open - 2)) {
+    if (digit < '0' || digit > '9') return 0;
+    number = number * 10 + (digit - '0');
+  }
+  return number;
+}
+
+constexpr int kBuild = BuildNumberOf(kVersionText);
+static_assert(kBuild > 0, "the version text must end in its build number, in parentheses");
+
+}  // namespace
+
+int DevavuzBuild() { return kBuild; }
+
+}  // namespace ovra::version
