@@ -19,6 +19,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fpch-preprocess)
 else()
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # Raised inside std::stable_sort of GCC 12's library. The g++ build still reports our own uses.
+  add_compile_options(-Wno-deprecated-declarations)
   # backtrace.h ships with GCC.
   execute_process(COMMAND gcc -print-file-name=include
                   OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)

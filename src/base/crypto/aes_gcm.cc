@@ -30,8 +30,8 @@ Result<std::string> RunCipher(Direction direction, std::string_view key, std::st
   std::string output(input.size(), '\0');
   int written = 0;
   const auto feed = [&](unsigned char* out, std::string_view in) {
-    return EVP_CipherUpdate(cipher.get(), out, &written, Bytes(in), static_cast<int>(in.size())) ==
-           1;
+    return EVP_CipherUpdate(cipher.get(), out, &written, Unsigned(in),
+                            static_cast<int>(in.size())) == 1;
   };
   const auto pass_tag = [&](int command) {
     return EVP_CIPHER_CTX_ctrl(cipher.get(), command, kTagSize, tag.data()) == 1;
@@ -39,11 +39,11 @@ Result<std::string> RunCipher(Direction direction, std::string_view key, std::st
   const bool sealing = direction == Direction::kSeal;
   const bool done =
       cipher &&
-      EVP_CipherInit(cipher.get(), EVP_aes_256_gcm(), Bytes(key), Bytes(nonce),
+      EVP_CipherInit(cipher.get(), EVP_aes_256_gcm(), Unsigned(key), Unsigned(nonce),
                      static_cast<int>(direction)) == 1 &&
-      feed(nullptr, associated) && feed(WritableBytes(output), input) &&
+      feed(nullptr, associated) && feed(Writable(output), input) &&
       (sealing || pass_tag(EVP_CTRL_GCM_SET_TAG)) &&
-      EVP_CipherFinal_ex(cipher.get(), WritableBytes(output) + output.size(), &written) == 1 &&
+      EVP_CipherFinal_ex(cipher.get(), Writable(output) + output.size(), &written) == 1 &&
       (!sealing || pass_tag(EVP_CTRL_GCM_GET_TAG));
   if (!done) return OpenSslError(sealing ? "encryption failed" : "message authentication failed");
   return output;

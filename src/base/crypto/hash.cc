@@ -13,7 +13,7 @@ namespace ovra::crypto {
 std::string Sha256(std::string_view data) {
   InitOpenSsl();
   std::string digest(SHA256_DIGEST_LENGTH, '\0');
-  AbortUnless(SHA256(Bytes(data), data.size(), WritableBytes(digest)) != nullptr, "SHA-256");
+  AbortUnless(SHA256(Unsigned(data), data.size(), Writable(digest)) != nullptr, "SHA-256");
   return digest;
 }
 
@@ -22,19 +22,19 @@ std::string Sha256Hex(std::string_view data) { return text::HexEncode(Sha256(dat
 std::string HmacSha256(std::string_view key, std::string_view data) {
   InitOpenSsl();
   std::string digest(SHA256_DIGEST_LENGTH, '\0');
-  AbortUnless(EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, Bytes(key), key.size(),
-                        Bytes(data), data.size(), WritableBytes(digest), digest.size(),
-                        nullptr) != nullptr,
-              "HMAC");
+  AbortUnless(
+      EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, Unsigned(key), key.size(),
+                Unsigned(data), data.size(), Writable(digest), digest.size(), nullptr) != nullptr,
+      "HMAC");
   return digest;
 }
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(Bytes(a), Bytes(b), a.size()) == 0;
+  return a.size() == b.size() && CRYPTO_memcmp(Unsigned(a), Unsigned(b), a.size()) == 0;
 }
 
 uint32_t Crc32(std::string_view data) {
-  return static_cast<uint32_t>(crc32_z(0, Bytes(data), data.size()));
+  return static_cast<uint32_t>(crc32_z(0, Unsigned(data), data.size()));
 }
 
 uint32_t Fnv1a32(std::string_view data) {

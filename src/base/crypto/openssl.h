@@ -18,10 +18,10 @@ struct Freer {
 template <typename T, auto Free>
 using Owned = std::unique_ptr<T, Freer<Free>>;
 
-inline const unsigned char* Bytes(std::string_view text) {
+inline const unsigned char* Unsigned(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.empty() ? "" : text.data());
 }
-inline unsigned char* WritableBytes(std::string& text) {
+inline unsigned char* Writable(std::string& text) {
   return reinterpret_cast<unsigned char*>(text.data());
 }
 

@@ -21,7 +21,7 @@ uint64_t RandomWord() {
 std::string RandomBytes(size_t count) {
   InitOpenSsl();
   std::string bytes(count, '\0');
-  AbortUnless(RAND_bytes_ex(nullptr, WritableBytes(bytes), count, 0) == 1, "drawing random bytes");
+  AbortUnless(RAND_bytes_ex(nullptr, Writable(bytes), count, 0) == 1, "drawing random bytes");
   return bytes;
 }
 

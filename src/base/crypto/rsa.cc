@@ -22,7 +22,7 @@ int RefusePassword(char* /*buffer*/, int /*size*/, int /*writing*/, void* /*data
 Result<Key> ReadKey(std::string_view pem, PemReader read) {
   InitOpenSsl();
   if (pem.size() > std::numeric_limits<int>::max()) return Errorf("RSA key is too large");
-  const Bio source(BIO_new_mem_buf(Bytes(pem), static_cast<int>(pem.size())));
+  const Bio source(BIO_new_mem_buf(Unsigned(pem), static_cast<int>(pem.size())));
   Key key(source ? read(source.get(), nullptr, RefusePassword, nullptr) : nullptr);
   if (!key) return OpenSslError("unable to read RSA key");
   if (EVP_PKEY_is_a(key.get(), "RSA") != 1) return Errorf("key is not an RSA key");
@@ -45,7 +45,7 @@ Result<std::string> SignRs256(std::string_view private_key_pem, std::string_view
   const bool signed_ok =
       context &&
       EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-      EVP_DigestSign(context.get(), WritableBytes(signature), &size, Bytes(data), data.size()) == 1;
+      EVP_DigestSign(context.get(), Writable(signature), &size, Unsigned(data), data.size()) == 1;
   if (!signed_ok) return OpenSslError("unable to sign");
   signature.resize(size);
   return signature;
@@ -58,7 +58,7 @@ Status VerifyRs256(std::string_view public_key_pem, std::string_view data,
   const bool verified =
       context &&
       EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-      EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(data),
+      EVP_DigestVerify(context.get(), Unsigned(signature), signature.size(), Unsigned(data),
                        data.size()) == 1;
   if (!verified) return OpenSslError("invalid signature");
   return {};

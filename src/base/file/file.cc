@@ -21,8 +21,8 @@ namespace ovra::file {
 namespace {
 
 FileInfo ToFileInfo(std::string_view path, const struct stat& status) {
-  const auto since_epoch =
-      std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+  const auto since_epoch = std::chrono::seconds(status.st_mtim.tv_sec) +
+                           std::chrono::nanoseconds(status.st_mtim.tv_nsec);
   return {.path = std::string(path),
           .name = BaseName(path),
           .size = status.st_size,
@@ -54,7 +54,7 @@ Result<std::vector<std::string>> SortedEntryPaths(std::string_view path) {
 Status CollectFiles(std::string_view folder, std::vector<FileInfo>& files) {
   ASSIGN_OR_RETURN(const std::vector<std::string> paths, SortedEntryPaths(folder));
   for (const std::string& path : paths) {
-    struct stat status {};
+    struct stat status{};
     if (lstat(path.c_str(), &status) != 0) {
       if (errno != ENOENT) return SystemError("stat", path);
     } else if (S_ISDIR(status.st_mode)) {
@@ -131,7 +131,7 @@ bool DirExists(std::string_view path) {
 }
 
 Result<FileInfo> Stat(std::string_view path) {
-  struct stat status {};
+  struct stat status{};
   if (stat(SystemPath(path).c_str(), &status) != 0) return SystemError("stat", path);
   return ToFileInfo(path, status);
 }

@@ -1,0 +1,44 @@
+#include "base/text/oqstring.h"
+
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+
+namespace ovra::text {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+TEST(OqString, Heads) {
+  const std::string thousand(1000, 'x');
+  EXPECT_EQ(HeadString(thousand), thousand);
+  EXPECT_EQ(HeadString(std::string(1500, 'x')), thousand + "... (skipped 500 characters)");
+  EXPECT_EQ(HeadBytes(std::string(8000, 'x')), thousand + "... (skipped 4000 characters)");
+  EXPECT_EQ(HeadBytes(std::string(8000, 'x'), 100), std::string(100, 'x'));
+}
+
+TEST(OqString, NumbersAreAllTheDigits) {
+  const fixture::LogCapture log;
+  EXPECT_EQ(NumberFromString("-1 234 stk"), 1234);
+  EXPECT_EQ(NumberFromString("ingen"), 0);
+  EXPECT_EQ(NumberFromString("99999999999999999999"), 0);
+  EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("WARN Unable to create number out of ingen: "),
+                                       StartsWith("WARN Unable to create number out of 9999")));
+}
+
+TEST(OqString, B64DecodeQuotesOrGivesBack) {
+  const fixture::LogCapture log;
+  EXPECT_EQ(B64Decode("YSIK/w=="), "\"a\\\"\\n\\xff\"\n");
+  EXPECT_EQ(B64Decode("?"), "?");
+  EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("ERROR Unable to b64 decode ?: illegal")));
+}
+
+TEST(OqString, NamesAndRandomTexts) {
+  EXPECT_EQ(NameInFilename(" skog \t på  plan "), "SKOG_PÅ_PLAN");
+  EXPECT_THAT(RandStringWithCharset(200, "ab"), MatchesRegex("[ab]*(ab|ba)[ab]*"));
+  EXPECT_NE(RandStringWithCharset(20), RandStringWithCharset(20));
+}
+
+}  // namespace
+}  // namespace ovra::text
