@@ -33,7 +33,8 @@ class Template {
 
   std::string Render(const Value& context, Mode mode = Mode::kEscapeHtml) const;
 
-  // With several root contexts, the first that has a name wins.
+  // With several root contexts, the first that has a name wins. A ValueList could be either one
+  // context or several, so pass it as Value(list) or std::span(list).
   std::string Render(std::span<const Value> contexts, Mode mode = Mode::kEscapeHtml) const;
 
  private:

@@ -100,8 +100,8 @@ inline constexpr std::string_view kSettingsFileVariable = "OVRAGIS_SETTINGS_FILE
 // the record stays valid and unchanged for the life of the process.
 const Settings& GetSettings();
 
-// For start-up: lays the file that kSettingsFileVariable names, if any, over the defaults. When it
-// cannot be read the current settings stay. An unknown key is warned of and skipped.
+// For start-up: lays the file that kSettingsFileVariable names, if any, over the settings. When it
+// cannot be read they stay as they are. An unknown key is warned of and skipped.
 Status LoadSettings();
 
 // For tests and the demo: changes the settings while it lives. Scopes nest.

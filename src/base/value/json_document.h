@@ -1,6 +1,7 @@
 // Parsed JSON, to be walked node by node. For codecs and special forms; most code wants json.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,12 +60,10 @@ class JsonNode {
   Error Mismatch(std::string_view wanted) const;
 
  private:
-  friend struct JsonNodeAccess;
   JsonNode() = default;
 
   // The parser's own handle, kept opaque so that its header stays out of ours.
-  const void* document_;
-  size_t position_;
+  std::array<uintptr_t, 2> handle_;
 };
 
 struct JsonMember {
@@ -79,7 +78,7 @@ class JsonNode::Range {
    public:
     Item operator*() const;
     Iterator& operator++();
-    bool operator==(const Iterator& other) const { return at_.position_ == other.at_.position_; }
+    bool operator==(const Iterator& other) const { return at_.handle_ == other.at_.handle_; }
 
    private:
     friend class Range;

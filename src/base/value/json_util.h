@@ -35,4 +35,16 @@ void JSONDump(ConstRef source, std::string_view label);
 // Logs the label and all of the JSON at WARN.
 void JSONDumpWarn(ConstRef source, std::string_view label);
 
+// The same two, with a label that is formatted.
+template <class First, class... Rest>
+void JSONDump(ConstRef source, FormatString<First, Rest...> format, const First& first,
+              const Rest&... rest) {
+  JSONDump(source, Sprintf(format, first, rest...));
+}
+template <class First, class... Rest>
+void JSONDumpWarn(ConstRef source, FormatString<First, Rest...> format, const First& first,
+                  const Rest&... rest) {
+  JSONDumpWarn(source, Sprintf(format, first, rest...));
+}
+
 }  // namespace ovra

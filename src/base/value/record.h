@@ -74,12 +74,11 @@
 
 // A member, or a base class, that is a record whose fields count as this record's own. Where a key
 // occurs twice, the field that is embedded less deeply has it.
-#define EMBED(member) FIELD(member, "", kEmbedded)
-#define EMBED_BASE(Base)                                                                  \
-  ::ovra::RecordField {                                                                   \
-    #Base, &::ovra::record_internal::ReachBase<Self, Base>, &::ovra::kTypeInfo<Base>, "", \
-        kEmbedded                                                                         \
-  }
+#define EMBED(member)                                     \
+  ::ovra::record_internal::Embed<decltype(Self::member)>( \
+      #member, &::ovra::record_internal::ReachMember<Self, &Self::member>)
+#define EMBED_BASE(Base) \
+  ::ovra::record_internal::Embed<Base>(#Base, &::ovra::record_internal::ReachBase<Self, Base>)
 
 namespace ovra {
 

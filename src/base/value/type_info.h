@@ -170,6 +170,11 @@ void* ReachBase(void* record) {
   return static_cast<Base*>(static_cast<R*>(record));
 }
 
+template <Record T>
+constexpr RecordField Embed(const char* name, void* (*reach)(void* record)) {
+  return {name, reach, &kTypeInfo<T>, "", RecordOptions::kEmbedded};
+}
+
 template <class T, template <class...> class Template>
 inline constexpr bool kIs = false;
 template <template <class...> class Template, class... Args>
