@@ -66,7 +66,8 @@ bool StoreScalar(const JsonNode& node, Message& message, const FieldDescriptor* 
     case FieldDescriptor::CPPTYPE_INT64:
       return store(node.Int(), &Reflection::SetInt64, &Reflection::AddInt64);
     case FieldDescriptor::CPPTYPE_UINT32:
-      return store(IfInRange<uint32_t>(node.Uint()), &Reflection::SetUInt32, &Reflection::AddUInt32);
+      return store(IfInRange<uint32_t>(node.Uint()), &Reflection::SetUInt32,
+                   &Reflection::AddUInt32);
     case FieldDescriptor::CPPTYPE_UINT64:
       return store(node.Uint(), &Reflection::SetUInt64, &Reflection::AddUInt64);
     case FieldDescriptor::CPPTYPE_ENUM:

@@ -89,9 +89,9 @@ TEST(Routes, LoseTheirPayloadWhenItCannotBeEncoded) {
   const fixture::LogCapture log;
   EXPECT_EQ(CreateDestinationRoute(details), "name/proto");
   EXPECT_EQ(CreateActionArg(action), "proto/");
-  EXPECT_THAT(log.Lines(),
-              ElementsAre(StartsWith("ERROR Unable to serialize viewModelName"), StartsWith("DEBUG"),
-                          StartsWith("ERROR Unable to serialize selectPlace")));
+  EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("ERROR Unable to serialize viewModelName"),
+                                       StartsWith("DEBUG"),
+                                       StartsWith("ERROR Unable to serialize selectPlace")));
 }
 
 }  // namespace
