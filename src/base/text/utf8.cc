@@ -37,6 +37,10 @@ size_t ValidPrefixSize(std::string_view text) {
         continue;
       }
     }
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     const DecodedChar c = DecodeChar(text.substr(at));
     if (!c.valid) break;
     at += c.size;
