@@ -91,17 +91,22 @@ int main() {
   // round starts with nothing allocated and pays for freeing what it made.
   double parse = 1e9;
   double read = 1e9;
+  // For comparison: the parse alone, into memory that an earlier round has touched.
+  double reparse = 1e9;
+  simdjson::dom::parser reused;
   for (int round = 0; round < kRounds; ++round) {
     parse = std::min(parse, Seconds([&] {
                        simdjson::dom::parser parser;
                        benchmark::DoNotOptimize(parser.parse(padded).value());
                      }));
+    reparse = std::min(reparse, Seconds([&] { benchmark::DoNotOptimize(reused.parse(padded).value()); }));
     read =
         std::min(read, Seconds([&] {
                    benchmark::DoNotOptimize(ParseJson<std::vector<Feature>>(json).value().size());
                  }));
   }
   std::printf("base.json_dom_ms %.1f\n", parse * 1000);
+  std::printf("base.json_dom_reused_ms %.1f\n", reparse * 1000);
   std::printf("base.json_read_ms %.1f\n", read * 1000);
   std::printf("base.json_read_ratio %.2f\n", read / parse);
 }
