@@ -99,7 +99,8 @@ int main() {
                        simdjson::dom::parser parser;
                        benchmark::DoNotOptimize(parser.parse(padded).value());
                      }));
-    reparse = std::min(reparse, Seconds([&] { benchmark::DoNotOptimize(reused.parse(padded).value()); }));
+    reparse =
+        std::min(reparse, Seconds([&] { benchmark::DoNotOptimize(reused.parse(padded).value()); }));
     read =
         std::min(read, Seconds([&] {
                    benchmark::DoNotOptimize(ParseJson<std::vector<Feature>>(json).value().size());
