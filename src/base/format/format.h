@@ -46,6 +46,11 @@ std::string FormatDuration(std::chrono::nanoseconds duration);
 // `text` in double quotes, with quotes, backslashes and whatever is not printable escaped.
 std::string Quote(std::string_view text);
 
+// Gives a default form to a type that is not ours to extend: specialise it with a member
+// `static std::string Of(const T&)`.
+template <class T>
+struct DefaultForm {};
+
 namespace format_internal {
 
 enum class Kind : uint8_t { kBool, kInt, kUint, kFloat, kDouble, kText, kError, kOther };
@@ -108,6 +113,8 @@ void AppendObject(std::string& out, const void* object) {
     out += value.text();
   } else if constexpr (HasString<T>) {
     out += value.String();
+  } else if constexpr (requires { DefaultForm<T>::Of(value); }) {
+    out += DefaultForm<T>::Of(value);
   } else if constexpr (DurationLike<T>) {
     out += FormatDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(value));
   } else if constexpr (std::same_as<T, std::filesystem::path>) {

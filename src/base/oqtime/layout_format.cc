@@ -95,3 +95,5 @@ std::string ToString(Time t, const Zone& zone) {
 }
 
 }  // namespace ovra::oqtime
+
+std::string ovra::DefaultForm<ovra::Time>::Of(Time t) { return oqtime::ToString(t); }

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+
+#include "base/format/format.h"
 
 namespace ovra {
 
@@ -16,6 +19,12 @@ using Duration = std::chrono::nanoseconds;
 using Time = std::chrono::time_point<std::chrono::system_clock, Duration>;
 
 using namespace std::chrono_literals;
+
+// %v prints a Time in the local zone, as "2024-05-17 14:00:00.5 +0200 CEST".
+template <>
+struct DefaultForm<Time> {
+  static std::string Of(Time t);
+};
 
 namespace oqtime {
 

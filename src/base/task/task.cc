@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/stacktrace/stacktrace.h"
+
 namespace ovra::task {
 namespace {
 
@@ -39,6 +41,7 @@ class Workers {
   }
 
   void Work(Task task) {
+    stacktrace::ReserveSignalStack();
     while (task) {
       std::exchange(task, nullptr)();
       task = AwaitTask();

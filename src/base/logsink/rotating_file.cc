@@ -1,0 +1,109 @@
+#include "base/logsink/rotating_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/file/file.h"
+#include "base/file/path.h"
+#include "base/file/system_error.h"
+#include "base/oqtime/layout.h"
+
+namespace ovra::log {
+namespace {
+
+// Names in this form sort by age.
+constexpr std::string_view kStampLayout = "2006-01-02T15-04-05.000";
+
+// What stands before and after the time in the name of a backup.
+struct BackupName {
+  explicit BackupName(std::string_view filename)
+      : prefix(file::BaseName(filename)), extension(file::Extension(filename)) {
+    prefix.replace(prefix.size() - extension.size(), extension.size(), "-");
+  }
+
+  std::string At(Time t) const {
+    return prefix + oqtime::Format(t, kStampLayout, oqtime::Zone::Utc()) + extension;
+  }
+
+  // Nothing for a file that is not such a backup.
+  std::optional<Time> TimeOf(std::string_view name) const {
+    if (!name.starts_with(prefix)) return std::nullopt;
+    const auto t = oqtime::Parse(kStampLayout, name.substr(prefix.size(), kStampLayout.size()));
+    return t && At(*t) == name ? std::optional(*t) : std::nullopt;
+  }
+
+  std::string prefix;
+  std::string extension;
+};
+
+}  // namespace
+
+Status RotatingFile::Write(std::string_view bytes) {
+  const std::lock_guard lock(mutex_);
+  if (!file_) RETURN_IF_ERROR(Open());
+  if (size_ > 0 && size_ + std::ssize(bytes) > settings_.max_bytes) {
+    RETURN_IF_ERROR(SetAside());
+    RETURN_IF_ERROR(Open());
+  }
+  while (!bytes.empty()) {
+    const ssize_t written =
+        file::RetryInterrupted([&] { return write(file_.get(), bytes.data(), bytes.size()); });
+    if (written < 0) return file::SystemError("write", settings_.filename);
+    bytes.remove_prefix(static_cast<size_t>(written));
+    size_ += written;
+  }
+  return {};
+}
+
+Status RotatingFile::Sync() {
+  const std::lock_guard lock(mutex_);
+  if (file_ && fsync(file_.get()) != 0) return file::SystemError("sync", settings_.filename);
+  return {};
+}
+
+Status RotatingFile::Open() {
+  RETURN_IF_ERROR(file::MakeDirs(file::DirName(settings_.filename)));
+  // The file may be in a folder where other users can plant a link.
+  file::Descriptor opened(open(file::SystemPath(settings_.filename).c_str(),
+                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+  struct stat status{};
+  if (!opened || fstat(opened.get(), &status) != 0) {
+    return file::SystemError("open", settings_.filename);
+  }
+  file_ = std::move(opened);
+  size_ = status.st_size;
+  RemoveOldBackups();
+  return {};
+}
+
+Status RotatingFile::SetAside() {
+  file_ = file::Descriptor();
+  const BackupName name(settings_.filename);
+  const std::string folder = file::DirName(settings_.filename);
+  Time stamp = clock_.Now();
+  while (file::FileExists(file::JoinPath(folder, name.At(stamp)))) stamp += 1ms;
+  const Status renamed = file::Rename(settings_.filename, file::JoinPath(folder, name.At(stamp)));
+  // Someone may have deleted the full file already.
+  return renamed || file::IsNotExist(renamed.error()) ? Status() : renamed;
+}
+
+// What cannot be removed now is tried again at the next rotation.
+void RotatingFile::RemoveOldBackups() const {
+  const auto entries = file::ListDir(file::DirName(settings_.filename));
+  if (!entries) return;
+  const BackupName name(settings_.filename);
+  size_t seen = 0;
+  for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry) {
+    const std::optional<Time> rotated = name.TimeOf(entry->name);
+    if (!rotated) continue;
+    if (++seen > settings_.max_backups || clock_.Since(*rotated) > settings_.max_age) {
+      static_cast<void>(file::Remove(entry->path));
+    }
+  }
+}
+
+}  // namespace ovra::log

@@ -1,0 +1,47 @@
+// A log file that is set aside when it is full, keeping a few of its predecessors.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/file/stream.h"
+#include "base/oqtime/clock.h"
+
+namespace ovra::log {
+
+struct RotationSettings {
+  std::string filename;
+  int64_t max_bytes = 10 * 1024 * 1024;
+  size_t max_backups = 3;
+  Duration max_age = std::chrono::days(28);
+};
+
+// "app.log" is set aside as "app-2024-05-17T12-00-00.000.log", by the time in UTC. The file is
+// opened at the first write, and is for this user's eyes only. Threads may share the object.
+class RotatingFile {
+ public:
+  explicit RotatingFile(RotationSettings settings, const Clock& clock = SystemClock())
+      : settings_(std::move(settings)), clock_(clock) {}
+
+  // Appends `bytes`, unbuffered and in one piece, to a new file if they do not fit in this one.
+  Status Write(std::string_view bytes);
+
+  // Forces what has been written onto the disk.
+  Status Sync();
+
+ private:
+  Status Open();
+  Status SetAside();
+  void RemoveOldBackups() const;
+
+  const RotationSettings settings_;
+  const Clock& clock_;
+  std::mutex mutex_;
+  file::Descriptor file_;
+  int64_t size_ = 0;
+};
+
+}  // namespace ovra::log

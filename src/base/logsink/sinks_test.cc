@@ -1,0 +1,120 @@
+#include "base/logsink/sinks.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "base/file/file.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/task/for_each.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/temp_dir/temp_dir.h"
+
+namespace ovra::log {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Sinks : public ::testing::Test {
+ protected:
+  Sinks() {
+    setenv("TZ", "Europe/Oslo", 1);
+    tzset();
+  }
+
+  // "name=content" for each file in the folder.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto entries = file::ListDir(dir_.path()); const auto& entry : entries.value()) {
+      files.push_back(entry.name + "=" + file::ReadFile(entry.path).value());
+    }
+    return files;
+  }
+
+  FakeClock clock_;
+  fixture::TempDir dir_;
+  fixture::LogCapture restores_the_sink_;
+};
+
+TEST_F(Sinks, TheCallbackGetsOneCallPerEntry) {
+  struct Host : ILogger {
+    void L(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+  };
+  const auto host = std::make_shared<Host>();
+  SetupCallbackLogger(host);
+  Debugf("two\nlines %d", 5);
+  EXPECT_THAT(host->lines,
+              ElementsAre(StartsWith("INFO\tCallbacklogger created by File: sinks_test.cc Line: "),
+                          "DEBUG\ttwo\nlines 5\n"));
+}
+
+TEST_F(Sinks, TheFileIsAppendedToWithLocalTimes) {
+  const std::string path = dir_.Write("app.log", "before\n");
+  SetupRotatingFileLoggerCfg({.filename = path}, clock_);
+  clock_.Advance(25ms);
+  Debug("hello");
+  EXPECT_EQ(
+      file::ReadFile(path).value(),
+      Sprintf("before\n"
+              "2024-05-17T14:00:00.000+0200\tINFO\tRotating file logger created, filename: %s\n"
+              "2024-05-17T14:00:00.025+0200\tDEBUG\thello\n",
+              path));
+}
+
+TEST_F(Sinks, AFileThatCannotBeWrittenIsReportedOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  SetupRotatingFileLoggerCfg({.filename = dir_.path()}, clock_);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), StartsWith("Unable to write log: open "));
+}
+
+TEST_F(Sinks, TheConsoleAddsTheStackFromWarningsUp) {
+  SetupConsoleLogger(clock_);
+  ::testing::internal::CaptureStderr();
+  Debug("calm");
+  Warn("alarm");
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(output, StartsWith("2024-05-17T14:00:00.000+0200\tDEBUG\tcalm\n"
+                                 "2024-05-17T14:00:00.000+0200\tWARN\talarm\n"));
+  EXPECT_THAT(output, HasSubstr("sinks_test.cc:"));
+}
+
+TEST_F(Sinks, JsonLinesAreEscaped) {
+  std::string output;
+  SetSink(jsonFormat([&](std::string_view line) { output += line; }, Level::kInfo, clock_));
+  Debug("dropped");
+  Warn("a \"b\"\n");
+  EXPECT_EQ(output, R"({"time":"2024-05-17T14:00:00+02:00","level":"WARN","msg":"a \"b\"\n"})"
+                    "\n");
+}
+
+TEST_F(Sinks, RotationKeepsTheNewestBackupsAndNoOtherFileIsTouched) {
+  dir_.Write("app-notes.log", "mine");
+  RotatingFile log({.filename = dir_.Path("app.log"), .max_bytes = 4, .max_backups = 2}, clock_);
+  for (const char* piece : {"aaaa", "bb", "bb", "too long", "d"}) {
+    ASSERT_OK(log.Write(piece));
+    clock_.Advance(1s);
+  }
+  EXPECT_THAT(Files(), ElementsAre("app-2024-05-17T12-00-03.000.log=bbbb",
+                                   "app-2024-05-17T12-00-04.000.log=too long", "app-notes.log=mine",
+                                   "app.log=d"));
+
+  clock_.Advance(std::chrono::days(28));
+  ASSERT_OK(log.Write("eeee"));
+  EXPECT_THAT(Files(), ElementsAre("app-2024-06-14T12-00-05.000.log=d", "app-notes.log=mine",
+                                   "app.log=eeee"));
+}
+
+TEST_F(Sinks, ConcurrentRotationsInOneMillisecondLoseNothing) {
+  RotatingFile log({.filename = dir_.Path("app.log"), .max_bytes = 50, .max_backups = 99}, clock_);
+  const auto write = [&](const Context&, size_t) { return log.Write("line\n"); };
+  ASSERT_OK(task::ForEachIndex(Context(), 100, write, task::WithMaxWorkers(4)));
+  const auto files = file::ListDir(dir_.path()).value();
+  EXPECT_EQ(files.size(), 10u);
+  EXPECT_THAT(files, ::testing::Each(::testing::Field(&file::FileInfo::size, 50)));
+}
+
+}  // namespace
+}  // namespace ovra::log

@@ -1,0 +1,94 @@
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "base/oqtime/device_location.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/oqtime/layout.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+
+namespace ovra::oqtime {
+namespace {
+
+void SetProcessZone(const char* name) {
+  setenv("TZ", name, 1);
+  tzset();
+}
+
+std::string Utc(Time t) { return Format(t, kRfc3339Nano, Zone::Utc()); }
+
+TEST(Epoch, ConvertsAnyNumberSafely) {
+  EXPECT_EQ(Utc(TimeFromEpochD(0)), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(Utc(FromUnix(0)), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(Utc(TimeFromEpochD(1.5)), "1970-01-01T00:00:01.5Z");
+  EXPECT_EQ(Utc(TimeFromEpochD(-1.5)), "1969-12-31T23:59:58.5Z");
+  EXPECT_EQ(ToUnix(TimeFromEpochD(-1.5)), -2);
+  EXPECT_EQ(ToEpochD(FromUnixMilli(1'700'000'000'250)), 1'700'000'000.25);
+  EXPECT_EQ(ToEpochD(kUnixEpoch), 0);
+  EXPECT_EQ(EpochMs(FakeClock(Time(1'999'900us))), 1999);
+
+  EXPECT_EQ(TimeFromEpochD(std::numeric_limits<double>::infinity()), kEndOfTime);
+  EXPECT_EQ(TimeFromEpochD(std::numeric_limits<double>::quiet_NaN()), kZeroTime);
+  EXPECT_EQ(FromUnixMilli(std::numeric_limits<int64_t>::min()), kZeroTime);
+  EXPECT_EQ(Add(Date(2024, 1, 1), DurationFromSeconds(1e300)), kEndOfTime);
+  EXPECT_EQ(Sub(kEndOfTime, Date(1900, 1, 1)), Duration::max());
+}
+
+TEST(Zone, CalendarArithmeticFollowsDaylightSaving) {
+  SetProcessZone("Europe/Oslo");
+  const Zone local = Zone::Local();
+  const Time saturday = Date(2024, 3, 30, 12, 0, 0, local);
+  EXPECT_EQ(Utc(saturday), "2024-03-30T11:00:00Z");
+  EXPECT_EQ(ToString(AddDate(saturday, 0, 0, 1, local)), "2024-03-31 12:00:00 +0200 CEST");
+  EXPECT_EQ(Utc(Date(2024, 3, 31, 1, 30, 0, local)), "2024-03-31T00:30:00Z");
+  EXPECT_EQ(AddDate(Date(2024, 2, 29), 1, 0, 0, Zone::Utc()), Date(2025, 3, 1));
+  EXPECT_EQ(Date(2024, -1, 0), Date(2023, 10, 31));
+  EXPECT_EQ(ToCivil(saturday, local).YearDay(), 90);
+}
+
+TEST(Norway, SummerTimeLiesStrictlyBetweenTwoSundays) {
+  EXPECT_EQ(lastSundayOfMonth(2024, 3), Date(2024, 3, 31));
+  EXPECT_EQ(lastSundayOfMonth(2023, 10), Date(2023, 10, 29));
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 2)), 3600);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 2, 0, 1)), 7200);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 2, 30)), 7200);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 3)), 3600);
+
+  const FakeClock summer(Date(2024, 7, 1));
+  EXPECT_EQ(ParseNorwegianTime(kDateTime, "2024-01-01 12:00:00", summer).value(),
+            Date(2024, 1, 1, 10));
+}
+
+TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {
+  const ScopedDeviceLocation unset(std::nullopt);
+  const fixture::LogCapture log;
+  const Time noon = Date(2024, 1, 1, 12);
+
+  SetProcessZone("UTC");
+  EXPECT_EQ(Format(noon, "15:04", DeviceLocation(FakeClock(Date(2024, 7, 1)))), "14:00");
+  SetProcessZone("No/Such_Zone");
+  EXPECT_EQ(Format(noon, "15:04", DeviceLocation(FakeClock(noon + 1ns))), "13:00");
+  SetProcessZone("Europe/London");
+  EXPECT_EQ(DeviceLocationHHMM(noon), "12:00");
+  SetDeviceLocation(Zone::Fixed("UTC-1", -5400));
+  EXPECT_EQ(DeviceLocationDateTime(noon), "01. Jan 2024 - 10:30");
+
+  EXPECT_THAT(log.Lines(),
+              ::testing::ElementsAre(
+                  "WARN Falling back to hardcoded Europe/Oslo device location: Europe/Oslo",
+                  "INFO Device location sat to UTC-1"));
+}
+
+TEST(DeviceLocation, ShowsStoredSecondsOfAnySize) {
+  const ScopedDeviceLocation zone(Zone::Fixed("UTC+1", 3600));
+  EXPECT_EQ(DeviceLocationSortableDateWithSecondsFromEpoch(10.7), "1970-01-01 01:00:10");
+  EXPECT_EQ(DeviceLocationSortableDateFromEpoch(0), "1970-01-01");
+  EXPECT_EQ(DeviceLocationSortableDateFromEpoch(1.7e12),
+            "55840-11-08");  // Milliseconds by mistake.
+  EXPECT_THAT(DeviceLocationSortableDateFromEpoch(-1e300), ::testing::StartsWith("-"));
+  EXPECT_EQ(DeviceLocationDateString(kZeroTime), "01.01.0001");
+}
+
+}  // namespace
+}  // namespace ovra::oqtime
