@@ -285,6 +285,7 @@ void JsonWriter::Fields(ConstRef record) {
     const ConstRef member = slot->In(record);
     const unsigned options = slot->field->options;
     if ((options & RecordOptions::kOmitEmpty) != 0 && MayBeOmitted(member)) continue;
+    if ((options & RecordOptions::kOmitAbsent) != 0 && member.IsEmpty()) continue;
     Key(key);
     if ((options & RecordOptions::kNullWhenEmpty) != 0 && IsEmptyCollection(member)) {
       Null();

@@ -66,6 +66,8 @@ struct RecordOptions {
     kEmbedded = 1U << 3,
     // Record: keys are matched with regard to case.
     kExactKeys = 1U << 4,
+    // Field: an optional that is left out only when absent, for where [] or {} means something.
+    kOmitAbsent = 1U << 5,
   };
 };
 

@@ -57,8 +57,8 @@ struct FieldCondition {
   std::vector<Translation> ValidationMessageTranslations;
 };
 RECORD(FieldCondition) = {
-    FIELD(AnyOf, "anyOf", kOmitEmpty),
-    FIELD(AllOf, "allOf", kOmitEmpty),
+    FIELD(AnyOf, "anyOf", kOmitAbsent),
+    FIELD(AllOf, "allOf", kOmitAbsent),
     FIELD(Field, "field", kOmitEmpty),
     FIELD(ValidationMessage, "validationMessage", kOmitEmpty),
     FIELD(ValidationMessageTranslations, "validationMessageTranslations", kOmitEmpty),
