@@ -23,8 +23,8 @@ Status BytesToCache(CacheRequestHandler& handler, std::string_view key, std::str
 Status RemoveFromCache(CacheRequestHandler& handler, std::string_view key,
                        std::string_view collection = kLocalObjects);
 
-// Store and read a value as JSON; an absent key leaves `target` as it is. A std::string is a JSON
-// text here, with quotes: for bytes as they are, use the two functions above.
+// Store and read a value as JSON; an absent key leaves `target` as it is. A Bytes is stored and
+// read as it is, but a std::string is a JSON text, with quotes.
 Status MarshalToCache(CacheRequestHandler& handler, std::string_view key, ConstRef value,
                       std::string_view collection = kLocalObjects);
 Status UnmarshalFromCache(CacheRequestHandler& handler, std::string_view key, Ref target,

@@ -12,13 +12,17 @@ constexpr Sentinel kNotExist("no such file or directory");
 
 }  // namespace
 
-Error SystemError(std::string_view operation, std::string_view path, int code) {
-  if (code == ENOENT) return Errorf("%s %s: %w", operation, path, Error(kNotExist));
+std::string SystemErrorText(int code) {
   // Unlike strerror, this is thread-safe and ignores the host's locale.
   const char* description = strerrordesc_np(code);
   std::string reason = description != nullptr ? description : "unknown error";
   reason[0] = text::AsciiLower(reason[0]);
-  return Errorf("%s %s: %s", operation, path, reason);
+  return reason;
+}
+
+Error SystemError(std::string_view operation, std::string_view path, int code) {
+  if (code == ENOENT) return Errorf("%s %s: %w", operation, path, Error(kNotExist));
+  return Errorf("%s %s: %s", operation, path, SystemErrorText(code));
 }
 
 bool IsNotExist(const Error& error) { return error.Is(kNotExist); }

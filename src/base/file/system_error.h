@@ -1,4 +1,4 @@
-// How this module's files call the operating system and report its failures.
+// How the base layer calls the operating system and reports its failures.
 #pragma once
 
 #include <cerrno>
@@ -8,6 +8,9 @@
 #include "base/error/error.h"
 
 namespace ovra::file {
+
+// What an errno value means, in lower case: "connection refused".
+std::string SystemErrorText(int code);
 
 // "open /a/b: no such file or directory", recognised by IsNotExist where that is the reason.
 Error SystemError(std::string_view operation, std::string_view path, int code = errno);

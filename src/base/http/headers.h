@@ -70,4 +70,8 @@ bool IsToken(std::string_view text);
 // "X-Api-Key" do. Such fields are hidden in logs and do not follow a redirect to another host.
 bool IsCredentialHeader(std::string_view name);
 
+// Whether a field of this name describes one connection or the framing of one body, as
+// "Content-Length" and "Connection" do. Such fields are written by the sender and never passed on.
+bool IsConnectionHeader(std::string_view name);
+
 }  // namespace ovra::http

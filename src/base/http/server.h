@@ -62,9 +62,9 @@ class Server {
  private:
   class State;
 
-  explicit Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit Server(std::unique_ptr<State> state);
 
-  const std::shared_ptr<State> state_;
+  const std::unique_ptr<State> state_;
 };
 
 }  // namespace ovra::http

@@ -11,29 +11,11 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/file/stream.h"
 
 namespace ovra::http {
 
 inline constexpr int kHighestPort = 65535;
-
-// Owns a descriptor and closes it.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Descriptor();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // Bytes in both directions: a socket, or TLS on top of one.
 class Stream {
@@ -50,7 +32,7 @@ class Stream {
 // One TCP connection. One thread may read while another writes; any may call Shutdown().
 class Socket final : public Stream {
  public:
-  explicit Socket(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+  explicit Socket(file::Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
 
   // Connects to `port` on 127.0.0.1.
   static Result<Socket> ConnectToLoopback(int port);
@@ -70,7 +52,7 @@ class Socket final : public Stream {
   int fd() const { return descriptor_.get(); }
 
  private:
-  Descriptor descriptor_;
+  file::Descriptor descriptor_;
 };
 
 // One port held on 127.0.0.1 and on ::1, or on one of them where the other does not exist. A port
@@ -87,19 +69,16 @@ class Listener {
   int port() const { return port_; }
 
   // The sockets, one for each address. They do not block.
-  const std::vector<Descriptor>& sockets() const { return sockets_; }
+  const std::vector<file::Descriptor>& sockets() const { return sockets_; }
 
  private:
   Listener() = default;
 
   int port_ = 0;
-  std::vector<Descriptor> sockets_;
+  std::vector<file::Descriptor> sockets_;
 };
 
 // Takes a waiting connection from one of a listener's sockets; none when nobody is waiting.
 Result<std::optional<Socket>> Accept(int listening_fd);
-
-// The error of a failed system call: "bind: address already in use".
-Error SystemError(std::string_view call, int error_number);
 
 }  // namespace ovra::http

@@ -29,6 +29,9 @@ inline constexpr std::string_view kLocalPortsFileVariable = "OVRAGIS_LOCAL_PORTS
 // then read anew; local servers are expected from then on.
 Result<http::Url> ResolveConfigServerURL(std::string_view host_text);
 
+// `address` with "http://" in front, unless it begins with that or with "https://".
+std::string WithHttpScheme(std::string_view address);
+
 // The address last resolved, if its scheme is "http".
 std::optional<http::Url> RecordedLocalConfigServer();
 

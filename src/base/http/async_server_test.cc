@@ -1,0 +1,298 @@
+#include "base/http/async_server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <random>
+
+#include "base/http/client.h"
+#include "base/http/ports.h"
+#include "base/http/server.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/task/event.h"
+#include "base/task/task.h"
+#include "base/text/strings.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+
+namespace ovra::http {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+Response Echo(Request& request) {
+  return {.body = Sprintf("%s %s [%s]", request.method, request.url, request.body)};
+}
+
+int Started(AsyncServer& server) {
+  EXPECT_OK(server.Start());
+  return server.BoundPorts().at(0);
+}
+
+Socket Send(int port, std::string_view bytes) {
+  Socket socket = Socket::ConnectToLoopback(port).value();
+  std::ignore = socket.Write(bytes);
+  return socket;
+}
+
+// Reads until the text ends with `end`, or else until the server closes.
+std::string Receive(Socket& socket, std::string_view end = "") {
+  std::string received;
+  std::array<char, 4096> buffer;
+  while (const size_t count = socket.Read(buffer).value_or(0)) {
+    received.append(buffer.data(), count);
+    if (!end.empty() && received.ends_with(end)) break;
+  }
+  return received;
+}
+
+std::string Converse(int port, std::string_view bytes) {
+  Socket socket = Send(port, bytes);
+  socket.ShutdownWrite();
+  return Receive(socket);
+}
+
+TEST(AsyncServer, HandsOverAnyMethodAndTheTargetUntouched) {
+  AsyncServer server(Echo, {0});
+  EXPECT_EQ(
+      Converse(Started(server), "PURGE /a/https://h//x/../y?q=%20 HTTP/1.1\r\nHost: h\r\n\r\n"),
+      "HTTP/1.1 200 OK\r\nContent-Length: 35\r\n\r\nPURGE /a/https://h//x/../y?q=%20 []");
+}
+
+TEST(AsyncServer, ReadsPipelinedChunkedAndAnnouncedBodies) {
+  AsyncServer server(Echo, {0});
+  const int port = Started(server);
+  const std::string answers = Converse(
+      port,
+      "POST /1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n"
+      "HEAD /2 HTTP/1.1\r\n\r\n"
+      "DELETE /3 HTTP/1.0\r\nContent-Length: 1\r\n\r\nd"
+      "GET /4 HTTP/1.1\r\n\r\n");
+  EXPECT_THAT(answers, HasSubstr("POST /1 [abc]"));
+  EXPECT_THAT(answers, HasSubstr("Content-Length: 10\r\n\r\nHTTP/1.1"));
+  EXPECT_THAT(answers, EndsWith("Connection: close\r\n\r\nDELETE /3 [d]"));
+
+  Socket socket = Send(port, "PUT / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+  EXPECT_EQ(Receive(socket, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_OK(socket.Write("ok"));
+  EXPECT_THAT(Receive(socket, "]"), EndsWith("PUT / [ok]"));
+}
+
+TEST(AsyncServer, FramesTheAnswerItselfWhateverHeadersTheHandlerPassesOn) {
+  const auto handler = [](Request& request) -> Response {
+    if (request.url == "/bug") throw std::logic_error("bug");
+    return {
+        .status = request.url == "/none" ? 204 : 200,
+        .headers = {{"content-length", "99"}, {"Transfer-Encoding", "chunked"}, {"A", "1\r\nB: 2"}},
+        .body = "x"};
+  };
+  AsyncServer server(handler, {0});
+  const int port = Started(server);
+  EXPECT_EQ(Converse(port, "GET /none HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 204 No Content\r\nA: 1  B: 2\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nA: 1  B: 2\r\nContent-Length: 1\r\n\r\nx");
+  EXPECT_THAT(Converse(port, "GET /bug HTTP/1.1\r\n\r\n"), StartsWith("HTTP/1.1 500"));
+}
+
+TEST(AsyncServer, SurvivesGarbageAndHugeLengths) {
+  AsyncServer server(Echo, {0});
+  const int port = Started(server);
+  const std::string post = "POST / HTTP/1.1\r\n";
+  const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::pair<std::string, std::string> kCases[] = {
+      {"\x16\x03\x01 nonsense\r\n\r\n", "400"},
+      {post + "Content-Length: -1\r\n\r\n", "400"},
+      {post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
+      {post + "Content-Length: 9000000000000000000\r\n\r\nx", "413"},
+      {chunked + "7fffffffffffffff\r\nx", "413"},
+      {chunked + "1;" + std::string(1'100'000, 'x'), "431"},
+      {post + "A: " + std::string(1'100'000, 'x'), "431"},
+  };
+  for (const auto& [bytes, status] : kCases) {
+    EXPECT_THAT(Converse(port, bytes), StartsWith("HTTP/1.1 " + status)) << bytes.substr(0, 70);
+  }
+
+  std::mt19937 random(1);
+  for (int i = 0; i < 300; ++i) {
+    std::string mutated = chunked + "3;a=\"b\"\r\nabc\r\n0\r\nT: 1\r\n\r\n";
+    for (int k = 0; k < 3; ++k) mutated[random() % mutated.size()] = static_cast<char>(random());
+    Converse(port, mutated);
+  }
+  EXPECT_THAT(Converse(port, "GET /alive HTTP/1.1\r\n\r\n"), EndsWith("GET /alive []"));
+}
+
+TEST(Server, AllocatesNothingOnTheWordOfAContentLength) {
+  std::vector<Listener> listeners;
+  listeners.push_back(Listener::Open(0).value());
+  const int port = listeners[0].port();
+  ASSERT_OK_AND_ASSIGN(const auto server,
+                       Server::Start(std::move(listeners), [](Exchange&) { ADD_FAILURE(); },
+                                     {.max_body_bytes = UINT64_MAX}));
+  // No machine has this much, so an attempt would end the process.
+  EXPECT_EQ(Converse(port, "POST / HTTP/1.1\r\nContent-Length: 900000000000000000\r\n\r\nx"), "");
+}
+
+TEST(AsyncServer, ServesAHandlerThatCallsItselfBeside200IdleConnections) {
+  FakeClock clock;
+  Client client;
+  const auto handler = [&](Request& request) -> Response {
+    if (request.url.size() == 10) return Echo(request);
+    return client.Get(Sprintf("http://%s%sx", request.host, request.url)).value();
+  };
+  AsyncServer server(handler, {0, 0}, clock);
+  const int port = Started(server);
+  const std::string get = "GET /123456789 HTTP/1.1\r\n\r\n";
+  std::vector<Socket> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.push_back(Send(port, get));
+    ASSERT_THAT(Receive(idle.back(), "]"), StartsWith("HTTP/1.1 200"));
+  }
+
+  ASSERT_OK_AND_ASSIGN(const Response response,
+                       client.Get(Sprintf("http://localhost:%d/", server.BoundPorts()[1])));
+  EXPECT_EQ(response.body, "GET /xxxxxxxxx []");
+  ASSERT_OK(idle.front().Write(get));
+  EXPECT_THAT(Receive(idle.front(), "]"), StartsWith("HTTP/1.1 200"));
+
+  // The clock stands still, so this returns only because idle connections are not waited for.
+  server.Stop();
+  EXPECT_EQ(Receive(idle.back()), "");
+}
+
+// Its one request waits for `release`, and takes no notice of its context.
+class BlockedServerTest : public ::testing::Test {
+ protected:
+  BlockedServerTest() { entered.Wait(); }
+  ~BlockedServerTest() override { release.Set(); }
+
+  Response Block(Request& request) {
+    context = request.context;
+    entered.Set();
+    release.Wait();
+    return {.body = "late"};
+  }
+
+  fixture::LogCapture logs;
+  FakeClock clock;
+  Context context;
+  task::Event entered;
+  task::Event release;
+  AsyncServer server{[this](Request& request) { return Block(request); }, {0}, clock};
+  const int port = Started(server);
+  Socket caller = Send(port, "GET / HTTP/1.1\r\n\r\n");
+  task::Group stopper;
+};
+
+TEST_F(BlockedServerTest, StopLetsARequestFinishWithinTheGracePeriod) {
+  stopper.Spawn([&] { server.Stop(); });
+  clock.AwaitAlarms(1);
+  clock.Advance(999ms);
+  EXPECT_FALSE(context.Done());
+  release.Set();
+  stopper.Wait();
+  EXPECT_THAT(Receive(caller), EndsWith("late"));
+  EXPECT_THAT(logs.Text(), Not(HasSubstr("WARN")));
+}
+
+TEST_F(BlockedServerTest, StopCutsARequestOffAfterTheGracePeriod) {
+  stopper.Spawn([&] { server.Stop(); });
+  clock.AwaitAlarms(1);
+  clock.Advance(1s);
+  stopper.Wait();
+  EXPECT_EQ(Receive(caller), "");
+  EXPECT_TRUE(context.Done());
+  EXPECT_FALSE(server.StartedIsh());
+  EXPECT_EQ(
+      logs.Lines().back(),
+      "WARN Unable to shut down async server (context deadline exceeded), will force closing it");
+}
+
+TEST_F(BlockedServerTest, HangingUpEndsTheRequestsContext) {
+  caller.Shutdown();
+  EXPECT_THAT(task::Event().Wait(context), FailsWith("context canceled"));
+}
+
+TEST(AsyncServer, DropsTakenPortsAndFailsWhenAllAre) {
+  const fixture::LogCapture logs;
+  const Listener taken = Listener::Open(0).value();
+  const Listener held = Listener::Bind(0).value();
+
+  AsyncServer blocked(Echo, {taken.port()});
+  blocked.Stop();
+  EXPECT_THAT(logs.Lines(), IsEmpty());
+  EXPECT_THAT(blocked.Start(),
+              FailsWith(Sprintf("async server: bind: none of the requested ports [%d] could be "
+                                "bound: listen tcp 127.0.0.1:%d: bind: address already in use",
+                                taken.port(), taken.port())));
+  EXPECT_FALSE(blocked.StartedIsh());
+
+  AsyncServer server(Echo, {taken.port(), held.port()});
+  EXPECT_THAT(server.StartSync(), FailsWith("only supported with one single port, got 2"));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_OK(server.Start());
+    ASSERT_OK(server.Start());
+    EXPECT_THAT(server.BoundPorts(), ElementsAre(held.port()));
+    EXPECT_THAT(Converse(held.port(), "GET / HTTP/1.0\r\n\r\n"), EndsWith("GET / []"));
+    server.Stop();
+    EXPECT_THAT(Socket::ConnectToLoopback(held.port()), FailsWith("connection refused"));
+  }
+  EXPECT_EQ(text::Count(logs.Text(), Sprintf("WARN AsyncServer: dropping port %d,", taken.port())),
+            3u);
+  EXPECT_EQ(
+      logs.Lines().back(),
+      Sprintf("WARN AsyncServer started at 1/2 requested port(s): bound [%d], requested [%d %d]",
+              held.port(), taken.port(), held.port()));
+}
+
+TEST(AsyncServer, StartSyncServesAFoundPortUntilStopped) {
+  AsyncServer server(Echo);
+  task::Group serving;
+  serving.Spawn([&] { EXPECT_OK(server.StartSync()); });
+  EXPECT_THAT(Converse(server.RequestedPorts().at(0), "GET / HTTP/1.0\r\n\r\n"),
+              EndsWith("GET / []"));
+  server.Stop();
+}
+
+TEST(Listener, BindsLoopbackAddressesOnly) {
+  const Listener listener = Listener::Open(0).value();
+  for (const file::Descriptor& socket : listener.sockets()) {
+    sockaddr_storage address = {};
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    if (address.ss_family == AF_INET) {
+      EXPECT_EQ(ntohl(reinterpret_cast<sockaddr_in*>(&address)->sin_addr.s_addr), INADDR_LOOPBACK);
+    } else {
+      EXPECT_TRUE(IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr));
+    }
+  }
+}
+
+TEST(Ports, StayBoundFromTheSearchUntilAServerTakesThem) {
+  const Listener taken = Listener::Open(0).value();
+  const std::vector<int> ports = GetAvailablePorts(2, taken.port());
+  EXPECT_GT(ports.at(0), taken.port());
+  for (const int port : ports) EXPECT_FALSE(PortCheckTcp(port));
+
+  AsyncServer server(Echo, ports);
+  ASSERT_OK(server.Start());
+  EXPECT_EQ(server.BoundPorts(), ports);
+  server.Stop();
+  EXPECT_GT(GetAvailablePort(ports[0]), ports[1]);
+}
+
+TEST(Ports, AreRandomWhenNoneIsLeft) {
+  const fixture::LogCapture logs;
+  const int port = GetAvailablePort(kHighestPort + 1);
+  EXPECT_TRUE(port >= 5000 && port <= 9999) << port;
+  EXPECT_THAT(logs.Lines(),
+              ElementsAre(Sprintf("ERROR Unable to get available port, using random %d", port)));
+}
+
+}  // namespace
+}  // namespace ovra::http

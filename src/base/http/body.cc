@@ -1,0 +1,65 @@
+#include "base/http/body.h"
+
+#include <algorithm>
+
+#include "base/file/file.h"
+#include "base/http/errors.h"
+
+namespace ovra::http {
+
+Result<BodySource> BodySource::Open(const Request& request) {
+  BodySource source(request.transfer);
+  if (request.transfer.upload_file.empty()) {
+    source.unsent_ = request.body;
+    source.size_ = std::ssize(request.body);
+    return source;
+  }
+  ASSIGN_OR_RETURN(source.file_, file::Reader::Open(request.transfer.upload_file));
+  ASSIGN_OR_RETURN(const file::FileInfo info, file::Stat(request.transfer.upload_file));
+  source.size_ = info.size;
+  return source;
+}
+
+Result<size_t> BodySource::Read(std::span<char> buffer) {
+  if (exhausted()) return 0;
+  if (unsent_.empty() && file_) {
+    ASSIGN_OR_RETURN(unsent_, file_->Next());
+    if (unsent_.empty()) return Errorf("%s shrank while it was being sent", options_.upload_file);
+  }
+  // A file that grows is sent up to the size that was announced.
+  const size_t count = unsent_.copy(buffer.data(), std::min<size_t>(buffer.size(), size_ - sent_));
+  unsent_.remove_prefix(count);
+  sent_ += static_cast<int64_t>(count);
+  if (options_.on_upload_progress) options_.on_upload_progress(sent_, size_);
+  return count;
+}
+
+Status BodySink::Write(std::string_view piece) {
+  received_ += std::ssize(piece);
+  if (options_.max_response_bytes > 0 && received_ > options_.max_response_bytes) {
+    return Error(kBodyTooLarge,
+                 Sprintf("response body exceeds %d bytes", options_.max_response_bytes));
+  }
+  if (GoesToFile()) {
+    RETURN_IF_ERROR(OpenFile());
+    return file_->Write(piece);
+  }
+  if (response_.IsSuccess() && options_.download_sink) return options_.download_sink(piece);
+  response_.body += piece;
+  return {};
+}
+
+Status BodySink::Finish() {
+  if (!GoesToFile()) return {};
+  RETURN_IF_ERROR(OpenFile());
+  return file_->Commit();
+}
+
+Status BodySink::OpenFile() {
+  if (file_) return {};
+  ASSIGN_OR_RETURN(file::AtomicWriter created, file::AtomicWriter::Create(options_.download_file));
+  file_.emplace(std::move(created));
+  return {};
+}
+
+}  // namespace ovra::http

@@ -1,0 +1,293 @@
+#include "base/http/client.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+
+#include "base/file/file.h"
+#include "base/http/errors.h"
+#include "base/http/server.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/task/task.h"
+#include "base/text/encoding.h"
+#include "testing/check/check.h"
+#include "testing/http/server.h"
+#include "testing/temp_dir/temp_dir.h"
+
+namespace ovra::http {
+namespace {
+
+using standin::Call;
+using standin::Fault;
+using ::testing::ElementsAre;
+
+// The text "unpacked".
+const std::string kPacked =
+    *text::HexDecode("1f8b08000000000000032bcd2b484cce4e4d010096622fca08000000");
+
+MATCHER_P(FailsAs, sentinel, "") {
+  *result_listener << (arg ? "it succeeded" : arg.error().text());
+  return !arg && arg.error().Is(*sentinel);
+}
+
+Response RedirectTo(int status, std::string location) {
+  return {.status = status, .headers = {{"Location", std::move(location)}}, .body = "moved"};
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest() {
+    server.Route("", [](const Call& call) { return Response{.body = call.body}; });
+    server.Route("/big", Response{.body = big});
+  }
+
+  Request Last() const { return server.Requests().back(); }
+
+  const std::string big = std::string(150'000, 'x');
+  standin::HttpServer server;
+  const std::string url = server.url();
+  FakeClock clock;
+  Client client;
+};
+
+TEST_F(ClientTest, SendsUrlHeadersAndBodyAsGivenOverOneConnection) {
+  ASSERT_OK(client.Do({.method = "DELETE",
+                       .url = url + "/a/https://h//x/../ø?q=%20&j={\"a\": 1}#part",
+                       .headers = {{"collectionMode", "1"},
+                                   {"collectionMode", "2"},
+                                   {"Empty", ""},
+                                   {"Host", "other"},
+                                   {"Content-Length", "99"}},
+                       .body = std::string("a\0b", 3)}));
+  const Request first = Last();
+  EXPECT_EQ(first.method, "DELETE");
+  EXPECT_EQ(first.url, "/a/https://h//x/../%C3%B8?q=%20&j={\"a\":%201}");
+  EXPECT_EQ(first.host, server.host());
+  EXPECT_EQ(first.body, std::string("a\0b", 3));
+  EXPECT_EQ(first.headers, (Headers{{"User-Agent", "Ovra"},
+                                    {"Accept-Encoding", "gzip"},
+                                    {"collectionMode", "1"},
+                                    {"collectionMode", "2"},
+                                    {"Empty", ""},
+                                    {"Content-Length", "3"}}));
+
+  ASSERT_OK(client.Do({.method = "POST", .url = url}));
+  EXPECT_EQ(Last().headers.Get("Content-Length"), "0");
+  EXPECT_EQ(client.Do({.method = "HEAD", .url = url + "/big"})->headers.Get("content-length"),
+            "150000");
+  EXPECT_EQ(Last().remote_address, first.remote_address);
+
+  ASSERT_OK(Client({.user_agent = "Named"}).Do({.url = url, .headers = {{"user-agent", "own"}}}));
+  EXPECT_THAT(Last().headers.Values("User-Agent"), ElementsAre("Named"));
+}
+
+TEST_F(ClientTest, RefusesMalformedRequestsUnsent) {
+  const Request kCases[] = {
+      {.method = "GET /", .url = url},
+      {.url = url + "/a\r\nb"},
+      {.url = url, .headers = {{"A", "1\r\nB: 2"}}},
+      {.url = url, .headers = {{"A B", "1"}}},
+      {.url = "file:///etc/passwd"},
+      {.url = "/no/host"},
+      {.url = "http:///"},
+  };
+  for (const Request& request : kCases) EXPECT_THAT(client.Do(request), FailsAs(&kInvalidRequest));
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(ClientTest, UnpacksGzipUnlessTheCallerAskedForIt) {
+  server.Route("", Response{.headers = {{"Content-Encoding", "gzip"}}, .body = kPacked});
+  ASSERT_OK_AND_ASSIGN(const Response unpacked, client.Get(url));
+  EXPECT_EQ(unpacked.body, "unpacked");
+  EXPECT_TRUE(unpacked.headers.empty());
+  ASSERT_OK_AND_ASSIGN(const Response packed,
+                       client.Do({.url = url, .headers = {{"Accept-Encoding", "gzip"}}}));
+  EXPECT_EQ(packed.body, kPacked);
+  EXPECT_EQ(packed.headers.Get("Content-Encoding"), "gzip");
+}
+
+TEST_F(ClientTest, FollowsRedirectsAndKeepsCredentialsFromOtherHosts) {
+  standin::HttpServer other;
+  server.Route("/keep", RedirectTo(307, "next"));
+  server.Route("/see", RedirectTo(303, "/next"));
+  server.Route("/away", RedirectTo(302, other.url() + "/x"));
+  server.Route("/loop", RedirectTo(301, "/loop"));
+  server.Route("/file", RedirectTo(302, "file:///etc/passwd"));
+  std::vector<int64_t> progress;
+  const auto post = [&](const char* path) {
+    return client.Do({.method = "POST",
+                      .url = url + path,
+                      .headers = {{"Authorization", "s"}, {"X-Api-Key", "s"}, {"Tag", "t"}},
+                      .body = "b",
+                      .transfer = {.on_upload_progress = [&](int64_t sent, int64_t) {
+                        progress.push_back(sent);
+                      }}});
+  };
+
+  EXPECT_EQ(post("/keep")->body, "b");
+  EXPECT_EQ(Last().String(), "POST /next");
+  EXPECT_EQ(Last().headers.Get("Authorization"), "s");
+  EXPECT_THAT(progress, ElementsAre(1));
+  EXPECT_EQ(post("/see")->body, "");
+  EXPECT_EQ(Last().String(), "GET /next");
+
+  EXPECT_EQ(post("/away")->status, 404);
+  const Headers forwarded = other.Requests().at(0).headers;
+  EXPECT_FALSE(forwarded.Has("Authorization") || forwarded.Has("X-Api-Key"));
+  EXPECT_EQ(forwarded.Get("Tag"), "t");
+
+  EXPECT_THAT(post("/loop"), FailsWith("stopped after 10 redirects"));
+  EXPECT_THAT(post("/file"), FailsWith("unsupported protocol scheme"));
+}
+
+TEST_F(ClientTest, StreamsFromAndToFilesWithProgress) {
+  const fixture::TempDir dir;
+  std::vector<int64_t> progress;
+  const TransferOptions transfer = {
+      .upload_file = dir.Write("in", big),
+      .on_upload_progress = [&](int64_t sent, int64_t total) { progress.push_back(total - sent); },
+      .download_file = dir.Write("out", "old")};
+
+  // Neither a failure's body nor half a body may replace the file.
+  server.Inject(Fault::WithStatus(500, "sorry").Once());
+  server.Inject(Fault::CutShort().Once());
+  EXPECT_EQ(client.Do({.method = "PUT", .url = url, .transfer = transfer})->body, "sorry");
+  EXPECT_THAT(progress, ElementsAre(150'000 - 65'536, 150'000 - 131'072, 0));
+  EXPECT_THAT(client.Do({.method = "PUT", .url = url, .transfer = transfer}),
+              FailsAs(&kBodyIncomplete));
+  EXPECT_EQ(file::ReadFile(dir.Path("out")), "old");
+
+  EXPECT_EQ(client.Do({.method = "PUT", .url = url, .transfer = transfer})->body, "");
+  EXPECT_TRUE(file::ReadFile(dir.Path("out")) == big);
+  EXPECT_EQ(file::ListDir(dir.path())->size(), 2u);
+  EXPECT_THAT(
+      client.Do({.method = "PUT", .url = url, .transfer = {.upload_file = dir.Path("none")}}),
+      FailsWith("no such file"));
+}
+
+TEST_F(ClientTest, CapsABodyAtExactlyTheLimit) {
+  EXPECT_OK(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 150'000}}));
+  EXPECT_THAT(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 149'999}}),
+              FailsAs(&kBodyTooLarge));
+}
+
+TEST_F(ClientTest, IsCancelledInMidBody) {
+  server.Inject(Fault::StallInBody().Once());
+  const CancelContext context;
+  task::Group canceller;
+  size_t received = 0;
+  const auto sink = [&](std::string_view piece) -> Status {
+    received += piece.size();
+    if (received == big.size() / 2) canceller.Spawn([&] { context.Cancel(); });
+    return {};
+  };
+  const Result<Response> cancelled =
+      client.Do({.url = url + "/big", .context = context, .transfer = {.download_sink = sink}});
+  ASSERT_THAT(cancelled, FailsAs(&kCanceled));
+  EXPECT_EQ(cancelled.error().text(), Sprintf("Get \"%s/big\": context canceled", url));
+  EXPECT_EQ(NetworkErrorKindOf(cancelled.error()), std::nullopt);
+
+  // The rest of that body must not turn up in the next answer.
+  server.ReleaseStalled();
+  EXPECT_EQ(client.Do({.method = "POST", .url = url, .body = "next"})->body, "next");
+}
+
+TEST_F(ClientTest, TimesOutAsAWholeAndAwaitingHeaders) {
+  server.Inject(Fault::Stall());
+  for (const ClientOptions& options :
+       {ClientOptions{.timeout = 60s, .clock = &clock},
+        ClientOptions{.response_header_timeout = 60s, .clock = &clock}}) {
+    task::Group waiting;
+    waiting.Spawn([&] {
+      clock.AwaitAlarms(1);
+      clock.Advance(60s);
+    });
+    const Result<Response> late = Client(options).Get(url);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(NetworkErrorKindOf(late.error()), NetworkErrorKind::kTimeout) << late.error().text();
+  }
+}
+
+TEST_F(ClientTest, TellsConnectionAndNameFailuresApartWithoutShowingTokens) {
+  server.SetDown(true);
+  const Result<Response> refused = client.Get(url + "/?token=secret");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            Sprintf("Get \"%s/?token=REDACTED\": dial tcp %s: connect: connection refused", url,
+                    server.host()));
+  EXPECT_EQ(refused.error().As<UrlError>()->operation, "Get");
+  EXPECT_EQ(NetworkErrorKindOf(refused.error().Wrap("sync")), NetworkErrorKind::kConnection);
+  server.SetDown(false);
+  EXPECT_OK(client.Get(url));
+
+  // A label of this length cannot be put in a query, so the lookup fails without the network.
+  setenv("no_proxy", "*", 1);
+  const Result<Response> unknown = client.Get(Sprintf("http://%s.invalid/", std::string(70, 'a')));
+  ASSERT_THAT(unknown, FailsWith("no such host"));
+  EXPECT_EQ(NetworkErrorKindOf(unknown.error()), NetworkErrorKind::kDns);
+}
+
+TEST_F(ClientTest, RepeatsOnlyASafeRequestWhenAKeptConnectionDies) {
+  std::atomic<int> arrivals = 0;
+  std::vector<Listener> listeners;
+  listeners.push_back(Listener::Open(0).value());
+  const std::string flaky = Sprintf("http://127.0.0.1:%d/", listeners[0].port());
+  const auto answers_every_other = Server::Start(std::move(listeners), [&](Exchange& exchange) {
+    if (++arrivals % 2 == 1) std::ignore = exchange.Respond({});
+  });
+
+  ASSERT_OK(client.Get(flaky));
+  EXPECT_OK(client.Get(flaky));
+  EXPECT_EQ(arrivals, 3);
+  for (const char* body : {"an order", ""}) {
+    const int before = arrivals;
+    EXPECT_THAT(client.Do({.method = "POST", .url = flaky, .body = body}),
+                FailsAs(&kConnectionFailure));
+    EXPECT_EQ(arrivals, before + 1);
+    ASSERT_OK(client.Get(flaky));
+  }
+}
+
+TEST_F(ClientTest, SharesALimitedNumberOfConnectionsAndRetiresIdleOnes) {
+  Client limited({.max_connections_per_host = 2, .clock = &clock});
+  task::Group callers;
+  for (int i = 0; i < 20; ++i) {
+    callers.Spawn([&, body = Sprintf("%d", i)] {
+      EXPECT_EQ(limited.Do({.method = "POST", .url = url, .body = body})->body, body);
+    });
+  }
+  callers.Wait();
+  std::set<std::string> peers;
+  for (const Request& request : server.Requests()) peers.insert(request.remote_address);
+  EXPECT_LE(peers.size(), 2u);
+
+  clock.Advance(90s);
+  ASSERT_OK(limited.Get(url));
+  EXPECT_FALSE(peers.contains(Last().remote_address));
+}
+
+TEST(ClientTls, AcceptsOnlyATrustedCertificateForTheRightName) {
+  const standin::Certificate good = standin::GenerateCertificate();
+  standin::HttpServer server(good);
+  server.Route("", [](const Call& call) { return Response{.body = call.body}; });
+  EXPECT_THAT(Client().Get(server.url()), FailsAs(&kCertificateRefused));
+  EXPECT_EQ(server.RequestCount(), 0u);
+
+  const std::string body(100'000, 'x');
+  ASSERT_OK_AND_ASSIGN(const Response echoed,
+                       Client({.trusted_roots_pem = good.certificate_pem})
+                           .Do({.method = "POST", .url = server.url(), .body = body}));
+  EXPECT_TRUE(echoed.body == body);
+
+  const standin::Certificate misnamed = standin::GenerateCertificate("DNS:other.invalid");
+  const standin::HttpServer impostor(misnamed);
+  EXPECT_THAT(Client({.trusted_roots_pem = misnamed.certificate_pem}).Get(impostor.url()),
+              FailsAs(&kCertificateRefused));
+
+  const standin::HttpServer without_key(
+      standin::Certificate{.certificate_pem = good.certificate_pem});
+  EXPECT_THAT(Client().Get(without_key.url()), FailsWith("handshake failure"));
+}
+
+}  // namespace
+}  // namespace ovra::http

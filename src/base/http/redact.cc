@@ -1,0 +1,32 @@
+#include "base/http/redact.h"
+
+#include <re2/re2.h>
+
+#include "base/http/url.h"
+#include "base/text/strings.h"
+
+namespace ovra::http {
+
+std::string RedactSensitiveURL(std::string_view url) {
+  Url parts = SplitUrl(url);
+  Query query = Query::Parse(parts.query);
+  for (std::string_view key : {"bearerToken", "access_token", "refresh_token", "token"}) {
+    if (query.Has(key)) query.Set(key, "REDACTED");
+  }
+  parts.query = query.Encode();
+  if (const text::CutResult user = text::Cut(parts.user_info, ":"); user.found) {
+    parts.user_info = text::Concat({user.before, ":REDACTED"});
+  }
+  return parts.String();
+}
+
+std::string RedactFormSecrets(std::string_view body) {
+  // Latin-1, so that a byte that is not valid UTF-8 does not end a match in mid-secret.
+  static const RE2& secret =
+      *new RE2(R"((?i)(password|client_secret|refresh_token|access_token)=[^&\s]*)", RE2::Latin1);
+  std::string redacted(body);
+  RE2::GlobalReplace(&redacted, secret, R"(\1=<redacted>)");
+  return redacted;
+}
+
+}  // namespace ovra::http

@@ -1,0 +1,111 @@
+#include "base/http/wire.h"
+
+#include <array>
+#include <boost/beast/http/basic_parser.hpp>
+
+#include "base/http/status.h"
+#include "base/text/strings.h"
+
+namespace ovra::http {
+namespace {
+
+namespace beast = boost::beast;
+
+// Fills in a Request. Unlike Beast's own parser it keeps the spelling of names, and reserves
+// nothing on the word of a "Content-Length".
+class Parser final : public beast::http::basic_parser<true> {
+ public:
+  Request request;
+  bool is_http_1_1 = false;
+
+ private:
+  using Code = beast::error_code;
+  using Text = beast::string_view;
+
+  void on_request_impl(beast::http::verb, Text method, Text target, int version, Code&) override {
+    request.method = method;
+    request.url = target;
+    is_http_1_1 = version == 11;
+  }
+  void on_field_impl(beast::http::field known, Text name, Text value, Code&) override {
+    if (known == beast::http::field::host) {
+      request.host = value;
+    } else {
+      request.headers.Add(name, value);
+    }
+  }
+  size_t on_body_impl(Text piece, Code&) override {
+    request.body.append(piece.data(), piece.size());
+    return piece.size();
+  }
+  size_t on_chunk_body_impl(uint64_t, Text piece, Code& code) override {
+    return on_body_impl(piece, code);
+  }
+
+  void on_response_impl(int, Text, int, Code&) override {}
+  void on_header_impl(Code&) override {}
+  void on_body_init_impl(const boost::optional<uint64_t>&, Code&) override {}
+  void on_chunk_header_impl(uint64_t, Text, Code&) override {}
+  void on_finish_impl(Code&) override {}
+};
+
+std::unexpected<Refusal> Refuse(int status) { return std::unexpected(Refusal{status}); }
+
+int StatusFor(const beast::error_code& code) {
+  if (code == beast::http::error::body_limit) return 413;
+  if (code == beast::http::error::header_limit) return 431;
+  return 400;
+}
+
+}  // namespace
+
+std::expected<IncomingRequest, Refusal> RequestReader::Next() {
+  Parser parser;
+  parser.header_limit(max_header_bytes_);
+  parser.body_limit(max_body_bytes_);
+
+  while (!parser.is_done()) {
+    if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
+    const bool in_header = !parser.is_header_done();
+    beast::error_code code;
+    parsed_ += parser.put(boost::asio::buffer(received_) + parsed_, code);
+
+    if (code == beast::http::error::need_more) {
+      // The parser's own limit does not cover the lines between chunks.
+      if (received_.size() - parsed_ > max_header_bytes_) return Refuse(431);
+      if (!ReadMore()) return Refuse(0);
+    } else if (code) {
+      return Refuse(StatusFor(code));
+    } else if (in_header && !parser.is_done() &&
+               parser.request.headers.HasToken("Expect", "100-continue")) {
+      if (!stream_.Write("HTTP/1.1 100 Continue\r\n\r\n")) return Refuse(0);
+    }
+  }
+  return IncomingRequest{.request = std::move(parser.request),
+                         .keep_alive = parser.is_http_1_1 && parser.keep_alive()};
+}
+
+bool RequestReader::ReadMore() {
+  received_.erase(0, std::exchange(parsed_, 0));
+  std::array<char, 32 << 10> buffer;
+  const size_t count = stream_.Read(buffer).value_or(0);
+  received_.append(buffer.data(), count);
+  return count > 0;
+}
+
+bool StatusAllowsBody(int status) { return status != 204 && status != 304; }
+
+std::string ResponseHead(const Response& response, bool keep_alive) {
+  const int status = response.status >= 200 && response.status <= 999 ? response.status : 500;
+  std::string head = Sprintf("HTTP/1.1 %d %s\r\n", status, StatusText(status));
+  for (const auto& [name, value] : response.headers) {
+    if (!IsToken(name) || IsConnectionHeader(name)) continue;
+    head +=
+        text::Concat({name, ": ", text::ReplaceEach(value, {{"\r", " "}, {"\n", " "}}), "\r\n"});
+  }
+  if (StatusAllowsBody(status)) head += Sprintf("Content-Length: %d\r\n", response.body.size());
+  if (!keep_alive) head += "Connection: close\r\n";
+  return head + "\r\n";
+}
+
+}  // namespace ovra::http
