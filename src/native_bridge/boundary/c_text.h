@@ -1,0 +1,29 @@
+// Texts as they cross the C interface: ended by NUL, and allocated with malloc.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+
+namespace ovra::native_bridge {
+
+struct FreeCText {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// A text of the library's. Releasing it hands it over to the host.
+using CText = std::unique_ptr<char, FreeCText>;
+
+// A text of the host's; null counts as empty.
+inline std::string_view FromCText(const char* text) { return text != nullptr ? text : ""; }
+
+CText ToCText(std::string_view text);
+
+// Never null: no bytes give the empty text.
+CText EncodeToCStringBase64(std::string_view bytes);
+Result<std::string> DecodeCStringBase64(const char* text);
+
+}  // namespace ovra::native_bridge

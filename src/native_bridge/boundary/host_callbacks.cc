@@ -1,0 +1,42 @@
+#include "native_bridge/boundary/host_callbacks.h"
+
+#include <utility>
+
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+#include "native_bridge/boundary/c_text.h"
+
+namespace ovra::native_bridge {
+namespace {
+
+struct HostLine {
+  std::string_view level;
+  std::string_view message;
+};
+
+HostLine SplitLine(std::string_view line) {
+  // The word in the line, and the level that the host is given for it.
+  static constexpr std::pair<std::string_view, std::string_view> kLevels[] = {
+      {"DEBUG", "DEBUG"},  {"INFO", "INFO"},   {"WARN", "WARN"},
+      {"WARNING", "WARN"}, {"ERROR", "ERROR"},
+  };
+  const text::CutResult cut = text::Cut(line, "\t");
+  for (const auto& [word, level] : kLevels) {
+    if (cut.found && text::EqualFoldAscii(cut.before, word)) return {level, cut.after};
+  }
+  return {"INFO", line};
+}
+
+}  // namespace
+
+void EventCallbackAdapter::Message(std::string_view event) {
+  if (callback_ != nullptr) callback_(EncodeToCStringBase64(event).get());
+}
+
+void LogCallbackAdapter::L(std::string_view line) {
+  if (callback_ == nullptr) return;
+  const auto [level, message] = SplitLine(line);
+  callback_(ToCText(level).get(), ToCText(text::TrimRight(message, "\r\n")).get());
+}
+
+}  // namespace ovra::native_bridge

@@ -1,0 +1,59 @@
+#include "native_bridge/boundary/request_bridge.h"
+
+#include "base/error/kinds.h"
+#include "base/language/language.h"
+#include "base/log/log.h"
+#include "base/text/utf8.h"
+#include "schema/messages/messages.h"
+#include "schema/wire/wire.h"
+
+namespace ovra::native_bridge {
+namespace {
+
+// What the user is shown. An error that wraps a localized one keeps its own text, since the
+// translation would lose what the wrapping added.
+std::string errorMessage(const Error& error) {
+  const auto* localized = error.causes().empty() ? error.As<LocalizedError>() : nullptr;
+  return localized != nullptr ? localized->ErrorInLan(language::Current()) : error.text();
+}
+
+}  // namespace
+
+CText HandleDoNative(const char* method, const char* request, std::string_view request_id,
+                     task::CancellationRegistry& registry, const Dispatch& dispatch) {
+  const std::string_view name = FromCText(method);
+  const Result<std::string> request_bytes = DecodeCStringBase64(request);
+  if (!request_bytes) {
+    const std::string message = Sprintf("Failed to decode Base64 input: %v", request_bytes.error());
+    log::Error(message);
+    log::Debugf("DoNative methodname %v, Error decode: %v", name, request_bytes.error());
+    return MarshalErrorResponse(message);
+  }
+
+  const auto running = registry.Begin(request_id);
+  const auto reply = dispatch(running.context(), name, *request_bytes);
+  if (!reply) {
+    const std::string message = errorMessage(reply.error());
+    log::Debugf("DoNative methodname %v, Error: %v", name, message);
+    return MarshalErrorResponse(message);
+  }
+
+  const std::optional<std::string>& bytes = *reply;
+  log::Debugf("DoNative methodname %v, return: %v", name, bytes ? bytes->size() : 0);
+  return bytes ? EncodeToCStringBase64(*bytes) : nullptr;
+}
+
+CText MarshalErrorResponse(std::string_view message) {
+  pb::PBErrorResponse response;
+  response.set_iserror(true);
+  response.set_errormessage(text::ToValidUtf8(message));
+  const Result<std::string> bytes = wire::Encode(response);
+  if (bytes) return EncodeToCStringBase64(*bytes);
+
+  // Only a message of gigabytes gets here; the reason for that is short enough to encode.
+  const std::string failure = Sprintf("Failed to marshal error response: %v", bytes.error());
+  log::Error(failure);
+  return MarshalErrorResponse(failure);
+}
+
+}  // namespace ovra::native_bridge

@@ -1,0 +1,29 @@
+// The path of one request from the host: from its texts to the text of its reply.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/task/cancellation_registry.h"
+#include "base/task/context.h"
+#include "native_bridge/boundary/c_text.h"
+
+namespace ovra::native_bridge {
+
+// Carries out an operation. Answers its encoded reply, or nothing if it has no reply at all.
+using Dispatch = std::function<Result<std::optional<std::string>>(
+    const Context& ctx, std::string_view method, std::string_view request)>;
+
+// Runs the request on this thread, registered under `request_id` meanwhile. Answers the base64 of
+// the reply or of an error reply, and null for an operation without a reply.
+CText HandleDoNative(const char* method, const char* request, std::string_view request_id,
+                     task::CancellationRegistry& registry, const Dispatch& dispatch);
+
+// The base64 of the error reply with this message. Invalid UTF-8 in the message is replaced. The
+// result is never the empty text, which the host takes for success.
+CText MarshalErrorResponse(std::string_view message);
+
+}  // namespace ovra::native_bridge

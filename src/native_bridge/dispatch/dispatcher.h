@@ -1,0 +1,121 @@
+// From an operation's name and request bytes to its handler, and from the answer back to bytes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "base/error/error.h"
+#include "base/task/context.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::native_bridge {
+
+// The table of operations. It has a row for each one that the service in zedavudav_grpc.proto
+// declares, and Serve gives a row its handler:
+//
+//   dispatcher.Serve("GetDevavuzBuild", GetDevavuzBuild);
+//   dispatcher.Serve("GetUser", service, &Zedavudav::GetUser);
+//
+// A handler takes the request message, or nothing where that is an EmptyRequest. One that can be
+// cancelled while it runs takes a `const Context&` before the request. It answers the reply message
+// or a Result of it, and a Result of an optional if it may succeed without any reply.
+//
+// Fill the table on one thread. After that any number of threads may call Do.
+class Dispatcher {
+ public:
+  Dispatcher();
+
+  // A name or a message type that differs from the service's is a bug, and throws logic_error.
+  template <class Function>
+  void Serve(std::string_view name, Function handler) {
+    Bind(name, std::function(std::move(handler)));
+  }
+
+  // The same for a method of `owner`, which the table keeps alive.
+  template <class Owner, class Class, class Answer, class... Args>
+  void Serve(std::string_view name, std::shared_ptr<Owner> owner,
+             Answer (Class::*method)(Args...)) {
+    Serve(name,
+          [=](Args... args) -> Answer { return (*owner.*method)(std::forward<Args>(args)...); });
+  }
+  template <class Owner, class Class, class Answer, class... Args>
+  void Serve(std::string_view name, std::shared_ptr<Owner> owner,
+             Answer (Class::*method)(Args...) const) {
+    Serve(name,
+          [=](Args... args) -> Answer { return (*owner.*method)(std::forward<Args>(args)...); });
+  }
+
+  // Decodes the request, refuses it if `ctx` has ended, and answers the handler's encoded reply or
+  // its error unchanged. An operation without a handler fails as not available.
+  Result<std::optional<std::string>> Do(const Context& ctx, std::string_view method,
+                                        std::string_view request) const;
+
+ private:
+  using Message = google::protobuf::Message;
+  using Descriptor = google::protobuf::Descriptor;
+  using Encoded = Result<std::optional<std::string>>;
+  using Handler = std::function<Encoded(const Context&, Message& request)>;
+
+  struct Operation {
+    const Message* request_prototype;
+    const Descriptor* reply_type;
+    Handler handler;
+  };
+
+  // The reply message in a handler's answer.
+  template <class Answer>
+  static const Descriptor* ReplyType() {
+    if constexpr (std::is_base_of_v<Message, Answer>) {
+      return Answer::descriptor();
+    } else {
+      return ReplyType<typename Answer::value_type>();
+    }
+  }
+
+  static Encoded EncodeAnswer(const Message& reply);
+  template <class Reply>
+  static Encoded EncodeAnswer(const std::optional<Reply>& reply) {
+    return reply ? EncodeAnswer(*reply) : Encoded(std::nullopt);
+  }
+  template <class Reply>
+  static Encoded EncodeAnswer(const Result<Reply>& answer) {
+    if (!answer) return answer.error();
+    return EncodeAnswer(*answer);
+  }
+
+  // The shorter forms of handler are reduced to the first.
+  template <class Answer, class Request>
+  void Bind(std::string_view name, std::function<Answer(const Context&, Request)> handler) {
+    using Type = std::remove_cvref_t<Request>;
+    SetHandler(
+        name, Type::descriptor(), ReplyType<std::remove_cvref_t<Answer>>(),
+        [handler = std::move(handler)](const Context& ctx, Message& request) {
+          return EncodeAnswer(handler(ctx, std::forward<Request>(static_cast<Type&>(request))));
+        });
+  }
+  template <class Answer, class Request>
+  void Bind(std::string_view name, std::function<Answer(Request)> handler) {
+    Serve(name, [handler = std::move(handler)](const Context&, Request request) -> Answer {
+      return handler(std::forward<Request>(request));
+    });
+  }
+  template <class Answer>
+  void Bind(std::string_view name, std::function<Answer()> handler) {
+    Serve(name, [handler = std::move(handler)](const Context&, const svc::EmptyRequest&) -> Answer {
+      return handler();
+    });
+  }
+
+  void SetHandler(std::string_view name, const Descriptor* request_type,
+                  const Descriptor* reply_type, Handler handler);
+
+  std::map<std::string, Operation, std::less<>> operations_;
+};
+
+}  // namespace ovra::native_bridge

@@ -1,0 +1,59 @@
+// The functions of zedavudav.h. The crash guard keeps any exception from reaching the host.
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "base/crashlog/crash_log.h"
+#include "base/task/for_each.h"
+#include "native_bridge/boundary/c_text.h"
+#include "native_bridge/boundary/request_bridge.h"
+#include "native_bridge/entry/library.h"
+#include "zedavudav.h"
+
+namespace ovra::native_bridge {
+namespace {
+
+template <class Call>
+auto Guarded(const Call& call) {
+  Library& library = Library::Get();
+  return crashlog::Recover(library.crash_log(), [&] { return call(library); });
+}
+
+}  // namespace
+
+extern "C" char* InitAndStart(const char* data_folder, bool is_test_build, bool is_android,
+                              const char* app_version, ZedavudavLogCallback log_callback,
+                              ZedavudavEventCallback event_callback, const char* config_server) {
+  return Guarded([&](Library& library) {
+    const Status started = library.Start({
+        .data_folder_base64 = data_folder,
+        .is_test_build = is_test_build,
+        .is_android = is_android,
+        .app_version = FromCText(app_version),
+        .log_callback = log_callback,
+        .event_callback = event_callback,
+        .config_server = FromCText(config_server),
+    });
+    return (started ? ToCText("") : MarshalErrorResponse(started.error().text())).release();
+  });
+}
+
+extern "C" char* DoNative(const char* method, const char* request, int /*ignored*/,
+                          const char* request_id) {
+  return Guarded([&](Library& library) {
+    const Dispatch dispatch = std::bind_front(&Library::Do, &library);
+    return HandleDoNative(method, request, FromCText(request_id), library.requests(), dispatch)
+        .release();
+  });
+}
+
+extern "C" void CancelNative(const char* request_id) {
+  Guarded([&](Library& library) { library.requests().Cancel(FromCText(request_id)); });
+}
+
+extern "C" void SetGOMAXPROCS(int64_t n) {
+  const auto workers = std::clamp<int64_t>(n, 0, std::numeric_limits<int>::max());
+  task::SetDefaultMaxWorkers(static_cast<int>(workers));
+}
+
+}  // namespace ovra::native_bridge

@@ -1,0 +1,66 @@
+// What lies behind the C entry points: start-up, and the state that it leaves for requests.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/crashlog/crash_log.h"
+#include "base/error/error.h"
+#include "base/task/cancellation_registry.h"
+#include "base/task/context.h"
+#include "native_bridge/dispatch/dispatcher.h"
+#include "schema/events/callbacks.h"
+#include "zedavudav.h"
+
+namespace ovra::native_bridge {
+
+// The arguments of InitAndStart. The texts are the host's, and last only for that call.
+struct StartArguments {
+  const char* data_folder_base64 = nullptr;
+  bool is_test_build = false;
+  bool is_android = false;
+  std::string_view app_version;
+  ZedavudavLogCallback log_callback = nullptr;
+  ZedavudavEventCallback event_callback = nullptr;
+  std::string_view config_server;
+};
+
+// There is one in the process. It is never destroyed, since threads may be inside it at exit.
+// Start must not overlap with itself; everything else is for any thread at any time.
+class Library {
+ public:
+  static Library& Get();
+
+  // A failure leaves in place what was set up before it, and the start may be tried again.
+  Status Start(const StartArguments& arguments);
+
+  // As Dispatcher::Do, but fails until a start has succeeded.
+  Result<std::optional<std::string>> Do(const Context& ctx, std::string_view method,
+                                        std::string_view request) const;
+
+  task::CancellationRegistry& requests() { return requests_; }
+
+  // Null until a start has opened it.
+  const crashlog::PanicLog* crash_log() const { return crash_log_; }
+
+ private:
+  Library() = default;
+
+  void OpenCrashLog(const std::string& folder, std::string_view app_version);
+
+  // Builds whatever serves the operations, and opens the library for requests.
+  Status StartService();
+
+  task::CancellationRegistry requests_;
+  std::shared_ptr<Callbacks> events_;  // Null if the host wants none.
+
+  // Each is set once, and read by requests without a lock.
+  std::atomic<const crashlog::PanicLog*> crash_log_ = nullptr;
+  std::atomic<const Dispatcher*> dispatcher_ = nullptr;
+  std::shared_ptr<const crashlog::PanicLog> crash_log_owner_;
+};
+
+}  // namespace ovra::native_bridge
