@@ -50,6 +50,7 @@ if(OVRA_TESTS)
                     <gmock/gmock.h>)
   target_link_libraries(pch_base_test PRIVATE GTest::gmock)
   target_link_libraries(pch_messages_test PRIVATE GTest::gmock)
+  add_library(no_key_ring OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/testing/check/no_key_ring.cc)
 endif()
 
 # Which precompiled header suits a module at `path` that uses the modules in ARGN.
@@ -72,7 +73,7 @@ function(_ovra_test_program path pch)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${name} PRIVATE -fPIC)
   target_compile_definitions(${name} PRIVATE OVRA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_LINK} no_key_ring GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM pch_${pch}_test)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        TEST_PREFIX ${path}: PROPERTIES LABELS ${path} TIMEOUT 240)
@@ -148,7 +149,7 @@ function(ovra_benchmark)
   _ovra_targets(deps ${arg_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS *.cc)
   add_executable(bench_${name} EXCLUDE_FROM_ALL ${sources})
-  target_link_libraries(bench_${name} PRIVATE
+  target_link_libraries(bench_${name} PRIVATE no_key_ring
                         ovra_base ${deps} ${arg_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   if(NOT TARGET bench-all)

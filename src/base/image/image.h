@@ -19,6 +19,7 @@ struct Rgba {
 
   bool operator==(const Rgba&) const = default;
 };
+static_assert(sizeof(Rgba) == 4, "the codecs read and write rows of these in place");
 
 // No picture that is decoded or scaled has more pixels than this, or a longer side.
 inline constexpr int64_t kMaxPixels = int64_t{1} << 27;
@@ -47,6 +48,9 @@ class Image {
   // Row after row, from the top.
   std::span<const Rgba> pixels() const { return pixels_; }
   std::span<Rgba> pixels() { return pixels_; }
+  // `y` must be inside the picture.
+  std::span<const Rgba> Row(int y) const { return pixels().subspan(Index(0, y), Index(width_, 0)); }
+  std::span<Rgba> Row(int y) { return pixels().subspan(Index(0, y), Index(width_, 0)); }
 
   bool IsOpaque() const;
 

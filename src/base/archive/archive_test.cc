@@ -1,0 +1,96 @@
+#include <cstdlib>
+
+#include "base/archive/gzip.h"
+#include "base/archive/zip.h"
+#include "base/file/file.h"
+#include "base/text/encoding.h"
+#include "base/text/oqstring.h"
+#include "testing/check/check.h"
+#include "testing/temp_dir/temp_dir.h"
+
+namespace ovra::archive {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Large and irregular enough to cross every buffer, packed or not.
+std::string Noise() { return text::RandStringWithCharset(300'000); }
+
+TEST(Gzip, RoundTripsAndJoinsMembers) {
+  for (const std::string& bytes : {std::string(), Noise(), std::string(1 << 20, 'x')}) {
+    ASSERT_OK_AND_ASSIGN(const std::string packed, Gzip(bytes));
+    EXPECT_TRUE(IsGzip(packed));
+    EXPECT_TRUE(Gunzip(packed).value() == bytes);
+  }
+  const std::string by_gzip_tool =
+      *text::HexDecode("1f8b08000000000000034b2f4acc030021ba2c0604000000");
+  EXPECT_EQ(Gunzip(by_gzip_tool + *Gzip(" og furu")).value(), "gran og furu");
+}
+
+TEST(Gzip, RefusesDamageAndBombs) {
+  ASSERT_OK_AND_ASSIGN(std::string packed, Gzip(std::string(100'000, 'x')));
+  EXPECT_OK(Gunzip(packed, 100'000));
+  EXPECT_THAT(Gunzip(packed, 99'999), FailsWith("larger than 99999 bytes"));
+  for (size_t size = 0; size < packed.size(); ++size) {
+    EXPECT_THAT(Gunzip(packed.substr(0, size)), FailsWith("unexpected end"));
+  }
+  EXPECT_THAT(Gunzip("plain text"), FailsWith("gzip: "));
+  packed[packed.size() - 6] ^= 1;
+  EXPECT_THAT(Gunzip(packed), FailsWith("incorrect data check"));
+}
+
+TEST(Zip, KeepsOrderAndRepeatedNames) {
+  const std::vector<ZipEntry> entries = {{"b.jpg", Noise()}, {"på/a.txt", ""}, {"b.jpg", "again"}};
+  ASSERT_OK_AND_ASSIGN(const std::string archive, WriteZip(entries));
+  EXPECT_THAT(ListZip(archive).value(), ElementsAre("b.jpg", "på/a.txt", "b.jpg"));
+  EXPECT_TRUE(ReadZip(archive).value() == entries);
+  EXPECT_THAT(ReadZip(archive, 300'004), FailsWith("too large"));
+  EXPECT_THAT(ReadZip(WriteZip({}).value()).value(), IsEmpty());
+}
+
+TEST(Zip, DamageNeverGivesOtherContent) {
+  const std::vector<ZipEntry> entries = {{"a", "gran gran gran"}, {"b", "furu"}};
+  ASSERT_OK_AND_ASSIGN(const std::string archive, WriteZip(entries));
+  EXPECT_THAT(ListZip("a lone .shp file"), FailsWith("not a valid zip file"));
+  EXPECT_THAT(ListZip(""), FailsWith("not a valid zip file"));
+  EXPECT_THAT(ListZip(archive.substr(0, archive.size() - 30)), FailsWith("not a valid zip file"));
+  for (size_t i = 0; i < archive.size(); ++i) {
+    std::string damaged = archive;
+    damaged[i] ^= '\xFF';
+    for (const ZipEntry& entry : ReadZip(damaged).value_or(entries)) {
+      EXPECT_THAT(entry.content, ::testing::AnyOf("gran gran gran", "furu")) << i;
+    }
+  }
+}
+
+TEST(ZipWriter, StreamsAnArchiveThatUnzipAccepts) {
+  const fixture::TempDir dir;
+  const std::string path = dir.Path("out.zip");
+  const std::string noise = Noise();
+  ASSERT_OK_AND_ASSIGN(ZipWriter writer, ZipWriter::Create(path));
+  ASSERT_OK(writer.BeginEntry("empty"));
+  ASSERT_OK(writer.BeginEntry("sub/big"));
+  ASSERT_OK(writer.Write(noise));
+  ASSERT_OK(writer.Write("end"));
+  EXPECT_FALSE(file::FileExists(path));
+  ASSERT_OK(writer.Finish());
+
+  const std::vector<ZipEntry> expected = {{"empty", ""}, {"sub/big", noise + "end"}};
+  EXPECT_TRUE(ReadZip(file::ReadFile(path).value()).value() == expected);
+  EXPECT_EQ(std::system(("unzip -tqq '" + path + "'").c_str()), 0);
+}
+
+TEST(ZipWriter, AFailedArchiveLeavesNothing) {
+  const fixture::TempDir dir;
+  {
+    ASSERT_OK_AND_ASSIGN(ZipWriter writer, ZipWriter::Create(dir.Path("out.zip")));
+    ASSERT_OK(writer.BeginEntry("a"));
+    EXPECT_THAT(writer.BeginEntry(std::string(70'000, 'n')), FailsWith("invalid entry name"));
+    EXPECT_THAT(writer.Finish(), FailsWith("invalid entry name"));
+  }
+  EXPECT_THAT(file::ListDir(dir.path()).value(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace ovra::archive

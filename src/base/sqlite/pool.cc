@@ -1,0 +1,52 @@
+#include "base/sqlite/pool.h"
+
+namespace ovra::sqlite {
+namespace {
+
+constexpr size_t kMaxIdle = 4;
+
+}  // namespace
+
+// Further connections never create: if the file has been removed, that is to be an error rather
+// than a second, empty database.
+Pool::Pool(std::string path, const Options& options, std::unique_ptr<Handle> first)
+    : path_(std::move(path)), options_{.create = false, .busy_timeout = options.busy_timeout} {
+  idle_.push_back(std::move(first));
+}
+
+Result<std::unique_ptr<Handle>> Pool::Borrow(bool writer) {
+  {
+    std::unique_lock lock(mutex_);
+    if (writer) returned_.wait(lock, [this] { return !writing_ || closed_; });
+    if (closed_) return Error(kClosed);
+    if (writer) writing_ = true;
+    ++on_loan_;
+    if (!idle_.empty()) {
+      std::unique_ptr<Handle> handle = std::move(idle_.back());
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  Result<std::unique_ptr<Handle>> opened = Handle::Open(path_, options_);
+  if (!opened) Return(nullptr, writer);
+  return opened;
+}
+
+void Pool::Return(std::unique_ptr<Handle> handle, bool writer) {
+  const std::lock_guard lock(mutex_);
+  if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+  handle.reset();  // Before Close can learn that the loan has ended.
+  if (writer) writing_ = false;
+  --on_loan_;
+  if (writer || closed_) returned_.notify_all();
+}
+
+void Pool::Close() {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  returned_.notify_all();
+  returned_.wait(lock, [this] { return on_loan_ == 0; });
+  idle_.clear();
+}
+
+}  // namespace ovra::sqlite
