@@ -1,0 +1,110 @@
+// The caching proxy's SQLite file: one row for each key of each collection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cache/request_handler.h"
+#include "base/oqtime/clock.h"
+#include "base/sqlite/database.h"
+#include "base/task/rw_lock.h"
+#include "base/task/single_flight.h"
+
+namespace ovra::proxy {
+
+// One row to write. It only refers to its content.
+struct StoreEntry {
+  std::string_view key;
+  std::string_view collection;
+  std::string_view body;
+  std::string_view tag;
+  const http::Headers& headers;
+  int status = 200;
+  double updated = 0;  // Seconds since 1970.
+};
+
+struct KeyValue {
+  std::string Key;
+  std::string Value;
+  double updated = 0;
+};
+
+struct KeyValues {
+  std::vector<KeyValue> rows;
+  double oldest = 0;  // The earliest time of a row; never later than now.
+};
+
+// Removes the fields that describe one connection, which are neither stored nor passed on.
+void RemoveHopHeaders(http::Headers& headers);
+
+// Threads may share it: reads run in parallel, and a write runs alone. Keys appear in its log lines
+// only in redacted form. Deletes answer the number of rows.
+class Store {
+ public:
+  // Creates the file, or adds the columns that an older one lacks.
+  static Result<std::unique_ptr<Store>> Open(std::string_view path, const Clock& clock);
+
+  const std::string& path() const { return db_->path(); }
+  Result<int64_t> DatabaseSize() const;
+
+  // How many entries have been written since it was opened.
+  int64_t cacheWrites() const { return cache_writes_; }
+
+  Result<std::optional<cache::CacheServerResponse>> getUrlFromDb(std::string_view key,
+                                                                 std::string_view collection);
+  Result<std::vector<std::string>> GetCollectionNames();
+  Result<std::vector<std::string>> GetKeysFromColl(std::string_view collection);
+  Result<KeyValues> GetKeyValuesFromColl(std::string_view collection);
+
+  // Replaces the row of the same key and collection.
+  Status doSaveUrlDataToDb(const StoreEntry& entry);
+  Status Rename(std::string_view old_key, std::string_view new_key, std::string_view collection);
+
+  // These log what they deleted.
+  Result<int64_t> DeleteUrl(std::string_view collection, std::string_view key);
+  Result<int64_t> DeleteTag(std::string_view tag);
+  Result<int64_t> DeleteCollection(std::string_view collection);
+
+  // These leave that to their caller. A filter has at least one condition, and a row must meet all.
+  struct Filter {
+    std::optional<std::string_view> collection;
+    std::optional<std::string_view> key;
+    std::optional<std::string_view> tag;
+  };
+  Result<int64_t> Delete(const Filter& filter, std::string_view lock_label);
+  Status deleteFromColl(std::string_view collection, std::string_view key);
+
+  Status CleanCache();
+  Status Vacuum();
+
+  // Waits for running statements. Everything fails afterwards.
+  void Close() { db_->Close(); }
+
+ private:
+  Store(std::unique_ptr<sqlite::Database> db, const Clock& clock)
+      : db_(std::move(db)), clock_(clock) {}
+
+  // Run `work` on a connection under the lock. `label()` names it if it is slow enough to be
+  // logged.
+  template <class Label, class Work>
+  auto Reading(const Label& label, const Work& work);
+  template <class Label, class Work>
+  auto Writing(const Label& label, const Work& work);
+
+  Result<int64_t> deleteWhere(const Filter& filter, const std::string& description);
+
+  const std::unique_ptr<sqlite::Database> db_;
+  const Clock& clock_;
+  // Keeps readers from failing as "busy" while a long write, such as a vacuum, holds the file.
+  task::RwLock db_lock_;
+  task::SingleFlight<Status> cleaning_;
+  std::atomic<int64_t> cache_writes_ = 0;
+};
+
+}  // namespace ovra::proxy
