@@ -23,9 +23,7 @@ static void LookUp(void* library, const char* name, void* function) {
   memcpy(function, &symbol, sizeof symbol);
 }
 
-static void PrintLine(const char* level, const char* message) {
-  printf("%s %s\n", level, message);
-}
+static void PrintLine(const char* level, const char* message) { printf("%s %s\n", level, message); }
 
 int main(int argc, char** argv) {
   StartFunction* start;

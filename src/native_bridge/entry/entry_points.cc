@@ -21,9 +21,12 @@ auto Guarded(const Call& call) {
 
 }  // namespace
 
-extern "C" char* InitAndStart(const char* data_folder, bool is_test_build, bool is_android,
-                              const char* app_version, ZedavudavLogCallback log_callback,
-                              ZedavudavEventCallback event_callback, const char* config_server) {
+// GCC does not carry the header's visibility over to a definition inside a namespace.
+extern "C" ZEDAVUDAV_API char* InitAndStart(const char* data_folder, bool is_test_build,
+                                            bool is_android, const char* app_version,
+                                            ZedavudavLogCallback log_callback,
+                                            ZedavudavEventCallback event_callback,
+                                            const char* config_server) {
   return Guarded([&](Library& library) {
     const Status started = library.Start({
         .data_folder_base64 = data_folder,
@@ -38,8 +41,8 @@ extern "C" char* InitAndStart(const char* data_folder, bool is_test_build, bool 
   });
 }
 
-extern "C" char* DoNative(const char* method, const char* request, int /*ignored*/,
-                          const char* request_id) {
+extern "C" ZEDAVUDAV_API char* DoNative(const char* method, const char* request, int /*ignored*/,
+                                        const char* request_id) {
   return Guarded([&](Library& library) {
     const Dispatch dispatch = std::bind_front(&Library::Do, &library);
     return HandleDoNative(method, request, FromCText(request_id), library.requests(), dispatch)
@@ -47,11 +50,11 @@ extern "C" char* DoNative(const char* method, const char* request, int /*ignored
   });
 }
 
-extern "C" void CancelNative(const char* request_id) {
+extern "C" ZEDAVUDAV_API void CancelNative(const char* request_id) {
   Guarded([&](Library& library) { library.requests().Cancel(FromCText(request_id)); });
 }
 
-extern "C" void SetGOMAXPROCS(int64_t n) {
+extern "C" ZEDAVUDAV_API void SetGOMAXPROCS(int64_t n) {
   const auto workers = std::clamp<int64_t>(n, 0, std::numeric_limits<int>::max());
   task::SetDefaultMaxWorkers(static_cast<int>(workers));
 }
