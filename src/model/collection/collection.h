@@ -45,6 +45,8 @@ class Collection;
 using CollectionPtr = std::shared_ptr<const Collection>;
 using LayerInfoPtr = std::shared_ptr<const featurelayer::FeatureLayerInfo>;
 
+Result<LayerInfoPtr> ParseLayerInfo(std::string_view json);
+
 // Whether a lookup by name also accepts the name with a leading "_" added or taken away.
 enum class Underscore { kExact, kOptional };
 

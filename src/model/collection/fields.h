@@ -20,6 +20,9 @@ bool IsDateField(const pb::PBField& field);
 // text, or 0 in a date field.
 bool isMissingValue(const pb::PBField& field, const pb::PBValue* entry);
 
+// "STRING", "INT" and so on, for messages; the number of a type that has no name.
+std::string FieldTypeName(pb::PBField::Type type);
+
 // The first field with exactly that name, or null.
 const pb::PBField* FieldNamed(const pb::PBFields& fields, std::string_view name);
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error/error.h"
+#include "base/oqtime/clock.h"
 #include "model/collection/collection.h"
 
 namespace ovra::model {
@@ -22,7 +23,8 @@ struct LocalDefinition {
   std::string json;
   Result<LayerInfoPtr> info;  // `json` parsed.
 };
-std::shared_ptr<const LocalDefinition> LocalDefinitionFor(std::string_view collection_name);
+std::shared_ptr<const LocalDefinition> LocalDefinitionFor(std::string_view collection_name,
+                                                          const Clock& clock = SystemClock());
 
 std::optional<std::string> ReadLayerDefFromLocal(std::string_view collection_name);
 LayerInfoPtr ReadLayerInfoFromLocal(std::string_view collection_name);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "model/featurelayer/field_logic.h"
 #include "schema/messages/messages.h"
@@ -32,5 +33,8 @@ pb::PBSetValueIf NewPBSetValueIfFromFieldSetValueIf(const featurelayer::FieldSet
 
 // The first of mutation, copy, double, integer and text.
 pb::PBNamedValue NewPBNamedValueFromFieldNamedValue(const featurelayer::FieldNamedValue& named);
+
+google::protobuf::RepeatedPtrField<pb::PBTranslation> NewPBTranslations(
+    std::span<const featurelayer::Translation> translations);
 
 }  // namespace ovra::model

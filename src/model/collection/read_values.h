@@ -36,8 +36,7 @@ inline bool HoldsValue(const pb::PBValue* entry) {
   return entry != nullptr && entry->value_case() != pb::PBValue::VALUE_NOT_SET;
 }
 
-// What the entry holds, for messages: "string", "int64", "float64", "bytes", "table", "string list"
-// or "<nil>".
+// What the entry holds, for messages: "text", "int64", "double", "table", "null" and so on.
 std::string_view ValueKindName(const pb::PBValue& entry);
 
 // The attribute's entry inside `values`, or null when the attribute has no value.

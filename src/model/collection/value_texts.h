@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/error/error.h"
-#include "base/value/value.h"
 #include "model/collection/collection.h"
 #include "model/featurelayer/attributes.h"
 #include "schema/messages/messages.h"
@@ -26,9 +25,6 @@ std::string ValueAsStringForAttribute(const pb::PBValue& entry);
 AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values);
 std::vector<AttributeTexts> KeyValueStringsArr(const Collection& col,
                                                const pb::PBFeatures& features);
-
-// KeyValueStrings() as a map value, the context for rendering a template.
-Value TemplateContext(const Collection& col, const pb::PBValues& values);
 
 // The Mustache template rendered over KeyValueStrings(); the template itself if that fails.
 std::string RenderedString(const Collection& col, const pb::PBValues& values,

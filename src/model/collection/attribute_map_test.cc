@@ -1,0 +1,94 @@
+#include "model/collection/attribute_map.h"
+
+#include <cmath>
+
+#include "base/value/json.h"
+#include "testing/check/check.h"
+#include "testing/collection/collection.h"
+
+namespace ovra::model {
+namespace {
+
+class AttributeMap : public ::testing::Test {
+ protected:
+  Result<pb::PBValues> Convert(const std::string& name, Value value) {
+    return PBFieldsFromMap({{name, std::move(value)}}, col_->Fields);
+  }
+
+  const CollectionPtr col_ = fixture::CollectionWith({{"text"},
+                                                      {"int", "Integer"},
+                                                      {"real", "Double"},
+                                                      {"blob", "Blob"},
+                                                      {"table", "Table"},
+                                                      {"list", "StringList"}});
+};
+
+TEST_F(AttributeMap, RoundTripsEveryType) {
+  const ValueMap attributes{
+      {"text", ""},
+      {"int", -7},
+      {"real", 0.1},
+      {"blob", "AP8="},
+      {"table",
+       ParseJson(R"({"rows": [{"cells": []}, {"cells": [{"column": "c", "value": "v"}]}]})")
+           .value()},
+      {"list", TextList{"a", "b"}}};
+  ASSERT_OK_AND_ASSIGN(const pb::PBValues values, PBFieldsFromMap(attributes, col_->Fields));
+  EXPECT_EQ(values.values_size(), 6);
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), attributes);
+}
+
+TEST_F(AttributeMap, ConvertsByTheFieldsType) {
+  const struct {
+    const char* name;
+    Value given;
+    Value stored;  // Null for no entry.
+  } kCases[] = {
+      {"text", 1'500'000.0, "1.5e+06"},
+      {"text", nullptr, nullptr},
+      {"int", -2.9, -2},
+      {"int", 1e300, INT64_MAX},
+      {"int", "-5", -5},
+      {"int", "1 234 stk", 1234},
+      {"real", "", nullptr},
+      {"real", std::nan(""), nullptr},
+      {"blob", "", Bytes{}},
+      {"blob", "not base64", nullptr},
+      {"blob", 1, nullptr},
+      {"table", "", ValueMap{{"rows", ValueList{}}}},
+      {"table", R"({"rows": [1, {"cells": [2, {"column": "c", "value": 5}]}]})",
+       ParseJson(R"({"rows": [{"cells": [{"column": "c", "value": ""}]}]})").value()},
+      {"table", "[]", nullptr},
+      {"list", ValueList{"a"}, TextList{"a"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Sprintf("%v given %v", c.name, c.given));
+    ASSERT_OK_AND_ASSIGN(const pb::PBValues values, Convert(c.name, c.given));
+    EXPECT_EQ(values.values_size(), c.stored.IsNull() ? 0 : 1);
+    EXPECT_EQ(fixture::StoredValue(*col_, values, c.name), c.stored);
+  }
+
+  EXPECT_THAT(Convert("int", true),
+              FailsWith("unable to make true (bool) into an int64 for field"));
+  EXPECT_THAT(Convert("real", 3), FailsWith("unable to make field real value '3' into a float"));
+  EXPECT_THAT(Convert("list", "a,b"), FailsWith("field list: unexpected string-list value type"));
+  EXPECT_THAT(Convert("list", ValueList{"a", 1}), FailsWith("element 1 is int64, want string"));
+}
+
+TEST_F(AttributeMap, ReadsEntriesAsTheirFieldsType) {
+  pb::PBValues values = fixture::ValuesOf(*col_, {{"int", 2.5}, {"table", "x"}});
+  values.add_values()->set_intval(1);  // Of no field.
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"int", 0}}));
+}
+
+TEST_F(AttributeMap, SetValueReportsWhatItDoesNotStore) {
+  pb::PBValues values = fixture::ValuesOf(*col_);
+  ASSERT_OK(SetValue(values, true, 2));
+  ASSERT_OK(SetValue(values, oqtime::FromUnixMilli(1500), 3));
+  EXPECT_THAT(SetValue(values, ValueList{}, 2), FailsWith("Unknown type list for value []"));
+  EXPECT_THAT(SetValue(values, 1, 99), FailsWith("Unknown attribute with id 99, could not set"));
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"int", 1}, {"real", 1.5}}));
+}
+
+}  // namespace
+}  // namespace ovra::model
