@@ -29,8 +29,14 @@ struct Proxy {};
 RECORD(Proxy) = {};
 
 // Map, tile, search and elevation services.
-struct Maps {};
-RECORD(Maps) = {};
+struct Maps {
+  Setting Elevation;
+  Setting ForestPlanWms;
+};
+RECORD(Maps) = {
+    FIELD(Elevation, "elevation"),
+    FIELD(ForestPlanWms, "forestPlanWms"),
+};
 
 // Public registers: businesses, municipalities, properties.
 struct Registers {};
