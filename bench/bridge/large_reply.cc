@@ -29,7 +29,7 @@ svc::TableResponse MakeTable() {
     for (int column = 0; column < 24; ++column) {
       svc::TableCell& cell = *row.add_cells();
       cell.set_index(column);
-      cell.set_pretty(Sprintf(column % 4 == 0 ? "Bjørnåsen %d" : "Planting %d", job));
+      cell.set_pretty(Sprintf("%s %d", column % 4 == 0 ? "Bjørnåsen" : "Planting", job));
       if (column % 2 == 0) {
         cell.set_stringcontent(cell.pretty());
       } else {
