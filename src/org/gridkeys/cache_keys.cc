@@ -68,7 +68,7 @@ bool IsHuge(const geometry::Extent& extent) {
   return std::trunc(columns * rows) > kMaxKeys;
 }
 
-std::vector<std::string> ReadStoredKeys(CacheKeySource& db) {
+std::vector<std::string> ReadStoredKeys(const CacheKeySource& db) {
   const task::Timer timer("Getting all cache keys");
   auto keys = db.GetCacheKeys();
   timer.Inform();
@@ -110,7 +110,8 @@ std::vector<std::string> StoredKeysIn(Span columns, Span rows,
 
 std::string CacheKeysForXY(double x, double y) { return KeyOf({CellIndex(x), CellIndex(y)}); }
 
-std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent, CacheKeySource* db) {
+std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent,
+                                            const CacheKeySource* db) {
   if (db == nullptr) {
     log::Errorf("CacheKeysForExtent got nil db");
     return {};

@@ -22,10 +22,10 @@ class CacheKeySource {
   virtual ~CacheKeySource() = default;
 
   // Every key under which a geometry is stored.
-  virtual Result<std::vector<std::string>> GetCacheKeys() = 0;
+  virtual Result<std::vector<std::string>> GetCacheKeys() const = 0;
 
   // The stored definition; null when there is none.
-  virtual Result<model::CollectionPtr> GetTheCollection() = 0;
+  virtual Result<model::CollectionPtr> GetTheCollection() const = 0;
 };
 
 // The key of the cell that holds the point. Cells are numbered towards minus infinity.
@@ -35,6 +35,7 @@ std::string CacheKeysForXY(double x, double y);
 // and then by row. For an extent of more than kMaxKeys cells, only those that the database holds,
 // if it holds any. A list that had to be cut off is logged as an error. The time taken does not
 // depend on the size of the extent. A null argument gives no keys.
-std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent, CacheKeySource* db);
+std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent,
+                                            const CacheKeySource* db);
 
 }  // namespace ovra::gridkeys

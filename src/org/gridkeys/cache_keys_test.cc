@@ -19,8 +19,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 struct StoredKeys : CacheKeySource {
   Result<Keys> keys;
 
-  Result<Keys> GetCacheKeys() override { return keys; }
-  Result<model::CollectionPtr> GetTheCollection() override { return nullptr; }
+  Result<Keys> GetCacheKeys() const override { return keys; }
+  Result<model::CollectionPtr> GetTheCollection() const override { return nullptr; }
 };
 
 Keys KeysFor(double xmin, double ymin, double xmax, double ymax, Result<Keys> stored = {}) {

@@ -1,0 +1,40 @@
+// Two-way sync of attachments between a collection's database and a target. For each file name the
+// later change wins, a deletion included. No lock is held while the target is called, and a file
+// that is saved or deleted meanwhile is left for the next sync.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error/error.h"
+#include "base/task/context.h"
+#include "model/stored/attachment.h"
+#include "store/features/attachment_target.h"
+#include "store/features/database.h"
+
+namespace ovra::store {
+
+struct SyncResult {
+  int NumUploads = 0;
+  int NumDownloads = 0;
+  int NumServerDels = 0;          // Local rows removed because the target had deleted them.
+  int NumClientDels = 0;          // Deletions flagged on the target.
+  model::Attachments ServerList;  // The target's listing before the sync, deleted files included.
+
+  std::string String() const;
+  // Whether anything was done.
+  bool IsInteresting() const;
+  // The files of ServerList that are not deleted.
+  std::vector<std::string> ActiveServerFileNames() const;
+};
+
+// Stops at the first failure; what was done stays done. Calls for the same feature and target that
+// overlap share one run and its result.
+Result<SyncResult> SyncAttachments(const Context& ctx, Database& db, std::string_view global_id,
+                                   DBAttachmentSyncTarget& target);
+
+// Every feature in turn, with the results added up.
+Result<SyncResult> SyncAllAttachments(Database& db, DBAttachmentSyncTarget& target);
+
+}  // namespace ovra::store

@@ -1,0 +1,39 @@
+// An attachment as a plain value, which is how a collection's database holds one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/oqtime/time.h"
+#include "model/stored/attachment.h"
+
+namespace ovra::store {
+
+// Times are stored to the millisecond, and the zero time means unset.
+struct DBAttachment final : model::Attachment {
+  DBAttachment() = default;
+  // A live file that was created and modified at `time`.
+  DBAttachment(std::string global_id, std::string filename, std::string data, Time time)
+      : GlobalID(std::move(global_id)),
+        Filename(std::move(filename)),
+        Data(std::move(data)),
+        Created(time),
+        Modified(time) {}
+
+  std::string GlobalID;
+  std::string Filename;
+  std::string Data;
+  int64_t DataLength = 0;  // For whoever lists files without their data; reads leave it 0.
+  Time Created;
+  Time Modified;
+  Time Deleted;
+
+  Time GetCreated() const override { return Created; }
+  const std::string& GetData() const override { return Data; }
+  Time GetDeleted() const override { return Deleted; }
+  std::string GetFilename() const override { return Filename; }
+  std::string GetGlobalID() const override { return GlobalID; }
+  Time GetModified() const override { return Modified; }
+};
+
+}  // namespace ovra::store
