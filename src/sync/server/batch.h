@@ -1,0 +1,35 @@
+// The rules of the sync server's batch endpoint: what may be asked, and what is a valid answer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/oqtime/time.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::syncserver {
+
+inline constexpr int kMaxSyncBatchItems = 64;
+inline constexpr size_t kMaxSyncBatchRequestBytes = 8 << 20;  // Of the inputs' wire form.
+inline constexpr size_t kMaxSyncBatchResponseBytes = 32 << 20;
+
+// Whether `text` can be a request id, collection or client id in a batch: it is not empty and has
+// no white space at either end.
+bool IsValidBatchName(std::string_view text);
+
+// Whether an item's error has one of the protocol's codes.
+bool IsValidBatchItemError(const pb::PBSyncBatchItemError& error);
+
+// A batch has 1 to 64 read-only items with distinct request ids and collections.
+Status validateSyncBatchInput(const pb::PBSyncBatchInput& batch);
+// The batch as it is sent, if it is valid and not too large.
+Result<pb::PBSyncBatchInput> normalizeAndValidateSyncBatchInput(const pb::PBSyncBatchInput& batch);
+
+Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
+                               const pb::PBSyncBatchOutput& output);
+
+// A "Retry-After" value, which is seconds or a date, as the time to wait. 0 when it is of no use.
+Duration parseSyncBatchRetryAfterAt(std::string_view value, Time now);
+
+}  // namespace ovra::syncserver
