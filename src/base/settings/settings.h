@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "base/error/error.h"
@@ -58,9 +60,57 @@ RECORD(Documents) = {};
 struct TimberTrade {};
 RECORD(TimberTrade) = {};
 
+// A deployment's part of one row of the company registry. Read it through org/companies.
+struct Company {
+  std::string OrgNum;
+  std::string Prefix;
+  std::string Name;
+  std::string ConfigName;
+  std::string ReportFolder;
+  std::string LogoUrl;
+  std::string Address;
+  std::string PostalCode;
+  std::string PostalPlace;
+  std::string Phone;
+  std::string Email;
+  std::string BankAccount;
+  std::string Homepage;
+  std::string LegalName;
+  std::string PrintedName;
+  std::string LogoMarkUrl;
+  std::string LogoWordmarkUrl;
+  std::string CertificationMarkUrl;
+};
+RECORD(Company) = {
+    FIELD(OrgNum, "orgNum", kOmitEmpty),
+    FIELD(Prefix, "prefix", kOmitEmpty),
+    FIELD(Name, "name", kOmitEmpty),
+    FIELD(ConfigName, "configName", kOmitEmpty),
+    FIELD(ReportFolder, "reportFolder", kOmitEmpty),
+    FIELD(LogoUrl, "logoUrl", kOmitEmpty),
+    FIELD(Address, "address", kOmitEmpty),
+    FIELD(PostalCode, "postalCode", kOmitEmpty),
+    FIELD(PostalPlace, "postalPlace", kOmitEmpty),
+    FIELD(Phone, "phone", kOmitEmpty),
+    FIELD(Email, "email", kOmitEmpty),
+    FIELD(BankAccount, "bankAccount", kOmitEmpty),
+    FIELD(Homepage, "homepage", kOmitEmpty),
+    FIELD(LegalName, "legalName", kOmitEmpty),
+    FIELD(PrintedName, "printedName", kOmitEmpty),
+    FIELD(LogoMarkUrl, "logoMarkUrl", kOmitEmpty),
+    FIELD(LogoWordmarkUrl, "logoWordmarkUrl", kOmitEmpty),
+    FIELD(CertificationMarkUrl, "certificationMarkUrl", kOmitEmpty),
+};
+
 // Organisations that have rules of their own.
-struct Organisations {};
-RECORD(Organisations) = {};
+struct Organisations {
+  std::map<std::string, Company> Companies;  // By the row's key.
+  Setting BuiltInForestOwnerOrgId;
+};
+RECORD(Organisations) = {
+    FIELD(Companies, "companies"),
+    FIELD(BuiltInForestOwnerOrgId, "builtInForestOwnerOrgId"),
+};
 
 // The application core and the admin service.
 struct App {};
