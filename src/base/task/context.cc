@@ -69,6 +69,7 @@ class Context::State {
 
 CancelContext Context::WithCancel() const {
   CancelContext child;
+  child.span_ = span_;
   child.state_->parent = state_;
   child.state_->deadline = Deadline();
   child.parent_ = OnDone([state = child.state_] { state->End(kCanceled); });
@@ -90,6 +91,12 @@ CancelContext Context::WithTimeout(Duration timeout, const Clock& clock) const {
 
 CancelContext Context::WithDeadline(Time deadline, const Clock& clock) const {
   return WithTimeout(clock.Until(deadline), clock);
+}
+
+Context Context::WithSpan(std::shared_ptr<trace::Span> span) const {
+  Context traced = *this;
+  traced.span_ = std::move(span);
+  return traced;
 }
 
 bool Context::Done() const { return state_ && state_->Reason() != nullptr; }
@@ -135,6 +142,7 @@ CancelContext& CancelContext::operator=(CancelContext&& other) noexcept {
   if (this != &other) {
     Cancel();
     state_ = std::move(other.state_);
+    span_ = std::move(other.span_);
     parent_ = std::move(other.parent_);
     deadline_ = std::move(other.deadline_);
   }

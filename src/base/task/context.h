@@ -18,6 +18,10 @@ inline constexpr Sentinel kDeadlineExceeded{"context deadline exceeded"};
 
 class CancelContext;
 
+namespace trace {
+class Span;
+}  // namespace trace
+
 // Tells an operation when its caller no longer wants the answer. Copies are cheap and share one
 // state; threads may share them. Pass it as `const Context& ctx`, first.
 //
@@ -39,6 +43,12 @@ class Context {
   CancelContext WithTimeout(Duration timeout, const Clock& clock = SystemClock()) const;
   CancelContext WithDeadline(Time deadline, const Clock& clock = SystemClock()) const;
 
+  // This context with a trace span (span.h), which those that come from it inherit.
+  Context WithSpan(std::shared_ptr<trace::Span> span) const;
+
+  // Null when nobody is tracing.
+  trace::Span* span() const { return span_.get(); }
+
   // Whether it has ended. Cheap enough for an inner loop.
   bool Done() const;
 
@@ -58,6 +68,7 @@ class Context {
   class State;
 
   std::shared_ptr<State> state_;
+  std::shared_ptr<trace::Span> span_;
 };
 
 // Withdraws an OnDone callback when destroyed. If the callback is running on another thread it
