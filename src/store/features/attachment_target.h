@@ -44,9 +44,9 @@ class DBAttachmentSyncTarget {
   virtual Result<std::optional<Time>> LatestCreated(const Context& ctx, std::string_view global_id,
                                                     std::string_view prefix) = 0;
 
-  // The feature's files without their data, deleted ones included. No prefixes means all.
+  // The feature's files without their data, deleted ones included. No file names means all.
   virtual Result<model::Attachments> SlimAttachmentsForGlobalID(
-      const Context& ctx, std::string_view global_id, std::span<const std::string> prefixes) = 0;
+      const Context& ctx, std::string_view global_id, std::span<const std::string> filenames) = 0;
 
   // Answers the stored object, with the times that the storage gave it.
   virtual Result<AttachmentPtr> Upload(const Context& ctx, std::string_view global_id,
