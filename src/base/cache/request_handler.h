@@ -53,6 +53,11 @@ inline constexpr char kTimeoutHeader[] = "Timeout";
 // The collection of the key/value entries.
 inline constexpr char kLocalObjects[] = "local_objects";
 
+// The request has no collection and target. It is also found beside the cause when the target's
+// host could not be reached.
+inline constexpr Sentinel kInvalidUrl{
+    "invalid URL. Must be http://cache-server:PORT/collection/url"};
+
 // A request for "/COLLECTION/REST" in the given mode. `rest` is a key, or the host, path and query
 // of a web resource without its scheme.
 http::Request NewRequest(std::string_view method, std::string_view collection,

@@ -27,8 +27,12 @@ RECORD(Servers) = {
 };
 
 // The caching proxy and its tunnel.
-struct Proxy {};
-RECORD(Proxy) = {};
+struct Proxy {
+  std::vector<std::string> PlainHttpHostPrefixes;
+};
+RECORD(Proxy) = {
+    FIELD(PlainHttpHostPrefixes, "plainHttpHostPrefixes"),
+};
 
 // Map, tile, search and elevation services.
 struct Maps {

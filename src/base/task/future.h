@@ -23,10 +23,15 @@ class Future {
   template <typename Fn>
   static Future Start(Fn fn) {
     Future future;
-    Spawn([state = future.state_, fn = std::move(fn)]() mutable {
-      state->value.emplace(fn());
-      state->done.Set();
-    });
+    Spawn(future.Filling(std::move(fn)));
+    return future;
+  }
+
+  // The same as a task of `group`, so `fn` may refer to whatever outlives that.
+  template <typename Fn>
+  static Future StartIn(Group& group, Fn fn) {
+    Future future;
+    group.Spawn(future.Filling(std::move(fn)));
     return future;
   }
 
@@ -49,6 +54,14 @@ class Future {
   };
 
   Future() = default;
+
+  template <typename Fn>
+  Task Filling(Fn fn) const {
+    return [state = state_, fn = std::move(fn)]() mutable {
+      state->value.emplace(fn());
+      state->done.Set();
+    };
+  }
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -18,6 +18,7 @@
 #include "base/http/async_server.h"
 #include "base/http/internet_client.h"
 #include "base/task/guarded.h"
+#include "org/mapservices/expiration.h"
 #include "proxy/server/inflight.h"
 #include "proxy/server/options.h"
 #include "proxy/server/store.h"
@@ -40,6 +41,7 @@ Result<std::shared_ptr<CacheServer>> NewCacheServer(
 // whatever needs it fails. Destroying the server cancels its background work and waits for it.
 class CacheServer final : public cache::CacheRequestHandler,
                           public http::InternetClient,
+                          public mapservices::ServerJSONProvider,
                           public std::enable_shared_from_this<CacheServer> {
  public:
   ~CacheServer() override;
@@ -58,6 +60,9 @@ class CacheServer final : public cache::CacheRequestHandler,
 
   // Without a name, each port in turn. Before Start(), the ports asked for.
   int Port(std::optional<std::string_view> name = std::nullopt) override;
+
+  // The map-services document, from the store when the configuration server is out of reach.
+  Result<mapservices::ServerDocument> ServerJSON() override;
 
   const http::Url& ConfigServerURL() const { return config_url_; }
 
@@ -118,7 +123,7 @@ class CacheServer final : public cache::CacheRequestHandler,
 
   // How long answers are fresh when neither the request nor the expiry rule says.
   void SetCollectionExpiration(std::string_view collection, Duration expiration);
-  void SetExpirationProvider(ExpirationRule provider);
+  void SetExpirationProvider(mapservices::ExpirationProvider provider);
 
   // Replaces the first `search` in each target of the collection.
   void SetUrlReplacement(std::string_view collection, std::string_view search,

@@ -1,12 +1,10 @@
 // What a caching proxy is made with, and the hooks that can be given to it later.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/http/message.h"
@@ -40,9 +38,6 @@ inline CacheControlOptions WithDefaultCacheControl() { return {}; }
 
 // Header sets, each under the text that says which URLs it is for.
 using HeaderSets = std::map<std::string, http::Headers>;
-
-// For how many days a stored answer is fresh; 0 when there is no rule for it.
-using ExpirationRule = std::function<int64_t(std::string_view url, std::string_view collection)>;
 
 // True when it has filled in the response, and the proxy shall do nothing more.
 using CustomRequestHandler = std::function<bool(http::Response&, http::Request&)>;

@@ -1,0 +1,107 @@
+// The ways into the proxy: in process, and over its ports.
+#include "base/http/redact.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+#include "proxy/server/cache_server.h"
+#include "proxy/server/modes.h"
+#include "proxy/server/special_routes.h"
+
+namespace ovra::proxy {
+namespace {
+
+using cache::CacheServerResponse;
+
+constexpr std::string_view kAllowOrigin = "Access-Control-Allow-Origin";
+
+http::Headers CorsHeaders(const Rules& rules) {
+  http::Headers headers;
+  if (!rules.allowedOrigins.empty())
+    headers.Set(kAllowOrigin, text::Join(rules.allowedOrigins, ","));
+  if (!rules.allowedHeaders.empty())
+    headers.Set("Access-Control-Allow-Headers", text::Join(rules.allowedHeaders, ","));
+  return headers;
+}
+
+void AddAnswerHeaders(const CacheServerResponse& answer, http::Headers& headers) {
+  headers.Set("Cache-Control", "private");
+  if (answer.Updated > 0) headers.Set("Updated", Sprintf("%f", answer.Updated));
+  if (!answer.Response) return;
+  for (const auto& [name, value] : answer.Response->headers) {
+    if (!text::EqualFoldAscii(name, kAllowOrigin)) headers.Add(name, value);
+  }
+}
+
+void FixResponseHeaders(const HeaderSets& by_url_part, std::string_view url,
+                        http::Headers& headers) {
+  for (const auto& [part, forced] : by_url_part) {
+    if (!url.contains(part)) continue;
+    headers = {};
+    for (const auto& [name, value] : forced) headers.Set(name, value);
+  }
+}
+
+// An empty body counts, if it is that of the web or the store.
+bool CarriesBody(const CacheServerResponse& answer) {
+  return !answer.Body.empty() || (answer.Response && answer.StatusCode != 204);
+}
+
+Result<CacheServerResponse> Dispatch(const CacheServerRequest& request, Modes& modes, Store& store,
+                                     const Clock& clock) {
+  if (auto special = AnswerSpecialRoute(request, store, clock)) return *std::move(special);
+  ASSIGN_OR_RETURN(CacheServerResponse answer, modes.doHandleRequest(request));
+  handleBodyReplacements(request.rules->For(request.coll).bodyReplace, request.urlString, answer);
+  return answer;
+}
+
+}  // namespace
+
+Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request) {
+  ASSIGN_OR_RETURN(const CacheServerRequest parsed,
+                   NewCacheServerRequest(std::move(request), rules_.Load(), config_url_));
+  inflight_.addCurrentRequest(parsed.coll, parsed.urlString);
+  Result<CacheServerResponse> answer = Dispatch(parsed, *modes_, *store_, clock_);
+  inflight_.removeCurrentRequest(parsed.coll, parsed.urlString);
+  return answer;
+}
+
+Result<http::Response> CacheServer::Do(http::Request request) {
+  ASSIGN_OR_RETURN(CacheServerResponse answer, HandleRequest(std::move(request)));
+  return cache::ToHttpResponse(std::move(answer));
+}
+
+Result<http::Response> CacheServer::Get(std::string_view collection, std::string_view url,
+                                        cache::CollectionMode mode) {
+  const std::string prefix = Sprintf("http://localhost:%d/%s/", Port(), collection);
+  std::string proxied = text::ReplaceEach(url, {{"http://", prefix}, {"https://", prefix}});
+  RETURN_IF_ERROR(http::ParseUrl(proxied), "parse %q", http::RedactSensitiveURL(proxied));
+  return Do({.url = std::move(proxied), .headers = {{cache::kModeHeader, std::string(mode)}}});
+}
+
+http::Response CacheServer::ServeHTTP(http::Request& request) {
+  const std::shared_ptr<const Rules> rules = rules_.Load();
+  http::Response response{.headers = CorsHeaders(*rules)};
+  for (const CustomRequestHandler& handler : rules->customRequestHandlers) {
+    if (handler(response, request)) return response;
+  }
+
+  const std::string url = request.url;
+  Result<CacheServerResponse> answer = HandleRequest(std::move(request));
+  if (!answer) {
+    response.status = 500;
+    response.headers.Set("Content-Type", "text/plain; charset=utf-8");
+    response.body = answer.error().text();
+    return response;
+  }
+
+  response.status = answer->StatusCode;
+  AddAnswerHeaders(*answer, response.headers);
+  if (CarriesBody(*answer)) {
+    FixResponseHeaders(rules->responseHeaders, url, response.headers);
+    response.body = std::move(answer->Body);
+  } else if (response.status == 204 && url.contains(kMapCache)) {
+    response.status = 200;  // An empty tile.
+  }
+  return response;
+}
+
+}  // namespace ovra::proxy

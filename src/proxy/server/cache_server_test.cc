@@ -1,0 +1,186 @@
+#include "base/archive/gzip.h"
+#include "base/crypto/hash.h"
+#include "base/http/client.h"
+#include "base/task/future.h"
+#include "proxy/server/proxy_test.h"
+
+namespace ovra::proxy {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+class CacheServerTest : public ProxyTest {
+ protected:
+  void SetUp() override { ASSERT_OK(proxy_->Start()); }
+
+  Result<http::Response> OverHttp(std::string_view path) {
+    return client_.Do({.url = Sprintf("http://localhost:%d%s", proxy_->Port(), path),
+                       .headers = {{"Accept-Encoding", "gzip"}}});
+  }
+
+  http::Client client_;
+};
+
+TEST_F(CacheServerTest, ServesAnswersWithItsOwnHeaders) {
+  web_.Route(
+      "/x",
+      {.headers = {{"Access-Control-Allow-Origin", "elsewhere"}, {"Link", "a"}, {"Link", "b"}},
+       .body = "tile"});
+  web_.Route("/empty", {.status = 204});
+  proxy_->SetCollectionMode("mapcache", cache::kCacheThenWeb);
+  proxy_->SetAllowedHeaders({"A", "B"});
+
+  for (const char* source : {"web", "store"}) {
+    SCOPED_TRACE(source);
+    ASSERT_OK_AND_ASSIGN(const http::Response response, OverHttp("/mapcache/" + At("/x")));
+    EXPECT_EQ(response.body, "tile");
+    EXPECT_EQ(response.headers.ToMap(),
+              (http::Headers::Map{{"Access-Control-Allow-Headers", {"A,B"}},
+                                  {"Access-Control-Allow-Origin", {"*"}},
+                                  {"Cache-Control", {"private"}},
+                                  {"Content-Length", {"4"}},
+                                  {"Link", {"a", "b"}},
+                                  {"Updated", {"1715947200.000000"}}}));
+    EXPECT_EQ(OverHttp("/mapcache/" + At("/empty"))->status, 200);
+  }
+  EXPECT_EQ(web_.RequestCount(), 2);
+  EXPECT_EQ(OverHttp("/other/" + At("/empty"))->status, 204);
+
+  proxy_->SetCustomHeaders({{"/x", {{"Only", "1"}, {"Only", "2"}}}});
+  EXPECT_EQ(OverHttp("/mapcache/" + At("/x"))->headers.ToMap(),
+            (http::Headers::Map{{"Content-Length", {"4"}}, {"Only", {"2"}}}));
+}
+
+TEST_F(CacheServerTest, ServesSpecialRoutesErrorsAndCustomHandlers) {
+  EXPECT_THAT(OverHttp("/ping")->body, MatchesRegex(R"((127.0.0.1|\[::1\]):[0-9]+)"));
+  Put(*proxy_, "local_objects", "client_id", "me");
+  EXPECT_EQ(Outcome(proxy_->HandleRequest({.url = "/ping"})), "200 me\n");
+  EXPECT_EQ(OverHttp("/favicon.ico")->status, 404);
+  EXPECT_EQ(OverHttp("/vacuum")->status, 200);
+  EXPECT_EQ(OverHttp("/c/")->status, 500);
+  EXPECT_THAT(OverHttp("/c/")->body, HasSubstr("invalid URL"));
+
+  proxy_->AddCustomRequestHandler([&](http::Response& response, http::Request& request) {
+    proxy_->SetAllowedOrigins({});  // A hook may call back.
+    response.body = "custom";
+    return request.url == "/c/";
+  });
+  EXPECT_EQ(OverHttp("/c/")->body, "custom");
+  EXPECT_FALSE(OverHttp("/vacuum")->headers.Has("Access-Control-Allow-Origin"));
+}
+
+TEST_F(CacheServerTest, ReplacesInBodiesThatFit) {
+  const std::string packed = archive::Gzip("a-a").value();
+  const std::string corrupt = packed.substr(0, packed.size() - 5);
+  const http::Headers gzip = {{"Content-Type", "Application/JSON"}, {"Content-Encoding", "gzip"}};
+  web_.Route("", {.headers = gzip, .body = packed});
+  web_.Route("/style/corrupt", {.headers = gzip, .body = corrupt});
+  web_.Route("/style/text", http::TextResponse(200, "a-a"));
+  for (int twice = 0; twice < 2; ++twice)
+    proxy_->SetBodyReplacement("c", "style", "skip", "a-", "a-long-", "json");
+  proxy_->SetBodyReplacement("c", "style/1", "", "long", "longer", "");
+
+  ASSERT_OK_AND_ASSIGN(const http::Response replaced, OverHttp("/c/" + At("/style/1")));
+  EXPECT_EQ(replaced.body, "a-longer-a");
+  EXPECT_FALSE(replaced.headers.Has("Content-Encoding"));
+  EXPECT_EQ(StoredAs(*proxy_, "c", At("/style/1")), "200 " + packed);
+
+  EXPECT_EQ(OverHttp("/c/" + At("/style/skip"))->body, packed);
+  EXPECT_EQ(OverHttp("/c/" + At("/tile"))->body, packed);
+  EXPECT_EQ(OverHttp("/d/" + At("/style/1"))->body, packed);
+  EXPECT_EQ(OverHttp("/c/" + At("/style/text"))->body, "a-a");
+
+  ASSERT_OK_AND_ASSIGN(const http::Response damaged, OverHttp("/c/" + At("/style/corrupt")));
+  EXPECT_EQ(damaged.body, corrupt);
+  EXPECT_EQ(damaged.headers.Get("Content-Encoding"), "gzip");
+  EXPECT_THAT(log_.Text(), HasSubstr("Unable to gunzip " + At("/style/corrupt")));
+}
+
+TEST_F(CacheServerTest, StopsAndStartsAgainWhileAnsweringInProcess) {
+  const int port = proxy_->Port();
+  ASSERT_OK(proxy_->Start());
+  EXPECT_EQ(proxy_->Port(), port);
+  for (int twice = 0; twice < 2; ++twice) ASSERT_OK(proxy_->Stop());
+  EXPECT_FALSE(proxy_->IsRunning());
+  EXPECT_OK(proxy_->HandleRequest({.url = "/vacuum"}));
+  ASSERT_OK(proxy_->Start());
+  EXPECT_OK(OverHttp("/vacuum"));
+
+  const fixture::TempDir dir;
+  ASSERT_OK_AND_ASSIGN(
+      const auto second,
+      NewCacheServer(dir.path(), nullptr, fixture::ConfigSourceAt("https://config.invalid"),
+                     WithPorts({proxy_->Port()})));
+  EXPECT_THAT(second->Start(), FailsWith("start cache server: "));
+  EXPECT_FALSE(second->IsRunning());
+}
+
+TEST_F(CacheServerTest, SettersMayRunWhileItServes) {
+  Put(*proxy_, "c", "key", "value");
+  task::Group group;
+  for (int thread = 0; thread < 4; ++thread) {
+    group.Spawn([&] {
+      for (int i = 0; i < 50; ++i) {
+        proxy_->SetRequestHeaders({{"key", {{"X", Sprint(i)}}}});
+        proxy_->SetExpirationProvider([i](std::string_view, std::string_view) { return i; });
+        EXPECT_EQ(Outcome(Ask("GET", "c", "key", cache::kCacheOnly)), "200 value");
+      }
+    });
+  }
+}
+
+TEST(CacheServer, HandsOutPortsInTurnOrByName) {
+  const fixture::TempDir dir;
+  const std::vector<int> ports = {11, 12, 13};  // Never bound.
+  ASSERT_OK_AND_ASSIGN(
+      const auto server,
+      NewCacheServer(dir.path(), nullptr, fixture::ConfigSourceAt("https://config.invalid"),
+                     WithPorts(ports)));
+  EXPECT_THAT((std::vector{server->Port(), server->Port(), server->Port(), server->Port()}),
+              ElementsAre(11, 12, 13, 11));
+  const size_t index = crypto::Fnv1a32("tiles") % 3;
+  EXPECT_EQ(server->Port("tiles"), ports[index]);
+  EXPECT_EQ(server->Port("tiles"), ports[index]);
+  EXPECT_EQ(server->Port(), ports[(index + 1) % 3]);
+}
+
+struct Reports final : Inflight {
+  void CacheServerInflightStatus(const std::vector<std::string>& targets) override {
+    seen.Lock()->push_back(Sprint(targets));
+  }
+  task::Guarded<std::vector<std::string>> seen;
+};
+
+TEST_F(CacheServerTest, ReportsTilesInFlightUntilItIsDestroyed) {
+  const auto reports = std::make_shared<Reports>();
+  const auto tick = [&] {
+    clock_.AwaitSleepers(1);
+    clock_.Advance(200ms);
+    clock_.AwaitSleepers(1);
+  };
+  proxy_->SetInflightCallback(reports);
+  tick();
+
+  web_.Inject(standin::Fault::Stall());
+  const auto tile =
+      task::Async([&] { return Ask("GET", "mapcache", At("/tile"), cache::kWebNoCache); });
+  const auto other =
+      task::Async([&] { return Ask("GET", "other", At("/other"), cache::kWebNoCache); });
+  web_.AwaitStalled(2);
+  tick();
+  tick();
+  ASSERT_OK(proxy_->Shutdown());
+  web_.ReleaseStalled();
+  EXPECT_OK(tile.Get());
+  EXPECT_OK(other.Get());
+  tick();
+  EXPECT_THAT(reports->seen.Load(), ElementsAre("[" + At("/tile]"), "[]"));
+
+  proxy_.Restart();
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+}
+
+}  // namespace
+}  // namespace ovra::proxy

@@ -1,0 +1,123 @@
+#include "proxy/server/request.h"
+
+#include <algorithm>
+
+#include "base/http/redact.h"
+#include "base/oqenv/oqenv.h"
+#include "base/settings/settings.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "base/value/number.h"
+#include "proxy/server/service_headers.h"
+
+namespace ovra::proxy {
+namespace {
+
+constexpr double kSecondsPerDay = 24 * 60 * 60;
+
+// The address by which an Android emulator reaches the machine that it runs on.
+constexpr std::string_view kEmulatorHost = "10.0.2.2";
+
+struct Address {
+  std::string collection;
+  std::string target;
+};
+
+Result<Address> urlAndCollectionFromRequest(const http::Request& request) {
+  std::string url =
+      text::ReplaceFirst(text::ReplaceFirst(request.url, "http://", ""), "https://", "");
+  if (std::string named = request.headers.Get(cache::kCollectionHeader); !named.empty()) {
+    return Address{std::move(named), std::move(url)};
+  }
+  std::vector<std::string> parts = text::SplitN(url, "/", 3);
+  const bool lists_keys = request.headers.Get(cache::kModeHeader) == cache::kCollectionKeys;
+  if (parts.size() == 2 || (parts.size() == 3 && lists_keys))
+    return Address{std::move(parts[1]), ""};
+  if (parts.size() == 3 && !parts[2].empty())
+    return Address{std::move(parts[1]), std::move(parts[2])};
+  return Errorf("%w: got '%s'", Error(cache::kInvalidUrl), http::RedactSensitiveURL(url));
+}
+
+std::optional<double> NumberIn(const http::Headers& headers, std::string_view name) {
+  if (!headers.Has(name)) return std::nullopt;
+  const Result<double> number = text::ParseDouble(headers.Get(name));
+  return number ? std::optional(*number) : std::nullopt;
+}
+
+double ExpirationSeconds(const Rules& rules, const Address& address, const http::Headers& headers) {
+  const int64_t days =
+      rules.expirationProvider ? rules.expirationProvider(address.target, address.collection) : 0;
+  const double seconds = NumberIn(headers, cache::kExpirationHeader)
+                             .value_or(static_cast<double>(days) * kSecondsPerDay);
+  return seconds != 0 ? seconds : oqtime::ToSeconds(rules.For(address.collection).untilExpiration);
+}
+
+bool cacheURLUsesPlainHTTP(std::string_view target) {
+  const std::string host = SplitTarget(target).Hostname();
+  return http::IsLoopbackHost(host) || host == kEmulatorHost ||
+         (http::IsPrivateAddress(host) && oqenv::ExpectsLocal());
+}
+
+bool HasPlainHttpPrefix(std::string_view target) {
+  return std::ranges::any_of(
+      GetSettings().Proxy.PlainHttpHostPrefixes,
+      [&](const std::string& prefix) { return !prefix.empty() && target.starts_with(prefix); });
+}
+
+}  // namespace
+
+int64_t CacheServerRequest::UntilExpiration() const {
+  return TruncateToInt64(untilExpirationSeconds);
+}
+
+std::string CacheServerRequest::RedactedTarget() const {
+  return http::RedactSensitiveURL(urlString);
+}
+
+std::string CacheServerRequest::String() const {
+  return Sprintf("url %v, coll %v, urlString %v, mode %v, exp %v, tag %v",
+                 http::RedactSensitiveURL(Request.url), coll, RedactedTarget(), mode,
+                 untilExpirationSeconds, tag);
+}
+
+Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
+                                                 std::shared_ptr<const Rules> rules,
+                                                 const http::Url& config_url) {
+  ASSIGN_OR_RETURN(const Address address, urlAndCollectionFromRequest(request));
+  const CollectionRules& collection = rules->For(address.collection);
+
+  CacheServerRequest parsed{
+      .Request = std::move(request), .rules = rules, .coll = address.collection};
+  http::Headers& headers = parsed.Request.headers;
+  parsed.urlString = text::ReplaceFirst(address.target, collection.urlReplace.search,
+                                        collection.urlReplace.replace);
+  if (!rules->requestHeaders.empty()) {
+    parsed.serviceHeaders =
+        HeadersForService(rules->requestHeaders, CompleteTarget(parsed.urlString, config_url));
+    for (const auto& [name, value] : parsed.serviceHeaders) headers.Set(name, value);
+  }
+
+  parsed.cacheKey = text::FirstNonEmpty({headers.Get(cache::kCacheKeyHeader), parsed.urlString});
+  parsed.mode = text::FirstNonEmpty({headers.Get(cache::kModeHeader), collection.mode});
+  parsed.untilExpirationSeconds = ExpirationSeconds(*rules, address, headers);
+  if (const double wait = NumberIn(headers, cache::kFallbackTimeoutHeader).value_or(0); wait > 0) {
+    parsed.webRefreshWaitTimeout = oqtime::DurationFromSeconds(wait);
+  }
+  parsed.tag = headers.Get(cache::kTagHeader);
+  return parsed;
+}
+
+http::Url SplitTarget(std::string_view target) {
+  http::Url url = http::SplitUrl(target);
+  return url.host.empty() ? http::SplitUrl(text::Concat({"//", target})) : url;
+}
+
+std::string CompleteTarget(std::string_view target, const http::Url& config_url) {
+  if (target.starts_with("http://") || target.starts_with("https://")) return std::string(target);
+  if (text::Cut(target, "/").before == config_url.host)
+    return text::Concat({config_url.scheme, "://", target});
+  const bool plain = cacheURLUsesPlainHTTP(target) || HasPlainHttpPrefix(target);
+  return text::Concat({plain ? "http://" : "https://", target});
+}
+
+}  // namespace ovra::proxy

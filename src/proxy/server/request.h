@@ -1,0 +1,45 @@
+// A request to the proxy, taken apart. Private to this module.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/http/message.h"
+#include "proxy/server/rules.h"
+
+namespace ovra::proxy {
+
+struct CacheServerRequest {
+  // As it arrived, with its service's headers added.
+  http::Request Request;
+  http::Headers serviceHeaders;
+  std::shared_ptr<const Rules> rules;
+
+  std::string coll;
+  std::string urlString;  // The target: a key, or a host, path and query.
+  std::string cacheKey;
+  std::string mode;
+  double untilExpirationSeconds = 0;  // 0 is never.
+  Duration webRefreshWaitTimeout{};   // 0 is the default.
+  std::string tag;
+
+  bool IsGet() const { return Request.method == "GET"; }
+  int64_t UntilExpiration() const;
+
+  // The forms for log lines and errors.
+  std::string RedactedTarget() const;
+  std::string String() const;
+};
+
+Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
+                                                 std::shared_ptr<const Rules> rules,
+                                                 const http::Url& config_url);
+
+// A target as a URL, whether it has a scheme or not.
+http::Url SplitTarget(std::string_view target);
+
+// The target with the scheme that it is fetched by.
+std::string CompleteTarget(std::string_view target, const http::Url& config_url);
+
+}  // namespace ovra::proxy

@@ -1,0 +1,149 @@
+#include "proxy/server/request.h"
+
+#include <cstdlib>
+
+#include "base/oqenv/oqenv.h"
+#include "base/settings/settings.h"
+#include "proxy/server/proxy_test.h"
+#include "proxy/server/service_headers.h"
+
+namespace ovra::proxy {
+namespace {
+
+using ::testing::MatchesRegex;
+
+TEST(Request, FindsCollectionAndTarget) {
+  const struct {
+    std::string url;
+    http::Headers headers;
+    std::string expected;
+  } cases[] = {
+      {"/mapcache/tiles.example/a/b?x=1", {}, "mapcache|tiles.example/a/b?x=1"},
+      {"http://localhost:8000/mapcache/tiles.example/a?x=1", {}, "mapcache|tiles.example/a?x=1"},
+      {"/only", {}, "only|"},
+      {"https://host", {{"collection", "c"}}, "c|host"},
+      {"/c/", {{"collectionMode", "CollectionKeys"}}, "c|"},
+      {"/c/", {}, "invalid URL. Must be http://cache-server:PORT/collection/url: got '/c/'"},
+      {"http://bare",
+       {},
+       "invalid URL. Must be http://cache-server:PORT/collection/url: got 'bare'"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed =
+        NewCacheServerRequest({.url = c.url, .headers = c.headers}, std::make_shared<Rules>(), {});
+    EXPECT_EQ(parsed ? parsed->coll + "|" + parsed->urlString : parsed.error().text(), c.expected);
+  }
+}
+
+TEST(Request, ChoosesTheSchemeByTheHost) {
+  const ScopedSettings settings([](Settings& s) { s.Proxy.PlainHttpHostPrefixes = {"", "box."}; });
+  const auto scheme = [](std::string_view target) {
+    return http::SplitUrl(CompleteTarget(target, http::SplitUrl("http://config.example:81")))
+        .scheme;
+  };
+  for (const char* target : {"localhost:9000/x", "[::1]:9000/x", "127.0.0.9", "10.0.2.2:1/x",
+                             "box.example/x", "config.example:81/x", "http://far.example"}) {
+    EXPECT_EQ(scheme(target), "http") << target;
+  }
+  for (const char* target : {"intranet.example/x", "192.168.1.10/x", "localhost@far.example/",
+                             "localhost.example", "config.example:811/x"}) {
+    EXPECT_EQ(scheme(target), "https") << target;
+  }
+  setenv("OVRAGIS_EXPECT_LOCAL", "1", 1);
+  oqenv::ResetForTesting();
+  EXPECT_EQ(scheme("192.168.1.10/x"), "http");
+  unsetenv("OVRAGIS_EXPECT_LOCAL");
+}
+
+TEST(ServiceHeaders, GoOnlyToTheServiceItself) {
+  const struct {
+    std::string_view service;
+    std::string_view url;
+    bool expected;
+  } cases[] = {
+      {"api.example", "https://api.example", true},
+      {"api.example", "https://Tiles.API.example:8443/x", true},
+      {"https://api.example/", "https://user:pw@api.example?x", true},
+      {"api.example:443/v1", "https://api.example/v1/a", true},
+      {"api.example", "https://evil.example/?a=api.example", false},
+      {"api.example", "https://evil.example/api.example", false},
+      {"api.example", "https://api.example@evil.example/", false},
+      {"api.example", "https://evil.example\\@api.example/", false},
+      {"api.example", "https://evil.example#@api.example/", false},
+      {"api.example", "https://api.example.evil.example/", false},
+      {"api.example", "https://evilapi.example/", false},
+      {"api.example:8443", "https://api.example/", false},
+      {"api.example/v1", "https://api.example/v2/v1", false},
+      {"api.example/v1", "https://api.example/v1/%2e%2e/v2", false},
+      {"", "https://api.example./", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsUrlOfService(c.url, c.service), c.expected) << c.service << " " << c.url;
+}
+
+using UpstreamTest = ProxyTest;
+
+TEST_F(UpstreamTest, TheTokenIsSentToItsServiceAndNeverStored) {
+  standin::HttpServer stranger;
+  proxy_->SetRequestHeaders({{web_.host(), {{"X-Login", "first"}, {"X-Login", "last"}}}});
+
+  ASSERT_OK(Ask("GET", "c", At("/x"), cache::kWebNoCache, {{"X-Login", "caller's"}}));
+  EXPECT_EQ(web_.Requests()[0].headers.Values("X-Login"), std::vector<std::string>{"last"});
+  ASSERT_OK(Ask("GET", "c", stranger.host() + "/?a=" + web_.host(), cache::kWebNoCache));
+  EXPECT_FALSE(stranger.Requests()[0].headers.Has("X-Login"));
+
+  Put(*proxy_, "c", At("/y"), "body");
+  EXPECT_FALSE(Ask("GET", "c", At("/y"), cache::kCacheOnly)->Response->headers.Has("X-Login"));
+}
+
+TEST_F(UpstreamTest, SendsTheCallersRequestAfterTheRewrites) {
+  proxy_->SetUrlReplacement("c", "old", "new");
+  proxy_->SetUrlRewriteBeforeWeb([](http::Request& request) { request.url += "&hook=1"; });
+  ASSERT_OK(
+      proxy_->Do({.method = "PUT",
+                  .url = "/c/" + At("/old/old?token=t&b=1"),
+                  .headers = {{"Timeout", "3"}, {"Host", "localhost"}, {"Content-Length", "99"}},
+                  .body = "payload"}));
+  const http::Request sent = web_.Requests().at(0);
+  EXPECT_EQ(Sprintf("%s %s %s %s", sent.method, sent.host, sent.url, sent.body),
+            Sprintf("PUT %s /new/old?token=t&b=1&hook=1 payload", web_.host()));
+  EXPECT_EQ(sent.headers.Get("Timeout"), "3");
+  EXPECT_EQ(sent.headers.Get("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(UpstreamTest, TellsItsFailuresApart) {
+  EXPECT_THAT(proxy_->HandleRequest({.url = "/"}), FailsWith("collection missing from request"));
+  proxy_->SetCollectionMode("c", "");
+  EXPECT_THAT(Ask("GET", "c", "x", ""), FailsWith("mode missing from request"));
+  EXPECT_THAT(Ask("GET", "c", "far.example/x", cache::kWebNoCache),
+              FailsWith("unable to fetch far.example/x from web: invalid URL. Must be "
+                        "http://cache-server:PORT/collection/url\nno such host"));
+  web_.Route("/x", http::TextResponse(200, "a whole body"));
+  web_.Inject(standin::Fault::CutShort());
+  EXPECT_THAT(Ask("GET", "c", At("/x"), cache::kCacheThenWeb),
+              FailsWith(At("/x: Empty response: ")));
+}
+
+TEST_F(UpstreamTest, TheConfigurationServerIsAskedThroughItsSourceOrPastCaches) {
+  web_.Route("/server.json", http::JsonResponse(200, R"({"CacheExpiresDays": 1})"));
+  web_.Route("/tile", http::TextResponse(200, "new"));
+  const fixture::Proxy proxy(clock_, web_.url());
+
+  EXPECT_THAT(proxy->HandleRequest({.url = "/config/other.example/a"}),
+              FailsWith(R"(config cache key "other.example/a" is not namespaced)"));
+  EXPECT_EQ(web_.RequestCount(), 0);
+  EXPECT_THAT(proxy->HandleRequest({.url = "/config/" + At("/a.json")}),
+              FailsWith(R"(config source fetch "a.json": )"));
+
+  // Starting installs the document's lifetime.
+  ASSERT_OK(proxy->Start());
+  EXPECT_EQ(StoredAs(*proxy, "config", At("/server.json")), R"(200 {"CacheExpiresDays": 1})");
+  Put(*proxy, "mapcache", At("/tile"), "old");
+  clock_.Advance(25h);
+  EXPECT_EQ(proxy->Get("mapcache", web_.url() + "/tile", cache::kWebRefreshWithCacheFallback)->body,
+            "new");
+  EXPECT_THAT(web_.Requests("/tile").at(0).url, MatchesRegex(R"(/tile\?r=[a-zA-Z0-9]{10})"));
+}
+
+}  // namespace
+}  // namespace ovra::proxy

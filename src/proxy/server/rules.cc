@@ -1,0 +1,49 @@
+#include "proxy/server/rules.h"
+
+#include "base/archive/gzip.h"
+#include "base/http/redact.h"
+#include "base/log/failure.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+
+namespace ovra::proxy {
+namespace {
+
+bool Fits(const BodyReplacement& rule, std::string_view target, const http::Headers& headers) {
+  return target.contains(rule.urlContains) &&
+         (rule.notContains.empty() || !target.contains(rule.notContains)) &&
+         (rule.contentType.empty() ||
+          text::ContainsFold(headers.Get("Content-Type"), rule.contentType));
+}
+
+void Unpack(std::string& body, http::Headers& headers, std::string_view target) {
+  if (headers.Get("Content-Encoding") != "gzip") return;
+  Result<std::string> unpacked = archive::Gunzip(body);
+  if (!unpacked) {
+    std::ignore =
+        log::Failuref(unpacked.error(), "Unable to gunzip %v", http::RedactSensitiveURL(target));
+    return;
+  }
+  body = *std::move(unpacked);
+  headers.Remove("Content-Encoding");
+}
+
+}  // namespace
+
+const CollectionRules& Rules::For(std::string_view collection) const {
+  static const CollectionRules& defaults = *new CollectionRules;
+  const auto found = collections.find(collection);
+  return found == collections.end() ? defaults : found->second;
+}
+
+void handleBodyReplacements(const std::vector<BodyReplacement>& rules, std::string_view target,
+                            cache::CacheServerResponse& answer) {
+  if (answer.Body.empty() || !answer.Response) return;
+  for (const BodyReplacement& rule : rules) {
+    if (!Fits(rule, target, answer.Response->headers)) continue;
+    Unpack(answer.Body, answer.Response->headers, target);
+    answer.Body = text::ReplaceAll(answer.Body, rule.bodySearch, rule.bodyReplace);
+  }
+}
+
+}  // namespace ovra::proxy
