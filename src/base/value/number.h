@@ -1,4 +1,4 @@
-// Doubles from outside as integers. A plain cast is undefined for NaN and for large numbers.
+// Numbers from outside as integers. A plain cast or sum is undefined for NaN and for large numbers.
 #pragma once
 
 #include <cmath>
@@ -17,5 +17,12 @@ inline int64_t TruncateToInt64(double number) {
 
 // The same to the nearest integer, halves away from zero.
 inline int64_t RoundToInt64(double number) { return TruncateToInt64(std::round(number)); }
+
+// The sum, or the end of the range that it lies beyond.
+inline int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 
 }  // namespace ovra

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/error/error.h"
 #include "base/value/record.h"
-#include "geo/geometry/position.h"
+#include "geo/geometry/records.h"
 
 namespace ovra::agsidentify {
 
@@ -27,6 +29,9 @@ struct AgsIdentifyGeometry {
   std::optional<double> X;
   std::optional<double> Y;
   std::optional<AgsIdentifySpatialReference> SpatialReference;
+
+  // The area within the rings, in square coordinate units; none when there is none.
+  std::optional<double> Area() const;
 };
 RECORD(AgsIdentifyGeometry) = {
     FIELD(Rings, "rings", kOmitEmpty),
@@ -46,6 +51,24 @@ struct AgsIdentifyResult {
   std::optional<std::string> GeometryType;
   std::optional<AgsIdentifyGeometry> Geometry;
   std::optional<std::string> EsriSymbol;  // JSON text
+
+  // The attribute in its printed form; "" when it is missing or null.
+  std::string StringAttr(std::string_view name) const;
+
+  // For "s/ATTRIBUTE/REGEX/REPLACEMENT/": the attribute's text with every match replaced. In the
+  // replacement "$1" and "${name}" stand for groups of the match, and "$$" for a dollar sign.
+  Result<std::string> RegexStringAttr(std::string_view pattern) const;
+
+  // RegexStringAttr() for a name that begins with "s/", else StringAttr(). A bad pattern is logged
+  // and answered as it is.
+  std::string GetStringAttr(std::string_view name) const;
+
+  // 0 for an attribute that is missing, and with a warning for one that is no such number.
+  int64_t IntAttr(std::string_view name) const;
+  double FloatAttr(std::string_view name) const;
+
+  // One polygon when the geometry has rings, else none.
+  geometry::PolygonGeometries PolygonGeometries() const;
 };
 RECORD(AgsIdentifyResult) = {
     FIELD(LayerID, "layerId"),
@@ -60,6 +83,9 @@ RECORD(AgsIdentifyResult) = {
 
 struct AgsIdentifyResponse {
   std::vector<AgsIdentifyResult> Results;
+
+  // The first result if its geometry has rings, else null.
+  const AgsIdentifyResult* FirstResult() const;
 };
 RECORD(AgsIdentifyResponse) = {
     FIELD(Results, "results"),

@@ -96,6 +96,18 @@ void AddRingArea(const Ring& ring, bool is_hole, Moments& total) {
             is_hole ? -std::abs(fan.weight) : std::abs(fan.weight));
 }
 
+double PathLength(const std::vector<Point>& path) {
+  double length = 0;
+  for (size_t i = 1; i < path.size(); ++i) length += Distance(path[i - 1], path[i]);
+  return length;
+}
+
+double Perimeter(const Polygon& polygon) {
+  double length = 0;
+  for (const Ring& ring : polygon.rings) length += PathLength(ring);
+  return length;
+}
+
 }  // namespace
 
 bool GeometryCollection::operator==(const GeometryCollection&) const = default;
@@ -173,17 +185,22 @@ double Distance(Point a, Point b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-double Length(const LineString& line) {
-  double length = 0;
-  for (size_t i = 1; i < line.points.size(); ++i) {
-    length += Distance(line.points[i - 1], line.points[i]);
-  }
-  return length;
-}
+double Length(const LineString& line) { return PathLength(line.points); }
 
 double Length(const MultiLineString& lines) {
   double length = 0;
   for (const LineString& line : lines.lines) length += Length(line);
+  return length;
+}
+
+double LengthFromGeomT(const Geometry& geom) {
+  if (const auto* line = geom.As<LineString>()) return Length(*line);
+  if (const auto* lines = geom.As<MultiLineString>()) return Length(*lines);
+  if (const auto* polygon = geom.As<Polygon>()) return Perimeter(*polygon);
+  double length = 0;
+  if (const auto* multi = geom.As<MultiPolygon>()) {
+    for (const Polygon& polygon : multi->polygons) length += Perimeter(polygon);
+  }
   return length;
 }
 

@@ -136,6 +136,8 @@ double AreaFromGeomT(const Geometry& geom);
 double Distance(Point a, Point b);
 double Length(const LineString& line);
 double Length(const MultiLineString& lines);
+// The length of all lines, or of all rings with the holes; 0 for the other kinds.
+double LengthFromGeomT(const Geometry& geom);
 
 // The mean of the segments' midpoints, weighted by length. Lines of no length have their first
 // vertex as centroid; none when there is no vertex.

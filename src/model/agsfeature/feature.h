@@ -4,6 +4,7 @@
 // matching record here, or through its JSON form (AgsFeatureFromStruct in codec.h).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -130,13 +131,18 @@ class Feature {
 
   // The printed form of the record, for messages.
   std::string String() const;
+  void WriteJson(JsonWriter& writer) const;
 
  private:
   Record record_;
 };
 
-// The JSON form of the record that it holds.
-void MarshalJSON(JsonWriter& writer, const Feature& feature);
+// The JSON form of the record that it holds. Only for a Feature itself: the records convert to
+// one, and would otherwise be written by this, in circles.
+template <std::same_as<Feature> T>
+void MarshalJSON(JsonWriter& writer, const T& feature) {
+  feature.WriteJson(writer);
+}
 
 using Features = std::vector<Feature>;
 using AttributeFeatures = std::vector<AttributeFeature>;

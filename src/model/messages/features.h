@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ pb::PBSlimFeature Slim(const pb::PBEditFeature& edit);
 // name. Optional members are passed over, and so are attributes without a value. Any other member,
 // and an attribute that the collection lacks, ends it with an error.
 Status FillObject(const pb::PBSlimFeature& feature, Ref record, const Collection& col);
+
+// Keeps, in order, the features for which `keep` answers true.
+void KeepFeatures(pb::PBFeatures& features,
+                  const std::function<bool(const pb::PBSlimFeature&)>& keep);
 
 // Keeps the features whose ReportValue() of the field is exactly `text`.
 Status FilterByStrAttributeValue(pb::PBFeatures& features, std::string_view name,

@@ -1,0 +1,3 @@
+#include "bench/model/convert.h"
+
+int main() { ovra::model::MeasureConversion(); }

@@ -1,0 +1,42 @@
+#include "model/agsfeature/join.h"
+
+#include <utility>
+
+#include "geo/geometry/reshape.h"
+
+namespace ovra::model {
+namespace {
+
+bool HasFirstPoint(const geometry::PolylineGeometry& line) {
+  return !line.Paths.empty() && !line.Paths[0].empty() && !line.Paths[0][0].empty();
+}
+
+PolylineFeatures doJoined(PolylineFeatures pieces) {
+  PolylineFeatures lines;
+  for (PolylineFeature& piece : pieces) {
+    if (HasFirstPoint(piece.Geometry) && !ConsecutiveJoin(lines, piece.Geometry)) {
+      lines.push_back(std::move(piece));
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+PolylineFeatures Joined(PolylineFeatures features, int max_passes) {
+  for (int pass = 0; pass < max_passes; ++pass) {
+    const size_t before = features.size();
+    features = doJoined(std::move(features));
+    if (features.size() == before || features.size() == 1) break;
+  }
+  return features;
+}
+
+bool ConsecutiveJoin(PolylineFeatures& features, const geometry::PolylineGeometry& piece) {
+  for (PolylineFeature& feature : features) {
+    if (geometry::PolylineConsecutiveJoin(feature.Geometry, piece)) return true;
+  }
+  return false;
+}
+
+}  // namespace ovra::model

@@ -1,0 +1,69 @@
+#include "model/stored/db_query.h"
+
+#include <utility>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+
+namespace ovra::model {
+namespace {
+
+std::optional<DBQueryWhereKV> whereFromPart(std::string_view clause) {
+  if (const auto sides = text::SplitViews(clause, " IN ('"); sides.size() == 2) {
+    // Only the list's own ending goes: its last value may be empty or end in a parenthesis.
+    const std::string_view list = text::TrimSuffix(text::TrimRight(sides[1], ")"), "'");
+    return DBQueryWhereKV{std::string(sides[0]), text::Split(list, "','")};
+  }
+  const auto sides = text::SplitViews(clause, "=");
+  if (sides.size() < 2) {
+    log::Warnf("Invalid where in request: '%v'", clause);
+    return std::nullopt;
+  }
+  return DBQueryWhereKV{text::ReplaceAll(sides[0], "'", ""), {text::ReplaceAll(sides[1], "'", "")}};
+}
+
+}  // namespace
+
+std::optional<DBQueryWhere> WhereFromString(std::string_view text) {
+  if (text::IsBlank(text) || text == "1=1") return std::nullopt;
+  const std::vector<std::string> ands = text::Split(text, " AND ");
+  const std::vector<std::string> ors = text::Split(text, " OR ");
+  if (ands.size() == 1) return NewDBQueryWhere(ors, /*is_or=*/true);
+  if (ors.size() == 1) return NewDBQueryWhere(ands, /*is_or=*/false);
+  log::Errorf("Query %v using both ors (%v) and ands (%v) not yet supported", text, ors, ands);
+  return std::nullopt;
+}
+
+std::optional<DBQueryWhere> WhereFromRequest(const http::Request& request) {
+  return WhereFromString(request.QueryParameters().Get("where"));
+}
+
+DBQueryWhere NewDBQueryWhere(std::span<const std::string> clauses, bool is_or) {
+  DBQueryWhere where{.IsOr = is_or};
+  for (const std::string& clause : clauses) {
+    if (auto parsed = whereFromPart(clause)) where.Wheres.push_back(*std::move(parsed));
+  }
+  return where;
+}
+
+const AttributeIdMaps& DBQuery::GetAttributeIdMap() const {
+  static const auto& kNoMaps = *new AttributeIdMaps();
+  if (!attributeIdMapCache && Collection) {
+    attributeIdMapCache = std::make_shared<const AttributeIdMaps>(Collection->Fields);
+  }
+  return attributeIdMapCache ? *attributeIdMapCache : kNoMaps;
+}
+
+std::string DBQuery::String() const {
+  std::vector<std::string> parts;
+  if (Collection) parts.push_back(Collection->Name);
+  if (!ObjectIds.empty()) parts.push_back(Sprintf("%v objectIds", ObjectIds.size()));
+  if (!CacheKeys.empty()) parts.push_back(Sprintf("%v cacheKeys", CacheKeys.size()));
+  if (InExtent) parts.push_back(Sprintf("extent %v", *InExtent));
+  if (Delimiter) parts.push_back(Sprintf("&{%v %v}", Delimiter->GeometryId, Delimiter->Modified));
+  if (AllAttributes) parts.emplace_back("all attributes");
+  if (Out4326) parts.emplace_back("out4326");
+  return text::Join(parts, ", ");
+}
+
+}  // namespace ovra::model
