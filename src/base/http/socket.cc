@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/file/system_error.h"
+#include "base/http/url.h"
 
 namespace ovra::http {
 namespace {
@@ -117,13 +118,38 @@ std::string Socket::PeerAddress() const {
 
 Result<Listener> Listener::Open(int port) {
   ASSIGN_OR_RETURN(Listener listener, Bind(port));
-  for (const Descriptor& socket : listener.sockets_) {
+  RETURN_IF_ERROR(listener.Listen());
+  return listener;
+}
+
+Result<Listener> Listener::OpenOn(const std::string& host, int port) {
+  if (host == "localhost") return Open(port);
+  if (port < 0 || port > kHighestPort) return Errorf("listen tcp: invalid port %d", port);
+  const int family = host.contains(':') ? AF_INET6 : AF_INET;
+  Address address = Address::Loopback(family, port);
+  void* const ip =
+      family == AF_INET ? static_cast<void*>(&address.v4.sin_addr) : &address.v6.sin6_addr;
+  if (!IsLoopbackHost(host) || inet_pton(family, host.c_str(), ip) != 1) {
+    return Errorf("listen tcp: %q is not a loopback address", host);
+  }
+  ASSIGN_OR_RETURN(std::optional<Descriptor> socket, BindTo(address));
+  if (!socket) return Errorf("listen tcp %s: no such address on this machine", address.String());
+
+  Listener listener;
+  listener.port_ = address.Port();
+  listener.sockets_.push_back(*std::move(socket));
+  RETURN_IF_ERROR(listener.Listen());
+  return listener;
+}
+
+Status Listener::Listen() const {
+  for (const Descriptor& socket : sockets_) {
     if (listen(socket.get(), SOMAXCONN) != 0) {
       const Error cause = SystemError("listen", errno);
-      return Errorf("listen tcp localhost:%d: %w", listener.port_, cause);
+      return Errorf("listen tcp localhost:%d: %w", port_, cause);
     }
   }
-  return listener;
+  return {};
 }
 
 Result<Listener> Listener::Bind(int port) {

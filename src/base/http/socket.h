@@ -66,6 +66,9 @@ class Listener {
   // for a free one, but Open() can still take it by its number.
   static Result<Listener> Bind(int port);
 
+  // Listens on the one loopback IP address `host`, or as Open() for "localhost".
+  static Result<Listener> OpenOn(const std::string& host, int port);
+
   int port() const { return port_; }
 
   // The sockets, one for each address. They do not block.
@@ -73,6 +76,8 @@ class Listener {
 
  private:
   Listener() = default;
+
+  Status Listen() const;
 
   int port_ = 0;
   std::vector<file::Descriptor> sockets_;

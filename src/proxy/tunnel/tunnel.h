@@ -1,0 +1,79 @@
+// Lets desktop tools such as QGIS reach the forest-management plans. They speak plain TCP, while
+// the plan proxy wants TLS and the user's token before anything else. So the tunnel listens on a
+// loopback address, and carries each connection to the proxy behind that token.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/http/socket.h"
+#include "base/task/context.h"
+#include "base/task/task.h"
+#include "proxy/tunnel/tls.h"
+
+namespace ovra::qgistunnel {
+
+inline constexpr std::string_view kDefaultLoopbackAddress = "127.0.0.1:15432";
+inline constexpr size_t kMaxTokenBytes = 8192;
+inline constexpr Sentinel kTokenTooLong{"qgistunnel: token exceeds the maximum length"};
+
+struct ConnectionProfile {
+  std::string ProxyAddress;  // "host:port"
+  std::string ServerName;    // For TLS; the proxy's host when empty.
+};
+
+struct Credentials {
+  std::string Token;
+  ConnectionProfile Profile;
+};
+
+// Asked once for each connection, on that connection's thread. It must not close the tunnel.
+class TokenSource {
+ public:
+  virtual ~TokenSource() = default;
+  virtual Result<qgistunnel::Credentials> Credentials(const Context& ctx) = 0;
+};
+
+struct Options {
+  std::shared_ptr<TokenSource> Tokens;
+  std::string LoopbackAddress;  // kDefaultLoopbackAddress when empty. Port 0 is any free one.
+  TlsConfig Tls;
+};
+
+class Tunnel;
+
+// Listens until `ctx` ends or the tunnel is closed or destroyed. A connection that fails is logged
+// and closed, and the tunnel goes on. The token is never logged.
+Result<std::unique_ptr<Tunnel>> Start(const Context& ctx, Options options);
+
+// Threads may share it. It cannot be opened again.
+class Tunnel {
+ public:
+  ~Tunnel() { Close(); }
+
+  // "host:port" of the listener.
+  const std::string& Addr() const { return address_; }
+
+  // Releases the port, cuts every connection and waits for their tasks. It may be called again.
+  void Close();
+
+ private:
+  friend Result<std::unique_ptr<Tunnel>> Start(const Context&, Options);
+
+  Tunnel(const Context& ctx, Options options, std::string address, http::Listener listener);
+
+  void AcceptLoop(const http::Listener& listener);
+
+  const Options options_;
+  const std::string address_;
+  const CancelContext lifetime_;
+  task::Group tasks_;
+};
+
+// Writes, in one piece, the token's length as four big-endian bytes and then the token.
+Status WriteToken(http::Stream& stream, std::string_view token);
+
+}  // namespace ovra::qgistunnel
