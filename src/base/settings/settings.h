@@ -45,16 +45,52 @@ RECORD(Maps) = {
 };
 
 // Public registers: businesses, municipalities, properties.
-struct Registers {};
-RECORD(Registers) = {};
+struct Registers {
+  Setting AreaStatistics;
+  Setting Cadastre;
+  Setting Companies;
+  Setting MunicipalitiesHost;
+};
+RECORD(Registers) = {
+    FIELD(AreaStatistics, "areaStatistics"),
+    FIELD(Cadastre, "cadastre"),
+    FIELD(Companies, "companies"),
+    FIELD(MunicipalitiesHost, "municipalitiesHost"),
+};
 
 // Cloud storage of attachments, dumps and support uploads.
-struct Storage {};
-RECORD(Storage) = {};
+struct Storage {
+  Setting Endpoint;
+  Setting CredentialsFile;
+  Setting MetadataServer;
+};
+RECORD(Storage) = {
+    FIELD(Endpoint, "endpoint"),
+    FIELD(CredentialsFile, "credentialsFile"),
+    FIELD(MetadataServer, "metadataServer"),
+};
+
+// The account and the From address with which one organisation sends mail.
+struct MailSender {
+  Setting Key;
+  Setting Name;
+  Setting Email;
+};
+RECORD(MailSender) = {
+    FIELD(Key, "key"),
+    FIELD(Name, "name"),
+    FIELD(Email, "email"),
+};
 
 // The mail service, senders and receivers.
-struct Mail {};
-RECORD(Mail) = {};
+struct Mail {
+  Setting Api;
+  std::map<std::string, MailSender> Senders;  // By organisation number.
+};
+RECORD(Mail) = {
+    FIELD(Api, "api"),
+    FIELD(Senders, "senders"),
+};
 
 // Report templates, PDF services, e-signing and the forest fund.
 struct Documents {};

@@ -1,0 +1,23 @@
+// The mail that tells a sender, in Norwegian, that a mail of theirs did not arrive.
+#pragma once
+
+#include <string>
+
+#include "base/error/error.h"
+#include "base/oqtime/time.h"
+#include "services/oqemail/mail.h"
+
+namespace ovra::oqemail {
+
+struct DeliveryFailure {
+  std::string message_id;
+  std::string status;  // The last one known, if any.
+  std::string reason;
+  Time noticed;
+};
+
+// The report has no report receiver of its own, so it is never tracked in its turn.
+Result<Mail> NewFailureReport(const Mail& failed, const Recipient& receiver,
+                              const DeliveryFailure& failure);
+
+}  // namespace ovra::oqemail

@@ -1,0 +1,179 @@
+#include "services/oqemail/mailer.h"
+
+#include "base/oqtime/fake_clock.h"
+#include "base/oqtime/zone.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/mail/mail_service.h"
+
+namespace ovra::oqemail {
+namespace {
+
+using standin::Fault;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kOrg[] = "100000010";
+constexpr char kChecks[] = "GET /v3/messages";
+
+Mail TrackedMail() {
+  return {.sender_org_num = kOrg,
+          .to = {{"Kari <Li>", "kari@skog.test"}},
+          .subject = "Gran & furu",
+          .html_body = "<b>Hei</b>",
+          .bcc = {{"Arkiv", "arkiv@skog.test"}},
+          .report_to = {{"Ola", "ola@ovra.test"}, {"Per", "per@ovra.test"}}};
+}
+
+class MailerTest : public ::testing::Test {
+ protected:
+  // Expects exactly one check, at the end of each wait.
+  void ExpectChecksAfter(std::initializer_list<Duration> waits) {
+    for (const Duration wait : waits) {
+      const size_t before = server().RequestCount(kChecks);
+      Pass(wait - 1ms);
+      EXPECT_EQ(server().RequestCount(kChecks), before);
+      Pass(1ms);
+      EXPECT_EQ(server().RequestCount(kChecks), before + 1);
+    }
+  }
+
+  void Pass(Duration d) {
+    clock_.Advance(d);
+    mailer_.AwaitDueChecks();
+  }
+
+  standin::HttpServer& server() { return service_.server(); }
+
+  const fixture::LogCapture log_;
+  FakeClock clock_{oqtime::Date(2025, 3, 15, 12, 0, 0, oqtime::Zone::Local())};
+  standin::MailService service_;
+  const ScopedSettings settings_{[this](Settings& s) { service_.Configure(s, kOrg); }};
+  Mailer mailer_{clock_};
+};
+
+TEST_F(MailerTest, SendsToEachAddressOnceAndTracksNothingUnasked) {
+  ASSERT_OK(mailer_.SendMail({
+      .sender_org_num = kOrg,
+      .to = {{"Åse", "ÅSE@skog.test"}, {"", "bo@skog.test"}, {"Bo", "Bo@skog.test"}},
+      .subject = "Faktura",
+      .html_body = "Hei",
+      .attachments = {{.Content = "JVBERg==", .Type = "application/pdf", .Filename = "f.pdf"}},
+      .cc = {{"Annen", "åse@skog.test"}},
+      .bcc = {{"Arkiv", "arkiv@skog.test"}},
+  }));
+  EXPECT_EQ(
+      server().Requests().at(0).body,
+      R"({"from":{"name":"Skogkontoret","email":"post@skogkontoret.test"},"subject":"Faktura",)"
+      R"("personalizations":[{"to":[{"name":"Åse","email":"ÅSE@skog.test"},)"
+      R"({"email":"bo@skog.test"}],"bcc":[{"name":"Arkiv","email":"arkiv@skog.test"}]}],)"
+      R"("content":[{"type":"text/html","value":"Hei"}],)"
+      R"("attachments":[{"content":"JVBERg==","type":"application/pdf","filename":"f.pdf"}]})");
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+}
+
+TEST_F(MailerTest, FailsWithoutReceiverOrSenderOrWhenRefused) {
+  EXPECT_THAT(mailer_.SendMail({.sender_org_num = kOrg}), FailsWith("missing receiver e-mail"));
+  EXPECT_THAT(mailer_.SendMail({.sender_org_num = kOrg, .to = {{"Kari", ""}, {"", "a@b.test"}}}),
+              FailsWith("missing receiver e-mail"));
+  EXPECT_THAT(mailer_.SendMail({.sender_org_num = "7", .to = {{"", "a@b.test"}}}),
+              FailsWith("unknown SendGrid sender orgNum 7"));
+  EXPECT_EQ(server().RequestCount(), 0);
+
+  server().Inject(Fault::WithStatus(413, "too large").Once());
+  EXPECT_THAT(mailer_.SendMail(TrackedMail()),
+              FailsWith(R"("Email":"kari@skog.test"}] failed: too large)"));
+  server().SetDown(true);
+  EXPECT_THAT(mailer_.SendMail(TrackedMail()), FailsWith("/v3/mail/send"));
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+}
+
+TEST_F(MailerTest, ReportsABounceToTheFirstReportReceiver) {
+  service_.SetStatusFor("kari@skog.test", "processing");
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  ExpectChecksAfter({120s, 30s});
+  service_.SetStatusFor("kari@skog.test", "bounce");
+  ExpectChecksAfter({60s});
+
+  const std::vector<standin::SentMail> sent = service_.Sent();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_THAT(sent[1].to, ElementsAre("ola@ovra.test"));
+  EXPECT_EQ(sent[1].subject, "⚠️ E-post leveringsfeil: Gran & furu");
+  EXPECT_THAT(sent[1].html,
+              AllOf(HasSubstr(">E-post bounced med status: bounce<"),
+                    HasSubstr("<code>" + sent[0].id + "</code>"), HasSubstr("2025-03-15 12:03:30"),
+                    HasSubstr("<pre>  • Kari &lt;Li&gt; (kari@skog.test) - ❌ IKKE LEVERT\n\nBCC:\n"
+                              "  • Arkiv (arkiv@skog.test) - ❌ IKKE LEVERT\n</pre>"),
+                    HasSubstr("Gran &amp; furu"), HasSubstr("<b>Hei</b>")));
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(service_.key())));
+}
+
+TEST_F(MailerTest, EndsSilentlyWhenDeliveredOrStillUnderWay) {
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  ExpectChecksAfter({120s});
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+
+  service_.SetStatusFor("kari@skog.test", "processing");
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  server().Inject(Fault::WithStatus(200, "<html>").Once());
+  ExpectChecksAfter({120s, 30s, 60s, 120s, 180s});
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_EQ(service_.Sent().size(), 2);
+}
+
+TEST_F(MailerTest, ReportsTheLastStatusWhenTheFinalCheckFails) {
+  service_.SetStatusFor("kari@skog.test", "processing");
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  ExpectChecksAfter({120s});
+  server().Inject(Fault::WithStatus(500).On(kChecks));
+  ExpectChecksAfter({30s, 60s, 120s, 180s});
+  EXPECT_THAT(service_.Sent().at(1).html,
+              AllOf(HasSubstr("leveringsstatus etter 5 forsøk: sendGrid API error: 500"),
+                    HasSubstr(">processing<")));
+}
+
+TEST_F(MailerTest, MatchesTheIdWithoutItsBracketsAndLogsAReportThatFails) {
+  server().Inject(
+      Fault::WithResponse({.status = 202, .headers = {{"X-Message-Id", "[abc]"}}}).Once());
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  server().Route(kChecks, http::JsonResponse(200, R"({"messages": [
+      {"msg_id": "", "status": "delivered"}, {"msg_id": "xabc", "status": "delivered"}]})"));
+  ExpectChecksAfter({120s});
+  EXPECT_THAT(log_.Text(), HasSubstr("attempt 1/5 failed: message ID abc not found yet"));
+
+  server().Route(kChecks, http::JsonResponse(
+                              200, R"({"messages": [{"msg_id": "abc.1", "status": "dropped"}]})"));
+  server().Inject(Fault::WithStatus(500).On("/v3/mail/send"));
+  ExpectChecksAfter({30s});
+  EXPECT_THAT(log_.Text(), HasSubstr("ERROR Failed to send delivery failure report to ola@"));
+}
+
+TEST_F(MailerTest, GivesUpAStalledCheckAndStopsTrackingWhenDestroyed) {
+  auto mailer = std::make_unique<Mailer>(clock_);
+  server().Inject(Fault::Stall().On(kChecks));
+  ASSERT_OK(mailer->SendMail(TrackedMail()));
+  clock_.Advance(120s);
+  server().AwaitStalled();
+  clock_.Advance(60s);
+  mailer->AwaitDueChecks();
+  EXPECT_THAT(log_.Text(), HasSubstr("attempt 1/5 failed: HTTP request failed after 1m0s: "));
+
+  ASSERT_OK(mailer->SendMail(TrackedMail()));
+  clock_.Advance(30s);
+  server().AwaitRequests(2, kChecks);
+  mailer.reset();
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_EQ(service_.Sent().size(), 2);
+}
+
+TEST(MailReceivers, ContainAnAddressInAnyCase) {
+  const MailReceivers receivers = {{"Åse", "åse@skog.test"}};
+  EXPECT_TRUE(ContainsEmail(receivers, "ÅSE@Skog.test"));
+  EXPECT_FALSE(ContainsEmail(receivers, " åse@skog.test"));
+}
+
+}  // namespace
+}  // namespace ovra::oqemail

@@ -1,0 +1,127 @@
+#include "services/oqemail/sendgrid.h"
+
+#include "base/http/errors.h"
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "base/value/json.h"
+
+namespace ovra::oqemail {
+namespace {
+
+// Enough for the largest mail that the service takes, over a poor connection.
+constexpr Duration kSendTimeout = 10min;
+constexpr Duration kActivityTimeout = 60s;
+constexpr int64_t kMaxAnswerBytes = 16 << 20;
+
+struct Personalization {
+  std::vector<MailAddress> To;
+  std::vector<MailAddress> Cc;
+  std::vector<MailAddress> Bcc;
+};
+RECORD(Personalization) = {
+    FIELD(To, "to", kOmitEmpty),
+    FIELD(Cc, "cc", kOmitEmpty),
+    FIELD(Bcc, "bcc", kOmitEmpty),
+};
+
+struct Content {
+  std::string Type;
+  std::string Text;
+};
+RECORD(Content) = {FIELD(Type, "type"), FIELD(Text, "value", kOmitEmpty)};
+
+struct SendRequest {
+  MailAddress From;
+  std::string Subject;
+  std::vector<Personalization> Personalizations;
+  std::vector<Content> Contents;
+  std::vector<Attachment> Attachments;
+};
+RECORD(SendRequest) = {
+    FIELD(From, "from"),
+    FIELD(Subject, "subject", kOmitEmpty),
+    FIELD(Personalizations, "personalizations"),
+    FIELD(Contents, "content"),
+    FIELD(Attachments, "attachments", kOmitEmpty),
+};
+
+// The service says more about a message; only this much is used.
+struct EmailActivityEvent {
+  std::string MsgID;  // The id that sending answered, and a suffix for each receiver.
+  std::string Status;
+};
+RECORD(EmailActivityEvent) = {FIELD(MsgID, "msg_id"), FIELD(Status, "status")};
+
+struct EmailActivityResponse {
+  std::vector<EmailActivityEvent> Messages;
+};
+RECORD(EmailActivityResponse) = {FIELD(Messages, "messages")};
+
+Result<http::Request> ApiRequest(const Context& ctx, std::string_view method, std::string_view path,
+                                 std::string_view key) {
+  ASSIGN_OR_RETURN(const std::string base_url, GetSettings().Mail.Api.Require());
+  http::Request request{.method = std::string(method),
+                        .url = text::Concat({base_url, path}),
+                        .context = ctx,
+                        .transfer = {.max_response_bytes = kMaxAnswerBytes}};
+  request.headers.SetBearerToken(key);
+  return request;
+}
+
+Result<std::string> SendBody(const settings::MailSender& sender, const Mail& mail) {
+  return ToJson(SendRequest{
+      .From = {sender.Name.value(), sender.Email.value()},
+      .Subject = mail.subject,
+      .Personalizations = {{ToSendGrid(mail.to), ToSendGrid(mail.cc), ToSendGrid(mail.bcc)}},
+      .Contents = {{"text/html", mail.html_body}},
+      .Attachments = mail.attachments});
+}
+
+}  // namespace
+
+std::vector<MailAddress> ToSendGrid(const MailReceivers& receivers) {
+  std::vector<MailAddress> addresses;
+  for (const Recipient& receiver : receivers) addresses.push_back({receiver.Name, receiver.Email});
+  return addresses;
+}
+
+Result<std::string> SendGrid::Send(const settings::MailSender& sender, const Mail& mail) const {
+  const CancelContext limited = Context().WithTimeout(kSendTimeout, clock_);
+  ASSIGN_OR_RETURN(http::Request request,
+                   ApiRequest(limited, "POST", "/v3/mail/send", sender.Key.value()));
+  request.headers.Set("Accept", http::kJsonContentType);
+  request.headers.Set("Content-Type", http::kJsonContentType);
+  ASSIGN_OR_RETURN(request.body, SendBody(sender, mail));
+
+  ASSIGN_OR_RETURN(const http::Response response, http_->Do(std::move(request)));
+  if (response.status >= 300) {
+    return Errorf("email to %s failed: %v", String(mail.to), response.body);
+  }
+  const std::string message_id(text::Trim(response.headers.Get("X-Message-Id"), "[]"));
+  log::Infof("SendMail to %s code: %v, Message-ID: %s", String(mail.to), response.status,
+             message_id);
+  return message_id;
+}
+
+Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
+                                                          std::string_view message_id) const {
+  const Duration start = clock_.Monotonic();
+  const CancelContext limited = ctx.WithTimeout(kActivityTimeout, clock_);
+  ASSIGN_OR_RETURN(http::Request request, ApiRequest(limited, "GET", "/v3/messages?limit=10", key));
+  const Result<http::Response> response = http_->Do(std::move(request));
+  if (!response) {
+    if (response.error().Is(http::kInvalidRequest)) return response.error();
+    return Errorf("HTTP request failed after %v: %w", clock_.Monotonic() - start, response.error());
+  }
+  if (response->status != 200) return Errorf("sendGrid API error: %d", response->status);
+
+  ASSIGN_OR_RETURN(const auto activity, ParseJson<EmailActivityResponse>(response->body));
+  for (const auto& [id, status] : activity.Messages) {
+    if (!id.empty() && id.starts_with(message_id)) {
+      return DeliveryStatus{status, status == "bounce" || status == "dropped"};
+    }
+  }
+  return Errorf("message ID %s not found yet (may take a few minutes)", message_id);
+}
+
+}  // namespace ovra::oqemail

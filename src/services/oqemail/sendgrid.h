@@ -1,0 +1,49 @@
+// The two calls of the SendGrid v3 Web API that the mailer makes, at the setting mail.api.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error/error.h"
+#include "base/http/internet_client.h"
+#include "base/oqtime/clock.h"
+#include "base/settings/settings.h"
+#include "services/oqemail/mail.h"
+
+namespace ovra::oqemail {
+
+struct MailAddress {
+  std::string Name;
+  std::string Email;
+};
+RECORD(MailAddress) = {FIELD(Name, "name", kOmitEmpty), FIELD(Email, "email", kOmitEmpty)};
+
+std::vector<MailAddress> ToSendGrid(const MailReceivers& receivers);
+
+// What has become of a mail so far.
+struct DeliveryStatus {
+  std::string status;   // "processing", "delivered", "bounce" and so on.
+  bool failed = false;  // It bounced or was dropped.
+};
+
+// Threads may share it.
+class SendGrid {
+ public:
+  SendGrid(std::shared_ptr<http::InternetClient> http, const Clock& clock)
+      : http_(std::move(http)), clock_(clock) {}
+
+  // Answers the id under which the service took the mail, which may be empty.
+  Result<std::string> Send(const settings::MailSender& sender, const Mail& mail) const;
+
+  // Looks for the mail among the account's ten newest; not finding it is an error.
+  Result<DeliveryStatus> CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
+                                                  std::string_view message_id) const;
+
+ private:
+  const std::shared_ptr<http::InternetClient> http_;
+  const Clock& clock_;
+};
+
+}  // namespace ovra::oqemail
