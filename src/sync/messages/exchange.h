@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error/error.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::syncmessages {
@@ -32,6 +33,10 @@ bool IsNoopPushOnlySync(const pb::PBSyncInput& input);
 
 // Whether the answer names a valid position other than the one that was asked from.
 bool LastObjectMoved(const pb::PBSyncInput& input, const pb::PBSyncOutput& output);
+
+// Fails when the answer says that there is more, but the exchange has neither pushed anything nor
+// moved the position. Asking again would then never end.
+Status CheckProgress(const pb::PBSyncInput& input, const pb::PBSyncOutput& output);
 
 std::string LogMessage(const pb::PBSyncInput& input);
 std::string LogMessage(const pb::PBSyncOutput& output);

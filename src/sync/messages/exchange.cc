@@ -1,0 +1,143 @@
+#include "sync/messages/exchange.h"
+
+#include <vector>
+
+#include "base/text/oqstring.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+#include "base/text/utf8.h"
+#include "base/value/json.h"
+#include "schema/json/message_json.h"
+#include "schema/wire/log_text.h"
+
+namespace ovra::syncmessages {
+namespace {
+
+constexpr size_t kLoggedValueBytes = 50;
+
+std::string DescribeOnlyFeature(const pb::PBSlimFeature& feature) {
+  const std::string json = ToJson(feature.values()).value_or("");
+  return Sprintf("1 feature %v with values: %v", feature.geometry().globalid(),
+                 text::HeadString(json, kLoggedValueBytes));
+}
+
+void IntegersToText(google::protobuf::RepeatedPtrField<pb::PBAttributeQueryFilter>& tests) {
+  for (pb::PBAttributeQueryFilter& test : tests) {
+    if (test.has_int32val()) test.set_stringval(std::to_string(test.int32val()));
+  }
+}
+
+void IntegersToText(pb::PBAttributeFilterGroup& group) {
+  IntegersToText(*group.mutable_filters());
+  for (pb::PBAttributeFilterGroup& inner : *group.mutable_groups()) IntegersToText(inner);
+}
+
+void IntegersToText(pb::PBSyncInputFilter& filter) {
+  IntegersToText(*filter.mutable_attributequeryfilter());
+  IntegersToText(*filter.mutable_requiredvaluefilter());
+  if (filter.has_filtergroup()) IntegersToText(*filter.mutable_filtergroup());
+}
+
+bool Pushes(const pb::PBSyncInput& input) {
+  return !input.features().empty() || !input.deletes().empty();
+}
+
+}  // namespace
+
+std::string CollectionCompanyPrefix(std::string_view collection) {
+  std::string prefix;
+  for (const char32_t letter : text::ToChars(text::FirstChars(collection, 2))) {
+    if (!text::IsUpper(letter)) break;
+    text::AppendChar(prefix, letter);
+  }
+  return prefix;
+}
+
+std::string CollectionCompanyPrefix(const pb::PBSyncInput& input) {
+  return CollectionCompanyPrefix(input.collection());
+}
+
+bool IsInteresting(const pb::PBSyncInput& input) {
+  return Pushes(input) || input.has_tempfilteror();
+}
+
+bool IsInteresting(const pb::PBSyncOutput& output) {
+  return !output.infojson().empty() || !output.features().empty() || !output.deletes().empty() ||
+         output.moreresults();
+}
+
+bool IsReadOnly(const pb::PBSyncInput& input) { return !Pushes(input) && !input.moreresults(); }
+
+bool HasPullDisabledDelimiter(const pb::PBSyncInput& input) {
+  return input.prevsynclastobject().objectversion() == kDisabledDelimiter;
+}
+
+bool IsNoopPushOnlySync(const pb::PBSyncInput& input) {
+  return HasPullDisabledDelimiter(input) && !Pushes(input);
+}
+
+bool LastObjectMoved(const pb::PBSyncInput& input, const pb::PBSyncOutput& output) {
+  const pb::PBSyncObjectDelimiter& from = input.prevsynclastobject();
+  const pb::PBSyncObjectDelimiter& to = output.lastobject();
+  return to.objectversion() > 0 &&
+         (to.objectversion() != from.objectversion() || to.globalid() != from.globalid());
+}
+
+Status CheckProgress(const pb::PBSyncInput& input, const pb::PBSyncOutput& output) {
+  if (!output.moreresults() || Pushes(input) || LastObjectMoved(input, output)) return {};
+  return Errorf("sync of %v makes no progress: more results, but the last object has not moved",
+                input.collection());
+}
+
+std::string LogMessage(const pb::PBSyncInput& input) {
+  std::vector<std::string> parts;
+  if (input.features_size() == 1) parts.push_back(DescribeOnlyFeature(input.features(0)));
+  if (input.features_size() > 1) parts.push_back(Sprintf("%d features", input.features_size()));
+  if (input.deletes_size() > 0) parts.push_back(Sprintf("%d deletes", input.deletes_size()));
+  if (input.batchsize() != 0) parts.push_back(Sprintf("batch size: %v", input.batchsize()));
+  parts.push_back("\nclient id: " + input.clientid());
+  if (input.has_tempfilteror()) {
+    parts.push_back(Sprintf("tmp filter: %v", wire::LogText(input.tempfilteror())));
+  }
+  if (input.has_prevsynclastobject()) {
+    const pb::PBSyncObjectDelimiter& last = input.prevsynclastobject();
+    parts.push_back(Sprintf("prev sync last obj: %v (%v)", last.globalid(), last.objectversion()));
+  }
+  if (input.has_filter()) parts.push_back(Sprintf("\nfilter: %v", wire::LogText(input.filter())));
+  return input.collection() + " " + text::Join(parts, ", ");
+}
+
+std::string LogMessage(const pb::PBSyncOutput& output) {
+  std::vector<std::string> parts = {
+      Sprintf("clientId: %s, globalIdField: %s", output.clientid(), output.globalidfield())};
+  if (!output.infojson().empty()) parts.emplace_back("new info json");
+  if (output.features_size() > 0) parts.push_back(Sprintf("%d features", output.features_size()));
+  if (output.deletes_size() > 0) parts.push_back(Sprintf("%d deletes", output.deletes_size()));
+  if (output.moreresults()) parts.emplace_back("more results");
+  if (output.has_lastobject()) {
+    const pb::PBSyncObjectDelimiter& last = output.lastobject();
+    parts.push_back(Sprintf("last object: %v (%v)", last.globalid(), last.objectversion()));
+  }
+  return text::Join(parts, ", ");
+}
+
+std::string LogMessage(const pb::PBSyncClientState& state) {
+  return Sprintf("client delim: %v, server client id: %v, server delim: %v",
+                 state.clientdelimitergeometryid(), state.serverclientid(),
+                 state.has_serverdelimiter() ? wire::LogText(state.serverdelimiter()) : "<nil>");
+}
+
+pb::PBSyncInput CopyWithTextAttributeFilters(const pb::PBSyncInput& input) {
+  pb::PBSyncInput copy = input;
+  if (copy.has_filter()) IntegersToText(*copy.mutable_filter());
+  if (copy.has_tempfilteror()) IntegersToText(*copy.mutable_tempfilteror());
+  return copy;
+}
+
+pb::PBSyncInput CopyForWire(const pb::PBSyncInput& input) {
+  pb::PBSyncInput copy = CopyWithTextAttributeFilters(input);
+  copy.set_clientprotocolversion(kClientProtocolVersion);
+  return copy;
+}
+
+}  // namespace ovra::syncmessages

@@ -1,0 +1,122 @@
+#include "sync/server/batch.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/http/message.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "sync/messages/exchange.h"
+
+namespace ovra::syncserver {
+namespace {
+
+Status ValidateItem(int index, const pb::PBSyncBatchItemInput& item) {
+  if (!item.has_input()) return Errorf("sync batch item %d is missing its input", index);
+  if (!IsValidBatchName(item.requestid())) {
+    return Errorf("sync batch item %d has an invalid request ID", index);
+  }
+  if (!IsValidBatchName(item.input().collection())) {
+    return Errorf("sync batch item %d has an invalid collection", index);
+  }
+  if (!syncmessages::IsReadOnly(item.input())) {
+    return Errorf("sync batch item %q is not read-only", item.requestid());
+  }
+  return {};
+}
+
+Status ValidateAnswer(const pb::PBSyncBatchItemOutput& answer, std::string_view collection) {
+  const std::string& id = answer.requestid();
+  if (answer.collection() != collection) {
+    return Errorf("sync batch response request %q has collection %q, expected %q", id,
+                  answer.collection(), collection);
+  }
+  if (answer.has_output()) return {};
+  if (!answer.has_error()) return Errorf("sync batch response request %q has no result", id);
+  if (!IsValidBatchItemError(answer.error())) {
+    return Errorf("sync batch response request %q has an invalid error", id);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsValidBatchName(std::string_view text) {
+  return !text.empty() && text::TrimSpace(text) == text;
+}
+
+bool IsValidBatchItemError(const pb::PBSyncBatchItemError& error) {
+  return error.code() != pb::PBSyncBatchItemError::UNSPECIFIED &&
+         pb::PBSyncBatchItemError::ErrorCode_IsValid(error.code());
+}
+
+Status validateSyncBatchInput(const pb::PBSyncBatchInput& batch) {
+  if (batch.items().empty()) return Errorf("sync batch is empty");
+  if (batch.items_size() > kMaxSyncBatchItems) {
+    return Errorf("sync batch has %d items, maximum is %d", batch.items_size(), kMaxSyncBatchItems);
+  }
+  std::set<std::string_view> request_ids;
+  std::set<std::string_view> collections;
+  for (int index = 0; const pb::PBSyncBatchItemInput& item : batch.items()) {
+    RETURN_IF_ERROR(ValidateItem(index++, item));
+    if (!request_ids.insert(item.requestid()).second) {
+      return Errorf("sync batch has duplicate request ID %q", item.requestid());
+    }
+    if (!collections.insert(item.input().collection()).second) {
+      return Errorf("sync batch has duplicate collection %q", item.input().collection());
+    }
+  }
+  return {};
+}
+
+Result<pb::PBSyncBatchInput> normalizeAndValidateSyncBatchInput(const pb::PBSyncBatchInput& batch) {
+  RETURN_IF_ERROR(validateSyncBatchInput(batch));
+  pb::PBSyncBatchInput normalized;
+  for (const pb::PBSyncBatchItemInput& item : batch.items()) {
+    pb::PBSyncBatchItemInput& copy = *normalized.add_items();
+    copy.set_requestid(item.requestid());
+    *copy.mutable_input() = syncmessages::CopyForWire(item.input());
+  }
+  if (const size_t size = normalized.ByteSizeLong(); size > kMaxSyncBatchRequestBytes) {
+    return Errorf("sync batch request is %d bytes, maximum is %d", size, kMaxSyncBatchRequestBytes);
+  }
+  return normalized;
+}
+
+Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
+                               const pb::PBSyncBatchOutput& output) {
+  if (output.items_size() != batch.items_size()) {
+    return Errorf("sync batch response has %d items for %d requests", output.items_size(),
+                  batch.items_size());
+  }
+  std::map<std::string_view, std::string_view> collections;
+  for (const pb::PBSyncBatchItemInput& item : batch.items()) {
+    collections[item.requestid()] = item.input().collection();
+  }
+  std::set<std::string_view> answered;
+  for (int index = 0; index < output.items_size(); ++index) {
+    const pb::PBSyncBatchItemOutput& answer = output.items(index);
+    const auto asked = collections.find(answer.requestid());
+    if (asked == collections.end()) {
+      return Errorf("sync batch response item %d has unexpected request ID %q", index,
+                    answer.requestid());
+    }
+    if (!answered.insert(answer.requestid()).second) {
+      return Errorf("sync batch response has duplicate request ID %q", answer.requestid());
+    }
+    RETURN_IF_ERROR(ValidateAnswer(answer, asked->second));
+  }
+  return {};
+}
+
+Duration parseSyncBatchRetryAfterAt(std::string_view value, Time now) {
+  constexpr int64_t kMaxSeconds = Duration::max() / 1s;
+  if (const Result<int64_t> seconds = text::ParseInt(value)) {
+    return *seconds >= 1 && *seconds <= kMaxSeconds ? std::chrono::seconds(*seconds) : 0s;
+  }
+  const Result<Time> date = http::ParseHttpDate(value);
+  return date ? std::max(oqtime::Sub(*date, now), Duration::zero()) : Duration::zero();
+}
+
+}  // namespace ovra::syncserver
