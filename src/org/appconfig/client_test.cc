@@ -16,8 +16,9 @@ TEST(AppConfigClient, FileNames) {
   EXPECT_EQ(name("planner", "tst"), "planner-dev.json");
   EXPECT_EQ(name("ovralogg-rireroro", ""), "ovralogg-3427.json");
   EXPECT_EQ(name("ovralogg-rireroro", "stg"), "ovralogg-beta.json");
-  EXPECT_THAT(name("planner", "prod"),
-              FailsWith("unable to create app config filename: unable to determine suffix for env: 'prod"));
+  EXPECT_THAT(
+      name("planner", "prod"),
+      FailsWith("unable to create app config filename: unable to determine suffix for env: 'prod"));
   EXPECT_THAT(name("vozuvarora", ""), FailsWith("vozuvarora app config is hardcoded"));
   EXPECT_THAT(name("x", "prod"), FailsWith("unable to get app config for app: 'x'"));
 }
@@ -27,13 +28,15 @@ TEST(AppConfigClient, ReadsThroughTheProxyAndAppliesThisBuildsOverrides) {
   const fixture::Proxy proxy(SystemClock(), server.url());
   const int build = version::DevavuzBuild();
   server.Put("planner.json", Sprintf(R"({"name": "base", "overrides": [
-      {"frombuild": %d, "name": "next"}, {"frombuild": %d, "name": "this"}]})", build + 1, build));
+      {"frombuild": %d, "name": "next"}, {"frombuild": %d, "name": "this"}]})",
+                                     build + 1, build));
 
-  ASSERT_OK_AND_ASSIGN(const auto config,
-                       GetAppConfigForReleaseOnServer(server.host(), {.App = "planner"}, proxy.server()));
+  ASSERT_OK_AND_ASSIGN(const auto config, GetAppConfigForReleaseOnServer(
+                                              server.host(), {.App = "planner"}, proxy.server()));
   EXPECT_EQ(config.Name, "this");
-  ASSERT_OK_AND_ASSIGN(const auto plain, GetAppConfigForFilenameOnServer(
-      server.host(), "planner.json", proxy.server(), 0, /*skip_overrides=*/true));
+  ASSERT_OK_AND_ASSIGN(const auto plain,
+                       GetAppConfigForFilenameOnServer(server.host(), "planner.json",
+                                                       proxy.server(), 0, /*skip_overrides=*/true));
   EXPECT_EQ(plain.Name, "base");
   EXPECT_THAT(GetAppConfigForReleaseOnServer(server.host(), {}, proxy.server()),
               FailsWith("unable to get filename for app config: "));
@@ -47,7 +50,8 @@ TEST(AppConfigClient, AMalformedDocumentIsAnError) {
   for (int i = 0; i < 20000; ++i) endless += "]}";
 
   int count = 0;
-  for (const std::string json : {"{", "[]", R"({"overrides": [{"frombuild": "1"}]})", endless.c_str()}) {
+  for (const std::string json :
+       {"{", "[]", R"({"overrides": [{"frombuild": "1"}]})", endless.c_str()}) {
     const std::string file = Sprintf("%d.json", ++count);
     server.Put(file, json);
     EXPECT_FALSE(GetAppConfigForFilenameOnServer(server.host(), file, proxy.server())) << file;

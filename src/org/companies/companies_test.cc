@@ -27,7 +27,8 @@ TEST(Registry, EveryRowHasItsOwnNumberAndPrefix) {
     EXPECT_EQ(OrgNumForPrefix(row.prefix() + "Stand"), row.orgnum());
     EXPECT_EQ(MissingIdentityFields(row).empty(), i != 13 && i != 21) << i;
     EXPECT_EQ(row.reportfolder().empty(), i == 13) << i;
-    if (!row.orgnum().starts_with("NO")) EXPECT_EQ(row.orgnum(), std::to_string(100000000 + i));
+    if (row.orgnum().starts_with("NO")) continue;
+    EXPECT_EQ(row.orgnum(), std::to_string(100000000 + i));
   }
   EXPECT_THAT(MissingIdentityFields(Tjodlund()), ElementsAre("LogoUrl", "PrintedName"));
   EXPECT_THAT(Elvheim().excludefiles(), ElementsAre("EHPCustomer"));

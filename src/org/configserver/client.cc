@@ -1,6 +1,7 @@
 #include "org/configserver/client.h"
 
 #include "base/crypto/random.h"
+#include "base/http/errors.h"
 #include "base/text/strings.h"
 #include "org/configserver/release.h"
 #include "schema/json/message_json.h"
@@ -42,10 +43,13 @@ Result<http::Response> Client::Fetch(const Context& context, std::string_view pa
   url += (url.contains('?') ? "&r=" : "?r=") + CacheBuster();
   RETURN_IF_ERROR(http::ParseUrl(url), "configserver client: failed to create request");
 
-  ASSIGN_OR_RETURN(auto response, ic_->Do({.url = url, .context = context}),
-                   "configserver client: request failed");
-  if (response.status != 200) {
-    return Errorf("configserver client: unexpected status code %d for %q", response.status, path);
+  auto response = ic_->Do({.url = url, .context = context});
+  if (!response && response.error().Is(http::kBodyIncomplete)) {
+    return response.error().Wrap("configserver client: failed to read response body");
+  }
+  RETURN_IF_ERROR(response, "configserver client: request failed");
+  if (response->status != 200) {
+    return Errorf("configserver client: unexpected status code %d for %q", response->status, path);
   }
   return response;
 }

@@ -49,6 +49,9 @@ TEST_F(ConfigClient, Failures) {
   EXPECT_THAT(client_->ServerJSON(context_), FailsWith("parse server.json: "));
   EXPECT_THAT(client_->GetOrgConfigForFileName(context_, "server.json"),
               FailsWith("configserver client: failed to decode response: "));
+  server_.Put("long.json", std::string(100, ' '));
+  server_.http().Inject(standin::Fault::CutShort().Once());
+  EXPECT_THAT(client_->Fetch(context_, "long.json"), FailsWith("failed to read response body: "));
   server_.http().SetDown(true);
   EXPECT_THAT(client_->ServerJSON(context_), FailsWith("configserver client: request failed: "));
 }

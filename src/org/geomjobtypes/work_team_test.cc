@@ -16,10 +16,11 @@ TEST(WorkTeam, IsReadFromTheAttributeOfTheJobType) {
   EXPECT_EQ(WorkerOrgNum(*jobs, job, "UMPPlantingGeom"), "123");
   EXPECT_EQ(WorkerOrgNum(*jobs, job, "UMPMarkberedningGeom"), "");
   EXPECT_EQ(WorkerOrgNum(*jobs, job, "UMPHogstGeom"), "");
-  EXPECT_EQ(log.Text(),
-            "WARN WorkerOrgNum field missing value in parent for field _workTeamOrgNumMB feature j1\n"
-            "WARN Missing short for UMPHogstGeom\n"
-            "WARN WorkerOrgNum field missing for sub col UMPHogstGeom\n");
+  EXPECT_EQ(
+      log.Text(),
+      "WARN WorkerOrgNum field missing value in parent for field _workTeamOrgNumMB feature j1\n"
+      "WARN Missing short for UMPHogstGeom\n"
+      "WARN WorkerOrgNum field missing for sub col UMPHogstGeom\n");
 }
 
 }  // namespace

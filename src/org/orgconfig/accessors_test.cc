@@ -117,7 +117,8 @@ TEST(MapLayers, LookUps) {
   EXPECT_EQ(PrioLayer(config->map()), "XRireroro");
   EXPECT_EQ(PrioLayer({}), "UMRireroro");
 
-  const std::vector<std::string> urls = {"/Jobs/0", "/Stands/0", "/mapcache/t.invalid/topo/1", "/Jobs/1"};
+  const std::vector<std::string> urls = {"/Jobs/0", "/Stands/0", "/mapcache/t.invalid/topo/1",
+                                         "/Jobs/1"};
   EXPECT_THAT(LayerNamesForRequests(*config, urls), ElementsAre("Jobs", "Topo"));
 }
 
@@ -143,7 +144,8 @@ TEST(MapLayers, Edits) {
   RemoveFeatureLayers(map);
   ReplaceLayer(map, From<pb::ConfigMapLayer>(R"({"name": "New"})"));
   ReplaceLayer(map, From<pb::ConfigMapLayer>(R"({"name": "Topo"})"));
-  EXPECT_EQ(ToJson(map.layers()), R"([{"name":"Topo"},)"
+  EXPECT_EQ(ToJson(map.layers()),
+            R"([{"name":"Topo"},)"
             R"({"identifyDisabled":true,"name":"Stands","type":"vector"},{"name":"New"}])");
   EXPECT_THAT(map.background(), SizeIs(1));
 }
@@ -199,7 +201,8 @@ TEST(AppSettings, RulesAndReports) {
 }
 
 TEST(AppSettings, PositionSharingTakesOnlyWholeSeconds) {
-  for (const auto& [given, want] : {std::pair{30.0, 30s}, {2.5, 15s}, {0, 15s}, {-3, 15s}, {1e18, 15s}}) {
+  for (const auto& [given, want] :
+       {std::pair{30.0, 30s}, {2.5, 15s}, {0, 15s}, {-3, 15s}, {1e18, 15s}}) {
     pb::Config config;
     config.mutable_customconfigobjects()->set_contractormappositionsharefreqsec(given);
     EXPECT_EQ(GetContractorMapPositionShareFreq(config), want) << given;

@@ -24,7 +24,9 @@ TEST(OrgConfigClient, FileNames) {
 
 class OrgConfigRead : public ::testing::Test {
  protected:
-  Result<ConfigPtr> Read(std::string_view file) { return OrgConfigNamed(file, server_.host(), proxy_.server()); }
+  Result<ConfigPtr> Read(std::string_view file) {
+    return OrgConfigNamed(file, server_.host(), proxy_.server());
+  }
 
   standin::ConfigServer server_;
   const fixture::Proxy proxy_{SystemClock(), server_.url()};

@@ -59,24 +59,27 @@ TEST(Build, ExpandsTemplatesAndResolvesPlaceholders) {
               ElementsAre("ABFixed", "CDXFixed", "A", "ABJob", "ABPoint", "CDJob", "CDPoint"));
   EXPECT_THAT(built.all_feature_access, IsEmpty());
 
-  EXPECT_EQ(JsonOf(built, "ABJob"),
-            R"({"attachmentsBucket":"abjob",)"
-            R"("children":[{"collectionName":"ABPoint","referenceField":"r"}],"name":"ABJob",)"
-            R"("syncFilter":{"ands":[{"attributeName":"o","stringValue":"{{orgNum}}"},)"
-            R"({"attributeName":"g","operator":"anyOf","anyOfValues":["g1","g2"]}],)"
-            R"("ors":[{"attributeName":"o","stringValue":"1"},{"attributeName":"o","stringValue":"2"},)"
-            R"({"attributeName":"g","operator":"anyOf","anyOfValues":["g1","g2"]},)"
-            R"({"attributeName":"t","stringValue":" {{orgNum}}"}]}})");
+  EXPECT_EQ(
+      JsonOf(built, "ABJob"),
+      R"({"attachmentsBucket":"abjob",)"
+      R"("children":[{"collectionName":"ABPoint","referenceField":"r"}],"name":"ABJob",)"
+      R"("syncFilter":{"ands":[{"attributeName":"o","stringValue":"{{orgNum}}"},)"
+      R"({"attributeName":"g","operator":"anyOf","anyOfValues":["g1","g2"]}],)"
+      R"("ors":[{"attributeName":"o","stringValue":"1"},{"attributeName":"o","stringValue":"2"},)"
+      R"({"attributeName":"g","operator":"anyOf","anyOfValues":["g1","g2"]},)"
+      R"({"attributeName":"t","stringValue":" {{orgNum}}"}]}})");
   EXPECT_EQ(JsonOf(built, "CDPoint"), R"({"name":"CDPoint","syncFilter":{}})");
 
-  const std::pair<const char*, int> conditions[] = {{"ABFixed", 1}, {"CDXFixed", 0}, {"A", 0}, {"CDJob", 3}};
+  const std::pair<const char*, int> conditions[] = {
+      {"ABFixed", 1}, {"CDXFixed", 0}, {"A", 0}, {"CDJob", 3}};
   for (const auto& [name, count] : conditions) {
     EXPECT_EQ(GetCollection(built.collections, name)->syncfilter().ors_size(), count) << name;
   }
 
   config.OrgNums.clear();
   config.AccessGrants.clear();
-  EXPECT_EQ(GetCollection(config.Build(Texts{"AB"}).collections, "ABJob")->syncfilter().ors_size(), 1);
+  EXPECT_EQ(GetCollection(config.Build(Texts{"AB"}).collections, "ABJob")->syncfilter().ors_size(),
+            1);
 }
 
 TEST(Build, AllFeatureAccessReplacesCollectionsAndStopsPushes) {
@@ -127,8 +130,8 @@ TEST(AdminTable, FollowsPlantSaleForestFundAndTimberTrade) {
     SCOPED_TRACE(c.company.name());
     const std::string& prefix = c.company.prefix();
     const ServerFeatureAccess access = {{c.company.orgnum(), {{"Skogfond", c.switched_on}}}};
-    ASSERT_OK_AND_ASSIGN(const auto config,
-                         HardCodedSyncConfig("Zedavudav", c.is_test, Texts{c.company.orgnum()}, access));
+    ASSERT_OK_AND_ASSIGN(const auto config, HardCodedSyncConfig("Zedavudav", c.is_test,
+                                                                Texts{c.company.orgnum()}, access));
     EXPECT_EQ(config.IsBeta, c.is_test);
     EXPECT_EQ(config.CollectionTemplates.size(), c.plant_sale ? 46 : 45);
     EXPECT_EQ(config.CollectionTemplates[0].children_size(), (c.plant_sale ? 14 : 13) + 3);
@@ -139,17 +142,21 @@ TEST(AdminTable, FollowsPlantSaleForestFundAndTimberTrade) {
     const auto built = config.Build(Texts{prefix});
     ExpectSound(built, c.is_test);
     EXPECT_THAT(built.all_feature_access, IsEmpty());
-    EXPECT_EQ(GetCollection(built.collections, prefix + "PPlantesalgGeom") != nullptr, c.plant_sale);
-    EXPECT_EQ(GetCollection(built.collections, prefix + "SkogfondSaaing") != nullptr, c.forest_fund);
-    EXPECT_EQ(GetCollection(built.collections, "OQPJobAssignment")->syncfilter().ors(0).stringvalue(),
-              c.company.orgnum());
+    EXPECT_EQ(GetCollection(built.collections, prefix + "PPlantesalgGeom") != nullptr,
+              c.plant_sale);
+    EXPECT_EQ(GetCollection(built.collections, prefix + "SkogfondSaaing") != nullptr,
+              c.forest_fund);
+    EXPECT_EQ(
+        GetCollection(built.collections, "OQPJobAssignment")->syncfilter().ors(0).stringvalue(),
+        c.company.orgnum());
   }
 }
 
 TEST(AdminTable, IsForTheFirstOrganisationThatMayUseIt) {
   const fixture::LogCapture log;
-  ASSERT_OK_AND_ASSIGN(const auto config, HardCodedSyncConfig("Zedavudav", false,
-                                              Texts{"100000007", "100000010", "100000006", "9"}));
+  ASSERT_OK_AND_ASSIGN(
+      const auto config,
+      HardCodedSyncConfig("Zedavudav", false, Texts{"100000007", "100000010", "100000006", "9"}));
   EXPECT_THAT(config.OrgNums, ElementsAre("100000010"));
   EXPECT_EQ(log.Text(),
             "WARN Org 100000007 not valid for Zedavudav\n"
@@ -159,18 +166,21 @@ TEST(AdminTable, IsForTheFirstOrganisationThatMayUseIt) {
 }
 
 TEST(AdminTable, HasNoForestFundWithoutAPrefix) {
-  const ScopedSettings settings([](Settings& s) { s.Organisations.Companies["kvistra"].Prefix = ""; });
+  const ScopedSettings settings(
+      [](Settings& s) { s.Organisations.Companies["kvistra"].Prefix = ""; });
   const fixture::LogCapture log;
   EXPECT_EQ(HardCodedSyncConfig("Zedavudav", true, Texts{"100000003"})->Collections.size(), 2);
   EXPECT_EQ(log.Lines(), Texts(9, "ERROR Org prefix missing for org num 100000003"));
-  for (const auto& entry : companyOwnerSluttrapportAccessConfigs()) EXPECT_NE(entry.OrgNum, "100000003");
+  for (const auto& entry : companyOwnerSluttrapportAccessConfigs())
+    EXPECT_NE(entry.OrgNum, "100000003");
 }
 
 TEST(FieldTable, SyncsWhatTheTeamIsAssigned) {
   ASSERT_OK_AND_ASSIGN(auto config, HardCodedSyncConfig("zedavudav", true, Texts{"123456789"}));
   EXPECT_EQ(config.CollectionTemplates.size(), 38 + 5);
   EXPECT_THAT(NamesOf(config.Collections),
-              ElementsAre("EHStand", "EVStand", "EHInventoryPlace", "EHInventoryProduct", "EHInventoryTransaction"));
+              ElementsAre("EHStand", "EVStand", "EHInventoryPlace", "EHInventoryProduct",
+                          "EHInventoryTransaction"));
   config.AccessGrants = {"grant"};
   config.AccessGrantsPrefixes = {"FV"};
   const auto built = config.Build(Texts{"UM", "FV"});
@@ -186,7 +196,8 @@ TEST(FieldTable, SyncsWhatTheTeamIsAssigned) {
     ASSERT_EQ(geometry == nullptr, type.IsDisabledForVozuVarora());
     if (geometry == nullptr) continue;
     EXPECT_EQ(geometry->alias(), type.AliasNO);
-    EXPECT_THAT(geometry->indexfields(), ElementsAre("_parentGlobalId", type.WorkTeamOrgNumField()));
+    EXPECT_THAT(geometry->indexfields(),
+                ElementsAre("_parentGlobalId", type.WorkTeamOrgNumField()));
   }
   EXPECT_EQ(JsonOf(built, "UMSaaingTelling"),
             R"({"alias":"Control count Seeding","attachmentsBucket":"umsaaingtelling-test",)"
@@ -211,7 +222,8 @@ TEST(FieldTable, OwnersSeeWholeCollections) {
   EXPECT_FALSE(GetCollection(company.collections, "HVDoneWork")->disablepush());
 
   EXPECT_THAT(build("").all_feature_access, IsEmpty());
-  const ScopedSettings settings([](Settings& s) { s.Organisations.BuiltInForestOwnerOrgId = "owner"; });
+  const ScopedSettings settings(
+      [](Settings& s) { s.Organisations.BuiltInForestOwnerOrgId = "owner"; });
   const auto owner = build("owner");
   ExpectSound(owner, false);
   EXPECT_TRUE(GetCollection(owner.collections, "HWPTommerdrift")->syncfilter().synceverything());
