@@ -97,8 +97,14 @@ struct Documents {};
 RECORD(Documents) = {};
 
 // The timber-trade system and production data.
-struct TimberTrade {};
-RECORD(TimberTrade) = {};
+struct TimberTrade {
+  Setting FakeVhEndpointUrl;
+  Setting BoxRootToken;
+};
+RECORD(TimberTrade) = {
+    FIELD(FakeVhEndpointUrl, "fakeVhEndpointURL"),
+    FIELD(BoxRootToken, "boxRootToken"),
+};
 
 // A deployment's part of one row of the company registry. Read it through org/companies.
 struct Company {
