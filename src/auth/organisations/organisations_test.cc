@@ -1,0 +1,115 @@
+#include "auth/organisations/organisations.h"
+
+#include "auth/organisations/administration.h"
+#include "schema/wire/wire.h"
+#include "testing/check/check.h"
+#include "testing/login/login.h"
+
+namespace ovra::auth {
+namespace {
+
+using ::testing::ElementsAre;
+using OrgNums = std::vector<std::string>;
+
+OrgNums NumbersOf(const Result<pb::PBOrganizations>& list) {
+  OrgNums numbers;
+  for (const auto& org : list.value().organizations()) numbers.push_back(org.orgnum());
+  return numbers;
+}
+
+class OrganisationsTest : public ::testing::Test, public fixture::Login {
+ protected:
+  OrganisationsTest() { LogIn(); }
+
+  void SetMemberships(OrgNums belongs_to, OrgNums administers = {}) {
+    const auto directory = server().directory();
+    directory->FindAccount(kMobile)->org_nums = std::move(belongs_to);
+    directory->FindAccount(kMobile)->admin_for = std::move(administers);
+  }
+
+  standin::HttpServer& http_ = server().http();
+};
+
+TEST_F(OrganisationsTest, EachListCorrectsTheCurrentOrganisation) {
+  SetMemberships({"A", "B"});
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "A");
+  ASSERT_OK(SetCurrentOrganizationNum(auth(), "B"));
+  EXPECT_THAT(NumbersOf(GetOrganizations(auth())), ElementsAre("A", "B"));
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "B");
+
+  SetMemberships({"C", "A"});
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "B");
+  ASSERT_OK(GetOrganizations_PBOrganizations(auth()));
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "C");
+
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), nullptr, cache::kCacheThenWeb));
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), kOrgNum);
+
+  SetMemberships({});
+  ASSERT_OK(GetOrganizations_PBOrganizations(auth()));
+  EXPECT_THAT(GetCurrentOrganizationNum(auth()), FailsWith("You are not part of an organisation"));
+}
+
+TEST_F(OrganisationsTest, TheAdministeredOrganisationFollowsTheUsersRights) {
+  SetMemberships({"E", "C", "D"}, {"D", "E"});
+  EXPECT_THAT(NumbersOf(GetOrgAdminOrganizations(auth())), ElementsAre("E", "D"));
+  ASSERT_OK(SetCurrentOrgAdminOrgNum(auth(), "E"));
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "E");
+  ASSERT_OK(SetCurrentOrgAdminOrgNum(auth(), "F"));
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "D");
+  SetMemberships({}, {"F", "D"});
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "D");
+
+  SetMemberships({});
+  EXPECT_THAT(GetCurrentOrgAdminOrgNum(auth()), FailsWith("You are not the administrator"));
+  SetMemberships({}, {"F", "D"});
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "F");
+}
+
+TEST_F(OrganisationsTest, ASavedOrganisationIsReadBackAlsoOffline) {
+  pb::PBOrganization org;
+  org.set_orgnum(kOrgNum);
+  org.set_name("Ulvmark Skog");
+  ASSERT_OK(PutOrganization_PBOrganization(auth(), kOrgNum, wire::Encode(org).value()));
+  ASSERT_OK_AND_ASSIGN(const std::string bytes, GetCurrentOrganization_PBOrganization(auth()));
+
+  org.set_orgnum("7");
+  EXPECT_THAT(PutOrganization_PBOrganization(auth(), "7", wire::Encode(org).value()),
+              FailsWith("(403 Forbidden):\nNo access"));
+
+  http_.SetDown(true);
+  pb::PBOrganizations read;
+  EXPECT_EQ(GetOrganization_SinglePBOrganization(auth(), kOrgNum, &read).value(), bytes);
+  EXPECT_EQ(read.organizations(0).name(), "Ulvmark Skog");
+}
+
+TEST_F(OrganisationsTest, AContractorGetsAnAdministratorAndCanBeFound) {
+  pb::PBOrgsHasAdmin asked;
+  asked.add_orgs()->set_orgnum("200");
+  EXPECT_FALSE(CheckIfOrgsHasAdmin(auth(), asked).value().orgs(0).hasadmin());
+
+  pb::PBUser2Add user;
+  user.set_mobilenumber("90000002");
+  user.set_orgnum("200");
+  user.set_orgname("Hogst & Lass");
+  ASSERT_OK(AddOrgAdminUser(auth(), user));
+  EXPECT_EQ(CheckIfOrgsHasAdmin(auth(), asked).value().orgs(0).admins(0).phonenumber(), "90000002");
+
+  EXPECT_EQ(LookupContractorOrg(auth(), "200").value().name(), "Hogst & Lass");
+  EXPECT_THAT(NumbersOf(SearchContractors(auth(), "", "t & l")), ElementsAre("200"));
+  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/contractorSearch?q=t+%26+l");
+  EXPECT_THAT(NumbersOf(SearchContractors(auth(), kOrgNum, "")), ElementsAre(kOrgNum));
+
+  http_.SetDown(true);
+  EXPECT_FALSE(LookupContractorOrg(auth(), "200"));
+}
+
+TEST_F(OrganisationsTest, ANumberCannotChangeThePath) {
+  EXPECT_FALSE(GetOrganization_SinglePBOrganization(auth(), "../organizations?#"));
+  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/..%2Forganizations%3F%23");
+  EXPECT_FALSE(PutOrganization_PBOrganization(auth(), "..", ""));
+  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/%2E%2E");
+}
+
+}  // namespace
+}  // namespace ovra::auth

@@ -1,0 +1,174 @@
+#include "auth/session/request.h"
+
+#include <atomic>
+
+#include "auth/session/stored_keys.h"
+#include "base/error/kinds.h"
+#include "base/http/client.h"
+#include "base/http/status.h"
+#include "base/log/log.h"
+#include "base/oqenv/oqenv.h"
+#include "base/text/strings.h"
+#include "base/value/json.h"
+
+namespace ovra::auth {
+namespace {
+
+constexpr Duration kPingTimeout = 2s;
+
+Result<std::string> FindImpersonationServer(const Options& options) {
+  std::vector<std::string> candidates = options.impersonation_servers;
+  if (std::string local = oqenv::LocalAuthServerURL(); !local.empty()) {
+    candidates.insert(candidates.begin(), std::move(local));
+  }
+  http::Client client({.timeout = kPingTimeout, .clock = options.clock});
+  for (const std::string& candidate : candidates) {
+    log::Debugf("Trying to ping %s", candidate);
+    const auto pong = client.Get(candidate + "/ping");
+    if (pong && pong->status == 200) return candidate;
+  }
+  return Error(kNoImpersonationServer);
+}
+
+Result<std::string> BaseUrl(const Auth& auth) {
+  const Options& options = auth.options();
+  if (auth.impersonateEnabled()) {
+    Result<std::string> found = FindImpersonationServer(options);
+    if (found || options.sdEnv.empty()) return found;
+    log::Debugf("Unable to use custom impersonation server: %v, using %v", found.error(),
+                options.AuthServer);
+    return options.AuthServer;
+  }
+
+  std::string local = oqenv::LocalAuthServerURL();
+  if (local.empty()) return options.AuthServer;
+  if (static std::atomic<bool> logged = false; !logged.exchange(true)) {
+    log::Debugf("Local ports file present — overriding auth server %v with %v", options.AuthServer,
+                local);
+  }
+  return local;
+}
+
+Status CheckUrl(std::string_view text) {
+  ASSIGN_OR_RETURN(const http::Url url, http::ParseUrl(text));
+  if (text.starts_with('/') && url.host.empty()) return Errorf("no auth server is configured");
+  return {};
+}
+
+Result<http::Request> BuildRequest(Auth& auth, const Call& call) {
+  ASSIGN_OR_RETURN(const std::string base, BaseUrl(auth), "auth request %v failed", call.path);
+  http::Request request{.method = std::string(call.method),
+                        .url = text::Concat({base, "/", text::TrimPrefix(call.path, "/")}),
+                        .headers = {{cache::kCollectionHeader, kAnswersCollection}},
+                        .body = call.body};
+  if (const Status valid = CheckUrl(request.url); !valid) {
+    return Errorf("auth create request %v failed: %w: %w", call.path, Error(errCreateRequest),
+                  valid.error());
+  }
+
+  if (!call.content_type.empty()) request.headers.Set("Content-Type", call.content_type);
+  if (!call.mode.empty()) {
+    request.headers.Set(cache::kModeHeader, call.mode);
+  } else if (call.method != "GET") {
+    request.headers.Set(cache::kModeHeader, cache::kWebNoCache);
+  }
+  if (!auth.SetAuthHeader(request)) log::Infof("No token persisted for auth call %v", call.path);
+  return request;
+}
+
+std::string AsDetail(std::string_view server_text) {
+  const std::string_view trimmed = text::TrimSpace(server_text);
+  return trimmed.empty() ? "" : text::Concat({":\n", trimmed});
+}
+
+Error ServerError(int status, std::string_view body) {
+  const std::string line = http::StatusLine(status);
+  const LocalizedError said = ParseJson<LocalizedError>(body).value_or(LocalizedError());
+  return NewLocalizedError(
+      {Sprintf("Tjeneren svarte med feil (%s)%s", line, AsDetail(said.Norwegian)),
+       Sprintf("Server responded with error (%s)%s", line, AsDetail(said.English))});
+}
+
+// The proxy may just have cached an answer for a user who left while it was on its way.
+void DropAnswersOfAnEarlierLogin(Auth& auth, uint64_t login_number) {
+  const auto cache_server = auth.cacheServer();
+  if (!cache_server || auth.IfStillLoggedIn(login_number, [] {})) return;
+  if (const auto dropped = cache_server->DeleteCollection(kAnswersCollection); !dropped) {
+    log::Warnf("Unable to clear cached auth state %q: %v", kAnswersCollection, dropped.error());
+  }
+}
+
+Result<std::string> Exchange(Auth& auth, const Call& call) {
+  const uint64_t login_number = auth.login_number();
+  ASSIGN_OR_RETURN(http::Request request, BuildRequest(auth, call));
+  const std::string mode = request.headers.Get(cache::kModeHeader);
+  if (mode != cache::kCacheThenWeb) log::Debugf("Auth request: %v", request.String());
+
+  Result<cache::CacheServerResponse> answer = auth.store()->HandleRequest(std::move(request));
+  if (!answer) {
+    return Errorf("auth request %v failed: %w: %w", call.path, Error(errNoResponse),
+                  answer.error());
+  }
+  if (mode != cache::kWebNoCache) DropAnswersOfAnEarlierLogin(auth, login_number);
+  if (answer->StatusCode >= 300) return ServerError(answer->StatusCode, answer->Body);
+  return std::move(answer->Body);
+}
+
+Error UnreadableAnswer(const Call& call, std::string_view form, const Error& cause) {
+  return Errorf("auth request %v failed to parse %s response body: %w: %w", call.path, form,
+                Error(errReadResponseBody), cause);
+}
+
+}  // namespace
+
+std::string Below(std::string_view path, std::string_view segment) {
+  const bool climbs = segment == "." || segment == "..";
+  return text::Concat(
+      {path, "/", climbs ? text::Repeat("%2E", segment.size()) : http::PathEscape(segment)});
+}
+
+Result<Call> PostJson(std::string_view path, ConstRef body) {
+  ASSIGN_OR_RETURN(std::string json, ToJson(body), "auth request %v failed, invalid json input",
+                   path);
+  return Call{.method = "POST",
+              .path = std::string(path),
+              .body = std::move(json),
+              .content_type = "application/json; charset=utf-8"};
+}
+
+Result<Call> PostMessage(std::string_view path, const wire::Message& body) {
+  ASSIGN_OR_RETURN(const std::string bytes, wire::Encode(body),
+                   "auth request %v failed, invalid proto input", path);
+  return PostEncoded(path, bytes, body);
+}
+
+Call PostEncoded(std::string_view path, std::string_view bytes, const wire::Message& type) {
+  return {.method = "POST",
+          .path = std::string(path),
+          .body = std::string(bytes),
+          .content_type = "application/protobuf; proto=" + type.GetDescriptor()->name()};
+}
+
+Result<std::string> authRequest(Auth& auth, const Call& call, wire::Message* out) {
+  ASSIGN_OR_RETURN(std::string body, Exchange(auth, call));
+  if (out == nullptr) return body;
+  if (const Status decoded = wire::Decode(body, *out); !decoded) {
+    return UnreadableAnswer(call, "proto", decoded.error());
+  }
+  return body;
+}
+
+Result<std::string> authRequestJson(Auth& auth, const Call& call, Ref out) {
+  ASSIGN_OR_RETURN(std::string body, Exchange(auth, call));
+  if (const Status read = ReadJson(body, out); !read) {
+    return UnreadableAnswer(call, "json", read.error());
+  }
+  return body;
+}
+
+Status Send(Auth& auth, const Call& call) {
+  RETURN_IF_ERROR(Exchange(auth, call));
+  return {};
+}
+
+}  // namespace ovra::auth

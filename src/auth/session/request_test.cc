@@ -1,0 +1,99 @@
+#include "auth/session/request.h"
+
+#include "base/error/kinds.h"
+#include "base/oqenv/oqenv.h"
+#include "base/value/value.h"
+#include "testing/check/check.h"
+#include "testing/login/login.h"
+
+namespace ovra::auth {
+namespace {
+
+using standin::Fault;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class RequestTest : public ::testing::Test, public fixture::Login {
+ protected:
+  RequestTest() { LogIn(); }
+  ~RequestTest() override { oqenv::ResetForTesting(); }
+
+  standin::HttpServer& http_ = server().http();
+};
+
+TEST_F(RequestTest, OnlyAGetIsCachedUnlessAModeIsGiven) {
+  http_.Route("/echo", http::TextResponse(200, "answer"));
+  EXPECT_EQ(authRequest(auth(), {.path = "/echo"}).value(), "answer");
+  ASSERT_OK(Send(auth(), {.method = "DELETE", .path = "echo"}));
+  EXPECT_EQ(http_.RequestCount("DELETE /echo"), 1);
+
+  http_.SetDown(true);
+  EXPECT_EQ(authRequest(auth(), {.path = "echo"}).value(), "answer");
+  EXPECT_TRUE(Send(auth(), {.method = "POST", .path = "echo"}).error().Is(errNoResponse));
+  EXPECT_TRUE(Send(auth(), {.path = "echo", .mode = cache::kWebNoCache}).error().Is(errNoResponse));
+}
+
+TEST_F(RequestTest, AnErrorStatusIsToldInBothLanguages) {
+  const struct {
+    int status;
+    std::string body, norwegian, english;
+  } cases[] = {
+      {403, R"({"no_NB": " Nei \n", "en": ""})", "(403 Forbidden):\nNei", "(403 Forbidden)"},
+      {409, R"({"en": "No"})", "(409 Conflict)", "(409 Conflict):\nNo"},
+      {502, "<html>", "(502 Bad Gateway)", "(502 Bad Gateway)"},
+      {599, "", "(599)", "(599)"},
+  };
+  for (const auto& c : cases) {
+    http_.Inject(Fault::WithStatus(c.status, c.body).Once());
+    const Error error = Send(auth(), {.path = "getMe"}).error();
+    ASSERT_NE(error.As<LocalizedError>(), nullptr) << error.text();
+    EXPECT_EQ(error.As<LocalizedError>()->Norwegian, "Tjeneren svarte med feil " + c.norwegian);
+    EXPECT_EQ(error.text(), "Server responded with error " + c.english);
+  }
+}
+
+TEST_F(RequestTest, AFailureNamesThePathAndQuotesNoBody) {
+  http_.Inject(Fault::WithStatus(200, "{\"token\": \"s3cret\xff"));
+  Value json;
+  pb::PBBox box;
+  box.set_password("s3cret\xff");
+  const Error unreadable[] = {authRequestJson(auth(), {.path = "a"}, json).error(),
+                              authRequest(auth(), {.path = "a"}, &box).error()};
+  for (const Error& error : unreadable) {
+    EXPECT_TRUE(error.Is(errReadResponseBody));
+    EXPECT_THAT(error.text(), HasSubstr("auth request a failed to parse"));
+    EXPECT_THAT(error.text(), Not(HasSubstr("s3cret")));
+  }
+  box.set_password("s3cret\xff");
+  EXPECT_THAT(PostMessage("a", box).error().text(), Not(HasSubstr("s3cret")));
+  EXPECT_TRUE(Send(auth(), {.path = "a\nb"}).error().Is(errCreateRequest));
+}
+
+TEST_F(RequestTest, ADevelopersPortsFileOverridesTheServer) {
+  standin::HttpServer local;
+  local.Route("/getMe", http::TextResponse(200, "local"));
+  const fixture::TempDir dir;
+  const std::string ports = dir.Write(
+      "ports", Sprintf("PORT_API=1\nPORT_AUTH=%d\nPORT_CONFIG=1\nPORT_SYNC=1\n", local.port()));
+  ASSERT_OK(oqenv::ResolveConfigServerURL("local://127.0.0.1?ports=" + ports));
+  EXPECT_EQ(authRequest(auth(), {.path = "getMe"}).value(), "local");
+}
+
+TEST(Impersonation, TakesTheFirstSubstituteThatAnswersAndFallsBackOnlyOutsideProduction) {
+  standin::HttpServer silent, substitute;
+  substitute.Route("", http::TextResponse(200, "substitute"));
+  const std::vector<std::string> candidates = {silent.url(), substitute.url()};
+  fixture::Login production({.impersonation_servers = candidates});
+  fixture::Login staging({.sdEnv = "stg.", .impersonation_servers = candidates});
+  production.auth().SetImpersonateEnabled(true);
+  staging.auth().SetImpersonateEnabled(true);
+  EXPECT_EQ(authRequest(production.auth(), {.path = "ping"}).value(), "substitute");
+
+  substitute.SetDown(true);
+  EXPECT_THAT(authRequest(production.auth(), {.path = "ping"}),
+              FailsWith("auth request ping failed: unable to find an auth server to impersonate"));
+  EXPECT_EQ(authRequest(staging.auth(), {.path = "ping"}).value(), "pong");
+}
+
+}  // namespace
+}  // namespace ovra::auth

@@ -1,0 +1,72 @@
+#include "auth/user/user.h"
+
+#include <algorithm>
+
+#include "auth/session/request.h"
+#include "auth/session/sealed_answer.h"
+#include "auth/session/stored_keys.h"
+#include "base/log/call_stack.h"
+#include "base/value/record.h"
+#include "org/companies/registry.h"
+
+namespace ovra::auth {
+namespace {
+
+struct VerifyUserResponse {
+  std::string UserUuid;
+  bool IsSuperUser = false;
+};
+RECORD(VerifyUserResponse) = {
+    FIELD(UserUuid, "user_uuid"),
+    FIELD(IsSuperUser, "isSuperUser"),
+};
+
+}  // namespace
+
+Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* bytes) {
+  RETURN_IF_ERROR(auth.RequireLogin());
+  pb::PBUser me;
+  ASSIGN_OR_RETURN(std::string answer, authRequest(auth, {.path = "getMe", .mode = mode}, &me));
+  if (bytes != nullptr) *bytes = std::move(answer);
+  return me;
+}
+
+Result<std::string> User(Auth& auth, bool refresh) {
+  if (refresh) log::LogStackTrace("User with refresh enabled: %v", refresh);
+  RETURN_IF_ERROR(auth.RequireLogin());
+  const SealedAnswer record = {
+      .path = kFieldUserPath, .collection = cache::kLocalObjects, .key = kUserKey, .name = "user"};
+  if (!refresh) {
+    if (auto kept = StoredCopy(auth, record); kept && !kept->empty()) return *std::move(kept);
+  }
+  pb::PBOvraloggUser checked;
+  return FetchSealed(auth, record, checked);
+}
+
+Result<pb::PBOvraloggUser> PBUser(Auth& auth, bool refresh) {
+  ASSIGN_OR_RETURN(const std::string bytes, User(auth, refresh));
+  return wire::Decode<pb::PBOvraloggUser>(bytes);
+}
+
+bool IsSuperUser(Auth& auth, cache::CollectionMode mode) {
+  VerifyUserResponse verified;
+  return auth.IsLoggedIn() &&
+         authRequestJson(auth, {.path = "verifyuser", .mode = mode}, verified).has_value() &&
+         verified.IsSuperUser;
+}
+
+std::string GetFullName(Auth& auth) {
+  const Result<pb::PBOvraloggUser> user = PBUser(auth);
+  return user ? Sprintf("%s %s", user->firstname(), user->lastname()) : "";
+}
+
+Result<bool> IsPartOfOrgOwningCollection(Auth& auth, std::string_view collection,
+                                         cache::CollectionMode mode) {
+  ASSIGN_OR_RETURN(const pb::PBUser me, GetMe(auth, mode));
+  const std::string owner = companies::OrgNumForPrefix(collection);
+  if (owner.empty()) return Errorf("unable to find org num for collection %v", collection);
+  return std::ranges::any_of(me.orgs().organizations(),
+                             [&](const pb::PBOrganization& org) { return org.orgnum() == owner; });
+}
+
+}  // namespace ovra::auth

@@ -1,0 +1,33 @@
+// What the authentication server knows about the user who is logged in. Without a login, whatever
+// can fail does so with NotLoggedIn, and the server is not asked.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "auth/session/auth.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::auth {
+
+// The user, with the organisations that they belong to and administer. `bytes` gets the answer as
+// it came. In a mode that reads only the cache, a miss is an error.
+Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode = cache::kCacheThenWeb,
+                         std::string* bytes = nullptr);
+inline Result<pb::PBUser> PBGetMe(Auth& auth) { return GetMe(auth); }
+
+// The field user, with teams, boxes and trade-system logins: encoded, or as a message. It is
+// fetched once and kept sealed. A refresh asks the server, but takes the kept record if no answer
+// comes.
+Result<std::string> User(Auth& auth, bool refresh = false);
+Result<pb::PBOvraloggUser> PBUser(Auth& auth, bool refresh = false);
+
+// False, and the empty text, on any failure.
+bool IsSuperUser(Auth& auth, cache::CollectionMode mode = cache::kCacheThenWeb);
+std::string GetFullName(Auth& auth);
+
+// Fails when no company has the collection's prefix.
+Result<bool> IsPartOfOrgOwningCollection(Auth& auth, std::string_view collection,
+                                         cache::CollectionMode mode = cache::kCacheThenWeb);
+
+}  // namespace ovra::auth
