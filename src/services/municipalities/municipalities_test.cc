@@ -1,0 +1,52 @@
+#include "services/municipalities/municipalities.h"
+
+#include "base/oqtime/fake_clock.h"
+#include "base/oqtime/zone.h"
+#include "base/settings/settings.h"
+#include "testing/check/check.h"
+#include "testing/proxy/proxy.h"
+#include "testing/registers/registers.h"
+
+namespace ovra::municipalities {
+namespace {
+
+using standin::Fault;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+class MunicipalitiesTest : public ::testing::Test {
+ protected:
+  Result<std::string> Get() { return GetMunicipalities(*proxy_, clock_); }
+
+  FakeClock clock_{oqtime::Date(2025, 3, 15, 12, 0, 0, oqtime::Zone::Local())};
+  standin::Registers registers_;
+  const ScopedSettings settings_{[this](Settings& s) { registers_.Configure(s); }};
+  const fixture::Proxy proxy_{clock_};
+};
+
+TEST_F(MunicipalitiesTest, FetchesSixYearsOfThemAndKeepsTheListForOfflineUse) {
+  registers_.AddMunicipality("3420", "Elverum");
+  ASSERT_OK_AND_ASSIGN(const std::string list, Get());
+  EXPECT_THAT(list, HasSubstr(R"("name":"Elverum")"));
+  EXPECT_THAT(registers_.server().Requests().at(0).url,
+              EndsWith("/codes.json?from=2020-03-15&includeFuture=true&to=2026-03-15"));
+
+  registers_.server().SetDown(true);
+  clock_.Advance(48h);
+  EXPECT_EQ(Get(), list);
+}
+
+TEST_F(MunicipalitiesTest, NeverTakesAFailureForTheList) {
+  registers_.server().Inject(Fault::WithStatus(503, "down for maintenance").Once());
+  EXPECT_THAT(Get(), FailsWith("failed to fetch municipalities: "));
+
+  registers_.server().SetDown(true);
+  EXPECT_THAT(Get(), FailsWith("failed to fetch municipalities: "));
+
+  registers_.server().SetDown(false);
+  registers_.server().Inject(Fault::WithStatus(200));
+  EXPECT_THAT(Get(), FailsWith("got empty response"));
+}
+
+}  // namespace
+}  // namespace ovra::municipalities
