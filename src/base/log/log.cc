@@ -18,6 +18,8 @@ CurrentSink& Current() {
   return *current;
 }
 
+thread_local Hold* outermost_hold = nullptr;
+
 void WriteToStandardError(Level level, std::string_view message) {
   constexpr std::string_view kNames[] = {"debug", "info", "warn", "error"};
   if (level == Level::kDebug) return;
@@ -42,7 +44,21 @@ std::shared_ptr<Sink> SetSink(std::shared_ptr<Sink> sink) {
   return std::exchange(Current().sink, std::move(sink));
 }
 
+Hold::Hold() {
+  if (outermost_hold == nullptr) outermost_hold = this;
+}
+
+Hold::~Hold() {
+  if (outermost_hold != this) return;
+  outermost_hold = nullptr;
+  for (const auto& [level, message] : lines_) Write(level, message);
+}
+
 void Write(Level level, std::string_view message) {
+  if (outermost_hold != nullptr) {
+    outermost_hold->lines_.emplace_back(level, message);
+    return;
+  }
   std::unique_lock lock(Current().mutex);
   const std::shared_ptr<Sink> sink = Current().sink;
   lock.unlock();

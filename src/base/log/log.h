@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/format/format.h"
@@ -28,6 +30,21 @@ class Sink {
 std::shared_ptr<Sink> SetSink(std::shared_ptr<Sink> sink);
 
 void Write(Level level, std::string_view message);
+
+// Keeps back what this thread logs, and writes it when the outermost Hold ends. Make one before
+// taking a lock that is not re-entrant: the sink may be the host's, which may call the library.
+class Hold {
+ public:
+  Hold();
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  friend void Write(Level level, std::string_view message);
+
+  std::vector<std::pair<Level, std::string>> lines_;
+};
 
 // The plain forms join their values as Sprint does.
 template <class... Args>

@@ -18,6 +18,21 @@ TEST(Log, WithoutASinkAllButDebugGoesToStandardError) {
               MatchesRegex("[0-9/]{10} [0-9:]{8}  info started 5 {16}\n"));
 }
 
+TEST(Log, HeldLinesAreWrittenWhenTheOutermostHoldEnds) {
+  const fixture::LogCapture capture;
+  {
+    const log::Hold outer;
+    log::Info("first");
+    {
+      const log::Hold inner;
+      log::Warn("second");
+    }
+    EXPECT_EQ(capture.Text(), "");
+  }
+  log::Info("third");
+  EXPECT_THAT(capture.Lines(), ElementsAre("INFO first", "WARN second", "INFO third"));
+}
+
 TEST(Log, FunctionsThatReturnAnErrorLogItOnce) {
   static constexpr Sentinel kCause{"cause"};
   const fixture::LogCapture capture;

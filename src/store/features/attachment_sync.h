@@ -9,6 +9,7 @@
 
 #include "base/error/error.h"
 #include "base/task/context.h"
+#include "base/task/single_flight.h"
 #include "model/stored/attachment.h"
 #include "store/features/attachment_target.h"
 #include "store/features/database.h"
@@ -36,5 +37,8 @@ Result<SyncResult> SyncAttachments(const Context& ctx, Database& db, std::string
 
 // Every feature in turn, with the results added up.
 Result<SyncResult> SyncAllAttachments(Database& db, DBAttachmentSyncTarget& target);
+
+// The runs under way in this process. For tests, which wait on it for a second caller to join.
+task::SingleFlight<Result<SyncResult>>& AttachmentSyncFlights();
 
 }  // namespace ovra::store

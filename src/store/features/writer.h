@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "base/error/error.h"
+#include "base/sqlite/values.h"
 #include "base/task/context.h"
 #include "model/logic/write_values.h"
 #include "store/features/reader.h"
@@ -149,6 +150,12 @@ class Writer : public Reader {
   Writer(internal::File& file, internal::Pending& pending);
 
   Status InTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
+  Status InOwnTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
+  Status InSavepoint(const std::function<Status(Writer&)>& write);
+
+  // For a write of one statement. Answers how many rows it changed.
+  Result<int64_t> Execute(std::string_view name, std::string_view sql,
+                          const sqlite::Params& params);
   Status ReplaceFeature(const internal::FeatureRows& rows);
 };
 

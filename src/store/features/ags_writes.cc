@@ -1,0 +1,73 @@
+#include "store/features/ags_writes.h"
+
+#include "base/log/failure.h"
+#include "base/value/json_util.h"
+#include "model/agsfeature/codec.h"
+#include "model/collection/attribute_map.h"
+
+namespace ovra::store {
+namespace {
+
+Result<std::string> GlobalIdOf(const ValueMap& attributes, const model::Collection& collection) {
+  const auto attribute = attributes.find(collection.GlobalIdField);
+  if (attribute == attributes.end()) {
+    return Errorf("unable to insert feature %v in collection %v: Missing global id field '%v'",
+                  Value(attributes), collection.Name, collection.GlobalIdField);
+  }
+  // Null has a printed form too, under which all such features would replace each other.
+  std::string global_id = attribute->second.IsNull() ? "" : attribute->second.String();
+  if (global_id.empty()) {
+    return Errorf(
+        "unable to insert feature %v: Empty value for global id field %v in collection %v",
+        Value(attributes), collection.GlobalIdField, collection.Name);
+  }
+  return global_id;
+}
+
+}  // namespace
+
+Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::CollectionPtr collection,
+                        std::string_view client_id) {
+  if (!collection) {
+    ASSIGN_OR_RETURN(collection, db.GetTheCollection());
+  }
+  if (!collection) {
+    return Errorf("unable to insert feature: collection metadata not loaded for %q", db.DbPath());
+  }
+  const ValueMap& attributes = feature.GetAttributes();
+  ASSIGN_OR_RETURN(const auto values, model::PBFieldsFromMap(attributes, collection->Fields));
+  ASSIGN_OR_RETURN(const auto geom, model::GeomFromAgsFeature(feature, collection->GeometryType));
+  ASSIGN_OR_RETURN(const std::string global_id, GlobalIdOf(attributes, *collection));
+  RETURN_IF_ERROR(db.insertOrUpdateGeometry({}, global_id, values, geom ? &*geom : nullptr,
+                                            client_id, collection));
+  return {};
+}
+
+Status PersistFeatures(Writer& db, const model::Features& features, std::string_view client_id) {
+  for (const model::Feature& feature : features) {
+    if (const Status saved = InsertAgsFeature(db, feature, nullptr, client_id); !saved) {
+      return log::Failuref(saved.error(), "Unable to insert feature %v", feature);
+    }
+  }
+  return {};
+}
+
+Status HandleUpdatesAndAdds(Writer& db, const model::Features& features,
+                            const model::CollectionPtr& collection, std::string_view client_id) {
+  for (const model::Feature& feature : features) {
+    RETURN_IF_ERROR(InsertAgsFeature(db, feature, collection, client_id));
+  }
+  return {};
+}
+
+Status InsertModelNoGeom(Writer& db, ConstRef record, std::string_view global_id) {
+  ASSIGN_OR_RETURN(const ValueMap attributes, NewMapFromAny(record));
+  ASSIGN_OR_RETURN(const model::CollectionPtr collection, db.GetTheCollection());
+  if (!collection) return Errorf("collection not set");
+  ASSIGN_OR_RETURN(const auto values, model::PBFieldsFromMap(attributes, collection->Fields));
+  ASSIGN_OR_RETURN(const std::string client_id, db.GetClientId());
+  RETURN_IF_ERROR(db.insertOrUpdateGeometry({}, global_id, values, nullptr, client_id, collection));
+  return {};
+}
+
+}  // namespace ovra::store

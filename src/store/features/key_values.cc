@@ -1,0 +1,72 @@
+// The file's named values, and the client id among them.
+#include "base/crypto/random.h"
+#include "store/features/file.h"
+#include "store/features/writer.h"
+
+namespace ovra::store {
+namespace {
+
+constexpr std::string_view kClientIdKey = "clientId";
+
+std::string NewClientId() {
+  constexpr std::string_view kCharacters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string id = "c_";
+  for (int i = 0; i < 8; ++i) id += kCharacters[crypto::RandomBelow(kCharacters.size())];
+  return id;
+}
+
+// Empty when there is none.
+Result<std::string> StoredClientId(const Reader& db) {
+  ASSIGN_OR_RETURN(const auto stored, db.ValueForKey(kClientIdKey));
+  return stored ? stored->value : "";
+}
+
+}  // namespace
+
+Result<std::optional<KeyValue>> Reader::ValueForKey(std::string_view key) const {
+  constexpr std::string_view kSql = "select value, modified from keyvalues where key = ?";
+  const internal::Loan loan(*this, "ValueForKey");
+  std::optional<KeyValue> found;
+  const Status read = loan->Query(kSql, {key}, [&](const sqlite::Row& row) {
+    found.emplace().value = row.Text(0);
+    if (!row.IsNull(1)) found->modified = row.Double(1);
+  });
+  if (!read) return log::Failuref(read.error(), "Query %s failed", kSql);
+  return found;
+}
+
+Status Writer::InsertValueForKey(std::string_view key, std::string_view value) {
+  constexpr std::string_view kSql =
+      "INSERT OR REPLACE INTO keyvalues (key, value, modified) VALUES(?,?,?)";
+  const auto inserted =
+      Execute("InsertValueForKey", kSql, {key, sqlite::Blob{value}, oqtime::EpochD(clock())});
+  if (inserted) return {};
+  return log::Failuref(inserted.error(), "Db for %v was unable to %v with args key %v value %v",
+                       file_.CollectionName(), kSql, key, Value(Bytes{std::string(value)}));
+}
+
+Result<std::string> Writer::GetClientId() {
+  if (auto stored = StoredClientId(*this); !stored || !stored->empty()) return stored;
+  return Transact("GetClientId", [](Writer& tx) -> Result<std::string> {
+    // Another thread may have made one since.
+    if (auto stored = StoredClientId(tx); !stored || !stored->empty()) return stored;
+    std::string id = NewClientId();
+    RETURN_IF_ERROR(tx.InsertValueForKey(kClientIdKey, id));
+    return id;
+  });
+}
+
+Status Writer::SetClientId(std::string_view client_id, bool overwrite) {
+  if (!overwrite) {
+    const auto stored = StoredClientId(*this);
+    if (!stored) {
+      log::Errorf("Unable to check for existing client id %v", stored.error());
+    } else if (!stored->empty() && *stored != client_id) {
+      log::Infof("Client ID already set to '%s'", *stored);
+    }
+  }
+  return InsertValueForKey(kClientIdKey, client_id);
+}
+
+}  // namespace ovra::store

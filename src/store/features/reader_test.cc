@@ -1,0 +1,169 @@
+// Reading by id, by grid cell and through the indexes.
+#include "store/features/reader.h"
+
+#include <limits>
+
+#include "base/task/task.h"
+#include "store/features/store_test.h"
+
+namespace ovra::store {
+namespace {
+
+using ReaderTest = StoreTest;
+using enum IndexKind;
+
+TEST_F(ReaderTest, ListsOfIdsMayBeLong) {
+  std::vector<InsertOrUpdateItem> items;
+  Texts global_ids;
+  Ids ids;
+  for (int i = 0; i < 1201; ++i) {
+    items.push_back(Item(global_ids.emplace_back(Sprintf("o'%d", i)), {{"trees", i}}));
+    ids.push_back(i % 2 == 0 ? kNow + i : (kNow + i) % kObjectIdModulus);
+  }
+  ASSERT_OK(db->BulkSave({}, items).status);
+
+  EXPECT_EQ(GlobalIdsOf(db->GetGeometriesByIds({}, ids)), global_ids);
+  EXPECT_EQ(db->GetGlobalIdsForGeometryIds(ids), global_ids);
+  EXPECT_EQ(db->GetChunkedGlobalIdsForGeometryIds(ids, 700), global_ids);
+  EXPECT_EQ(db->GetGeometriesByGlobalIds(global_ids).value().size(), 1201);
+  ASSERT_OK_AND_ASSIGN(const auto by_id, db->GetFeaturesForGlobalIds({}, global_ids));
+  EXPECT_EQ(by_id.size(), 1201);
+  EXPECT_EQ(fixture::StoredValue(*stands, by_id.at("o'1200").Values, "trees"), 1200);
+  EXPECT_THAT(GlobalIdsOf(db->GetLatestFeatures({}, 2)), ElementsAre("o'1200", "o'1199"));
+  EXPECT_EQ(db->GetGeometries({}, 5).value().size(), 5);
+
+  const CancelContext ended;
+  ended.Cancel();
+  EXPECT_THAT(db->GetGeometriesByIds(ended, ids), FailsWith("context canceled"));
+  EXPECT_THAT(db->GetLatestFeatures(ended), FailsWith("context canceled"));
+}
+
+TEST_F(ReaderTest, MissingValuesAreEmptyAndDamagedOnesAnError) {
+  const int64_t id = Save(Item("a"));
+  EXPECT_FALSE(db->GetFeatureForGlobalId("b").value());
+  Exec("UPDATE attributes SET attributes = x'FF'");
+  EXPECT_THAT(db->GetValues(id), FailsWith("Unable to unmarshal attributes: "));
+  EXPECT_THAT(db->GetFeaturesByIndexedAttribute({}, "_globalId", "a"), FailsWith("unmarshal"));
+
+  Exec("DELETE FROM attributes");
+  EXPECT_FALSE(db->GetValues(id).value());
+  EXPECT_THAT(Stored("a").Values.values(), IsEmpty());
+  EXPECT_THAT(GlobalIdsOf(db->getFeaturesForGeometries({}, db->GetGeometries({}).value())),
+              ElementsAre("a"));
+}
+
+TEST_F(ReaderTest, CellsAreKeptUntilTheNextWrite) {
+  const int64_t both = Save(Item("both", {}, Square(950, 0)));
+  const int64_t east = Save(Item("east", {}, Square(1500, 0)));
+  const Texts keys = {"0_0", "1_0", "9_9"};
+  const auto in_cells = [&] { return GlobalIdsOf(db->GetGeometriesForCacheKeys(keys)); };
+  EXPECT_THAT(db->GeometryIdsForCacheKey(keys).value(), UnorderedElementsAre(both, both, east));
+  EXPECT_THAT(in_cells(), ElementsAre("both", "east"));
+  EXPECT_THAT(db->CachedGeometriesForCacheKey("9_9"), ::testing::Pointee(IsEmpty()));
+
+  Exec("UPDATE geometry SET globalid = 'renamed' WHERE globalid = 'east'");
+  EXPECT_THAT(in_cells(), ElementsAre("both", "east"));
+  Save(Item("far", {}, Square(9000, 9000)));
+  EXPECT_THAT(in_cells(), ElementsAre("both", "renamed", "far"));
+  ASSERT_OK(db->SetDeleted("far", "me"));
+  EXPECT_THAT(in_cells(), ElementsAre("both", "renamed"));
+  ASSERT_OK(db->DeleteGeometriesNoSyncByGeometryIds(Ids{both}));
+  EXPECT_THAT(in_cells(), ElementsAre("renamed"));
+}
+
+TEST_F(ReaderTest, LookupsByValue) {
+  // One feature is there before the indexes, and the others come after.
+  const int64_t a = Save(Item("a", {{"name", "Bjørn Åsen"}, {"trees", 5}, {"area", 1.5}}));
+  for (const char* name : {"name", "trees", "area"}) {
+    ASSERT_OK(db->CreateAttributeIndexForFieldName(name));
+  }
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name", kFullText));
+  const int64_t b = Save(Item("b", {{"name", "Bjørnar Berg"}, {"trees", 5}, {"area", 2.5}}));
+  Save(Item("c", {{"name", "50%"}, {"area", std::numeric_limits<double>::quiet_NaN()}}));
+  Reopen();
+
+  struct Case {
+    std::string field;
+    Value value;
+    IndexKind kind;
+    Texts found;
+  };
+  const Case cases[] = {
+      {"name", "Bjørn Åsen", kPlain, {"a"}},
+      {"name", "bjørn Åsen", kPlain, {}},
+      {"name", "bj%", kPlain, {"a", "b"}},
+      {"name", TextList{"Bj%", "50%"}, kPlain, {"c"}},
+      {"name", TextList{}, kPlain, {}},
+      {"name", Value(), kPlain, {}},
+      {"trees", 5, kPlain, {"a", "b"}},
+      {"trees", "5", kPlain, {"a", "b"}},
+      {"trees", TextList{"5"}, kPlain, {"a", "b"}},
+      {"area", 2.5, kPlain, {"b"}},
+      {"name", "bjørn", kFullText, {"a", "b"}},
+      {"name", "BJØRN å", kFullText, {"a"}},
+      {"name", "Bjørn Be", kFullText, {}},
+      {"name", "\"berg'(:\f", kFullText, {"b"}},
+      {"name", "Åsen OR Berg", kFullText, {"a", "b"}},
+      {"_globalId", "b", kPlain, {"b"}},
+      {"photo", "x", kPlain, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.String());
+    const auto features = db->GetFeaturesByIndexedAttribute({}, c.field, c.value, c.kind);
+    ASSERT_OK(features);
+    EXPECT_EQ(GlobalIdsOf(features), c.found);
+    const auto limited = db->GetGeometriesByIndexedAttribute({}, c.field, c.value, c.kind, 1);
+    EXPECT_LE(limited.value().size(), 1);
+  }
+  EXPECT_THAT(logged.Text(), HasSubstr("Indexed attribute 'photo' in 'Stand' not found"));
+  EXPECT_THAT(db->GetGeometriesByIndexedAttribute({}, "trees", 5, kFullText),
+              FailsWith("no such table"));
+  EXPECT_FALSE(db->GetGeometriesByIndexedAttribute({}, "name", "?!", kFullText));
+  EXPECT_THAT(db->GetGlobalIdsByIndexAttributeValue("colour", "x"),
+              FailsWith("unknown field name"));
+
+  EXPECT_EQ(db->GetGeometryIdsByIndexedAttributeMin(kArea, 1.5), (Ids{b, a}));
+  EXPECT_EQ(db->GetGeometryIdsByIndexedAttributeMin(kTrees, 0, 1), Ids{b});
+  EXPECT_EQ(db->GetAttributeIndexCount(*stands->FieldForName("trees")), 2);
+  EXPECT_EQ(db->GetIndexes().value().size(), 4);
+}
+
+TEST_F(ReaderTest, AnIndexThatCannotBeFilledIsNotMade) {
+  Save(Item("a", {{"name", "Lia"}}));
+  const int64_t damaged = Save(Item("b"));
+  Exec(Sprintf("UPDATE attributes SET attributes = x'FF' WHERE geometryid = %d", damaged));
+  for (const IndexKind kind : {kPlain, kFullText}) {
+    EXPECT_FALSE(db->CreateAttributeIndexForFieldName("name", kind));
+    EXPECT_EQ(db->AttributeIndexExistsForName("name", kind), false);
+  }
+
+  ASSERT_OK(db->SetDeleted("b", "me"));
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
+  EXPECT_EQ(db->GetGlobalIdsByIndexAttributeValue("name", "Lia"), Texts{"a"});
+  EXPECT_THAT(db->CreateAttributeIndexForFieldName("tags"),
+              FailsWith("cannot index field tags: STRING_LIST is set-valued"));
+  EXPECT_THAT(db->CreateAttributeIndexForFieldName("colour"),
+              FailsWith("no field named 'colour' in Stand"));
+}
+
+TEST_F(ReaderTest, FeaturesSavedWhileIndexesAreMadeAreInThem) {
+  constexpr int kWriters = 3;
+  constexpr int kSavesEach = 10;
+  task::Group writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.Spawn([this, writer] {
+      for (int i = 0; i < kSavesEach; ++i) {
+        Save(Item(Sprintf("%d-%d", writer, i), {{"name", "x"}, {"trees", i}, {"area", 1.0}}));
+      }
+    });
+  }
+  const Texts names = {"name", "trees", "area", "_globalId"};
+  for (const std::string& name : names) EXPECT_OK(db->CreateAttributeIndexForFieldName(name));
+  writers.Wait();
+  for (const std::string& name : names) {
+    EXPECT_EQ(db->GetAttributeIndexCount(*stands->FieldForName(name)), kWriters * kSavesEach);
+  }
+}
+
+}  // namespace
+}  // namespace ovra::store

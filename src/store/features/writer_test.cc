@@ -1,0 +1,283 @@
+// Saving and deleting features, and what sync then finds to push.
+#include "store/features/writer.h"
+
+#include "base/task/task.h"
+#include "base/value/record.h"
+#include "store/features/ags_writes.h"
+#include "store/features/store_test.h"
+
+namespace ovra::store {
+
+struct StandRecord {
+  std::string Name;
+  int64_t Trees = 0;
+};
+RECORD(StandRecord) = {FIELD(Name, "name"), FIELD(Trees, "trees")};
+
+namespace {
+
+using WriterTest = StoreTest;
+
+TEST_F(WriterTest, ASaveReplacesTheFeatureUnlessItIsEqual) {
+  const int64_t first = Save(Item("a", {{"name", "Lia"}, {"_modified_Date", 1.0}}));
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("a", {{"name", "Lia"}, {"_modified_Date", 2.0}},
+                                        Square(100, 100), "other")),
+            InsertResult::kEqual);
+  EXPECT_THAT(Query("SELECT geometryid || clientid FROM geometry"),
+              ElementsAre(Sprintf("%dme", first)));
+
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("a", {{"name", "Lia"}}, geometry::Point{1500, 2500})),
+            InsertResult::kSaved);
+  EXPECT_GT(Stored("a").Geometry.GeometryId, first);
+  EXPECT_THAT(Query("SELECT hex(geom) || ' ' || styleid FROM geometry"),
+              ElementsAre("0000000001409770000000000040A3880000000000 -1"));
+  EXPECT_THAT(db->GetCacheKeys().value(), ElementsAre("1_2"));
+  EXPECT_THAT(Query("SELECT count(*) FROM attributes"), ElementsAre("1"));
+
+  Save(Item("a", {}, geometry::MultiPolygon{}));
+  EXPECT_THAT(Query("SELECT typeof(geom) FROM geometry"), ElementsAre("null"));
+  EXPECT_THAT(db->GetCacheKeys().value(), IsEmpty());
+}
+
+TEST_F(WriterTest, ValuesAreStoredByFieldIdWithTheirStyle) {
+  model::CollectionRecord record = *stands;
+  record.Styles.emplace().set_fieldid(kName);
+  pb::PBValue& style = *record.Styles->add_styles();
+  style.set_fieldid(4);
+  style.set_stringval("Lia");
+  ASSERT_OK(db->InsertCollection(model::Collection::Create(record)));
+
+  pb::PBValues values;
+  for (const int id : {kArea, kName, kArea}) values.add_values()->set_fieldid(id);
+  values.mutable_values(1)->set_stringval("Lia");
+  ASSERT_OK(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"));
+
+  const model::DBFeature stored = Stored("a");
+  Ids order;
+  for (const pb::PBValue& entry : stored.Values.values()) order.push_back(entry.fieldid());
+  EXPECT_THAT(order, ElementsAre(kName, kArea, kArea));
+  EXPECT_EQ(stored.Geometry.StyleId, 4);
+  EXPECT_THAT(logged.Text(), HasSubstr("duplicates for field(s) [3] in update for col Stand"));
+}
+
+TEST_F(WriterTest, ARefusedSaveLeavesTheStoredFeature) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("photo"));
+  const int64_t id = Save(Item("a"));
+  const std::pair<InsertOrUpdateItem, std::string> cases[] = {
+      {Item("", {}, {}, ""), "clientId not set"},
+      {Item(""), "globalId not set"},
+      {Item("a", {}, geometry::LineString{{{0, 0}}}), "Unable to build cache keys"},
+      {Item("a", {{"name", "\xFF"}}), "Failed marshaling attribute names: "},
+      {Item("a", {{"photo", Bytes{"x"}}}), "unknown attribute type BLOB for field 4"},
+  };
+  for (const auto& [item, error] : cases) {
+    EXPECT_THAT(db->InsertOrUpdate({}, item), FailsWith(error));
+    EXPECT_EQ(Stored("a").Geometry.GeometryId, id);
+  }
+}
+
+TEST_F(WriterTest, ABulkSaveKeepsTheRowsBeforeAFailingOne) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("photo"));
+  Save(Item("f0"));
+  const int64_t failing = Save(Item("f600"));
+  std::vector<InsertOrUpdateItem> items;
+  for (int i = 0; i < 1100; ++i) items.push_back(Item(Sprintf("f%d", i)));
+  items[600] = Item("f600", {{"photo", Bytes{"fails when its rows are half written"}}});
+
+  const BulkResult result = db->BulkSave({}, items);
+  EXPECT_THAT(result.status, FailsWith("unknown attribute type"));
+  EXPECT_EQ(result.equal, 1);
+  EXPECT_EQ(result.saved, 599);
+  Reopen();
+  EXPECT_EQ(db->GetGeometryCount(), 601);
+  EXPECT_EQ(Stored("f600").Geometry.GeometryId, failing);
+}
+
+TEST_F(WriterTest, ReceivedChangesAndRemovalsSpareWhatIsUnpushed) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
+  const auto received = [&](const std::string& id, const char* name) {
+    return Item(id, {{"name", name}}, Square(0, 0), "server");
+  };
+  const Unpushed unpushed{Save(Item("pushed", {{"name", "x"}})), "server"};
+  Save(received("pulled", "x"));
+  EXPECT_EQ(db->HasUnpushedChanges(unpushed), false);
+  ASSERT_OK(db->SetDeleted("deleted", "me"));
+  EXPECT_EQ(db->HasUnpushedChanges(unpushed), true);
+  const int64_t edited = Save(Item("edited", {{"name", "x"}}));
+  EXPECT_EQ(db->GetUnpushedGeometryIds(unpushed), Ids{edited});
+
+  const std::vector items = {received("pushed", "y"),  received("pulled", "x"),
+                             received("deleted", "y"), received("edited", "y"),
+                             received("more", "y"),    received("rest", "z")};
+  const BulkResult result = db->BulkSave({}, items, unpushed);
+  EXPECT_OK(result.status);
+  EXPECT_EQ(std::tuple(result.saved, result.equal, result.spared), std::tuple(3, 1, 2));
+
+  ASSERT_OK(db->SetDeleteds({}, Texts{"edited", "more"}, "server", unpushed));
+  EXPECT_EQ(db->RemoveRowsNoSync("name", "%", unpushed), 0);
+  EXPECT_EQ(db->RemoveRowsNoSync("name", "x", unpushed), 1);
+  EXPECT_THAT(AllIds(), UnorderedElementsAre("pushed", "edited", "rest"));
+  EXPECT_EQ(db->RemoveAllRowsNoSync(unpushed), 2);
+  EXPECT_EQ(Stored("edited").Geometry.GeometryId, edited);
+
+  EXPECT_EQ(db->DeleteGeometriesNoSyncByGeometryIds(Ids{edited % kObjectIdModulus}), 0);
+  EXPECT_EQ(db->DeleteGeometriesNoSyncByGeometryIds(Ids{edited}), 1);
+  EXPECT_THAT(DeletedIds(), ElementsAre("deleted", "more"));
+  EXPECT_THAT(db->RemoveRowsNoSync("colour", "x"),
+              FailsWith("field colour does not exist in collection Stand"));
+}
+
+TEST_F(WriterTest, ChangesAreListedAfterADelimiter) {
+  const int64_t a = Save(Item("a"));
+  ASSERT_OK(db->SetDeleted("x", "me"));
+  Save(Item("pulled", {}, {}, "server"));
+  ASSERT_OK(db->SetDeleted("y", "server"));
+  const int64_t b = Save(Item("b"));
+  ASSERT_OK(db->SetDeleted("z", "me"));
+  Save(Item("anonymous"));
+  Exec("UPDATE geometry SET clientid = NULL WHERE globalid = 'anonymous'");
+
+  EXPECT_THAT(GlobalIdsOf(db->GetFeaturesForGeometryIdDelimiter(a, "")),
+              ElementsAre("pulled", "b", "anonymous"));
+  EXPECT_THAT(GlobalIdsOf(db->GetFeaturesForGeometryIdDelimiter(0, "server")),
+              ElementsAre("a", "b"));
+  EXPECT_THAT(GlobalIdsOf(db->GetFeaturesForGeometryIdDelimiter(0, "server", 1)), ElementsAre("a"));
+
+  EXPECT_THAT(db->GetDeletedGlobalIds(0, "server", b).value().global_ids, ElementsAre("x"));
+  ASSERT_OK_AND_ASSIGN(const auto all, db->GetDeletedGlobalIds(0, "server"));
+  EXPECT_THAT(all.global_ids, ElementsAre("x", "z"));
+  EXPECT_EQ(all.max_stamp, b + 1);
+  EXPECT_EQ(db->GetDeletedGlobalIds(b + 1, "").value().max_stamp, 0);
+}
+
+TEST_F(WriterTest, DeletionsAreRecordedOnceAndUndoneByASave) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name", IndexKind::kFullText));
+  Save(Item("f0", {{"name", "Lia"}}));
+  Texts ids = {"f0"};
+  for (int i = 0; i < 250; ++i) ids.push_back(Sprintf("f%d", i));
+  ASSERT_OK(db->SetDeleteds({}, ids, ""));
+  ASSERT_OK(db->SetDeleted("f0", "other"));
+
+  EXPECT_THAT(Query("SELECT count(*) FROM deleted GROUP BY stamp"), ElementsAre("99", "100", "51"));
+  EXPECT_THAT(Query("SELECT DISTINCT clientid FROM deleted"),
+              ElementsAre(db->GetClientId().value()));
+  for (const char* table : {"geometry", "attributes", "cachekey", "attr_ix_1", "fts_ix_1"}) {
+    EXPECT_THAT(Query(Sprintf("SELECT * FROM %s", table)), IsEmpty()) << table;
+  }
+  Save(Item("f0"));
+  EXPECT_EQ(DeletedIds().size(), 249);
+}
+
+TEST_F(WriterTest, ADeletionIsAllOrNothing) {
+  Save(Item("a"));
+  Exec("CREATE TRIGGER keep BEFORE DELETE ON geometry BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  EXPECT_THAT(db->SetDeleted("a", "me"), FailsWith("kept"));
+  EXPECT_THAT(DeletedIds(), IsEmpty());
+}
+
+TEST_F(WriterTest, AHalfDoneDeletionInAnOlderFileCanBeFinishedOrUndone) {
+  Save(Item("a"));
+  Save(Item("b"));
+  Exec("INSERT INTO deleted VALUES (5, 'a', 'me'), (5, 'b', 'me')");
+  ASSERT_OK(db->SetDeleted("a", "me"));
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("b")), InsertResult::kSaved);
+  EXPECT_THAT(AllIds(), ElementsAre("b"));
+  EXPECT_THAT(DeletedIds(), ElementsAre("a"));
+}
+
+TEST_F(WriterTest, AnAmbiguousObjectIdDeletesNothing) {
+  const int64_t a = Save(Item("a"));
+  const int64_t b = Save(Item("b"));
+  clock.Advance(std::chrono::milliseconds(kObjectIdModulus));
+  const int64_t twin = Save(Item("twin"));
+  const int64_t shared_id = a % kObjectIdModulus;
+  EXPECT_THAT(GlobalIdsOf(db->GetGeometriesByIds({}, Ids{shared_id})), ElementsAre("a", "twin"));
+
+  EXPECT_THAT(db->DeleteFeatures(Ids{b, shared_id}, "me"), FailsWith("more than one feature"));
+  EXPECT_EQ(db->GetGeometryCount(), 3);
+  ASSERT_OK(db->DeleteFeatures(Ids{b % kObjectIdModulus, b, twin, 42}, "me"));
+  EXPECT_THAT(DeletedIds(), UnorderedElementsAre("b", "twin"));
+}
+
+TEST_F(WriterTest, SetValueForKeyChangesOneAttribute) {
+  Save(Item("a", {{"name", "Lia"}}));
+  EXPECT_EQ(db->SetValueForKey("a", "trees", "12"), InsertResult::kSaved);
+  EXPECT_EQ(db->SetValueForKey("a", "trees", 12), InsertResult::kEqual);
+  EXPECT_EQ(db->SetValueForKey("b", "trees", 12), InsertResult::kNotFound);
+  EXPECT_FALSE(db->SetValueForKey("a", "trees", "many"));
+  EXPECT_EQ(Attribute("a", "name"), "Lia");
+  EXPECT_EQ(*Stored("a").Geometry.Geometry(), Square(100, 100));
+  EXPECT_THAT(Query("SELECT clientid FROM geometry"), ElementsAre(db->GetClientId().value()));
+
+  Exec("UPDATE geometry SET geom = x'99'");
+  EXPECT_THAT(db->SetValueForKey("a", "trees", 13), FailsWith("cannot be read"));
+}
+
+TEST_F(WriterTest, AttributesThatAreSetAtOnceDoNotUndoEachOther) {
+  Save(Item("a"));
+  task::Group writers;
+  for (const char* name : {"trees", "area"}) {
+    writers.Spawn([this, name] {
+      for (int i = 1; i <= 20; ++i) {
+        EXPECT_OK(db->SetValueForKey("a", name, i));
+        EXPECT_EQ(Attribute("a", name).Number(), i);
+      }
+    });
+  }
+}
+
+TEST_F(WriterTest, AValueIsChangedEverywhereButWhereItFails) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
+  for (const char* id : {"a", "broken", "c"}) Save(Item(id, {{"name", "10%"}}));
+  Save(Item("other", {{"name", "100"}}));
+  Exec("UPDATE geometry SET geom = x'99' WHERE globalid = 'broken'");
+
+  EXPECT_THAT(db->SetAttributeValueForAttribute("name", "10%", "new", "me"), FailsWith("broken"));
+  EXPECT_THAT(db->GetGlobalIdsByIndexAttributeValue("name", "new").value(), ElementsAre("a", "c"));
+  EXPECT_THAT(logged.Text(), HasSubstr("Stand updating attribute name from 10% to new. Unable to "
+                                       "update geometry broken"));
+}
+
+TEST_F(WriterTest, AGlobalIdIsDeletedOnlyAfterTheFeatureHasMoved) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("_globalId"));
+  Save(Item("old", {{"name", "Lia"}}));
+  EXPECT_OK(db->SetAttributeValueForAttribute("_globalId", "old", "old", "me"));
+  EXPECT_THAT(db->SetAttributeValueForAttribute("_globalId", "old", "", "me"),
+              FailsWith("globalId not set"));
+  EXPECT_THAT(AllIds(), ElementsAre("old"));
+  EXPECT_THAT(DeletedIds(), IsEmpty());
+
+  ASSERT_OK(db->SetAttributeValueForAttribute("_globalId", "old", "new", "me"));
+  EXPECT_THAT(AllIds(), ElementsAre("new"));
+  EXPECT_THAT(DeletedIds(), ElementsAre("old"));
+  EXPECT_EQ(Attribute("new", "name"), "Lia");
+}
+
+TEST_F(WriterTest, ArcGisFeaturesAreSavedUpToTheFirstFailure) {
+  const auto feature = [](ValueMap attributes) -> model::Feature {
+    model::PolygonFeature polygon;
+    polygon.Attributes = std::move(attributes);
+    polygon.Geometry.Rings = {{{100, 100}, {100, 200}, {200, 200}, {200, 100}, {100, 100}}};
+    return polygon;
+  };
+  EXPECT_THAT(PersistFeatures(*db,
+                              {feature({{"_globalId", "a"}, {"trees", 3.0}}), feature({}),
+                               feature({{"_globalId", "c"}})},
+                              "me"),
+              FailsWith("in collection Stand: Missing global id field '_globalId'"));
+  for (const Value& none : {Value(""), Value()}) {
+    EXPECT_THAT(HandleUpdatesAndAdds(*db, {feature({{"_globalId", none}})}, stands, "me"),
+                FailsWith("Empty value for global id field _globalId in collection Stand"));
+  }
+  EXPECT_THAT(AllIds(), ElementsAre("a"));
+  EXPECT_EQ(Attribute("a", "trees"), 3);
+  EXPECT_EQ(Stored("a").Geometry.Geometry()->GetBounds(), Square(100, 100).GetBounds());
+
+  ASSERT_OK(InsertModelNoGeom(*db, StandRecord{"Lia", 7}, "record"));
+  EXPECT_EQ(Attribute("record", "trees"), 7);
+  EXPECT_EQ(Stored("record").Geometry.Geometry(), nullptr);
+}
+
+}  // namespace
+}  // namespace ovra::store
