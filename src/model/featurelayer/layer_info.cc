@@ -128,9 +128,7 @@ std::string FeatureLayerInfo::GetSectionSubTitle(int64_t section_id,
 
 Result<std::string> FeatureLayerInfo::JSONBytes() const {
   FeatureLayerInfo served = *this;
-  for (UniqueValueInfos& entry : served.DrawingInfo.Renderer.UniqueValueInfos) {
-    if (entry.CimSymbol) entry.Symbol = *std::exchange(entry.CimSymbol, std::nullopt);
-  }
+  PreferCimSymbols(served.DrawingInfo.Renderer);
   return ToJson(served);
 }
 

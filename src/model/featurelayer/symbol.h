@@ -113,6 +113,9 @@ RECORD(Renderer) = {
     FIELD(UniqueValueInfos, "uniqueValueInfos", kOmitEmpty),
 };
 
+// Puts each entry's CimSymbol in the place of its Symbol, which is where a map looks.
+void PreferCimSymbols(Renderer& renderer);
+
 struct DrawingInfo {
   featurelayer::Renderer Renderer;
   std::vector<ValueMap> LabelingInfo;

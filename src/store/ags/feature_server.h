@@ -12,7 +12,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -60,8 +59,7 @@ class FeatureServer final : public IncludeFieldRegistry {
   const std::string client_id_;
   task::Guarded<std::shared_ptr<const InfoRewriter>> info_rewriter_;
   task::Guarded<std::shared_ptr<const FeatureServerResponseRewriter>> response_rewriter_;
-  std::mutex lifecycle_mutex_;  // Held throughout Start() and Stop(); requests never take it.
-  http::AsyncServer server_;    // Last, so that its requests end before the rest is destroyed.
+  http::AsyncServer server_;  // Last, so that its requests end before the rest is destroyed.
 };
 
 inline std::shared_ptr<FeatureServer> NewFeatureServer(

@@ -11,6 +11,7 @@
 #include "base/error/error.h"
 #include "base/task/guarded.h"
 #include "model/collection/collection.h"
+#include "org/orgconfig/map_layers.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::ags {
@@ -25,12 +26,13 @@ class LayerInfoProvider {
 
 // A collection's list keeps the order of adding, holds no name twice, and never shrinks. Threads
 // may share the registry, and providers are called under no lock.
-class IncludeFieldRegistry {
+class IncludeFieldRegistry : public orgconfig::IncludeTo {
  public:
   using Lists = std::map<std::string, std::vector<std::string>, std::less<>>;
 
   void AddIncludeField(std::string_view collection, std::string_view field);
-  void AddIncludeFields(std::string_view collection, const std::vector<std::string>& fields);
+  void AddIncludeFields(std::string_view collection,
+                        const std::vector<std::string>& fields) override;
 
   // Adds what the layer's first label class reads. A failure of the provider is logged.
   void AddIncludeFieldsForLayerInfo(std::string_view layer_name, const LayerInfoProvider& provider);

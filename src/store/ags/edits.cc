@@ -1,0 +1,118 @@
+#include "store/ags/edits.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "base/http/url.h"
+#include "base/log/failure.h"
+#include "base/log/log.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "base/value/json.h"
+#include "model/agsfeature/codec.h"
+#include "store/ags/edit_bodies.h"
+#include "store/ags/served_layer.h"
+
+namespace ovra::ags {
+namespace {
+
+struct DeleteResult {
+  int64_t ObjectId = 0;
+  bool Success = true;
+};
+RECORD(DeleteResult) = {FIELD(ObjectId, "objectId"), FIELD(Success, "success")};
+
+struct DeleteAnswer {
+  std::vector<DeleteResult> DeleteResults;
+};
+RECORD(DeleteAnswer) = {FIELD(DeleteResults, "deleteResults")};
+
+Result<ServedLayer> LayerToEdit(const EditRequest& request) {
+  const std::string_view name = request.collection_name;
+  const auto db = request.provider.DatabaseForCollection(name);
+  if (!db) return log::Failuref(db.error(), "Unable to get database for %s", name);
+  auto layer = LayerOf(*db);
+  if (!layer) return log::Failuref(layer.error(), "Unable to get collection for %s", name);
+  return layer;
+}
+
+Status Apply(const ApplyEdits& edits, model::FeatureDatabase& db, std::string_view client_id) {
+  if (const Status added = db.PersistFeatures(edits.Adds, client_id); !added) {
+    return log::Failure(added.error(), "Unable to persist adds");
+  }
+  if (const Status updated = db.PersistFeatures(edits.Updates, client_id); !updated) {
+    return log::Failure(updated.error(), "Unable to persist updates");
+  }
+  if (const Status deleted = db.DeleteFeatures(edits.Deletes, client_id); !deleted) {
+    return log::Failure(deleted.error(), "Unable to persist deletes");
+  }
+  return {};
+}
+
+Result<std::vector<int64_t>> ObjectIdsInForm(std::string_view body) {
+  ASSIGN_OR_RETURN(const http::Query form, http::Query::ParseStrict(body));
+  log::Debugf("Values %v", form.Encode());
+  if (!form.Has("objectIds")) return Errorf("invalid operation (missing objectIds in body)");
+
+  std::vector<int64_t> ids;
+  for (const std::string& part : text::Split(form.Get("objectIds"), ",")) {
+    if (const Result<int64_t> id = text::ParseInt(part)) {
+      ids.push_back(*id);
+    } else {
+      log::Errorf("Unable to parse int %v: %v", part, id.error());
+    }
+  }
+  if (ids.empty()) return Errorf("no valid OBJECTIDs provided");
+  return ids;
+}
+
+}  // namespace
+
+Result<std::string> HandleAddFeatures(const EditRequest& request) {
+  ASSIGN_OR_RETURN(const ServedLayer layer, LayerToEdit(request));
+  const pb::PBGeometryType type = layer.collection->GeometryType;
+  const auto features = model::AgsFeaturesFromJsonBytes(request.body, type);
+  if (!features) {
+    return log::Failuref(features.error(), "Unable to parse POST body %v, type %v", request.body,
+                         pb::PBGeometryType_Name(type));
+  }
+  if (const Status saved = layer.db->PersistFeatures(*features, request.client_id); !saved) {
+    return log::Failure(saved.error(), "Unable to persist features");
+  }
+  return Sprintf("New feature created for %s", request.collection_name);
+}
+
+Result<std::string> HandleApplyEdits(const EditRequest& request) {
+  ASSIGN_OR_RETURN(const ServedLayer layer, LayerToEdit(request));
+  const pb::PBGeometryType type = layer.collection->GeometryType;
+  const auto all_edits = AgsEditsFromJsonBytes(request.body, type);
+  if (!all_edits) {
+    return log::Failuref(all_edits.error(), "Unable to parse apply edit POST body %v, type %v",
+                         request.body, pb::PBGeometryType_Name(type));
+  }
+
+  size_t adds = 0;
+  size_t updates = 0;
+  size_t deletes = 0;
+  for (const ApplyEdits& edits : *all_edits) {
+    RETURN_IF_ERROR(Apply(edits, *layer.db, request.client_id));
+    adds += edits.Adds.size();
+    updates += edits.Updates.size();
+    deletes += edits.Deletes.size();
+  }
+  return Sprintf("Applied %v adds, %v updates and %v deletes for collection %v", adds, updates,
+                 deletes, request.collection_name);
+}
+
+Result<std::string> HandleDeleteFeatures(const EditRequest& request) {
+  ASSIGN_OR_RETURN(const auto db, request.provider.DatabaseForCollection(request.collection_name));
+  log::Debugf("Body %v collection %v", request.body, request.collection_name);
+  ASSIGN_OR_RETURN(const std::vector<int64_t> ids, ObjectIdsInForm(request.body));
+  RETURN_IF_ERROR(db->DeleteFeatures(ids, request.client_id));
+
+  DeleteAnswer answer;
+  for (const int64_t id : ids) answer.DeleteResults.push_back({.ObjectId = id});
+  return ToJson(answer);
+}
+
+}  // namespace ovra::ags

@@ -1,0 +1,31 @@
+// The feature server's three edit operations. Each answers the body of its success.
+//
+// A body is read whole before anything is stored. After that a failure stops the work, and what was
+// stored before it stays.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "model/stored/feature_database.h"
+
+namespace ovra::ags {
+
+struct EditRequest {
+  const model::DbProvider& provider;
+  std::string_view collection_name;
+  std::string_view client_id;
+  std::string_view body;
+};
+
+// The body is a JSON list of features. The answer is a sentence.
+Result<std::string> HandleAddFeatures(const EditRequest& request);
+
+// The body is that of edit_bodies.h. The answer is a sentence.
+Result<std::string> HandleApplyEdits(const EditRequest& request);
+
+// The body is a form with "objectIds=1,2,3". The answer is JSON.
+Result<std::string> HandleDeleteFeatures(const EditRequest& request);
+
+}  // namespace ovra::ags

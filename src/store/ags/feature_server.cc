@@ -1,0 +1,158 @@
+#include "store/ags/feature_server.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "store/ags/documents.h"
+#include "store/ags/edits.h"
+#include "store/ags/layer_query.h"
+#include "store/ags/served_layer.h"
+
+namespace ovra::ags {
+namespace {
+
+constexpr int kFailureStatus = 418;
+constexpr int kNoRouteStatus = 500;
+constexpr std::string_view kQueryOperation = "query";
+
+struct EditOperation {
+  std::string_view name;
+  Result<std::string> (*handle)(const EditRequest&);
+};
+constexpr EditOperation kEditOperations[] = {
+    {"addFeatures", HandleAddFeatures},
+    {"applyEdits", HandleApplyEdits},
+    {"deleteFeatures", HandleDeleteFeatures},
+};
+
+const EditOperation* EditOperationNamed(std::string_view name) {
+  const auto* found = std::ranges::find(kEditOperations, name, &EditOperation::name);
+  return found == std::end(kEditOperations) ? nullptr : found;
+}
+
+Result<ServedLayer> LayerNamed(const model::DbProvider& provider, std::string_view name) {
+  ASSIGN_OR_RETURN(auto db, provider.DatabaseForCollection(name));
+  return LayerOf(std::move(db));
+}
+
+}  // namespace
+
+// "/Stand/FeatureServer/0/query" is "Stand", "Stand/FeatureServer/0" and "query".
+struct FeatureServer::Route {
+  std::string collection;
+  std::string layer_path;
+  std::string operation;  // Empty for none.
+
+  static Result<Route> Of(const http::Request& request) {
+    // Not by SplitUrl(), which would take the "Stand" of "//Stand" for a host.
+    const std::string whole =
+        http::Url{.path = std::string(text::Cut(request.url, "?").before)}.DecodedPath();
+    const std::string_view path = text::Trim(whole, "/");
+    if (path.empty()) return Errorf("invalid url %s", whole);
+
+    const auto [layer, last, has_several] = text::CutLast(path, "/");
+    const bool has_operation = has_several && (last == kQueryOperation || EditOperationNamed(last));
+    return Route{.collection = std::string(text::Cut(path, "/").before),
+                 .layer_path = std::string(has_operation ? layer : path),
+                 .operation = std::string(has_operation ? last : "")};
+  }
+};
+
+FeatureServer::FeatureServer(std::shared_ptr<const model::DbProvider> provider,
+                             std::string client_id, int port)
+    : provider_(std::move(provider)),
+      client_id_(std::move(client_id)),
+      server_([this](http::Request& request) { return ServeHTTP(request); }, {port}) {}
+
+Status FeatureServer::Start() {
+  log::Debug("Feature server start");
+  if (IsRunning()) {
+    log::Debug("Feature server already running");
+    return {};
+  }
+  RETURN_IF_ERROR(server_.Start(), "start feature server");
+  return {};
+}
+
+void FeatureServer::Stop() {
+  log::Debug("Feature server stop");
+  server_.Stop();
+}
+
+int FeatureServer::Port() const {
+  const std::vector<int> bound = server_.BoundPorts();
+  return bound.empty() ? server_.RequestedPorts().front() : bound.front();
+}
+
+void FeatureServer::SetInfoRewriter(std::shared_ptr<const InfoRewriter> rewriter) {
+  info_rewriter_.Store(std::move(rewriter));
+}
+
+void FeatureServer::SetResponseRewriter(
+    std::shared_ptr<const FeatureServerResponseRewriter> rewriter) {
+  response_rewriter_.Store(std::move(rewriter));
+}
+
+std::shared_ptr<const FeatureServerResponseRewriter> FeatureServer::ResponseRewriter() const {
+  return response_rewriter_.Load();
+}
+
+http::Response FeatureServer::ServeHTTP(const http::Request& request) const {
+  http::Response response{.headers = {{"Access-Control-Allow-Origin", "*"}}};
+  auto answer = HandleRequest(request);
+  if (!answer) {
+    log::Warnf("Feature server req failed: %v - %s", answer.error(), request.url);
+    response.status = kFailureStatus;
+    response.body = answer.error().text();
+  } else if (!*answer) {
+    response.status = kNoRouteStatus;
+  } else {
+    response.headers.Add("Content-Type", "application/json; charset=utf-8");
+    response.body = std::move(**answer);
+  }
+  return response;
+}
+
+Result<std::optional<std::string>> FeatureServer::HandleRequest(
+    const http::Request& request) const {
+  ASSIGN_OR_RETURN(const Route route, Route::Of(request));
+  if (route.operation == kQueryOperation) return Query(request, route);
+  if (const auto* edit = EditOperationNamed(route.operation); edit && request.method == "POST") {
+    return edit->handle({.provider = *provider_,
+                         .collection_name = route.collection,
+                         .client_id = client_id_,
+                         .body = request.body});
+  }
+  if (request.QueryParameters().Get("f") == "json") return LayerInfo(request, route);
+  log::Warnf("Unable to handle %s", request.url);
+  return std::nullopt;
+}
+
+Result<std::string> FeatureServer::Query(const http::Request& request, const Route& route) const {
+  ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
+  return AnswerQuery(request, layer, IncludeFieldsOf(route.collection), ResponseRewriter().get());
+}
+
+Result<std::string> FeatureServer::LayerInfo(const http::Request& request,
+                                             const Route& route) const {
+  log::Debugf("Handling info request for %s", route.layer_path);
+  ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
+  if (request.url.contains("full=true")) {
+    ASSIGN_OR_RETURN(const model::LayerInfoPtr info, layer.collection->Info());
+    return info->JSONBytes();
+  }
+
+  ASSIGN_OR_RETURN(const auto handler, NewFeatureServerInfoQueryHandlerFromCollection(
+                                           *layer.collection, IncludeFieldsOf(route.collection)));
+  SlimInfo info = handler.Info();
+  info.Name = route.layer_path;
+  const auto rewriter = info_rewriter_.Load();
+  if (const auto key = rewriter ? rewriter->ShouldRewriteInfoResponse(request) : std::nullopt) {
+    rewriter->RewriteInfoForRequest(info, *key);
+  }
+  return info.JSONBytes();
+}
+
+}  // namespace ovra::ags

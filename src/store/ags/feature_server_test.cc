@@ -1,0 +1,409 @@
+#include "store/ags/feature_server.h"
+
+#include <list>
+
+#include "base/http/client.h"
+#include "base/value/json.h"
+#include "geo/reproj/reproj.h"
+#include "store/queries/as_feature_database.h"
+#include "testing/check/check.h"
+#include "testing/layer_database/layer_database.h"
+
+namespace ovra::ags {
+namespace {
+
+using fixture::DrawableLayer;
+using fixture::LayerDatabase;
+using geometry::Point;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+constexpr double kX = 260'000;
+constexpr double kY = 6'650'000;
+constexpr char kArea[] = R"({"xmin":260000,"ymin":6650000,"xmax":260500,"ymax":6650500})";
+constexpr char kAreaInDegrees[] = R"({"xmin":10.6,"ymin":59.9,"xmax":10.8,"ymax":60.0})";
+constexpr char kEmptyDocument[] = R"({"displayFieldName":"","fieldAliases":null,"geometryType":"",)"
+                                  R"("spatialReference":{"wkid":0},"fields":null,"features":null})";
+
+struct Registry : model::DbProvider {
+  Result<std::shared_ptr<model::FeatureDatabase>> DatabaseForCollection(
+      std::string_view name) const override {
+    const auto databases = by_name.Load();
+    const auto found = databases.find(name);
+    if (found == databases.end()) return Errorf("db for '%v' not found", name);
+    return store::AsFeatureDatabase(found->second);
+  }
+
+  task::Guarded<std::map<std::string, std::shared_ptr<store::Database>, std::less<>>> by_name;
+};
+
+// The attribute of each feature, or the member of each field, in printed form.
+TextList Each(const Value& document, std::string_view attribute) {
+  TextList texts;
+  for (const Value& feature : document.Get("features").AsList()) {
+    texts.push_back(feature.Get("attributes").Get(attribute).String());
+  }
+  return texts;
+}
+TextList FieldNames(const Value& document) {
+  TextList names;
+  for (const Value& field : document.Get("fields").AsList()) {
+    names.push_back(field.Get("name").AsText());
+  }
+  return names;
+}
+
+class FeatureServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_OK(server_.Start()); }
+
+  LayerDatabase& Serve(const featurelayer::FeatureLayerInfo& info) {
+    LayerDatabase& layer = layers_.emplace_back(fixture::CollectionOf(info), TextList{"owner"});
+    registry_->by_name.Lock()->emplace(info.Name, layer.shared());
+    return layer;
+  }
+
+  // "a", "b" and "c" are in kArea, but the layer has no style for "c".
+  LayerDatabase& ServeTrees() {
+    LayerDatabase& trees = Serve(DrawableLayer("Point", "Trær"));
+    trees.Add("a", {{"kind", "Gran"}, {"owner", "Åse"}, {"age", 40}}, Point{kX + 10, kY + 10});
+    trees.Add("b", {{"kind", "Furu"}, {"owner", "Per"}}, Point{kX + 100, kY + 100});
+    trees.Add("c", {{"owner", "Per"}}, Point{kX + 20, kY + 20});
+    trees.Add("far", {{"kind", "Gran"}, {"owner", "Åse"}}, Point{kX + 50'000, kY});
+    server_.AddIncludeField("Trær", "_globalId");
+    return trees;
+  }
+
+  http::Response Send(std::string method, std::string_view target, std::string body = {}) {
+    auto response = client_.Do({.method = std::move(method),
+                                .url = Sprintf("http://127.0.0.1:%d%s", server_.Port(), target),
+                                .body = std::move(body)});
+    EXPECT_OK(response);
+    if (!response) return {.status = 0};
+    EXPECT_EQ(response->headers.Get("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(response->headers.Get("Content-Type"),
+              response->status == 200 ? "application/json; charset=utf-8" : "");
+    return *std::move(response);
+  }
+  std::string Get(std::string_view target) {
+    const http::Response response = Send("GET", target);
+    EXPECT_EQ(response.status, 200) << response.body;
+    return response.body;
+  }
+  std::string QueryText(std::string_view layer, const http::Query& parameters) {
+    return Get(Sprintf("/%s/query?%s", layer, parameters.Encode()));
+  }
+  Value Query(std::string_view layer, const http::Query& parameters) {
+    return ParseJson(QueryText(layer, parameters)).value_or(Value());
+  }
+  TextList Trees(const http::Query& parameters) {
+    return Each(Query("Trær", parameters), "_globalId");
+  }
+
+  std::list<LayerDatabase> layers_;
+  const std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  FeatureServer server_{registry_, "map-client", 0};
+  http::Client client_;
+};
+
+TEST_F(FeatureServerTest, AnswersTheShortOrTheWholeLayerDocument) {
+  featurelayer::FeatureLayerInfo info = DrawableLayer("Polygon");
+  info.Fields[0].Length = 20;
+  info.DrawingInfo.Renderer.UniqueValueInfos = {
+      {.Value = "Gran", .Symbol = {.Type = "plain"}, .CimSymbol = {{.Type = "rich"}}}};
+  Serve(info);
+  server_.AddIncludeFields("Stand", TextList{"owner", "kind", "undefined"});
+
+  EXPECT_EQ(
+      Get("/Stand/FeatureServer/0/?f=json"),
+      R"({"fields":[)"
+      R"({"name":"OBJECTID","type":"esriFieldTypeOID","alias":"","nullable":false,"editable":false},)"
+      R"({"name":"kind","type":"esriFieldTypeString","alias":"kind","nullable":true,)"
+      R"("editable":true,"length":20},)"
+      R"({"name":"owner","type":"esriFieldTypeString","alias":"owner","nullable":true,)"
+      R"("editable":true}],)"
+      R"("extent":{"xmax":5411823.773920158,"xmin":-3890927.5605337434,"ymax":11435103.05156526,)"
+      R"("ymin":1746684.8904317375,"spatialReference":{"wkid":25833}},)"
+      R"("drawingInfo":{"renderer":{"type":"uniqueValue","field1":"kind","uniqueValueInfos":[)"
+      R"({"label":"","value":"Gran","symbol":{"type":"rich"},"description":""}]},)"
+      R"("labelingInfo":[],"transparency":0},)"
+      R"("name":"Stand/FeatureServer/0","geometryType":"esriGeometryPolygon",)"
+      R"("advancedQueryCapabilities":{},"supportedQueryFormats":"JSON","capabilities":"Query"})");
+  EXPECT_EQ(Get("//Stand/0?f=json&full=true"), info.JSONBytes().value());
+}
+
+TEST_F(FeatureServerTest, AQueryCarriesOnlyWhatTheMapNeeds) {
+  const int64_t id = ServeTrees().Add("d", {{"kind", "Gran"}}, Point{kX + 2000, kY});
+  server_.AddIncludeField("Trær", "age");
+  const Value answer = Query("Trær", {{"geometry", R"({"x":262000,"y":6650000})"}});
+
+  EXPECT_EQ(ToJson(answer.Get("features")),
+            Sprintf(R"([{"attributes":{"OBJECTID":%d,"_globalId":"d","age":"","kind":"Gran"},)"
+                    R"("geometry":{"spatialReference":{"wkid":25833},"x":262000,"y":6650000}}])",
+                    id % 1'000'000'000));
+  EXPECT_THAT(FieldNames(answer), ElementsAre("OBJECTID", "age", "_globalId", "kind"));
+  EXPECT_EQ(answer.Get("displayFieldName"), Value("kind"));
+  EXPECT_EQ(answer.Get("geometryType"), Value("esriGeometryPoint"));
+  EXPECT_EQ(answer.Get("spatialReference").Get("wkid"), Value(25833.0));
+  EXPECT_THAT(Each(Query("Trær", {{"geometry", kArea}}), "age"), UnorderedElementsAre("40", ""));
+}
+
+TEST_F(FeatureServerTest, QueriesByAreaWithAndWithoutAWhereClause) {
+  ServeTrees();
+  for (http::Query area :
+       {http::Query{{"geometry", kArea}},
+        http::Query{{"geometry", kAreaInDegrees}, {"inSr", "4326"}, {"outSr", "4326"}}}) {
+    SCOPED_TRACE(area.Encode());
+    EXPECT_THAT(Trees(area), UnorderedElementsAre("a", "b"));
+    area.Set("where", "owner='Åse'");
+    EXPECT_THAT(Trees(area), ElementsAre("a"));
+    area.Set("where", "owner IN ('Åse','Per')");
+    EXPECT_THAT(Each(Query("Trær", area), "owner"), ElementsAre("Åse", "Åse"));
+  }
+  EXPECT_THAT(Trees({{"geometry", R"({"xmin":-1e300,"ymin":-1e300,"xmax":1e300,"ymax":1e300})"}}),
+              UnorderedElementsAre("a", "b", "far"));
+}
+
+TEST_F(FeatureServerTest, APointStandsForASquareAroundIt) {
+  ServeTrees();
+  const char* point = R"({"x":260000,"y":6650000,"xmin":5,"xmax":5})";
+  EXPECT_THAT(Trees({{"geometry", point}}), UnorderedElementsAre("a", "b"));
+  EXPECT_THAT(Trees({{"geometry", point}, {"distance", "199"}}), ElementsAre("a"));
+  EXPECT_THAT(Trees({{"geometry", point}, {"distance", "50.5"}}), UnorderedElementsAre("a", "b"));
+}
+
+TEST_F(FeatureServerTest, AMalformedAreaOrClauseIsNoFailure) {
+  ServeTrees();
+  for (const char* area : {"1,2,3,4", R"({"xmin":"1","x":"2"})", R"({"xmin":)", ""}) {
+    EXPECT_EQ(QueryText("Trær", {{"geometry", area}}), kEmptyDocument) << area;
+  }
+  EXPECT_EQ(Get("/Trær/query?geometry=%zz"), kEmptyDocument);
+  EXPECT_EQ(QueryText("Trær", {{"where", "owner='Per'"}}), kEmptyDocument);
+  EXPECT_THAT(Trees({{"geometry", "?"}, {"objectIds", "far"}}), ElementsAre("far"));
+
+  EXPECT_THAT(QueryText("Trær", {{"geometry", kArea}, {"where", "age > 3"}}),
+              ::testing::AllOf(HasSubstr(R"("spatialReference":{"wkid":0})"),
+                               ::testing::EndsWith(R"("features":[]})")));
+  EXPECT_THAT(Trees({{"geometry", kArea}, {"where", "a=1 AND b=2 OR c=3"}}),
+              UnorderedElementsAre("a", "b"));
+}
+
+TEST_F(FeatureServerTest, GivesAllFieldsOnlyForIdsAndWhenAskedTo) {
+  ServeTrees();
+  const std::string id = Each(Query("Trær", {{"objectIds", "a"}}), "OBJECTID").at(0);
+  const auto whole_id = static_cast<int64_t>(ParseJson(id)->Number().value());
+  for (const char* fields : {"*", "x,y,z"}) {
+    const Value all =
+        Query("Trær", {{"objectIds", std::to_string(whole_id)}, {"outFields", fields}});
+    EXPECT_THAT(Each(all, "owner"), ElementsAre("Åse"));
+    EXPECT_THAT(Each(all, "OBJECTID"), ElementsAre(id));
+    EXPECT_THAT(FieldNames(all), ElementsAre("kind", "age", "owner", "_globalId"));
+    EXPECT_EQ(all.Get("displayFieldName"), Value("owner"));
+    EXPECT_EQ(all.Get("fieldAliases").Get("age"), Value("age"));
+  }
+  EXPECT_TRUE(
+      Query("Trær", {{"objectIds", "a"}, {"outFields", "x,y"}}).Get("fieldAliases").IsNull());
+  EXPECT_TRUE(
+      Query("Trær", {{"geometry", kArea}, {"outFields", "*"}}).Get("fieldAliases").IsNull());
+}
+
+TEST_F(FeatureServerTest, JoinsOnlyThePiecesOfATrackLogThatMeet) {
+  for (const char* name : {"VSSporlogg", "Veger"}) {
+    LayerDatabase& lines = Serve(DrawableLayer("Polyline", name));
+    for (const double from : {0, 20, 10, 100}) {
+      lines.Add(Sprint(from), {{"kind", "Gran"}},
+                fixture::LineThrough({{kX + from, kY + 5}, {kX + from + 10, kY + 5}}));
+    }
+  }
+  const auto vertex_counts = [&](std::string_view layer, const http::Query& area) {
+    const auto answer = ParseJson<model::PolylineQueryResult>(QueryText(layer, area)).value();
+    std::vector<size_t> counts;
+    for (const model::PolylineFeature& line : answer.Features) {
+      counts.push_back(line.Geometry.Paths.at(0).size());
+      EXPECT_EQ(line.Geometry.Paths[0][0][1] < 90, area.Has("outSr"));
+      EXPECT_EQ(line.Geometry.SpatialReference.Wkid, area.Has("outSr") ? 4326 : 25833);
+      EXPECT_EQ(answer.SpatialReference, line.Geometry.SpatialReference);
+    }
+    return counts;
+  };
+  const http::Query in_degrees{{"geometry", kAreaInDegrees}, {"inSr", "4326"}, {"outSr", "4326"}};
+  EXPECT_THAT(vertex_counts("VSSporlogg", {{"geometry", kArea}}), UnorderedElementsAre(4, 2));
+  EXPECT_THAT(vertex_counts("VSSporlogg", in_degrees), UnorderedElementsAre(4, 2));
+  EXPECT_THAT(vertex_counts("Veger", in_degrees), ElementsAre(2, 2, 2, 2));
+}
+
+TEST_F(FeatureServerTest, RewritersChangeTheAnswersThatTheyAskFor) {
+  struct Rewriter : InfoRewriter, FeatureServerResponseRewriter {
+    std::optional<std::string> ShouldRewriteInfoResponse(const http::Request& r) const override {
+      return r.url.contains("mine") ? std::optional<std::string>("key") : std::nullopt;
+    }
+    std::optional<std::string> ShouldRewriteQueryResponse(const http::Request& r) const override {
+      return ShouldRewriteInfoResponse(r);
+    }
+    void RewriteInfoForRequest(SlimInfo& info, std::string_view key) const override {
+      info.Name += key;
+    }
+    void RewriteResponseForRequest(model::PointQueryResult& result,
+                                   std::string_view key) const override {
+      result.Features.at(0).Attributes["_globalId"] = key;
+    }
+  };
+  ServeTrees();
+  const auto rewriter = std::make_shared<Rewriter>();
+  server_.SetInfoRewriter(rewriter);
+  server_.SetResponseRewriter(rewriter);
+
+  EXPECT_THAT(Get("/Trær?f=json&mine"), HasSubstr(R"("name":"Trærkey")"));
+  EXPECT_THAT(Get("/Trær?f=json"), HasSubstr(R"("name":"Trær")"));
+  EXPECT_THAT(Get("/Trær?f=json&mine&full=true"), HasSubstr(R"("name":"Trær")"));
+  EXPECT_THAT(Trees({{"objectIds", "a"}, {"mine", ""}}), ElementsAre("key"));
+  EXPECT_THAT(Trees({{"objectIds", "a"}}), ElementsAre("a"));
+}
+
+TEST_F(FeatureServerTest, AppliesEditsInDegreesAndReadsThemBack) {
+  LayerDatabase& stands = Serve(DrawableLayer("Polygon"));
+  stands.Add("changed", {{"kind", "Gran"}}, fixture::SquareAt(kX, kY, 10));
+  const int64_t doomed = stands.Add("doomed", {{"kind", "Gran"}}, fixture::SquareAt(kX, kY, 20));
+  server_.AddIncludeField("Stand", "_globalId");
+
+  const std::string body = Sprintf(
+      R"([{"id": 0, "adds": [{"attributes": {"_globalId": "new", "kind": "Gran"}, "geometry": {
+            "rings": [[[10.7, 59.95], [10.7, 59.96], [10.71, 59.96], [10.7, 59.95]]],
+            "spatialReference": {"wkid": 4326}}}]},
+          {"updates": [{"attributes": {"_globalId": "changed", "kind": "Furu"}, "geometry": {
+            "rings": [[[260000, 6650000], [260000, 6650050], [260050, 6650050], [260000, 6650000]]]}}],
+           "deletes": [%d]}])",
+      doomed % 1'000'000'000);
+  EXPECT_EQ(Send("POST", "/Stand/applyEdits", body).body,
+            "Applied 1 adds, 1 updates and 1 deletes for collection Stand");
+
+  const auto answer = ParseJson<model::PolygonQueryResult>(
+      QueryText("Stand", {{"geometry", kAreaInDegrees}, {"inSr", "4326"}, {"outSr", "4326"}}));
+  ASSERT_EQ(answer.value().Features.size(), 2u);
+  for (const model::PolygonFeature& feature : answer->Features) {
+    const bool is_new = feature.Attributes.at("_globalId") == Value("new");
+    EXPECT_EQ(feature.Attributes.at("kind"), Value(is_new ? "Gran" : "Furu"));
+    const auto changed = reproj::Project25833To4326(kX + 50, kY + 50);
+    EXPECT_NEAR(feature.Geometry.Rings.at(0).at(2)[0], is_new ? 10.71 : changed.x, 1e-6);
+    EXPECT_NEAR(feature.Geometry.Rings.at(0).at(2)[1], is_new ? 59.96 : changed.y, 1e-6);
+  }
+
+  // All three are the server's client's, and so waiting to be synced.
+  EXPECT_THAT(stands.db().GetFeaturesForGeometryIdDelimiter(0, "map-client").value(), IsEmpty());
+  EXPECT_THAT(stands.db().GetDeletedGlobalIds(0, "")->global_ids, ElementsAre("doomed"));
+  EXPECT_THAT(stands.db().GetDeletedGlobalIds(0, "map-client")->global_ids, IsEmpty());
+}
+
+TEST_F(FeatureServerTest, ProjectsEditedPointsAndLines) {
+  const auto [x, y] = reproj::Project4326To25833(10.7, 59.95);
+  for (const auto& [kind, shape] :
+       {std::pair{"Point", R"("x": 10.7, "y": 59.95)"},
+        {"Polyline", R"("paths": [[[10.7, 59.95], [1], [10.7, 60]]])"}}) {
+    LayerDatabase& layer = Serve(DrawableLayer(kind, kind));
+    const auto feature = [&](std::string_view id) {
+      return Sprintf(R"([{"attributes": {"_globalId": "%s"},
+                          "geometry": {%s, "spatialReference": {"wkid": 4326}}}])",
+                     id, shape);
+    };
+    EXPECT_EQ(Send("POST", Sprintf("/%s/addFeatures", kind), feature("added")).body,
+              Sprintf("New feature created for %s", kind));
+    Send("POST", Sprintf("/%s/applyEdits", kind), Sprintf(R"([{"updates": %s}])", feature("u")));
+
+    ASSERT_OK_AND_ASSIGN(const auto rows, layer.db().GetGeometries({}));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const model::DBGeometry& row : rows) {
+      EXPECT_LT(Distance(row.Geometry()->Vertices().at(0), {x, y}), 0.1);
+    }
+  }
+}
+
+TEST_F(FeatureServerTest, DeletesTheIdsThatItCanRead) {
+  LayerDatabase& trees = ServeTrees();
+  const int64_t d = trees.Add("d") % 1'000'000'000;
+  const int64_t e = trees.Add("e");
+  EXPECT_EQ(Send("POST", "/Trær/0/deleteFeatures", Sprintf("objectIds=%d%%2Cx,%d", d, e)).body,
+            Sprintf(R"({"deleteResults":[{"objectId":%d,"success":true},)"
+                    R"({"objectId":%d,"success":true}]})",
+                    d, e));
+  EXPECT_THAT(trees.db().GetAllGlobalIds().value(), UnorderedElementsAre("a", "b", "c", "far"));
+}
+
+TEST_F(FeatureServerTest, AnswersFailuresWith418AndTheirText) {
+  LayerDatabase& stands = Serve(DrawableLayer("Polygon"));
+  featurelayer::FeatureLayerInfo info = DrawableLayer("Polygon", "NoId");
+  info.ObjectIdField.clear();
+  Serve(info);
+  info.Name = "Plain";
+  info.DrawingInfo = {};
+  Serve(info);
+  model::CollectionRecord table = stands.collection();
+  table.GeometryType = pb::UNKNOWN;
+  ASSERT_OK(Serve(DrawableLayer("Point", "Table"))
+                .db()
+                .InsertCollection(model::Collection::Create(table)));
+  const fixture::TempDir dir;
+  registry_->by_name.Lock()->emplace("New", store::NewOrOpenDatabase(dir.Path("New.db")).value());
+
+  const struct {
+    const char* target;
+    const char* body;
+    const char* text;
+  } cases[] = {
+      {"/", "", "invalid url /"},
+      {"/X/query", "", "db for 'X' not found"},
+      {"/query?f=json", "", "db for 'query' not found"},
+      {"/X/deleteFeatures", "", "db for 'X' not found"},
+      {"/X/addFeatures", "[]", "Unable to get database for X: db for 'X' not found"},
+      {"/New/applyEdits", "[]", "Unable to get collection for New: collection not yet set"},
+      {"/New/query", "", "collection not yet set"},
+      {"/Plain?f=json", "", "collection Plain missing render field"},
+      {"/NoId/query?objectIds=a", "", "collection NoId missing object id field"},
+      {"/Table/query?objectIds=a", "", "unsupported geometry type"},
+      {"/Table/applyEdits", "[]",
+       "Unable to parse apply edit POST body [], type UNKNOWN: unknown geometrytype"},
+      {"/Stand/addFeatures", "{", "Unable to parse POST body {, type POLYGON: "},
+      {"/Stand/addFeatures", "[{}]", "Unable to persist features: "},
+      {"/Stand/applyEdits", R"([{"adds":[{"attributes":{"_globalId":"a"}}],"deletes":["1"]}])",
+       "Unable to parse apply edit POST body [{"},
+      {"/Stand/applyEdits", R"([{"adds":[{}]}])", "Unable to persist adds: "},
+      {"/Stand/applyEdits", R"([{"adds":[{"attributes":{"_globalId":"kept"}}],"updates":[{}]}])",
+       "Unable to persist updates: "},
+      {"/Stand/deleteFeatures", "ids=1", "invalid operation (missing objectIds in body)"},
+      {"/Stand/deleteFeatures", "objectIds=x,", "no valid OBJECTIDs provided"},
+  };
+  for (const auto& [target, body, text] : cases) {
+    const http::Response response = Send("POST", target, body);
+    EXPECT_EQ(response.status, 418) << target;
+    EXPECT_THAT(response.body, StartsWith(text));
+  }
+  EXPECT_THAT(stands.db().GetAllGlobalIds().value(), ElementsAre("kept"));
+
+  for (const char* no_route : {"/Stand", "/Stand/applyEdits", "/Stand/Query?f=pjson"}) {
+    const http::Response response = Send("GET", no_route);
+    EXPECT_EQ(response.status, 500) << no_route;
+    EXPECT_EQ(response.body, "");
+  }
+}
+
+TEST_F(FeatureServerTest, CanBeStoppedAndStartedAgain) {
+  ServeTrees();
+  const int port = server_.Port();
+  ASSERT_OK(server_.Start());
+  EXPECT_EQ(server_.Port(), port);
+
+  FeatureServer rival(registry_, "other", port);
+  EXPECT_THAT(rival.Start(), FailsWith("start feature server: "));
+  EXPECT_FALSE(rival.IsRunning());
+
+  server_.Stop();
+  server_.Stop();
+  EXPECT_FALSE(server_.IsRunning());
+  ASSERT_OK(server_.Start());
+  EXPECT_THAT(Trees({{"objectIds", "a"}}), ElementsAre("a"));
+}
+
+}  // namespace
+}  // namespace ovra::ags

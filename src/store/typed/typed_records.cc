@@ -1,0 +1,62 @@
+#include "store/typed/typed_records.h"
+
+#include <optional>
+
+#include "base/log/log.h"
+#include "base/value/json_util.h"
+#include "model/messages/geometries.h"
+
+namespace ovra::store::internal {
+namespace {
+
+std::optional<Value> ValueOfType(pb::PBField::Type type, const pb::PBValue& entry) {
+  switch (type) {
+    case pb::PBField::STRING:
+      return entry.stringval();
+    case pb::PBField::INT:
+      return entry.intval();
+    case pb::PBField::FLOAT:
+      return entry.doubleval();
+    case pb::PBField::BLOB:
+      return Bytes{entry.blobval()};
+    case pb::PBField::STRING_LIST: {
+      const auto& texts = entry.stringlistval().values();
+      return TextList(texts.begin(), texts.end());
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+Status CopyAttributes(const model::Collection& col, const pb::PBValues& values, Ref record) {
+  Value attributes = ValueMap();
+  for (const pb::PBValue& entry : values.values()) {
+    const pb::PBField* field = col.FieldForId(entry.fieldid());
+    if (field == nullptr) {
+      log::Errorf("Col %v missing field %v", col.Name, entry.fieldid());
+    } else if (std::optional<Value> value = ValueOfType(field->type(), entry)) {
+      attributes.Set(field->name(), *std::move(value));
+    }
+  }
+  Status copied = JSONCopy(attributes, record);
+  if (!copied) log::Warnf("Unable to copy %v into %T: %v", attributes, record, copied.error());
+  return copied;
+}
+
+}  // namespace
+
+Status FillRecord(const model::Collection& col, const pb::PBSlimFeature& feature, Ref record,
+                  model::ModelWithGeom& base) {
+  RETURN_IF_ERROR(CopyAttributes(col, feature.values(), record));
+  if (feature.has_geometry()) base.SetGeometry(model::Geometry(feature.geometry()));
+  return {};
+}
+
+Status FillRecord(const model::Collection& col, const model::DBFeature& feature, Ref record,
+                  model::ModelWithGeom& base) {
+  RETURN_IF_ERROR(CopyAttributes(col, feature.Values, record));
+  if (const geometry::Geometry* geom = feature.Geometry.Geometry()) base.SetGeometry(*geom);
+  return {};
+}
+
+}  // namespace ovra::store::internal
