@@ -1,4 +1,6 @@
 // The look-ups and predicates of registry.h.
+#include <algorithm>
+
 #include "base/log/log.h"
 #include "base/text/unicode.h"
 #include "org/companies/registry.h"
@@ -91,6 +93,17 @@ std::vector<std::string> FilterZedaVudavOrgNums(std::span<const std::string> org
     }
   }
   return admitted;
+}
+
+bool isCollectionOwner(std::span<const std::string> org_nums, std::string_view collection) {
+  if (collection.size() < 2) {
+    log::Errorf("Bad collection name in userIsPartOfCompanyOwningCollection: '%v'", collection);
+    return false;
+  }
+  return std::ranges::any_of(org_nums, [&](const std::string& org_num) {
+    const Company* company = ByOrgNum(org_num);
+    return company != nullptr && company->prefix() == collection.substr(0, 2);
+  });
 }
 
 bool IsElvkretsGroupCol(std::string_view collection) {

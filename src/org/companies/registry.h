@@ -67,6 +67,9 @@ bool HasPlantSale(std::string_view org_num);
 // The numbers that may use the admin app, in the registry's order and with repeats kept.
 std::vector<std::string> FilterZedaVudavOrgNums(std::span<const std::string> org_nums);
 
+// Whether one of the organisations is the company whose prefix the collection has.
+bool isCollectionOwner(std::span<const std::string> org_nums, std::string_view collection);
+
 // Whether the collection belongs to a company of the Elvkrets group.
 bool IsElvkretsGroupCol(std::string_view collection);
 

@@ -1,0 +1,89 @@
+#include "devadav/results/results.h"
+
+#include "base/error/kinds.h"
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "base/value/json.h"
+#include "schema/wire/log_text.h"
+
+namespace ovra::results {
+namespace {
+
+const LocalizedError* Localized(const Error& error) {
+  return error.causes().empty() ? error.As<LocalizedError>() : nullptr;
+}
+
+// An empty failure would pass for success.
+std::string NeverEmpty(const std::string& message) {
+  return message.empty() ? "unknown error" : message;
+}
+
+std::string InCurrentLanguage(const Error& error) {
+  const LocalizedError* localized = Localized(error);
+  return localized ? localized->ErrorInLan(language::Current()) : error.text();
+}
+
+BoolResult FailedBool(std::string failure) {
+  log::Error(failure);
+  return {.Failure = std::move(failure)};
+}
+
+}  // namespace
+
+std::string Strings::String() const { return text::Join(Values, ","); }
+
+std::string localizedMsgFromErr(const Error& error) {
+  const LocalizedError* localized = Localized(error);
+  if (localized == nullptr) return error.text();
+  return language::IsEnglish() ? localized->English : localized->Norwegian;
+}
+
+PBByteResult NewByteResult(Result<std::string> bytes) {
+  if (!bytes) return {.Failure = NeverEmpty(localizedMsgFromErr(bytes.error()))};
+  return {.Bytes = *std::move(bytes)};
+}
+
+PBByteResult NewByteResultJSON(ConstRef value) {
+  auto json = ToJson(value);
+  if (json) return {.Bytes = *std::move(json)};
+  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", value);
+}
+
+PBByteResult NewByteResultProto(const wire::Message& message) {
+  auto bytes = wire::Encode(message);
+  if (bytes) return {.Bytes = *std::move(bytes)};
+  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", wire::LogText(message));
+}
+
+PBByteResult NewByteResultJustErr(const Error& error) {
+  return internal::ByteFailure(NeverEmpty(InCurrentLanguage(error)));
+}
+
+BoolResult NewBoolResultJustErr(const Status& status) {
+  if (status) return {.Success = true};
+  return FailedBool(NeverEmpty(localizedMsgFromErr(status.error())));
+}
+
+namespace internal {
+
+PBByteResult ByteFailure(std::string failure) {
+  log::Warn(failure);
+  return {.Failure = std::move(failure)};
+}
+
+PBByteResult ByteFailure(std::string_view context, const Error& error) {
+  return ByteFailure(Sprintf("%s. %s", context, InCurrentLanguage(error)));
+}
+
+BoolResult BoolFailure(std::string_view context, const Error& error) {
+  return FailedBool(Sprintf("%s. %s", context, localizedMsgFromErr(error)));
+}
+
+StringResult StringFailure(std::string_view context, const Error& error) {
+  std::string failure = Sprintf("%s. %v", context, error);
+  log::Warn(failure);
+  return {.Failure = std::move(failure)};
+}
+
+}  // namespace internal
+}  // namespace ovra::results

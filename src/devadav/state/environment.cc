@@ -1,0 +1,37 @@
+#include "devadav/state/environment.h"
+
+namespace ovra::appstate {
+
+Environment::Environment(StartUp given)
+    : Config(std::move(given.Config)),
+      WorkingDir(std::move(given.WorkingDir)),
+      Auth(std::move(given.Auth)),
+      httpClient(std::move(given.httpClient)),
+      configClient(std::move(given.configClient)),
+      isTestBuild(given.isTestBuild),
+      isAndroid(given.isAndroid),
+      clock(*given.clock),
+      syncThrottle(clock),
+      sessions(Config.SessionIntervalSeconds),
+      jobWorkStatusCache(clock),
+      login_(std::make_shared<const Login>()) {}
+
+LoginPtr Environment::Publish(Login login) {
+  return login_.Exchange(std::make_shared<const Login>(std::move(login)));
+}
+
+void Environment::clearLoggedInRuntimeState() {
+  syncDbsReady = false;
+  didRunSetupWithOrgNums.Store({});
+  Publish({});
+  // The next user's new features and session records must not be tied to this user's job.
+  currentJob.Clear();
+  overviewMapContext.Clear();
+  jobWorkStatusCache.clear();
+  jobsList.Clear();
+  jobsListCaches.clearJobsListCandidateCache();
+  offlineWarmupOnce.Store({});
+  skipNextTotalsSync = false;
+}
+
+}  // namespace ovra::appstate

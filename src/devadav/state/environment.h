@@ -1,0 +1,92 @@
+// What the application core has from start-up until the process ends. Operations reach it through
+// a Snapshot (snapshot.h).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auth/session/auth.h"
+#include "base/http/internet_client.h"
+#include "base/oqtime/clock.h"
+#include "base/task/guarded.h"
+#include "base/task/throttle.h"
+#include "devadav/documents/config.h"
+#include "devadav/state/current_job.h"
+#include "devadav/state/host_events.h"
+#include "devadav/state/job_lists.h"
+#include "devadav/state/jobs_list_caches.h"
+#include "devadav/state/jobs_list_state.h"
+#include "devadav/state/login.h"
+#include "devadav/state/session_schedule.h"
+#include "devadav/state/work_status_cache.h"
+#include "geo/geometry/geometry.h"
+#include "org/configserver/client.h"
+
+namespace ovra::appstate {
+
+// What start-up supplies. No pointer is null.
+struct StartUp {
+  appdoc::Config Config;  // With its overrides applied.
+  std::string WorkingDir;
+  // It also holds the caching proxy, which logout replaces with Auth::WithCacheServer().
+  std::shared_ptr<auth::Auth> Auth;
+  std::shared_ptr<http::InternetClient> httpClient;  // Adds no login token.
+  std::shared_ptr<configserver::Client> configClient;
+  bool isTestBuild = false;
+  bool isAndroid = false;
+  const Clock* clock = &SystemClock();
+};
+
+// Threads may share it: every member is constant or locks for itself. It is held by shared_ptr.
+//
+// The login's registry and feature server call back into objects that hold the environment, so
+// whoever is done with one must end the login with clearLoggedInRuntimeState() to have it freed.
+class Environment {
+ public:
+  explicit Environment(StartUp given);
+
+  const appdoc::Config Config;
+  const std::string WorkingDir;
+  const std::shared_ptr<auth::Auth> Auth;
+  const std::shared_ptr<http::InternetClient> httpClient;
+  const std::shared_ptr<configserver::Client> configClient;
+  const bool isTestBuild;
+  const bool isAndroid;
+  const Clock& clock;
+
+  HostEvents events;
+  task::Throttle syncThrottle;  // Shared by everything that starts a sync in the background.
+  JobLists jobLists;
+  SessionSchedule sessions;
+  task::Guarded<geometry::Point> lastIdentifyPoint;  // In EPSG:25833; (0, 0) until the first.
+
+  // --- The login
+
+  // Never null: while nobody is logged in it is an empty one.
+  LoginPtr login() const { return login_.Load(); }
+  // Snapshots taken from now on have this login. Answers the one before, which is still running.
+  LoginPtr Publish(Login login);
+  // For logout: publishes an empty login and resets all members below. It stops nothing.
+  void clearLoggedInRuntimeState();
+
+  // The set-up publishes a login before its databases are open, and sets these when they are.
+  std::atomic<bool> syncDbsReady = false;
+  task::Guarded<std::vector<std::string>> didRunSetupWithOrgNums;
+
+  CurrentJobSlot currentJob;
+  CurrentJobSlot overviewMapContext;
+  WorkStatusCache jobWorkStatusCache;
+  JobsListState jobsList;
+  JobsListCaches jobsListCaches;
+  task::Guarded<IdSet> offlineWarmupOnce;        // The organisations whose warm-up has begun.
+  std::atomic<bool> skipNextTotalsSync = false;  // The next plant totals are read without a sync.
+
+ private:
+  task::Guarded<LoginPtr> login_;
+};
+
+using EnvironmentPtr = std::shared_ptr<Environment>;
+
+}  // namespace ovra::appstate
