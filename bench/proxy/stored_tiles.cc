@@ -25,7 +25,8 @@ constexpr int kFewTiles = 500;
 constexpr int kManyTiles = 50'000;
 
 std::string TileKey(int number) {
-  return Sprintf("maps.example/arcgis/rest/services/Forest/MapServer/tile/16/%d/%d", 27000 + number / 250, 32000 + number % 250);
+  return Sprintf("maps.example/arcgis/rest/services/Forest/MapServer/tile/16/%d/%d",
+                 27000 + number / 250, 32000 + number % 250);
 }
 
 // In one transaction, since a write through the proxy waits for the disk each time.
@@ -34,8 +35,10 @@ void StartWithTiles(proxy::CacheServer& server, int count, std::string_view tile
   auto tx = db->Begin().value();
   for (int number = 0; number < count; ++number) {
     const Status stored = tx.Exec(
-        "INSERT INTO cache (url,coll,data,updated,tag,header,code) VALUES(?,'mapcache',?,?,'',?,200)",
-        {TileKey(number), sqlite::Blob{tile}, oqtime::EpochD(), R"({"Content-Type":["image/png"],"Etag":["\"5e1f\""]})"});
+        "INSERT INTO cache (url,coll,data,updated,tag,header,code) "
+        "VALUES(?,'mapcache',?,?,'',?,200)",
+        {TileKey(number), sqlite::Blob{tile}, oqtime::EpochD(),
+         R"({"Content-Type":["image/png"],"Etag":["\"5e1f\""]})"});
     if (!stored) std::abort();
   }
   server.SetCollectionMode("mapcache", cache::kCacheThenWeb);
@@ -44,7 +47,9 @@ void StartWithTiles(proxy::CacheServer& server, int count, std::string_view tile
 
 // The client is as light as can be, so that its own cost does not flatter the ratios.
 void FetchTile(http::Socket& socket, std::string_view collection, int number) {
-  if (!socket.Write(Sprintf("GET /%s/%s HTTP/1.1\r\nHost: localhost\r\n\r\n", collection, TileKey(number)))) std::abort();
+  if (!socket.Write(
+          Sprintf("GET /%s/%s HTTP/1.1\r\nHost: localhost\r\n\r\n", collection, TileKey(number))))
+    std::abort();
   std::array<char, 2 * kTileBytes> buffer;
   for (size_t size = 0;;) {
     const size_t count = socket.Read(std::span(buffer).subspan(size)).value();
@@ -63,7 +68,8 @@ double AnswersPerSecond(int port, std::string_view collection, int tiles) {
     clients.Spawn([&] {
       http::Socket socket = http::Socket::ConnectToLoopback(port).value();
       std::mt19937_64 random(crypto::RandomBelow(UINT64_MAX));
-      for (int i = 0; i < kRequestsEach; ++i) FetchTile(socket, collection, static_cast<int>(random() % tiles));
+      for (int i = 0; i < kRequestsEach; ++i)
+        FetchTile(socket, collection, static_cast<int>(random() % tiles));
     });
   }
   clients.Wait();

@@ -29,6 +29,9 @@ struct Options {
   bool create = true;
   // How long a statement waits for a locked file before it fails (IsBusy).
   std::chrono::milliseconds busy_timeout = std::chrono::seconds(5);
+  // How many connections are kept between uses. Each holds a descriptor and up to 2 MB of pages;
+  // a reader beyond them pays for opening the file.
+  size_t max_idle_connections = 4;
 };
 
 class Database {

@@ -1,16 +1,14 @@
 #include "base/sqlite/pool.h"
 
 namespace ovra::sqlite {
-namespace {
-
-constexpr size_t kMaxIdle = 4;
-
-}  // namespace
 
 // Further connections never create: if the file has been removed, that is to be an error rather
 // than a second, empty database.
 Pool::Pool(std::string path, const Options& options, std::unique_ptr<Handle> first)
-    : path_(std::move(path)), options_{.create = false, .busy_timeout = options.busy_timeout} {
+    : path_(std::move(path)),
+      options_{.create = false,
+               .busy_timeout = options.busy_timeout,
+               .max_idle_connections = options.max_idle_connections} {
   idle_.push_back(std::move(first));
 }
 
@@ -34,7 +32,7 @@ Result<std::unique_ptr<Handle>> Pool::Borrow(bool writer) {
 
 void Pool::Return(std::unique_ptr<Handle> handle, bool writer) {
   const std::lock_guard lock(mutex_);
-  if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+  if (handle && idle_.size() < options_.max_idle_connections) idle_.push_back(std::move(handle));
   handle.reset();  // Before Close can learn that the loan has ended.
   if (writer) writing_ = false;
   --on_loan_;

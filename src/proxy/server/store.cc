@@ -20,6 +20,9 @@ using cache::CacheServerResponse;
 using http::RedactSensitiveURL;
 using sqlite::Connection;
 
+// A map view asks for this many tiles at once.
+constexpr size_t kReaders = 20;
+
 constexpr Duration kSlowLock = 1s;
 constexpr double kKeepSeconds = 90 * 24 * 60 * 60;
 
@@ -31,7 +34,9 @@ std::string FilePath(std::string_view path) {
 }
 
 Status CreateTable(sqlite::Database& db) {
-  RETURN_IF_ERROR(db.Write().Exec(
+  // A tile then takes two reads from the file instead of six. An existing file keeps its pages.
+  RETURN_IF_ERROR(db.Write().ExecScript(
+      "PRAGMA page_size = 16384;"
       "CREATE TABLE IF NOT EXISTS cache (url text NOT NULL, coll NOT NULL, data, Updated REAL, "
       "PRIMARY KEY (url, coll))"));
   sqlite::EnsureColumnExists(db, "cache", "tag", "TEXT NULL", /*create_index=*/true);
@@ -114,7 +119,8 @@ auto Store::Writing(const Label& label, const Work& work) {
 Result<std::unique_ptr<Store>> Store::Open(std::string_view path, const Clock& clock) {
   const std::string file = FilePath(path);
   log::Debugf("Opening database at %v", file);
-  ASSIGN_OR_RETURN(auto db, LogIfFailed(sqlite::Database::Open(file)));
+  ASSIGN_OR_RETURN(auto db,
+                   LogIfFailed(sqlite::Database::Open(file, {.max_idle_connections = kReaders})));
   RETURN_IF_ERROR(LogIfFailed(CreateTable(*db)));
   log::Infof("Cache server created with db %v", file);
   return std::unique_ptr<Store>(new Store(std::move(db), clock));
