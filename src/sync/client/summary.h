@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/error/error.h"
-#include "base/value/json_writer.h"
+#include "base/value/record.h"
+#include "schema/json/message_json.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::syncclient {
@@ -39,7 +40,17 @@ struct SyncClientSummary {
   // Whether one of the performed filters has all the alternatives of `filter`.
   bool Contains(const pb::PBSyncInputFilter& filter) const;
 };
-void MarshalJSON(JsonWriter& writer, const SyncClientSummary& summary);
+RECORD(SyncClientSummary) = {
+    FIELD(SentUpdates, "sentUpdates", kOmitEmpty),
+    FIELD(SentDeletes, "sentDeletes", kOmitEmpty),
+    FIELD(ReceivedUpdates, "receivedUpdates", kOmitEmpty),
+    FIELD(ReceivedDeletes, "receivedDeletes", kOmitEmpty),
+    FIELD(MoreToSend, "moreToSend", kOmitEmpty),
+    FIELD(MoreToReceive, "moreToReceive", kOmitEmpty),
+    FIELD(Iterations, "iterations"),
+    FIELD(Collection, "collection"),
+    FIELD(PerformedFilters, "extraOrFilter", kOmitEmpty),
+};
 
 // By collection name.
 struct SyncClientSummaries {

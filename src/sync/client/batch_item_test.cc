@@ -1,0 +1,93 @@
+#include "sync/client/batch_item.h"
+
+#include "sync/client/client_test.h"
+#include "sync/server/errors.h"
+
+namespace ovra::syncclient {
+namespace {
+
+class BatchItemTest : public ClientTest {
+ protected:
+  void SetUp() override { ASSERT_OK(device_.Create()); }
+
+  std::unique_ptr<PreparedSyncBatchItem> Prepare() {
+    return PrepareReadOnlySyncBatchItem(*device_.client, "r").value();
+  }
+
+  pb::PBSyncBatchItemOutput Send(const PreparedSyncBatchItem& item) {
+    pb::PBSyncBatchInput batch;
+    *batch.add_items() = item.Proto();
+    return server_.NewClient()->PerformSyncBatch({}, batch).value().items(0);
+  }
+};
+
+TEST_F(BatchItemTest, OnlyACollectionThatJustPullsGivesOne) {
+  EXPECT_THAT(PrepareReadOnlySyncBatchItem(*device_.client, " r"), FailsWith("whitespace"));
+  device_.Save("a", "x");
+  EXPECT_EQ(Prepare(), nullptr);
+  ASSERT_OK(device_->SyncOnce({}));
+  EXPECT_NE(Prepare(), nullptr);
+  ASSERT_OK(device_->MaintainPushPullDisabledFlags(false, true));
+  EXPECT_EQ(Prepare(), nullptr);
+}
+
+TEST_F(BatchItemTest, ItsOwnAnswerIsAppliedOnceAndSparesASaveMadeMeanwhile) {
+  Put("a", "theirs");
+  Put("b", "theirs");
+  const auto item = Prepare();
+  const pb::PBSyncBatchItemOutput answer = Send(*item);
+  device_.Save("b", "mine");
+
+  pb::PBSyncBatchItemOutput bad = answer;
+  bad.clear_output();
+  EXPECT_THAT(item->Apply(bad), FailsWith("result is missing"));
+  bad.mutable_error();
+  EXPECT_THAT(item->Apply(bad), FailsWith("error is invalid"));
+  bad.set_collection("Other");
+  EXPECT_THAT(item->Apply(bad), FailsWith("identity does not match"));
+
+  bool told = false;
+  device_.on_update = [&](auto&, auto&) { told = device_->PutSyncFilter({}).has_value(); };
+  EXPECT_EQ(item->Apply(answer).value().ReceivedUpdates, 2);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(device_.Rows(), (Notes{{"a", "theirs"}, {"b", "mine"}}));
+  EXPECT_THAT(item->Apply(answer), FailsWith("already been consumed"));
+}
+
+TEST_F(BatchItemTest, TheServersErrorConsumesIt) {
+  pb::PBSyncBatchItemError error;
+  error.set_code(pb::PBSyncBatchItemError::UNAVAILABLE);
+  error.set_retryable(true);
+  server_.FailBatchItems(kStand, error);
+  const auto item = Prepare();
+  const auto applied = item->Apply(Send(*item));
+  ASSERT_THAT(applied, FailsWith("sync batch item failed with code UNAVAILABLE"));
+  EXPECT_TRUE(applied.error().As<syncserver::SyncBatchItemError>()->Retryable);
+  EXPECT_THAT(item->Apply(Send(*item)), FailsWith("already been consumed"));
+}
+
+TEST_F(BatchItemTest, AnOvertakenAnswerIsNotStored) {
+  const std::function<bool()> kOvertakers[] = {
+      [&] { return device_->AddSyncStringFilter("job", "a").has_value(); },
+      [&] { return device_->ResetServerDelimiter().has_value(); },
+      [&] { return device_->SyncOnce({}).has_value(); },
+  };
+  for (const auto& overtake : kOvertakers) {
+    Put("a", "stale");
+    const auto item = Prepare();
+    const pb::PBSyncBatchItemOutput answer = Send(*item);
+    Put("a", "fresh");
+    ASSERT_TRUE(overtake());
+    EXPECT_THAT(item->Apply(answer), FailsWith(kBatchItemOvertaken.text));
+    EXPECT_NE(device_.Rows()["a"], "stale");
+  }
+
+  // Nor does it wait for an exchange that is under way.
+  const auto item = Prepare();
+  const pb::PBSyncBatchItemOutput answer = Send(*item);
+  InFlight([&](auto&) { EXPECT_THAT(item->Apply(answer), FailsWith(kBatchItemOvertaken.text)); });
+  ASSERT_OK(device_->SyncOnce({}));
+}
+
+}  // namespace
+}  // namespace ovra::syncclient

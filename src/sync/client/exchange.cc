@@ -1,0 +1,183 @@
+// Running exchanges, and storing their answers.
+
+#include <utility>
+
+#include "base/log/failure.h"
+#include "base/log/log.h"
+#include "base/task/timer.h"
+#include "geo/geometry/wkb.h"
+#include "model/collection/read_values.h"
+#include "sync/client/stored_state.h"
+#include "sync/client/sync_client_database.h"
+#include "sync/messages/exchange.h"
+
+namespace ovra::syncclient {
+namespace {
+
+using Features = google::protobuf::RepeatedPtrField<pb::PBSlimFeature>;
+
+std::vector<std::string> GlobalIdsOf(const Features& features, const model::Collection* record) {
+  std::vector<std::string> ids;
+  ids.reserve(features.size());
+  for (const pb::PBSlimFeature& feature : features) {
+    ids.push_back(record ? model::GlobalIdFromValues(*record, feature.values()).value_or("") : "");
+  }
+  return ids;
+}
+
+// Takes the feature's values.
+Result<store::InsertOrUpdateItem> ToItem(pb::PBSlimFeature& feature, const std::string& client_id) {
+  store::InsertOrUpdateItem item{.GlobalId = feature.geometry().globalid(),
+                                 .Values = std::move(*feature.mutable_values()),
+                                 .ClientId = client_id};
+  if (const std::string& wkb = feature.geometry().geom(); !wkb.empty()) {
+    ASSIGN_OR_RETURN(item.Geometry, geometry::UnmarshalWkb(wkb));
+  }
+  return item;
+}
+
+// The rows before one that fails are saved.
+Status SaveReceivedRows(const Context& ctx, store::Writer& db, Features& features,
+                        const store::Unpushed& spare) {
+  if (features.empty()) return {};
+  std::vector<store::InsertOrUpdateItem> items;
+  items.reserve(features.size());
+  std::optional<Error> undecodable;
+  for (pb::PBSlimFeature& feature : features) {
+    Result<store::InsertOrUpdateItem> item = ToItem(feature, spare.server_client_id);
+    if (!item) {
+      undecodable = item.error();
+      break;
+    }
+    items.push_back(*std::move(item));
+  }
+  if (const Status saved = db.BulkSave(ctx, items, spare).status; !saved) {
+    return log::Failure(saved.error(), "Unable to insert or update geometry");
+  }
+  if (undecodable) return log::Failure(undecodable, "Unable to unmarshal geometry");
+  return {};
+}
+
+Status SaveReceivedDeletes(const Context& ctx, store::Writer& db, const pb::PBSyncOutput& output,
+                           std::string_view collection, const store::Unpushed& spare) {
+  if (output.deletes().empty()) return {};
+  const std::vector<std::string> ids(output.deletes().begin(), output.deletes().end());
+  const task::Timer timer = task::NewTimerf("Sat %v deletes for %v", ids.size(), collection);
+  if (const Status deleted = db.SetDeleteds(ctx, ids, spare.server_client_id, spare); !deleted) {
+    return log::Failure(deleted.error(), "Unable to delete");
+  }
+  timer.InformIfMoreThan(1s);
+  return {};
+}
+
+}  // namespace
+
+Result<SyncClientSummary> SyncClientDatabase::TriggerSync(
+    const Context& ctx, bool repeat, const std::vector<pb::PBSyncInputFilter>& extra_filters) {
+  // The callback hears of the exchanges only when the flight is over. Inside it, a host that syncs
+  // from its callback would wait for itself.
+  std::vector<Applied> applied;
+  bool shared = false;
+  Result<SyncClientSummary> summary = flights_.Do(
+      "sync_" + Collection, [&] { return RunExchanges(ctx, repeat, applied); }, &shared);
+  for (const Applied& exchange : applied) Announce(exchange);
+  RETURN_IF_ERROR(summary);
+  if (shared) log::Debugf("Sync flight was shared for %v", Collection);
+
+  if (!extra_filters.empty()) {
+    summary->PerformedFilters = extra_filters;
+    RETURN_IF_ERROR(PullExtraFilter(ctx, extra_filters.front(), nullptr, *summary));
+  }
+  return summary;
+}
+
+Result<SyncClientSummary> SyncClientDatabase::RunExchanges(const Context& ctx, bool repeat,
+                                                           std::vector<Applied>& applied) {
+  SyncClientSummary total{.Collection = Collection};
+  while (true) {
+    ASSIGN_OR_RETURN(Applied exchange, Exchange(ctx));
+    total.Accept(exchange.summary);
+    applied.push_back(std::move(exchange));
+    if (!repeat || !(total.MoreToReceive || total.MoreToSend)) return total;
+    log::Debugf("Syncing %v once more (more to receive: %v, more to send: %v)", Collection,
+                total.MoreToReceive, total.MoreToSend);
+  }
+}
+
+Result<SyncClientSummary> SyncClientDatabase::SyncOnce(const Context& ctx) {
+  ASSIGN_OR_RETURN(Applied exchange, Exchange(ctx));
+  Announce(exchange);
+  return std::move(exchange.summary);
+}
+
+Result<SyncClientDatabase::Applied> SyncClientDatabase::Exchange(const Context& ctx) {
+  ASSIGN_OR_RETURN(const Turn turn, turns_.Take(ctx));
+  ASSIGN_OR_RETURN(const OutgoingExchange sent, CreateSyncInput(), "unable to create sync input");
+  if (syncmessages::IsNoopPushOnlySync(sent.input)) {
+    log::Debugf("Skipping push-only sync for %v because there are no local changes to send",
+                Collection);
+    return Applied{.summary = {.Collection = Collection}};
+  }
+  ASSIGN_OR_RETURN(pb::PBSyncOutput output, Server->PerformSync(ctx, sent.input));
+  return handleSyncOutputForInput(turn, ctx, sent, std::move(output));
+}
+
+void SyncClientDatabase::Announce(const Applied& applied) const {
+  if (!callback_ || (applied.summary.Updates.empty() && applied.deletes.empty())) return;
+  callback_->SyncCollectionUpdated(Collection, applied.summary.Updates, applied.deletes);
+}
+
+Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput(
+    const Turn& turn, const Context& ctx, const OutgoingExchange& sent, pb::PBSyncOutput output) {
+  RETURN_IF_ERROR(syncmessages::CheckProgress(sent.input, output));
+  Result<std::vector<std::string>> received = persistOutput(turn, ctx, output, sent.left_behind);
+  if (!received) return log::Failure(received.error(), "Unable to persist sync output");
+  if (const Status updated = updateClientState(turn, sent, output); !updated) {
+    return log::Failure(updated.error(), "Unable to update client state");
+  }
+  return Applied{.summary = {.SentUpdates = sent.input.features_size(),
+                             .SentDeletes = sent.input.deletes_size(),
+                             .ReceivedUpdates = output.features_size(),
+                             .ReceivedDeletes = output.deletes_size(),
+                             .MoreToSend = sent.input.moreresults(),
+                             .MoreToReceive = output.moreresults(),
+                             .Collection = Collection,
+                             .Updates = *std::move(received),
+                             .ServerCallSucceeded = true},
+                 .deletes = {output.deletes().begin(), output.deletes().end()}};
+}
+
+// Answers the global ids of the rows, whose values it takes. What `spare` picks out is newer than
+// anything that the server can know, and goes out with a later exchange.
+Result<std::vector<std::string>> SyncClientDatabase::persistOutput(const Turn& /*turn*/,
+                                                                   const Context& ctx,
+                                                                   pb::PBSyncOutput& output,
+                                                                   const store::Unpushed& spare) {
+  if (!output.infojson().empty()) {
+    if (const Status stored = persistNewInfoJson(db(), Collection, output.infojson()); !stored) {
+      return log::Failure(stored.error(), "Unable to persist new info json");
+    }
+  }
+  std::vector<std::string> ids =
+      GlobalIdsOf(output.features(), db().GetTheCollection().value_or(nullptr).get());
+  RETURN_IF_ERROR(SaveReceivedRows(ctx, db(), *output.mutable_features(), spare));
+  RETURN_IF_ERROR(SaveReceivedDeletes(ctx, db(), output, Collection, spare));
+  return ids;
+}
+
+Status SyncClientDatabase::updateClientState(const Turn& turn, const OutgoingExchange& sent,
+                                             const pb::PBSyncOutput& output) {
+  const bool pulled = syncmessages::LastObjectMoved(sent.input, output);
+  if (!pulled && !sent.client_end_delimiter) return {};
+
+  Result<pb::PBSyncClientState> state = getSyncClientState();
+  if (!state) return log::Failure(state.error(), "Unable to get current client state");
+  if (sent.client_end_delimiter) state->set_clientdelimitergeometryid(*sent.client_end_delimiter);
+  if (pulled) *state->mutable_serverdelimiter() = output.lastobject();
+  if (const Status stored = putSyncClientState(turn, *std::move(state)); !stored) {
+    return log::Failure(stored.error(), "Unable to persist client state");
+  }
+  return {};
+}
+
+}  // namespace ovra::syncclient

@@ -1,0 +1,124 @@
+// Forgetting the rows that a retired alternative of the filter brought in.
+
+#include <utility>
+
+#include "base/log/failure.h"
+#include "base/log/log.h"
+#include "schema/json/message_json.h"
+#include "schema/wire/log_text.h"
+#include "sync/client/stored_state.h"
+#include "sync/client/sync_client_database.h"
+#include "sync/messages/filters.h"
+
+namespace ovra::syncclient {
+namespace {
+
+std::vector<int64_t> RowsWithGlobalId(const store::Reader& db, const std::string& global_id) {
+  std::vector<int64_t> ids;
+  if (global_id.empty()) return ids;
+  for (const model::DBGeometry& row :
+       db.GetGeometriesByGlobalIds({&global_id, 1}).value_or(store::DBGeometries())) {
+    ids.push_back(row.GeometryId);
+  }
+  return ids;
+}
+
+Result<std::vector<int64_t>> RowsMatching(const store::Reader& db, const model::Collection& record,
+                                          const pb::PBAttributeQueryFilter& alternative) {
+  const pb::PBField* field = record.FieldForName(alternative.key());
+  if (!field) {
+    return log::FailureMsgf("Unable to get field for %v in %v", alternative.key(), record.Name);
+  }
+  if (field->name() == record.GlobalIdField) return RowsWithGlobalId(db, alternative.stringval());
+
+  // A text on its own would be a pattern if it held a "%"; in a list it is compared as it is.
+  Value wanted = syncmessages::RawValue(alternative);
+  if (wanted.IfText()) wanted = TextList{wanted.AsText()};
+  auto ids = db.GetGeometryIdsByIndexedAttributeValue({}, field->fieldid(), wanted);
+  if (!ids) {
+    return log::Failuref(ids.error(), "Unable to query db %v for %v", record.Name,
+                         wire::LogText(alternative));
+  }
+  return ids;
+}
+
+std::string DescribeValue(const pb::PBAttributeQueryFilter& alternative) {
+  if (alternative.has_int32val()) return std::to_string(alternative.int32val());
+  if (alternative.has_stringval()) return alternative.stringval();
+  if (alternative.has_containsstringval()) return alternative.containsstringval();
+  return Sprint(alternative.anyofval());
+}
+
+}  // namespace
+
+Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
+    const pb::PBAttributeQueryFilter& alternative) {
+  return DeleteRowsMatchingFilterNoSync(turns_.Take(), alternative);
+}
+
+Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
+    const Turn& turn, const pb::PBAttributeQueryFilter& alternative) {
+  const model::CollectionPtr record = db().GetTheCollection().value_or(nullptr);
+  if (!record) return log::FailureMsg("Unable to get cached collection");
+  if (SendAllGlobalIdsToServer) {
+    log::Infof("%v: retired sync filter %v, keeping rows for the server to reconcile", Collection,
+               alternative.key());
+    return ResetServerDelimiter(turn);
+  }
+  if (!alternative.anyofval().empty()) return pruneForRetiredAnyOfFilter(turn);
+
+  // A row that is saved after this lookup has another id by then, and stays too.
+  ASSIGN_OR_RETURN(const std::vector<int64_t> ids, RowsMatching(db(), *record, alternative));
+  ASSIGN_OR_RETURN(const auto state, getSyncClientState());
+  RETURN_IF_ERROR(db().DeleteGeometriesNoSyncByGeometryIds(ids, UnpushedOf(state)));
+  return {};
+}
+
+// Drops all that the server has, and lets the next exchanges bring back what is still wanted.
+Status SyncClientDatabase::pruneForRetiredAnyOfFilter(const Turn& turn) {
+  const Result<pb::PBSyncClientState> state = getSyncClientState();
+  if (!state) {
+    return log::Failuref(state.error(), "Unable to read sync state of %v for anyOf prune",
+                         Collection);
+  }
+  const store::Unpushed unpushed = UnpushedOf(*state);
+  const Result<std::vector<int64_t>> kept = db().GetUnpushedGeometryIds(unpushed);
+  if (!kept) {
+    return log::Failuref(kept.error(), "Unable to list unpushed rows of %v for anyOf prune",
+                         Collection);
+  }
+  // That list is only for the log: the removal decides for itself what to spare.
+  ASSIGN_OR_RETURN(const int64_t dropped, db().RemoveAllRowsNoSync(unpushed));
+  log::Infof("%v: retired anyOf filter, dropped %d synced rows, kept %d unpushed", Collection,
+             dropped, kept->size());
+  return ResetServerDelimiter(turn);
+}
+
+Status SyncClientDatabase::RemoveSyncFilterAndRows(const pb::PBAttributeQueryFilter& alternative) {
+  const Turn turn = turns_.Take();
+  if (const Status removed = DeleteRowsMatchingFilterNoSync(turn, alternative); !removed) {
+    return log::Failure(removed.error(), "Unable to delete features");
+  }
+  Result<pb::PBSyncInputFilter> filter = GetSyncFilter();
+  if (!filter) return log::Failure(filter.error(), "Unable to remove attribute filter");
+  syncmessages::RemoveFilter(*filter, alternative);
+  return PutSyncFilter(turn, *filter);
+}
+
+Status SyncClientDatabase::DeleteDataNotInFilters(const pb::PBSyncInputFilter& wanted) {
+  ASSIGN_OR_RETURN(const pb::PBSyncInputFilter stored, GetSyncFilter());
+  std::vector<Error> failures;
+  for (const pb::PBAttributeQueryFilter& alternative : stored.attributequeryfilter()) {
+    if (syncmessages::ContainsFilter(wanted, alternative)) continue;
+    log::Debugf("Db %v is set up with sync filter %v=%v that is no longer relevant, removing",
+                Collection, alternative.key(), DescribeValue(alternative));
+    if (const Status removed = RemoveSyncFilterAndRows(alternative); !removed) {
+      JSONDump(alternative, Sprintf("Unable to remove existing attribute filter for %v: %v",
+                                    Collection, removed.error()));
+      failures.push_back(removed.error());
+    }
+  }
+  return JoinErrors(std::move(failures));
+}
+
+}  // namespace ovra::syncclient
