@@ -17,7 +17,9 @@ Environment::Environment(StartUp given)
       login_(std::make_shared<const Login>()) {}
 
 LoginPtr Environment::Publish(Login login) {
-  return login_.Exchange(std::make_shared<const Login>(std::move(login)));
+  LoginPtr before = login_.Exchange(std::make_shared<const Login>(std::move(login)));
+  if (const auto listener = observer.Load()) listener->LoginReplaced();
+  return before;
 }
 
 void Environment::clearLoggedInRuntimeState() {

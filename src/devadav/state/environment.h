@@ -19,6 +19,7 @@
 #include "devadav/state/jobs_list_caches.h"
 #include "devadav/state/jobs_list_state.h"
 #include "devadav/state/login.h"
+#include "devadav/state/observer.h"
 #include "devadav/state/session_schedule.h"
 #include "devadav/state/work_status_cache.h"
 #include "geo/geometry/geometry.h"
@@ -56,7 +57,11 @@ class Environment {
   const bool isAndroid;
   const Clock& clock;
 
+  // The PDF generator, which runs beside the sync server.
+  std::string pdfGeneratorURL() const { return Config.SyncServer + "/generate-pdf"; }
+
   HostEvents events;
+  task::Guarded<std::shared_ptr<Observer>> observer;  // Null for none.
   task::Throttle syncThrottle;  // Shared by everything that starts a sync in the background.
   JobLists jobLists;
   SessionSchedule sessions;
