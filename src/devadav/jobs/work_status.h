@@ -26,6 +26,7 @@ std::string jobWorkStatus(const appstate::Snapshot& app, std::string_view collec
 
 // False without a current job.
 bool currentJobIsCompleted(const appstate::Snapshot& app);
+bool IsCompleted(const appstate::Snapshot& app, const appstate::CurrentJob& job);
 
 struct WorkStatusPresentation {
   appdoc::StatusColor color;

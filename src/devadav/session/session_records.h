@@ -4,10 +4,10 @@
 
 #include "devadav/state/snapshot.h"
 
-namespace ovra::appsession {
+namespace ovra::sessionrecords {
 
 // Stores one for the current job, for sync to push, unless one was due less than an interval ago.
 // A company's first record waits for the sync server. Failures are only logged.
 void CreateAndUploadSessionFeature(const appstate::Snapshot& app);
 
-}  // namespace ovra::appsession
+}  // namespace ovra::sessionrecords
