@@ -202,9 +202,11 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
 
 SyncServer::~SyncServer() = default;
 
-std::shared_ptr<syncserver::WiredSyncServerClientWithAuth> SyncServer::NewClient() const {
+std::shared_ptr<syncserver::WiredSyncServerClientWithAuth> SyncServer::NewClient(
+    std::shared_ptr<http::InternetClient> http) const {
+  if (!http) http = std::make_shared<http::Client>();
   return syncserver::NewWiredSyncServerClientWithAuth(
-      url(), "s", std::make_shared<http::Client>(), std::make_shared<FixedToken>(), state_->clock);
+      url(), "s", std::move(http), std::make_shared<FixedToken>(), state_->clock);
 }
 
 model::CollectionPtr SyncServer::SetLayer(std::string_view collection,

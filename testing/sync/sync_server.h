@@ -43,8 +43,9 @@ class SyncServer {
   ~SyncServer();
 
   std::string url() const { return server_.url(); }
-  // The real client, with the client id "s" and connections of its own.
-  std::shared_ptr<syncserver::WiredSyncServerClientWithAuth> NewClient() const;
+  // The real client, with the client id "s". Without `http` it has connections of its own.
+  std::shared_ptr<syncserver::WiredSyncServerClientWithAuth> NewClient(
+      std::shared_ptr<http::InternetClient> http = nullptr) const;
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
   // "POST /sync/batch" and "GET /sync/{collection}/atomic_int".

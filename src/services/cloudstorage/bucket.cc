@@ -295,9 +295,11 @@ Result<std::string> Bucket::UploadArchive(const Context& ctx, std::string_view o
 
 Result<std::string> Bucket::ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
                                                   std::string_view temp_dir,
-                                                  std::string_view object_name) {
+                                                  std::string_view object_name,
+                                                  const bucket::FileFilter& leave_out) {
   const TempArchive archive(temp_dir, object_name);
-  RETURN_IF_ERROR(ZipDirectory(ctx, source_dir, archive.path()), "failed to zip directory");
+  RETURN_IF_ERROR(ZipDirectory(ctx, source_dir, archive.path(), leave_out),
+                  "failed to zip directory");
   return UploadArchive(ctx, object_name, archive.path());
 }
 

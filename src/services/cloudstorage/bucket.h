@@ -72,8 +72,8 @@ class Bucket final : public store::DBAttachmentSyncTarget, public bucket::Sessio
   // These stream from the disk, so a file may be of any size.
   Status UploadLocalFile(const Context& ctx, std::string_view object_name, std::string_view path);
   Result<std::string> ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
-                                            std::string_view temp_dir,
-                                            std::string_view object_name) override;
+                                            std::string_view temp_dir, std::string_view object_name,
+                                            const bucket::FileFilter& leave_out) override;
   Result<std::string> ZipAndUploadFiles(const Context& ctx, std::span<const std::string> paths,
                                         std::string_view temp_dir,
                                         std::string_view object_name) override;

@@ -279,8 +279,8 @@ TEST_F(ArchiveTest, AFolderStreamsFromDiskAndUnzipAcceptsIt) {
     return network.Do(std::move(request));
   });
   CloudStorageSessionUploadTargetProvider provider(std::make_shared<Service>(clock_, watcher));
-  EXPECT_EQ(provider.SessionUploadTarget("b")->ZipAndUploadDirectory(ctx_, source_.path() + "/",
-                                                                     temp_.path(), "2024-05/x.zip"),
+  EXPECT_EQ(provider.SessionUploadTarget("b")->ZipAndUploadDirectory(
+                ctx_, source_.path() + "/", temp_.path(), "2024-05/x.zip", nullptr),
             "gs://b/2024-05/x.zip");
   EXPECT_EQ(streamed, temp_.Path("x.zip"));
   EXPECT_TRUE(TempIsEmpty());
@@ -308,8 +308,9 @@ TEST_F(ArchiveTest, AFailureNamesItsStepAndLeavesNothingBehind) {
   cancelled.Cancel();
   EXPECT_THAT(upload(cancelled, log), FailsWith("failed to zip files: context canceled"));
   EXPECT_THAT(upload(ctx_, source_.Path("none")), FailsWith("failed to open source file /"));
-  EXPECT_THAT(bucket_.ZipAndUploadDirectory(ctx_, source_.path(), temp_.Path("none"), "x.zip"),
-              FailsWith("failed to zip directory: failed to create zip file: "));
+  EXPECT_THAT(
+      bucket_.ZipAndUploadDirectory(ctx_, source_.path(), temp_.Path("none"), "x.zip", nullptr),
+      FailsWith("failed to zip directory: failed to create zip file: "));
   EXPECT_THAT(bucket_.UploadLocalFile(ctx_, "x", source_.Path("none")), FailsWith("no such file"));
 
   server().Inject(Fault::WithStatus(403).On(CloudStorage::kUpload).Once());

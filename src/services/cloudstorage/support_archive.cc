@@ -36,13 +36,14 @@ std::string_view RelativePath(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-Status ZipDirectory(const Context& ctx, std::string_view source_dir, std::string_view zip_path) {
+Status ZipDirectory(const Context& ctx, std::string_view source_dir, std::string_view zip_path,
+                    const bucket::FileFilter& leave_out) {
   // Listed first, so that an archive made inside the folder does not pack itself.
   ASSIGN_OR_RETURN(const auto files, file::ListFilesRecursively(source_dir));
   ASSIGN_OR_RETURN(auto zip, archive::ZipWriter::Create(zip_path), "failed to create zip file");
   const std::string folder = file::CleanPath(source_dir);
   for (const file::FileInfo& info : files) {
-    if (HoldsTheSecretKey(info.path)) continue;
+    if (HoldsTheSecretKey(info.path) || (leave_out && leave_out(info.path))) continue;
     Result<file::Reader> source = file::Reader::Open(info.path);
     if (!source && file::IsNotExist(source.error())) continue;
     RETURN_IF_ERROR(source, "failed to open source file");

@@ -2,6 +2,7 @@
 // implementations. Several threads call each of these at once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ class AttachmentTargetProvider {
       std::string_view bucket_name) = 0;
 };
 
+// Picks out files by their path. Null picks none.
+using FileFilter = std::function<bool(std::string_view path)>;
+
 // A bucket that takes archives for support.
 //
 // Both calls pack a ZIP archive in `temp_dir`, named like the last element of `object_name`, upload
@@ -31,10 +35,11 @@ class SessionUploadTarget {
  public:
   virtual ~SessionUploadTarget() = default;
 
-  // Every file in and below the folder, under its path relative to it.
+  // Every file in and below the folder, under its path relative to it, but for `leave_out`.
   virtual Result<std::string> ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
                                                     std::string_view temp_dir,
-                                                    std::string_view object_name) = 0;
+                                                    std::string_view object_name,
+                                                    const FileFilter& leave_out) = 0;
 
   // Each file under its base name.
   virtual Result<std::string> ZipAndUploadFiles(const Context& ctx,

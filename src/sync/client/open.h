@@ -13,6 +13,7 @@
 #include "base/error/error.h"
 #include "base/oqtime/clock.h"
 #include "base/task/context.h"
+#include "sync/bucket/bucket.h"
 #include "sync/client/sync_client_database.h"
 
 namespace ovra::syncclient {
@@ -25,15 +26,6 @@ struct SyncClientDump {
   std::string File;
 };
 
-class InitialDumpDownloader {
- public:
-  virtual ~InitialDumpDownloader() = default;
-
-  // Answers whether it wrote the file. A failure leaves none. Several threads may call it at once.
-  virtual Result<bool> DownloadObject(const Context& ctx, std::string_view bucket,
-                                      std::string_view object, std::string_view local_path) = 0;
-};
-
 struct SyncClientDatabaseSetup {
   std::string DbPath;
   std::string Collection;
@@ -43,7 +35,7 @@ struct SyncClientDatabaseSetup {
   bool DisablePush = false;
   bool DisablePull = false;
   std::optional<SyncClientDump> InitialDump;
-  std::shared_ptr<syncclient::InitialDumpDownloader> InitialDumpDownloader;
+  std::shared_ptr<bucket::InitialDumpDownloader> InitialDumpDownloader;
 
   std::string String() const;
 };

@@ -9,7 +9,7 @@ using ::testing::HasSubstr;
 using OpenTest = ClientTest;
 
 // Its bucket is a folder.
-struct FolderDownloader : InitialDumpDownloader {
+struct FolderDownloader : bucket::InitialDumpDownloader {
   Result<bool> DownloadObject(const Context&, std::string_view bucket, std::string_view object,
                               std::string_view local_path) override {
     RETURN_IF_ERROR(file::CopyFile(Sprintf("%s/%s", bucket, object), local_path));

@@ -1,0 +1,6 @@
+#include "bench/sync/passes.h"
+
+int main() {
+  ovra::syncdbs::MeasureFirstPull();
+  ovra::syncdbs::MeasureIdlePass();
+}

@@ -1,0 +1,188 @@
+// Searching, changing and fetching features through the registry.
+
+#include "base/task/task.h"
+#include "model/messages/features.h"
+#include "sync/features/by_global_id.h"
+#include "sync/features/search.h"
+#include "sync/features/server_features.h"
+#include "sync/features/set_values.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/collection/collection.h"
+#include "testing/registry/registry.h"
+
+namespace ovra::syncfeatures {
+namespace {
+
+using syncmessages::StringFilter;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Key;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+
+geometry::Geometry SquareAt(double x) {
+  const geometry::Ring ring = {{x, 0}, {x, 10}, {x + 10, 10}, {x + 10, 0}, {x, 0}};
+  return geometry::MultiPolygon{{geometry::Polygon{{ring}}}};
+}
+
+TextList Ids(const pb::PBFeatures& list) {
+  TextList ids;
+  for (const auto& feature : list.features()) ids.push_back(feature.geometry().globalid());
+  return ids;
+}
+
+class RegistryFeaturesTest : public ::testing::Test {
+ protected:
+  store::Database& Add(const std::string& name, std::optional<pb::PBSyncInputFilter> filter = {}) {
+    server_.SetLayer(
+        name,
+        fixture::LayerWith(
+            {{"note"}, {"count", "Integer"}, {"_orderId"}, {"_forwarderOrderId"}, {"_createdBy"}},
+            name));
+    return dbs_.Add(name, std::move(filter))->db();
+  }
+
+  void AddIndexed(const std::string& name, std::optional<pb::PBSyncInputFilter> filter = {}) {
+    ASSERT_OK(Add(name, std::move(filter)).CreateAttributeIndexForFieldName("_orderId"));
+  }
+
+  Result<TextList> Search(std::string_view attribute, std::string_view value,
+                          std::string_view collection,
+                          store::IndexKind kind = store::IndexKind::kPlain) {
+    ASSIGN_OR_RETURN(const auto found,
+                     SearchForFeaturesByAttribute(*dbs_, attribute, value, collection, kind));
+    return Ids(found.Features);
+  }
+
+  const fixture::LogCapture log_;
+  standin::SyncServer server_;
+  fixture::Registry dbs_{server_};
+};
+
+TEST_F(RegistryFeaturesTest, ASearchNeedsTheGlobalIdOrAnIndexOfItsKind) {
+  store::Database& db = Add("A");
+  EXPECT_EQ(Search("note", "x", "A"), TextList());
+  dbs_.Save("A", "1", {{"note", "old spruce"}});
+  dbs_.Save("A", "2", {{"note", "pine"}});
+  EXPECT_THAT(Search("note", "pine", "A"), FailsWith("no indexes in A"));
+  EXPECT_EQ(Search("_globalId", "2", "A"), TextList{"2"});
+  EXPECT_EQ(Search("_globalId", "3", "A"), TextList());
+
+  ASSERT_OK(db.CreateAttributeIndexForFieldName("note", store::IndexKind::kFullText));
+  EXPECT_EQ(Search("note", "spr", "A", store::IndexKind::kFullText), TextList{"1"});
+  EXPECT_THAT(Search("note", "pine", "A"), FailsWith("unable to find indexed attribute for note"));
+  EXPECT_THAT(Search("note", "x", "B"), FailsWith("unable to find collection B: db for 'B'"));
+  EXPECT_THAT(Ids(AllFeaturesInCollection(*dbs_, "A")->Features), UnorderedElementsAre("1", "2"));
+}
+
+TEST_F(RegistryFeaturesTest, AnOrderHasOneCanonicalPreCheck) {
+  for (const char* name : {"ABPreHarvesterCheck", "ABOther"}) {
+    AddIndexed(name);
+    dbs_.Save(name, "plain", {{"_orderId", "o"}});
+    dbs_.Save(name, "f", {{"_orderId", "o"}, {"_forwarderOrderId", "f"}});
+  }
+  EXPECT_EQ(Search("_orderId", "o", "ABOther")->size(), 2);
+  EXPECT_EQ(Search("_orderId", "o", "ABPreHarvesterCheck"), TextList{"f"});
+  dbs_.Save("ABPreHarvesterCheck", "o", {{"_orderId", "o"}});
+  EXPECT_EQ(Search("_orderId", "o", "ABPreHarvesterCheck"), TextList{"o"});
+}
+
+TEST_F(RegistryFeaturesTest, ExtentsAndUpdatesSpanTheCollectionsWithTheIndex) {
+  AddIndexed("A");
+  AddIndexed("B");
+  Add("Unindexed");
+  dbs_.Save("A", "1", {{"_orderId", "o"}}, SquareAt(1000));
+  dbs_.Save("A", "2", {{"_orderId", "p"}}, SquareAt(9000));
+  dbs_.Save("B", "3", {{"_orderId", "o"}}, SquareAt(2000));
+  dbs_.Save("Unindexed", "4", {{"_orderId", "o"}}, SquareAt(5000));
+  dbs_->Sync({});
+
+  UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "done"}, {"unknown", 1}});
+  EXPECT_EQ(dbs_->PendingLocalChangeCollections(), (TextList{"A", "B"}));
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Pair("1", "done"), Pair("2", Value())));
+
+  const auto x_range = [&](std::string_view value, std::string_view preferred) {
+    const auto extent =
+        ExtentForDatabasesWithAttributeIndexForField(*dbs_, "_orderId", value, preferred);
+    return extent ? Sprintf("%v to %v", extent->Xmin, extent->Xmax) : "none";
+  };
+  EXPECT_EQ(x_range("o", ""), "800 to 2210");
+  EXPECT_EQ(x_range("o", "B"), "1800 to 2210");
+  EXPECT_EQ(x_range("q", "B"), "none");
+}
+
+TEST_F(RegistryFeaturesTest, SetValuesCreatesSetsOnceAndWritesAllOrNothing) {
+  Add("A");
+  ASSERT_OK(SetValue(*dbs_, "A", "1", "note", "first", true));
+  ASSERT_OK(SetValue(*dbs_, "A", "1", "note", "second", true));
+  EXPECT_FALSE(SetValues(*dbs_, "A", "1", {{false, "note", "third"}, {false, "count", "many"}}));
+  dbs_->Sync({});
+  EXPECT_EQ(server_.Attribute("A", "1", "note"), "first");
+  EXPECT_EQ(server_.Attribute("A", "1", "_globalId"), "1");
+  EXPECT_EQ(server_.Attribute("A", "1", "_createdBy"), "c1");
+}
+
+TEST_F(RegistryFeaturesTest, SimultaneousChangesOfOneFeatureAllStay) {
+  Add("A");
+  const TextList attributes = {"note", "_orderId", "_forwarderOrderId"};
+  task::Group writers;
+  for (const std::string& name : attributes) {
+    writers.Spawn([&] {
+      for (int i = 0; i < 10; ++i) {
+        EXPECT_OK(SetValue(*dbs_, "A", "1", name, Sprint(i)));
+        EXPECT_EQ(dbs_.Column("A", name)["1"], Sprint(i));
+      }
+    });
+  }
+}
+
+TEST_F(RegistryFeaturesTest, AMissingFeatureIsNoneOrNewButNeverStored) {
+  Add("A");
+  EXPECT_FALSE(PBFeatureForGlobalIDParams(*dbs_, "1", "A")->Feature);
+  ASSERT_OK_AND_ASSIGN(auto blank, PBFeatureForGlobalIDParams(*dbs_, "1", "A", {true}));
+  EXPECT_EQ(model::StringForFieldNamed(blank.Feature.value(), "_globalId"), "1");
+
+  EXPECT_THAT(NewFeature(*dbs_, "None", {}), FailsWith("id not set"));
+  ASSERT_OK_AND_ASSIGN(auto made, NewFeature(*dbs_, "A", {.ClientId = "me", .GlobalId = "2"}));
+  EXPECT_EQ(made.geometry().globalid(), "2");
+  EXPECT_EQ(model::StringForFieldNamed(made, "_createdBy"), "me");
+  EXPECT_TRUE(made.editconfig().objectnotyetpersisted());
+  EXPECT_THAT(dbs_.Column("A", "note"), IsEmpty());
+}
+
+TEST_F(RegistryFeaturesTest, FetchesFeaturesIntoAFilteredCollection) {
+  AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
+  for (const char* id : {"o", "p", "q"}) server_.Put("A", id, {{"_orderId", id}, {"note", id}});
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));
+  server_.Put("A", "o2", {{"_orderId", "o"}});
+  EXPECT_THAT(AddServerFeatures(*dbs_, "_orderId", "o", "A")->Updates, testing::Contains("o2"));
+  EXPECT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "None"));
+
+  ASSERT_OK_AND_ASSIGN(const FoundFeature fetched, AddServerFeature(*dbs_, "p", "A"));
+  EXPECT_EQ(model::StringForFieldNamed(fetched.Feature.value(), "note"), "p");
+  EXPECT_EQ(Ids(QuerySyncOrders(*dbs_, {StringFilter("_orderId", "q")}, "A").value()),
+            TextList{"q"});
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("o"), Key("o2"), Key("p")));
+}
+
+TEST_F(RegistryFeaturesTest, RemovingFeaturesLosesNoEditAndSendsNoDelete) {
+  AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));
+  dbs_.Save("A", "before", {{"_orderId", "o"}});
+  server_.server().Inject(standin::Fault::WithStatus(503).Once());
+  EXPECT_THAT(RemoveFeature(*dbs_, "_orderId", "o", "A"),
+              FailsWith("unable to remove _orderId:o in A because sync failed"));
+
+  server_.OnExchange([&](const auto&, auto&) { dbs_.Save("A", "during", {{"_orderId", "o"}}); });
+  ASSERT_OK(RemoveFeature(*dbs_, "_orderId", "o", "A"));
+  server_.OnExchange(nullptr);
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("during")));
+
+  dbs_->Sync({});
+  EXPECT_THAT(server_.Rows("A"), ElementsAre(Key("before"), Key("during")));
+  EXPECT_THAT(server_.Deletes("A"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace ovra::syncfeatures

@@ -1,0 +1,128 @@
+#include "sync/features/set_values.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <variant>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "model/collection/read_values.h"
+#include "schema/wire/log_text.h"
+#include "store/queries/collection_reads.h"
+#include "sync/features/by_global_id.h"
+#include "sync/features/search.h"
+
+namespace ovra::syncfeatures {
+namespace {
+
+std::string Describe(const SetValueOptions& option) {
+  struct Printer {
+    std::string operator()(const Value& value) const { return Sprint(value); }
+    std::string operator()(const google::protobuf::Message& message) const {
+      return wire::LogText(message);
+    }
+  };
+  return Sprintf("{%t %s %s}", option.SetOnce, option.FieldName,
+                 std::visit(Printer(), option.Value));
+}
+
+std::string Describe(const std::vector<SetValueOptions>& options) {
+  std::vector<std::string> texts;
+  for (const SetValueOptions& option : options) texts.push_back(Describe(option));
+  return "[" + text::Join(texts, " ") + "]";
+}
+
+// Saves the feature's values with the geometry that it has.
+Status Save(store::Writer& tx, const model::DBFeature& feature, const model::CollectionPtr& col,
+            std::string_view client_id) {
+  const model::DBGeometry& row = feature.Geometry;
+  const geometry::Geometry* geom = row.Geometry();
+  if (!geom && !row.GeomBytes.empty()) return Errorf("unreadable geometry of %v", row.GlobalId);
+  RETURN_IF_ERROR(
+      tx.insertOrUpdateGeometry({}, row.GlobalId, feature.Values, geom, client_id, col));
+  return {};
+}
+
+Result<model::DBFeature> StoredOrNew(const SyncDbs& dbs, const store::Reader& tx,
+                                     const model::Collection& col, std::string_view global_id) {
+  ASSIGN_OR_RETURN(auto stored, tx.GetFeatureForGlobalId(global_id));
+  if (stored) return *std::move(stored);
+
+  ASSIGN_OR_RETURN(pb::PBFeature made, NewFeature(col, {.ClientId = dbs.ClientId()}, dbs.clock()));
+  log::Debugf("Created new feature for %v in %v", global_id, col.Name);
+  model::DBFeature feature{{.GlobalId = std::string(global_id)}, std::move(*made.mutable_values())};
+  const Status named =
+      model::SetValueForAttrName(col, feature.Values, col.GlobalIdField, Value(global_id));
+  if (!named) return Errorf("unable to set globalid: %v", named.error());
+  return feature;
+}
+
+Status Apply(const SetValueOptions& option, const model::Collection& col,
+             model::DBFeature& feature) {
+  const std::string& global_id = feature.Geometry.GlobalId;
+  if (option.SetOnce && model::HasValueNoErr(col, feature.Values, option.FieldName)) {
+    log::Debugf("Skipping set of %v for %v in %v (setOnce is set)", option.FieldName, global_id,
+                col.Name);
+    return {};
+  }
+  RETURN_IF_ERROR(model::SetValueForAttrName(col, feature.Values, option.FieldName, option.Value));
+  log::Debugf("SetValue(colName %v, globalID %v, value %v) done", col.Name, global_id,
+              Describe(option));
+  return {};
+}
+
+}  // namespace
+
+Status SetValues(const SyncDbs& dbs, std::string_view collection, std::string_view global_id,
+                 const std::vector<SetValueOptions>& options) {
+  const std::string call = Sprintf("SetValue(colName %v, globalID %v, values %v)", collection,
+                                   global_id, Describe(options));
+  log::Debug(call);
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  RETURN_IF_ERROR(client->db().Transact("SetValues", [&](store::Writer& tx) -> Status {
+    ASSIGN_OR_RETURN(const model::CollectionPtr col, store::RequireCollection(tx));
+    ASSIGN_OR_RETURN(model::DBFeature feature, StoredOrNew(dbs, tx, *col, global_id));
+    for (const SetValueOptions& option : options) RETURN_IF_ERROR(Apply(option, *col, feature));
+    return Save(tx, feature, col, dbs.ClientId());
+  }));
+  log::Debug(call + " done");
+  return {};
+}
+
+Status SetValue(const SyncDbs& dbs, std::string_view collection, std::string_view global_id,
+                std::string_view attribute, model::InputValue value, bool set_once) {
+  return SetValues(dbs, collection, global_id,
+                   {{set_once, std::string(attribute), std::move(value)}});
+}
+
+void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
+                            const featurelayer::FeatureAttributes& new_values) {
+  const auto warn = [&](const Error& error) {
+    log::Warnf("unable to update %v to %v: %v", attribute, value, error);
+  };
+  const auto update = [&](store::Writer& tx) -> Result<int64_t> {
+    ASSIGN_OR_RETURN(auto features, tx.GetFeaturesByIndexedAttribute({}, attribute, value));
+    ASSIGN_OR_RETURN(const model::CollectionPtr col, store::RequireCollection(tx));
+    int64_t count = 0;
+    for (model::DBFeature& feature : features) {
+      model::SetKeyValuesNoErr(*col, feature.Values, new_values);
+      if (const Status saved = Save(tx, feature, col, dbs.ClientId())) {
+        ++count;
+      } else {
+        warn(saved.error());
+      }
+    }
+    return count;
+  };
+
+  std::map<std::string, int64_t> updated;
+  for (const auto& client : GetDatabasesWithAttributeIndexForField(dbs, attribute)) {
+    const Result<int64_t> count = client->db().Transact("UpdateFeaturesMatching", update);
+    if (!count) warn(count.error());
+    if (count.value_or(0) > 0) updated[client->Collection] = *count;
+  }
+  log::Infof("Indexed field %v:%v updated %v", attribute, value, updated);
+}
+
+}  // namespace ovra::syncfeatures
