@@ -93,8 +93,14 @@ RECORD(Mail) = {
 };
 
 // Report templates, PDF services, e-signing and the forest fund.
-struct Documents {};
-RECORD(Documents) = {};
+struct Documents {
+  Setting PdfGenerator;
+  Setting PdfGeneratorTest;
+};
+RECORD(Documents) = {
+    FIELD(PdfGenerator, "pdfGenerator"),
+    FIELD(PdfGeneratorTest, "pdfGeneratorTest"),
+};
 
 // The timber-trade system and production data.
 struct TimberTrade {

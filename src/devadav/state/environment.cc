@@ -1,5 +1,7 @@
 #include "devadav/state/environment.h"
 
+#include "base/settings/settings.h"
+
 namespace ovra::appstate {
 
 Environment::Environment(StartUp given)
@@ -15,6 +17,11 @@ Environment::Environment(StartUp given)
       sessions(Config.SessionIntervalSeconds),
       jobWorkStatusCache(clock),
       login_(std::make_shared<const Login>()) {}
+
+Result<std::string> Environment::pdfGeneratorURL() const {
+  const settings::Documents& documents = GetSettings().Documents;
+  return (isTestBuild ? documents.PdfGeneratorTest : documents.PdfGenerator).Require();
+}
 
 LoginPtr Environment::Publish(Login login) {
   LoginPtr before = login_.Exchange(std::make_shared<const Login>(std::move(login)));

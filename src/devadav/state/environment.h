@@ -57,8 +57,8 @@ class Environment {
   const bool isAndroid;
   const Clock& clock;
 
-  // The PDF generator, which runs beside the sync server.
-  std::string pdfGeneratorURL() const { return Config.SyncServer + "/generate-pdf"; }
+  // From the settings, which have another one for test builds.
+  Result<std::string> pdfGeneratorURL() const;
 
   HostEvents events;
   task::Guarded<std::shared_ptr<Observer>> observer;  // Null for none.

@@ -1,0 +1,92 @@
+#include "devadav/location/location.h"
+
+#include <cstdlib>
+
+#include "base/value/json.h"
+#include "devadav/location/gps_tracker.h"
+#include "devadav/location/municipalities.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+#include "testing/registers/registers.h"
+
+namespace ovra::location {
+namespace {
+
+using ::testing::StartsWith;
+
+TEST(Position, ComesFromTheHostsSource) {
+  const fixture::App app;
+  const auto position = [&] { return getCurrentLocationAsPointGeometry(app); };
+  EXPECT_THAT(position(), FailsWith("LocationCallback not set"));
+  SetLocationCallback([] { return std::nullopt; });
+  EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
+  SetLocationCallback([] { return Location{.Failure = "no permission"}; });
+  EXPECT_THAT(position(), FailsWith("no permission"));
+
+  SetLocationCallback([] { return Location{.Lat = 60, .Lon = 15}; });
+  ASSERT_OK_AND_ASSIGN(const auto point, position());
+  EXPECT_NEAR(point.X, 500'000, 1);
+  EXPECT_NEAR(point.Y, 6'651'411, 1);
+  EXPECT_EQ(point.SpatialReference.Wkid, 25833);
+}
+
+TEST(Position, TheLastIdentifyPointStandsInWhenAskedFor) {
+  constexpr char kVariable[] = "USE_LAST_IDENTIFY_AS_GPS_LOCATION";
+  setenv(kVariable, "TRUE", 1);
+  const fixture::App app;
+  const auto position = [&] { return getCurrentLocationAsPointGeometry(app); };
+  EXPECT_THAT(position(), FailsWith("LocationCallback not set"));
+
+  SetUseLastIdentifyAsGPSLocation(true);
+  app.env().lastIdentifyPoint.Store({5, 0});
+  EXPECT_THAT(position(), FailsWith("no GPS and no identify location set"));
+  app.env().lastIdentifyPoint.Store({5, 6});
+  EXPECT_EQ(position(), (geometry::PointGeometry{5, 6, {25833}}));
+
+  SetUseLastIdentifyAsGPSLocation(false);
+  EXPECT_FALSE(position());
+  setenv(kVariable, "true", 1);
+  EXPECT_TRUE(position());
+}
+
+TEST(CurrentJobGeometries, AreThoseOfThatJobAlone) {
+  fixture::App app;
+  EXPECT_THAT(getCurrentJobGeometries(app), FailsWith("current jobs is nil"));
+  app.AddJob();
+  app.Put(fixture::kStands, "other", {{"_parentGlobalId", "job-2"}});
+  ASSERT_OK_AND_ASSIGN(const JobGeometries found, getCurrentJobGeometries(app));
+  ASSERT_EQ(found.geometries.size(), 1U);
+  EXPECT_EQ(found.geometries[0].GlobalId, fixture::kStandId);
+
+  app.env().currentJob.Set({.SubCollection = "UMPSaaingGeom"});
+  EXPECT_THAT(getCurrentJobGeometries(app), FailsWith("unable to get collection"));
+}
+
+TEST(GpsTracker, AnswersTheTrackOrTheFailure) {
+  const auto tracker = NewGpsTracker();
+  EXPECT_NE(tracker->UpdateJSON({.EpochSeconds = 1, .Lat = 95, .Lng = 11}).Failure, "");
+  tracker->Stop();
+  const auto answer = tracker->UpdateJSON({.EpochSeconds = 2, .Lat = 60, .Lng = 11});
+  ASSERT_OK_AND_ASSIGN(const auto output, ParseJson<gps::GpsTrackerOutput>(answer.Bytes));
+  ASSERT_FALSE(output.Draw.empty());
+  EXPECT_NEAR(output.Draw.back().Lat, 60, 1e-6);
+}
+
+TEST(Municipalities, AreFetchedThroughTheProxy) {
+  standin::Registers registers;
+  const ScopedSettings settings([&](Settings& s) { registers.Configure(s); });
+  registers.AddMunicipality("3420", "Elverum");
+  const fixture::App app;
+
+  registers.server().SetDown(true);
+  EXPECT_THAT(GetMunicipalities_PBMunicipalities(app).Failure,
+              StartsWith("Klarte ikke laste kommuner. failed to get municipalities: "));
+  registers.server().SetDown(false);
+  ASSERT_OK_AND_ASSIGN(const auto list, wire::Decode<pb::PBMunicipalities>(
+                                            GetMunicipalities_PBMunicipalities(app).Bytes));
+  ASSERT_EQ(list.codes_size(), 1);
+  EXPECT_EQ(list.codes(0).name(), "Elverum");
+}
+
+}  // namespace
+}  // namespace ovra::location

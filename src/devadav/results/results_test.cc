@@ -1,0 +1,70 @@
+#include "devadav/results/results.h"
+
+#include <cmath>
+
+#include "base/error/kinds.h"
+#include "schema/messages/messages.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+
+namespace ovra::results {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+TEST(Results, FailuresAreInTheUsersLanguage) {
+  const Error error = NewLocalizedError({"feil", "error"});
+  const struct {
+    const char* language;
+    std::string for_bools;
+    std::string for_bytes;
+    std::string context;
+  } cases[] = {{"nb_NO", "feil", "feil", "nei 7"},
+               {"en", "error", "error", "no 7"},
+               {"", "feil", "error", "no 7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    language::SetCurrent(c.language);
+    EXPECT_EQ(NewBoolResultErr(error, "a %d", 1).Failure, "a 1. " + c.for_bools);
+    EXPECT_EQ(NewBoolResultJustErr(error).Failure, c.for_bools);
+    EXPECT_EQ(NewByteResult(error).Failure, c.for_bools);
+    EXPECT_EQ(NewByteResultJustErr(error).Failure, c.for_bytes);
+    EXPECT_EQ(NewByteResultLocErr(error, "nei %d", "no %d", 7).Failure,
+              c.context + ". " + c.for_bytes);
+    EXPECT_EQ(NewStringResultErr(error, "a").Failure, "a. error");
+    EXPECT_EQ(localizedMsgFromErr(error.Wrap("context")), "context: error");
+  }
+}
+
+TEST(Results, FailuresAreLoggedAsTheyStand) {
+  const fixture::LogCapture log;
+  const Error error("100%d");
+  NewByteResult(error);
+  NewByteResultErr(error, "a");
+  NewByteResultFailedf("%s", "b%s");
+  NewBoolResultErr(error, "c");
+  EXPECT_THAT(log.Lines(), ElementsAre("WARN a. 100%d", "WARN b%s", "ERROR c. 100%d"));
+}
+
+TEST(Results, AnErrorWithoutATextIsStillAFailure) {
+  EXPECT_NE(NewByteResult(Error("")).Failure, "");
+  EXPECT_NE(NewByteResultJustErr(Error("")).Failure, "");
+  EXPECT_NE(NewBoolResultJustErr(Error("")).Failure, "");
+  EXPECT_TRUE(NewBoolResultJustErr({}).Success);
+}
+
+TEST(Results, WhatCannotBeEncodedIsAFailure) {
+  EXPECT_EQ(NewByteResultJSON(1.5).Bytes, "1.5");
+  EXPECT_THAT(NewByteResultJSON(std::nan("")).Failure,
+              StartsWith("Noe gikk feil ved konvertering til JSON av 'NaN'. "));
+
+  pb::PBString message;
+  message.set_value("a");
+  EXPECT_EQ(NewByteResultProto(message).Bytes, wire::Encode(message).value());
+  message.set_value("\xFF");
+  EXPECT_THAT(NewByteResultProto(message).Failure, StartsWith("Unable to serialize proto "));
+}
+
+}  // namespace
+}  // namespace ovra::results
