@@ -115,6 +115,11 @@ featurelayer::FeatureLayerInfo AppLayer(std::string_view collection, const Field
   featurelayer::FeatureLayerInfo layer = LayerWith(fields, collection);
   layer.GeometryType = "esriGeometry" + std::string(kind.shape);
   AddTemplates(layer);
+  // The feature server refuses a layer without these two.
+  layer.ObjectIdField = "OBJECTID";
+  layer.DrawingInfo.Renderer = {.Type = "uniqueValue",
+                                .Field1 = "_type",
+                                .UniqueValueInfos = {{.Label = "Standard", .Value = "Standard"}}};
   return layer;
 }
 

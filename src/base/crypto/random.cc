@@ -36,6 +36,14 @@ uint64_t RandomBelow(uint64_t bound) {
 
 double RandomFraction() { return static_cast<double>(RandomWord() >> 11) * 0x1p-53; }
 
+std::string RandomAlphanumeric(size_t length) {
+  constexpr std::string_view kAlphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string text(length, ' ');
+  for (char& c : text) c = kAlphabet[RandomBelow(kAlphabet.size())];
+  return text;
+}
+
 std::string NewUuid() {
   std::string bytes = RandomBytes(16);
   bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // Version 4.

@@ -16,6 +16,9 @@ uint64_t RandomBelow(uint64_t bound);
 // Uniform in [0, 1).
 double RandomFraction();
 
+// ASCII letters and digits, each as likely as any other.
+std::string RandomAlphanumeric(size_t length);
+
 // A version 4 UUID: 36 characters, lower-case, with hyphens.
 std::string NewUuid();
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/stacktrace/stacktrace.h"
+#include "base/task/idle_workers.h"
 
 namespace ovra::task {
 namespace {
@@ -17,6 +18,11 @@ class Workers {
   static Workers& Instance() {
     static auto* const instance = new Workers;
     return *instance;
+  }
+
+  size_t IdleCount() {
+    const std::lock_guard lock(mutex_);
+    return idle_.size();
   }
 
   void Run(Task task) {
@@ -66,6 +72,8 @@ class Workers {
 }  // namespace
 
 void Spawn(Task task) { Workers::Instance().Run(std::move(task)); }
+
+size_t IdleWorkers() { return Workers::Instance().IdleCount(); }
 
 void Group::Spawn(Task task) {
   // Counted after the start, which can fail; the lock keeps the task from finishing before that.

@@ -8,6 +8,7 @@
 //   appfeatures::FeatureForGlobalID(core.snapshot(), global_id, collection);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,12 +111,13 @@ class Devadav {
   Devadav(appstate::EnvironmentPtr env, const StartOptions& options);
 
   Status Start();
-  Status StartCacheServer();
+  void ClearStartedFlag();
+  Status setupCacheServer();
   void configureCacheRequestHeaders();
 
   Status SetUpAfterValidCode(std::string_view failure_label);
   Status RunSetup(const std::vector<std::string>& org_nums, bool& completed);
-  Result<appstate::Snapshot> StartLogin(const std::vector<std::string>& org_nums);
+  Result<appstate::Snapshot> StartLogin(appstate::Login login, uint64_t logouts);
   void StopLogin();
   Status Logout(Unpushed unpushed);
 
@@ -127,12 +129,16 @@ class Devadav {
   task::SingleFlight<Status> same_setups_;
   std::mutex setup_mutex_;  // Held throughout a set-up.
 
-  // Held while the proxy, its request headers or the login are replaced, and never while the
+  // Held while the proxy or the login is replaced, and never while the
   // network is waited for or an event is sent. It is taken after `setup_mutex_`.
   std::mutex replace_mutex_;
   // The latest registry, also when it has been stopped: its files are the ones that logout deletes.
   syncdbs::SyncDbsPtr registry_;
+  // Rises at each logout. A set-up gives up when it is no longer what it began with.
+  std::atomic<uint64_t> logouts_ = 0;
   bool holds_started_flag_ = true;
+
+  std::mutex headers_mutex_;
 
   task::Group background_;
 };

@@ -9,14 +9,6 @@
 namespace ovra::configserver {
 namespace {
 
-std::string CacheBuster() {
-  constexpr std::string_view kAlphabet =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string text(10, ' ');
-  for (char& c : text) c = kAlphabet[crypto::RandomBelow(kAlphabet.size())];
-  return text;
-}
-
 Result<std::string_view> PlannerFileEnding(std::string_view environment) {
   if (environment == "production") return ".json";
   if (environment == "staging" || environment == "testing") return ".stg.json";
@@ -40,7 +32,7 @@ Result<std::shared_ptr<Client>> Client::New(std::optional<http::Url> base,
 Result<http::Response> Client::Fetch(const Context& context, std::string_view path) {
   std::string url =
       text::Concat({text::TrimRight(base_.String(), "/"), "/", text::TrimLeft(path, "/")});
-  url += (url.contains('?') ? "&r=" : "?r=") + CacheBuster();
+  url += (url.contains('?') ? "&r=" : "?r=") + crypto::RandomAlphanumeric(10);
   RETURN_IF_ERROR(http::ParseUrl(url), "configserver client: failed to create request");
 
   auto response = ic_->Do({.url = url, .context = context});

@@ -7,7 +7,6 @@
 #include "org/syncconfig/tables.h"
 
 namespace ovra::syncconfig {
-namespace {
 
 std::vector<std::string> filterOrgNums(std::string_view app_name,
                                        std::span<const std::string> org_nums) {
@@ -25,8 +24,6 @@ std::vector<std::string> filterOrgNums(std::string_view app_name,
   }
   return kept;
 }
-
-}  // namespace
 
 Result<SyncConfig> HardCodedSyncConfig(std::string_view app_name, bool is_test,
                                        std::span<const std::string> org_nums,

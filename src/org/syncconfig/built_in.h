@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "org/syncconfig/sync_config.h"
@@ -25,6 +26,10 @@ inline constexpr char kSkogfondFeature[] = "Skogfond";
 Result<SyncConfig> HardCodedSyncConfig(std::string_view app_name, bool is_test,
                                        std::span<const std::string> org_nums,
                                        const ServerFeatureAccess& access = {});
+
+// The organisations that the app works for. Those that it passes over are warned of.
+std::vector<std::string> filterOrgNums(std::string_view app_name,
+                                       std::span<const std::string> org_nums);
 
 // Whether the organisation has the forest fund. Outside test builds it must also be turned on.
 bool IsSkogfondEnabled(bool is_test, std::string_view org_num, const ServerFeatureAccess& access);

@@ -79,6 +79,10 @@ Result<mapservices::ServerDocument> CacheServer::ServerJSON() {
   return mapservices::ParseServerDocument(std::move(json));
 }
 
+bool CacheServer::ListensOn(int64_t port) const {
+  return std::ranges::count(listener_.BoundPorts(), port) > 0;
+}
+
 int CacheServer::Port(std::optional<std::string_view> name) {
   std::vector<int> ports = listener_.BoundPorts();
   if (ports.empty()) ports = listener_.RequestedPorts();

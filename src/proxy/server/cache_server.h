@@ -60,6 +60,7 @@ class CacheServer final : public cache::CacheRequestHandler,
 
   // Without a name, each port in turn. Before Start(), the ports asked for.
   int Port(std::optional<std::string_view> name = std::nullopt) override;
+  bool ListensOn(int64_t port) const;
 
   // The map-services document, from the store when the configuration server is out of reach.
   Result<mapservices::ServerDocument> ServerJSON() override;

@@ -6,21 +6,12 @@
 #include "base/oqtime/fake_clock.h"
 #include "proxy/server/cache_server.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 #include "testing/http/server.h"
 #include "testing/proxy/proxy.h"
 
 namespace ovra::proxy {
-
-// For background work that nobody is told of. The limit only keeps a failing test from hanging.
-inline bool Eventually(const std::function<bool()>& condition) {
-  const Duration limit = SystemClock().Monotonic() + 60s;
-  while (!condition()) {
-    if (SystemClock().Monotonic() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 inline void Put(CacheServer& server, std::string_view collection, std::string_view key,
                 std::string_view body, const http::Headers& headers = {}) {

@@ -8,13 +8,7 @@ namespace {
 
 constexpr std::string_view kClientIdKey = "clientId";
 
-std::string NewClientId() {
-  constexpr std::string_view kCharacters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string id = "c_";
-  for (int i = 0; i < 8; ++i) id += kCharacters[crypto::RandomBelow(kCharacters.size())];
-  return id;
-}
+std::string NewClientId() { return "c_" + crypto::RandomAlphanumeric(8); }
 
 // Empty when there is none.
 Result<std::string> StoredClientId(const Reader& db) {

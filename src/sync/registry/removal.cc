@@ -82,4 +82,18 @@ void SyncDbs::Nuke() {
   }
 }
 
+void SyncDbs::NukeUnlessPending() {
+  log::Info("Removing the sync databases that have nothing to push");
+  stop_.Cancel();  // The checks need the databases open, but should not wait for the network.
+  for (const std::string& name : CollectionNames()) {
+    const Result<bool> deleted = deleteSyncDatabase(name, Unpushed::kKeep);
+    if (!deleted) {
+      log::Warnf("Unable to remove sync db for %v: %v", name, deleted.error());
+    } else if (!*deleted) {
+      log::Infof("Keeping sync db for %v, which has unpushed changes", name);
+    }
+  }
+  Shutdown();
+}
+
 }  // namespace ovra::syncdbs

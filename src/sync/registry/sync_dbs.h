@@ -159,6 +159,8 @@ class SyncDbs final : public model::DbProvider {
   // For logout: shuts down, and deletes every open database.
   Status NukeWithError();
   void Nuke();  // Logs the failures.
+  // The same, but a database stays where a change has not been pushed or that cannot be found out.
+  void NukeUnlessPending();
 
   // --- The end. Each may be called again.
 

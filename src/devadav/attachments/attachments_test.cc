@@ -1,0 +1,101 @@
+#include "devadav/attachments/attachments.h"
+
+#include <gmock/gmock.h>
+
+#include "base/error/kinds.h"
+#include "base/language/language.h"
+#include "devadav/attachments/connected_features.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+
+namespace ovra::appattachments {
+namespace {
+
+using fixture::kJobId;
+using fixture::kJobs;
+using fixture::kStands;
+using testing::ElementsAre;
+
+class AttachmentsTest : public testing::Test {
+ protected:
+  AttachmentsTest() { app_.AddJob(); }
+
+  fixture::App app_;
+  standin::CloudStorage& storage_ = app_.servers().storage();
+  const std::string bucket_ = "umraravadaded-test";
+};
+
+TEST_F(AttachmentsTest, TheInstructionIsInTheUsersLanguageWhereThereIsOne) {
+  const appdoc::AttachmentSyncAction action = {.Collection = kJobs,
+                                               .SubCollection = kStands,
+                                               .GlobalID = kJobId,
+                                               .Filename = "{{subCollection}}{{language}}.pdf"};
+  const auto missing = DownloadAttachment(app_, action);
+  ASSERT_THAT(missing, FailsWith("Oppdraget mangler arbeidsinstruks."));
+  EXPECT_NE(missing.error().As<EmptyResult>(), nullptr);
+  language::SetCurrent("en");
+  EXPECT_THAT(DownloadAttachment(app_, action), FailsWith("missing a work instruction"));
+
+  storage_.Put(bucket_, "job-1/UMPPlantingGeom.pdf", "norsk");
+  EXPECT_EQ(DownloadAttachment(app_, action).value()->GetData(), "norsk");
+  storage_.Put(bucket_, "job-1/UMPPlantingGeom-en.pdf", "english");
+  EXPECT_EQ(DownloadAttachment(app_, action).value()->GetData(), "english");
+  EXPECT_THAT(DownloadAttachment(app_, {}), FailsWith("missing instruction filename"));
+}
+
+TEST_F(AttachmentsTest, APictureIsAddedAndDeleted) {
+  const appdoc::AddAttachmentAction add = {.Collection = kJobs,
+                                           .SubCollection = kStands,
+                                           .GlobalID = kJobId,
+                                           .FileType = "jpg",
+                                           .SyncUpload = true};
+  EXPECT_THAT(addAttachment(app_, add, ""), FailsWith("Invalid attachment"));
+  ASSERT_OK(addAttachment(app_, add, "picture"));
+  const std::vector<std::string> names = storage_.Names(bucket_);
+  ASSERT_THAT(names, ElementsAre(testing::MatchesRegex(R"(job-1/UMPPlantingGeom/.{36}\.jpg)")));
+
+  appdoc::DeleteAttachmentAction remove = {
+      .Collection = kJobs, .SubCollection = kStands, .GlobalID = kJobId, .SyncDelete = true};
+  EXPECT_THAT(deleteAttachment(app_, remove), FailsWith("Invalid argument"));
+  remove.FileName = names[0].substr(names[0].find('/') + 1);
+  ASSERT_OK(deleteAttachment(app_, remove));
+  EXPECT_TRUE(storage_.Metadata(bucket_, names[0]).contains("deleted"));
+}
+
+TEST_F(AttachmentsTest, AJobWithANewFileMustBeSignedAgain) {
+  for (const char* list : {appstate::kActivatedJobs, appstate::kSignedInstructions}) {
+    for (const char* id : {"job-1", "job-2"}) {
+      ASSERT_OK(app_.env().jobLists.addCacheAction(app_.store(), list,
+                                                   {.Collection = kJobs, .GlobalID = id}));
+    }
+  }
+  storage_.Put(bucket_, "job-1/instruks.pdf", "new");
+  ASSERT_OK(syncAllAttachments(app_));
+  EXPECT_THAT(appstate::ReadJobList(app_.store(), appstate::kSignedInstructions).value(),
+              ElementsAre(testing::Field(&appdoc::CacheAction::GlobalID, "job-2")));
+}
+
+TEST_F(AttachmentsTest, AConnectedOrdersFeaturesBecomeChildrenOfTheJobOnThisDeviceOnly) {
+  app_.Put(kJobs, kJobId, {{"_connectedFeatures", R"({"orders": [
+      {"globalId": "order-1", "connected": true, "companyPrefix": "UM", "fieldName": "comment"},
+      {"globalId": "order-2", "connected": false, "companyPrefix": "UM", "fieldName": "comment"}]})"}});
+  for (const char* name : {"UMSporlogg", "UMRegistreringerPunkt", "UMRegistreringerLinjer"}) {
+    app_.Open(name);
+  }
+  app_.servers().sync().Put("UMSporlogg", "track-1", {{"comment", "order-1"}});
+  app_.servers().sync().Put("UMSporlogg", "track-2", {{"comment", "order-2"}});
+
+  const appdoc::PrepOfflineAction action = {.Collection = kJobs, .GlobalID = kJobId};
+  EXPECT_THAT(downloadConnectedFeatures(app_, action), FailsWith("UMRegistreringerFlater"));
+  EXPECT_EQ(app_.Stored("UMSporlogg", "track-1", "_parentGlobalId"), Value(kJobId));
+  EXPECT_EQ(app_.Stored("UMSporlogg", "track-2", "comment"), Value());
+  EXPECT_FALSE(app_.Open("UMSporlogg")->HasPendingLocalChanges().value());
+
+  app_.Open("UMRegistreringerFlater");
+  EXPECT_OK(downloadConnectedFeatures(app_, action));
+  EXPECT_OK(downloadConnectedFeatures(app_, {.Collection = kJobs, .GlobalID = "unknown"}));
+  EXPECT_OK(downloadConnectedFeatures(app_, {.Collection = "UMOther", .GlobalID = kJobId}));
+}
+
+}  // namespace
+}  // namespace ovra::appattachments

@@ -1,0 +1,47 @@
+// Returning the core to the state of one that nobody has logged in to.
+
+#include <utility>
+
+#include "base/log/log.h"
+#include "devadav/core/devadav.h"
+
+namespace ovra::appcore {
+
+Status Devadav::Logout() { return Logout(Unpushed::kDiscard); }
+
+Status Devadav::Logout(Unpushed unpushed) {
+  // Destroying the proxy waits for an event that it is sending, so it outlives the lock.
+  std::shared_ptr<proxy::CacheServer> old_proxy;
+  const std::lock_guard lock(replace_mutex_);
+  old_proxy = auth().cacheServer();
+
+  env_->didRunSetupWithOrgNums.Store({});
+  env_->jobsListCaches.clearJobsListCandidateCache();
+  if (const auto feature_server = env_->login()->FeatureServer) feature_server->Stop();
+  if (const Status left = auth().Logout(); !left) log::Errorf("Unable to logout: %v", left.error());
+  if (const Status nuked = old_proxy ? old_proxy->Nuke() : Status(); !nuked) {
+    log::Errorf("Unable to nuke cache: %v", nuked.error());
+  }
+  if (const syncdbs::SyncDbsPtr registry = std::exchange(registry_, nullptr)) {
+    unpushed == Unpushed::kKeep ? registry->NukeUnlessPending() : registry->Nuke();
+  }
+  env_->clearLoggedInRuntimeState();
+  auth().WithCacheServer(nullptr);
+  ++logouts_;  // Only now, so that it stops every set-up that has seen any of the old state.
+
+  RETURN_IF_ERROR(setupCacheServer(), "unable to setup cache server");
+  configureCacheRequestHeaders();
+  ClearStartedFlag();
+  return {};
+}
+
+Status Devadav::LogoutKeepingData() {
+  const std::lock_guard lock(replace_mutex_);
+  RETURN_IF_ERROR(auth().Logout());
+  ++logouts_;
+  env_->didRunSetupWithOrgNums.Store({});
+  configureCacheRequestHeaders();
+  return {};
+}
+
+}  // namespace ovra::appcore

@@ -1,0 +1,54 @@
+#include "devadav/core/process.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "base/file/file.h"
+#include "base/http/named_client.h"
+#include "base/log/log.h"
+#include "base/oqtime/device_location.h"
+#include "base/text/strings.h"
+#include "base/version/version.h"
+
+namespace ovra::appcore {
+
+std::string DevaDavUserAgent(std::string_view app_name) {
+  return Sprintf("devadav/%v %v", app_name, version::DevavuzBuild());
+}
+
+std::shared_ptr<http::InternetClient> NewAppHttpClient(std::string_view app_name) {
+  return http::NewNamedClient(DevaDavUserAgent(app_name), http::WithTimeout(60s));
+}
+
+Result<std::shared_ptr<configserver::Client>> NewConfigClient(http::Url base) {
+  return configserver::Client::New(std::move(base), NewAppHttpClient("devadav"));
+}
+
+std::string setupWorkingDir(std::string_view data_folder, std::string_view app_name, bool prod) {
+  std::string path =
+      Sprintf("%s/%s%s", data_folder.empty() ? "." : data_folder, app_name, prod ? "" : "/test");
+  log::Debugf("Devadav init working dir is %v", path);
+  if (const Status made = file::MakeDirs(path)) {
+    log::Debugf("Dir %v created", path);
+  } else {
+    log::Errorf("Unable to create dir %v", made.error());
+  }
+  return path;
+}
+
+void SetTimeZoneFromUTCOffset(int64_t seconds) {
+  constexpr int64_t kFarthest = std::numeric_limits<int>::max();
+  const int east = static_cast<int>(std::clamp(seconds, -kFarthest, kFarthest));
+  oqtime::SetDeviceLocation(oqtime::Zone::Fixed(Sprintf("UTC%+d", east / 3600), east));
+}
+
+std::string PrintBuildStuff() {
+  std::string build = Sprintf("Build path '%v' (%v), version '%v', hash '%v'",
+                              text::TrimSpace(OVRA_COMPILER), text::TrimSpace(OVRA_SOURCE_REVISION),
+                              text::TrimSpace(__VERSION__), version::kVersionText);
+  log::Debug(build);
+  return build;
+}
+
+}  // namespace ovra::appcore

@@ -1,0 +1,208 @@
+// Starting, logging in and restarting.
+
+#include "base/cache/values.h"
+#include "base/language/language.h"
+#include "base/oqtime/device_location.h"
+#include "devadav/core/core_test.h"
+#include "devadav/core/local_servers.h"
+#include "devadav/setup/admin_org.h"
+#include "testing/check/log_capture.h"
+
+namespace ovra::appcore {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+TEST_F(CoreTest, FromAnEmptyFolderThroughLoginToTheFirstSync) {
+  servers_.sync().Put(fixture::kJobs, "job-1", {{"_type", "Standard"}}, fixture::kInsideStand);
+  const fixture::LogCapture logged;
+  ASSERT_OK(Restart());
+  EXPECT_EQ(core_->snapshot().SyncDbs(), nullptr);
+  EXPECT_EQ(language::Current(), language::kNorwegian);
+
+  account::RequestActivationCode_PhoneNumber(core_->snapshot(), fixture::kOwner);
+  const int64_t wrong_code = servers_.auth().LastCode(fixture::kOwner) + 1;
+  EXPECT_TRUE(
+      core_->ValidateActivationCode_PhoneNumber_Code(fixture::kOwner, wrong_code).InvalidCode);
+  ASSERT_TRUE(LogIn().Success);
+
+  const appstate::Snapshot app = core_->snapshot();
+  std::vector<std::string> configured;
+  for (const auto& entry : CollectionsOf(kOrgA)) configured.push_back(entry.name());
+  EXPECT_THAT(app.SyncDbs()->CollectionNames(), testing::UnorderedElementsAreArray(configured));
+  EXPECT_THAT(app.login().ClientID, testing::MatchesRegex(R"(\+4790000001_[a-zA-Z0-9]{5}_stg)"));
+  EXPECT_TRUE(app.env().syncDbsReady);
+
+  const std::vector<pb::PBCallback> events = events_->Take();
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(events[0].synccollectionupdate().collectionname(), fixture::kJobs);
+  EXPECT_THAT(events[0].synccollectionupdate().updatedids(), ElementsAre("job-1"));
+  EXPECT_TRUE(events[1].has_loggedincallback());
+
+  EXPECT_THAT(fixture::LoopbackClient()->Do({.url = MapQuery()}).value().body, HasSubstr("300050"));
+
+  EXPECT_OK(core_->SetupWithOrgNums({kOrgA}));
+  EXPECT_EQ(core_->snapshot().SyncDbs(), app.SyncDbs());
+  EXPECT_EQ(TakeLoggedInEvents(), 0U);
+  EXPECT_THAT(logged.Text(), testing::Not(HasSubstr(account::GetAuthToken(core_->auth()))));
+}
+
+TEST_F(CoreTest, OnlyOneCoreIsStartedAtATime) {
+  StartOptions incomplete = Options();
+  incomplete.syncFilter = nullptr;
+  EXPECT_THAT(InitAndStart(incomplete), FailsWith("syncFilter is required"));
+  incomplete.configClient = nullptr;
+  EXPECT_THAT(InitAndStart(incomplete), FailsWith("configClient is required"));
+
+  ASSERT_OK(Restart());
+  EXPECT_THAT(InitAndStart(Options()), FailsWith("already started"));
+  ASSERT_OK(core_->Logout());
+  ASSERT_OK_AND_ASSIGN(const auto second, InitAndStart(Options()));
+  core_.reset();
+  EXPECT_THAT(InitAndStart(Options()), FailsWith("already started"));
+}
+
+TEST_F(CoreTest, AStartThatFailedMayBeTriedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  config_.SyncServer = "";
+  EXPECT_THAT(Restart(),
+              FailsWith("unable to setup sync server: config missing URL for sync server root"));
+  config_.SyncServer = servers_.sync().url();
+  EXPECT_OK(Restart());
+}
+
+TEST_F(CoreTest, ARestartWithEveryServerDownStartsFromWhatIsStored) {
+  servers_.sync().Put(fixture::kJobs, "job-1");
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const std::string client_id = core_->snapshot().login().ClientID;
+  const std::vector<std::string> collections = core_->snapshot().SyncDbs()->CollectionNames();
+  const auto set_down = [&](bool down) {
+    for (standin::HttpServer* server : {&servers_.auth().http(), &servers_.config().http(),
+                                        &servers_.sync().server(), &servers_.storage().server()}) {
+      server->SetDown(down);
+    }
+  };
+
+  set_down(true);
+  ASSERT_OK(Restart());
+  const appstate::Snapshot app = core_->snapshot();
+  EXPECT_EQ(app.login().ClientID, client_id);
+  EXPECT_EQ(app.SyncDbs()->CollectionNames(), collections);
+  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs).value()->db().GetFeatureForGlobalId("job-1").value());
+
+  ASSERT_NO_FATAL_FAILURE(EditJob("made-offline"));
+  ASSERT_TRUE(Eventually([&] {  // The loop finds the server down, and waits to try again.
+    clock_.Advance(1s);
+    return std::ranges::count(clock_.Sleeps(), 30s) > 0;
+  }));
+  set_down(false);
+  EXPECT_TRUE(IsPushed("made-offline"));
+}
+
+TEST_F(CoreTest, ARestartSetsUpTheChosenOrganisationAlone) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_OK(appsetup::SetCurrentZedaVudavOrgNum(core_->snapshot().store(), org_b_));
+  ASSERT_OK(Restart());
+  EXPECT_THAT(core_->snapshot().login().OrgNums, ElementsAre(org_b_));
+
+  ASSERT_OK(appsetup::RemoveCurrentZedaVudavOrgNum(core_->snapshot().store()));
+  ASSERT_OK(Restart());
+  EXPECT_THAT(core_->snapshot().login().OrgNums, ElementsAre(kOrgA));
+}
+
+TEST_F(CoreTest, AUserWithoutAUsableOrganisationIsLoggedOutAgain) {
+  ASSERT_OK(Restart());
+  const auth::ActivationResult refused = LogIn(fixture::kContractor);
+  EXPECT_TRUE(refused.MissingOrg && !refused.Success);
+  EXPECT_EQ(refused.Failure, "user does not have access to an organization");
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+
+  servers_.auth().http().Route("GET /getMe", http::Response());  // A record without organisations.
+  constexpr char kEmail[] = "kari@ulvmark.invalid";
+  ASSERT_TRUE(account::RequestActivationCode_Email(core_->snapshot(), kEmail).Success);
+  const auth::EmailActivationResult by_email =
+      core_->ValidateActivationCode_Email_Code(kEmail, servers_.auth().LastCode(kEmail));
+  EXPECT_TRUE(by_email.MissingOrg && !by_email.Success);
+  EXPECT_EQ(by_email.Failure,
+            "You are not connected to any organization, check with the silviculture manager.");
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+  EXPECT_EQ(TakeLoggedInEvents(), 0U);
+}
+
+TEST_F(CoreTest, ALoginThatIsUndoneKeepsWhatWasNeverPushed) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_NO_FATAL_FAILURE(EditJob("unpushed"));
+
+  servers_.auth().http().Inject(standin::Fault::WithStatus(503).On("/getMe"));
+  EXPECT_TRUE(LogIn().MissingOrg);
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+  EXPECT_THAT(DatabaseFiles(), ElementsAre("UMRAravadaded.sync.db"));
+
+  servers_.auth().http().ClearFaults();
+  ASSERT_TRUE(LogIn().Success);
+  EXPECT_TRUE(IsPushed("unpushed"));
+}
+
+TEST_F(CoreTest, MapRequestsCarryTheTokenOfTheMoment) {
+  standin::HttpServer maps;
+  maps.Route("GET /tile", http::TextResponse(200, "tile"));
+  config_.RequestHeaders = {{maps.host(), {{"Authorization", {"Bearer {{oqtoken}}"}}}}};
+  const auto sent = [&] {
+    EXPECT_OK(core_->snapshot().CacheServer()->Get(proxy::kMapCache, maps.url() + "/tile",
+                                                   cache::kWebNoCache));
+    return maps.Requests().back().headers.Get("Authorization");
+  };
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  EXPECT_EQ(sent(), "Bearer " + account::GetAuthToken(core_->auth()));
+
+  const std::string second = servers_.auth().IssueToken(fixture::kOwner);
+  ASSERT_OK(core_->SetAuthToken(second));
+  EXPECT_EQ(sent(), "Bearer " + second);
+
+  ASSERT_TRUE(LogIn().Success);
+  const std::string third = account::GetAuthToken(core_->auth());
+  EXPECT_EQ(sent(), "Bearer " + third);
+  EXPECT_EQ(TakeLoggedInEvents(), 1U) << "the same organisations are set up once";
+
+  ASSERT_OK(core_->LogoutKeepingData());
+  EXPECT_THAT(sent(), testing::Not(HasSubstr(third)));
+  EXPECT_THAT(DatabaseFiles(), testing::Not(IsEmpty()));
+  ASSERT_TRUE(LogIn().Success);
+  EXPECT_EQ(TakeLoggedInEvents(), 1U);
+}
+
+TEST_F(CoreTest, TheLocalServersPauseAndResume) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const appstate::Snapshot app = core_->snapshot();
+  const auto running = [&] {
+    return int{app.CacheServer()->IsRunning()} + int{app.login().FeatureServer->IsRunning()};
+  };
+  EXPECT_EQ(Stop(app), "");
+  EXPECT_EQ(running(), 0);
+  // Another test's process may have taken a port meanwhile.
+  if (AppStart(app)) {
+    EXPECT_EQ(running(), 2);
+  }
+  AppStop(app);
+  EXPECT_EQ(running(), 0);
+
+  ASSERT_OK(cache::BytesToCache(app.store(), "tile", "png", proxy::kMapCache));
+  EXPECT_TRUE(DeleteAllCachedMapData(app).Success);
+  EXPECT_THAT(app.CacheServer()->GetKeysFromColl(proxy::kMapCache).value(), IsEmpty());
+  EXPECT_TRUE(core_->auth().IsLoggedIn());
+}
+
+TEST(Process, NamesAZoneByItsWholeHours) {
+  const oqtime::ScopedDeviceLocation restored(std::nullopt);
+  for (const auto& [seconds, name] :
+       {std::pair{5400, "UTC+1"}, {1800, "UTC+0"}, {-12600, "UTC-3"}}) {
+    SetTimeZoneFromUTCOffset(seconds);
+    EXPECT_EQ(oqtime::DeviceLocation().name(), name);
+    EXPECT_EQ(oqtime::DeviceLocation().OffsetAt(0).seconds_east, seconds);
+  }
+}
+
+}  // namespace
+}  // namespace ovra::appcore
