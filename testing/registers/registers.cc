@@ -39,6 +39,8 @@ Registers::Registers() {
   server_.Route(
       "GET /arcgis/rest/services/Geomap_UTM33_EUREF89/GeomapMatrikkelEier/MapServer/8/query",
       [this](const Call& call) { return QueryParcels(call); });
+  server_.Route("GET /backend/gk_ws/search_property_request/{komm}/{gnr}/{bnr}/{fnr}",
+                [this](const Call& call) { return SearchFarmMap(call); });
   server_.Route("GET /gardskart_ws_04/gpiareastat",
                 [this](const Call& call) { return GetAreas(call); });
   server_.Route("GET /gardskart_ws_04/gpiareastat/v2", [this](const Call& call) {
@@ -51,6 +53,7 @@ void Registers::Configure(Settings& settings) const {
   settings.Registers.AreaStatistics = server_.url();
   settings.Registers.Cadastre = server_.url();
   settings.Registers.Companies = server_.url() + kCompaniesRoot;
+  settings.Registers.FarmMap = server_.url();
   settings.Registers.MunicipalitiesHost = server_.host();
 }
 
@@ -83,6 +86,10 @@ void Registers::AddParcel(Parcel parcel) {
   parcel.attributes.emplace("eierforhold", "Hjemmelshaver");
   parcel.attributes.emplace("matrikkeltype", "Grunneiendom");
   state_.Lock()->parcels.push_back(std::move(parcel));
+}
+
+void Registers::AddFarmMapParcel(const std::string& property, Parcel parcel) {
+  state_.Lock()->farm_map[property].push_back(std::move(parcel));
 }
 
 void Registers::SetAreas(const std::string& property, PropertyKind kind,
@@ -126,6 +133,26 @@ http::Response Registers::QueryParcels(const Call& call) const {
   return Answer(ValueMap{{"geometryType", "esriGeometryPolygon"},
                          {"spatialReference", ValueMap{{"wkid", 25833}, {"latestWkid", 25833}}},
                          {"features", std::move(features)}});
+}
+
+http::Response Registers::SearchFarmMap(const Call& call) const {
+  const std::string property = text::Join(
+      {call.Param("komm"), call.Param("gnr"), call.Param("bnr"), call.Param("fnr")}, "-");
+  const auto state = state_.Lock();
+  const auto parcels = state->farm_map.find(property);
+  if (parcels == state->farm_map.end()) {
+    return Answer(ValueMap{{"responseStatus", "NOT_FOUND"}, {"jsonMapDoc", nullptr}});
+  }
+  ValueList features;
+  for (const Parcel& parcel : parcels->second) {
+    const ValueMap polygon = {{"type", "Polygon"},
+                              {"coordinates", parcel.ToFeature().Get("geometry").Get("rings")}};
+    features.push_back(
+        ValueMap{{"type", "Feature"}, {"geometry", polygon}, {"properties", parcel.attributes}});
+  }
+  const Value document = ValueMap{{"type", "FeatureCollection"}, {"features", features}};
+  return Answer(ValueMap{
+      {"responseStatus", "OK"}, {"jsonMapDoc", ToJson(document).value()}, {"srid", 25832}});
 }
 
 http::Response Registers::GetAreas(const Call& call) const {

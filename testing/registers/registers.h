@@ -1,5 +1,5 @@
 // A stand-in for the public registers, all on one server: companies, municipalities, the cadastre's
-// layer of owner parcels, and the farm map's area statistics.
+// layer of owner parcels, and the farm map's property search and area statistics.
 //
 //   standin::Registers registers;
 //   ScopedSettings settings([&](Settings& s) { registers.Configure(s); });
@@ -42,6 +42,9 @@ class Registers {
   // Unless its attributes say otherwise, it is a "Grunneiendom" held by a "Hjemmelshaver".
   void AddParcel(Parcel parcel);
 
+  // Adds a parcel to the farm map, where its corner is in EPSG:25832. `property` is as below.
+  void AddFarmMapParcel(const std::string& property, Parcel parcel);
+
   // `property` is "KOMM-GNR-BNR-FNR", with 0 for no leasehold. The service answers for farms and
   // for other properties in different forms.
   enum class PropertyKind { kFarm, kOther };
@@ -53,12 +56,14 @@ class Registers {
     std::map<std::string, Value> companies;
     ValueList municipalities;
     std::vector<Parcel> parcels;
+    std::map<std::string, std::vector<Parcel>> farm_map;
     std::map<std::string, Value> areas;
   };
 
   http::Response GetCompany(const Call& call) const;
   http::Response ListMunicipalities(const Call& call) const;
   http::Response QueryParcels(const Call& call) const;
+  http::Response SearchFarmMap(const Call& call) const;
   http::Response GetAreas(const Call& call) const;
 
   task::Guarded<State> state_;

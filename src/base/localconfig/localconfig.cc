@@ -67,4 +67,11 @@ std::optional<std::string> FetchByURLReplacement(std::string_view key, std::stri
   return TransformURLAndFetch(key, transform, name);
 }
 
+std::optional<std::string> ReadReportFromLocal(std::string_view template_url) {
+  const auto transform = [](std::string_view url, std::string_view base) {
+    return Sprintf("%s/rapporter/%s", base, file::BaseName(url));
+  };
+  return TransformURLAndFetch(template_url, transform, "rapporter file");
+}
+
 }  // namespace ovra::localconfig

@@ -34,4 +34,7 @@ std::optional<std::string> FetchByPathSegment(std::string_view key, std::string_
 // Fetches `key`, an address on the production server, with that server's base replaced by BASE.
 std::optional<std::string> FetchByURLReplacement(std::string_view key, std::string_view name);
 
+// Fetches a report template as BASE/rapporter/FILE, where FILE is the last path element of its URL.
+std::optional<std::string> ReadReportFromLocal(std::string_view template_url);
+
 }  // namespace ovra::localconfig

@@ -32,13 +32,14 @@ TEST_F(LocalConfigTest, MapsKeysToTheLocalServer) {
   EXPECT_EQ(FetchByPathSegment("x/rapporter/y/rapporter/a/b.html", "rapporter", "file"),
             "/rapporter/a/b.html");
   EXPECT_EQ(FetchByURLReplacement("https://prod.invalid/t/a.html", "file"), "/t/a.html");
+  EXPECT_EQ(ReadReportFromLocal("https://prod.invalid/rapporter/um/a.html"), "/rapporter/a.html");
 
   EXPECT_EQ(FetchByPathSegment("x/b.html", "rapporter", "file"), std::nullopt);
   EXPECT_EQ(FetchByURLReplacement("https://other.invalid/a", "file"), std::nullopt);
   EXPECT_THAT(logs.Lines(),
               ::testing::Contains(
                   "WARN URL https://other.invalid/a does not contain https://prod.invalid"));
-  EXPECT_EQ(server.RequestCount(), 3u);
+  EXPECT_EQ(server.RequestCount(), 4u);
 }
 
 TEST_F(LocalConfigTest, FetchesNothingWithoutALocalServer) {

@@ -21,9 +21,13 @@ namespace settings {
 // The base addresses of the operator's own servers.
 struct Servers {
   Setting Config;
+  Setting OqAuthPrefix;
+  Setting OqAuthKey;
 };
 RECORD(Servers) = {
     FIELD(Config, "config"),
+    FIELD(OqAuthPrefix, "oqAuthPrefix"),
+    FIELD(OqAuthKey, "oqAuthKey"),
 };
 
 // The caching proxy and its tunnel.
@@ -49,12 +53,14 @@ struct Registers {
   Setting AreaStatistics;
   Setting Cadastre;
   Setting Companies;
+  Setting FarmMap;
   Setting MunicipalitiesHost;
 };
 RECORD(Registers) = {
     FIELD(AreaStatistics, "areaStatistics"),
     FIELD(Cadastre, "cadastre"),
     FIELD(Companies, "companies"),
+    FIELD(FarmMap, "farmMap"),
     FIELD(MunicipalitiesHost, "municipalitiesHost"),
 };
 

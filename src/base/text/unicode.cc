@@ -143,6 +143,8 @@ std::string FoldAccents(std::string_view text) {
   return Normalize(FromChars(chars), icu::Normalizer2::getNFCInstance);
 }
 
+std::string TitleCase(std::string_view text) { return TitleWords(ToLower(text)); }
+
 std::string TitleStringNO(std::string_view text) {
   std::vector<std::string> words;
   for (const std::string& word : Split(ToLower(text), " ")) {

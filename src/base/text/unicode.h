@@ -29,6 +29,9 @@ bool ContainsFold(std::string_view text, std::string_view part);
 // of their own and stay.
 std::string FoldAccents(std::string_view text);
 
+// Every word with a capital first and small letters after it.
+std::string TitleCase(std::string_view text);
+
 // Norwegian title case: "STOR og liten-gran" becomes "Stor og Liten-Gran". Repeated, leading and
 // trailing blanks disappear.
 std::string TitleStringNO(std::string_view text);

@@ -10,7 +10,7 @@
 namespace ovra::geojpg {
 
 // A ZIP archive of NAME.jpg, the world file NAME.jgw, and NAME.prj for EPSG:25833. The entries have
-// no folder: a slash or backslash in the name becomes "_".
+// no folder, whatever the name: see file::SafeFileName.
 Result<std::string> GeoJpgZipArchive(const pb::PBGeoJpg& image, std::string_view name);
 
 }  // namespace ovra::geojpg

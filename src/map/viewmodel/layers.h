@@ -1,6 +1,6 @@
 // Reads and edits the layers of a finished map view model.
 //
-// Pointers to layers are valid until a layer is removed from the model.
+// Pointers to layers are valid until any layer is removed from the model.
 #pragma once
 
 #include <cstdint>

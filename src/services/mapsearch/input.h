@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/value/record.h"
+#include "schema/json/message_json.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::mapsearch {
@@ -21,5 +23,6 @@ struct MapSearchInput {
   // The key's first integer that is not 0, else 0.
   int64_t IntValueForKey(std::string_view key) const;
 };
+RECORD(MapSearchInput) = {FIELD(Search, "search"), FIELD(Values, "values")};
 
 }  // namespace ovra::mapsearch

@@ -10,8 +10,7 @@
 namespace ovra::matrikkel {
 namespace {
 
-constexpr char kOwnerLayerQuery[] =
-    "/arcgis/rest/services/Geomap_UTM33_EUREF89/GeomapMatrikkelEier/MapServer/8/query"
+constexpr char kFixedParameters[] =
     "?spatialRel=esriSpatialRelIntersects&returnGeometry=true&outSR=25833&f=json";
 
 constexpr char kBasicFields[] =
@@ -65,7 +64,8 @@ Status MatrikkelRequest::IsValid() const {
 
 Result<std::string> QueryUrl(const MatrikkelRequest& request) {
   ASSIGN_OR_RETURN(const std::string base_url, GetSettings().Registers.Cadastre.Require());
-  std::string url = base_url + kOwnerLayerQuery + "&outFields=" + OutFields(request);
+  std::string url =
+      base_url + kOwnerLayerQueryPath + kFixedParameters + "&outFields=" + OutFields(request);
   if (HasPoint(request)) {
     const geometry::PointGeometry point{request.X, request.Y, {.Wkid = geometry::kWkid25833}};
     ASSIGN_OR_RETURN(const std::string json, ToJson(point));

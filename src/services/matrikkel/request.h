@@ -11,6 +11,10 @@
 
 namespace ovra::matrikkel {
 
+// The query of the layer of owner parcels, below the setting registers.cadastre.
+inline constexpr char kOwnerLayerQueryPath[] =
+    "/arcgis/rest/services/Geomap_UTM33_EUREF89/GeomapMatrikkelEier/MapServer/8/query";
+
 // A hit meets every criterion that is given.
 struct MatrikkelRequest {
   std::string ClientId;

@@ -7,6 +7,7 @@
 #include "base/settings/settings.h"
 #include "base/text/lists.h"
 #include "services/propertyinfo/area_statistics.h"
+#include "services/propertyinfo/stored_request.h"
 
 namespace ovra::propertyinfo {
 namespace {
@@ -15,8 +16,6 @@ constexpr std::string_view kProductiveForestCodes[] = {"4", "5", "6", "7"};
 constexpr std::string_view kForestCodes[] = {"4", "5", "6", "7", "8", "9"};
 
 constexpr char kServicePath[] = "/gardskart_ws_04/gpiareastat";
-constexpr char kOneWeek[] = "604800";
-constexpr int64_t kMaxAnswerBytes = 64 << 20;
 
 bool UsesProxy(const ForestAreaService& service) {
   return service.Proxy && !service.Proxy->URL.empty();
@@ -45,12 +44,10 @@ std::string ServiceUrl(const std::string& base_url, const model::GBNR& property,
   return base_url + kServicePath + "/v2?" + query.Encode();
 }
 
-Result<http::Request> NewRequest(const ForestAreaService& service, const model::GBNR& property) {
+Result<http::Request> NewRequest(const Context& ctx, const ForestAreaService& service,
+                                 const model::GBNR& property) {
   ASSIGN_OR_RETURN(const std::string base_url, GetSettings().Registers.AreaStatistics.Require());
-  http::Request request{.headers = {{cache::kModeHeader, cache::kCacheThenWeb},
-                                    {cache::kCollectionHeader, "mapcache"},
-                                    {cache::kExpirationHeader, kOneWeek}},
-                        .transfer = {.max_response_bytes = kMaxAnswerBytes}};
+  http::Request request = StoredForAWeek(ctx, "");
   const std::string without_token = ServiceUrl(base_url, property, /*token=*/"");
   if (!UsesProxy(service)) {
     request.url = ServiceUrl(base_url, property, service.Token);
@@ -68,8 +65,7 @@ Result<http::Request> NewRequest(const ForestAreaService& service, const model::
 Result<GPIAreaStatResponse> DoServiceCall(const Context& ctx, const ForestAreaService& service,
                                           const model::GBNR& property) {
   RETURN_IF_ERROR(CheckCall(service, property));
-  ASSIGN_OR_RETURN(http::Request request, NewRequest(service, property));
-  request.context = ctx;
+  ASSIGN_OR_RETURN(http::Request request, NewRequest(ctx, service, property));
   http::InternetClient& client = UsesProxy(service) ? *service.Proxy->Client : *service.Client;
   const Result<http::Response> response = client.Do(std::move(request));
   if (!response) {

@@ -1,0 +1,78 @@
+#include "testing/map_services/vector_front.h"
+
+#include "base/text/parse.h"
+#include "base/value/json.h"
+#include "base/value/record.h"
+
+namespace ovra::standin {
+namespace {
+
+struct Question {
+  std::string Field;
+  std::string Text;
+
+  std::string ValueIn(const Value& attributes) const { return attributes.Get(Field).String(); }
+};
+RECORD(Question) = {FIELD(Field, "ovraNavn"), FIELD(Text, "searchValue")};
+
+http::Response Answer(const Value& body) { return http::JsonResponse(200, ToJson(body).value()); }
+
+}  // namespace
+
+VectorFront::VectorFront() {
+  server_.Route("GET /vt/{layer}/identify", [this](const Call& call) { return Identify(call); });
+  server_.Route("POST /vt/{layer}/search", [this](const Call& call) { return Search(call); });
+  server_.Route("POST /vt/{layer}/searchword",
+                [this](const Call& call) { return SearchWord(call); });
+}
+
+std::string VectorFront::LayerUrl(std::string_view layer) const {
+  return Sprintf("%s/vt/%s", server_.url(), layer);
+}
+
+void VectorFront::AddFeature(const std::string& layer, MapFeature feature) {
+  features_.Lock()->emplace(layer, std::move(feature));
+}
+
+ValueList VectorFront::Select(const Call& call,
+                              const std::function<bool(const MapFeature&)>& wanted) const {
+  ValueList results;
+  const auto features = features_.Lock();
+  for (const auto& [layer, feature] : *features) {
+    if (layer == call.Param("layer") && wanted(feature)) {
+      results.push_back(feature.ToIdentifyResult(layer));
+    }
+  }
+  return results;
+}
+
+http::Response VectorFront::Identify(const Call& call) const {
+  const http::Query query = call.QueryParameters();
+  const Result<double> x = text::ParseDouble(query.Get("x"));
+  const Result<double> y = text::ParseDouble(query.Get("y"));
+  if (!x || !y || !query.Has("radius")) return http::TextResponse(400, "x, y and radius");
+  const auto at_point = [&](const MapFeature& feature) { return feature.Holds(*x, *y); };
+  return Answer(ValueMap{{"results", Select(call, at_point)}});
+}
+
+http::Response VectorFront::Search(const Call& call) const {
+  const Result<Question> question = ParseJson<Question>(call.body);
+  if (!question) return http::TextResponse(400, question.error().text());
+  const auto equal = [&](const MapFeature& feature) {
+    return question->ValueIn(feature.attributes) == question->Text;
+  };
+  return Answer(ValueMap{{"results", Select(call, equal)}});
+}
+
+http::Response VectorFront::SearchWord(const Call& call) const {
+  const Result<Question> question = ParseJson<Question>(call.body);
+  if (!question) return http::TextResponse(400, question.error().text());
+  TextList words;
+  for (const Value& result : Select(call, [](const MapFeature&) { return true; })) {
+    std::string word = question->ValueIn(result.Get("attributes"));
+    if (word.starts_with(question->Text)) words.push_back(std::move(word));
+  }
+  return Answer(words);
+}
+
+}  // namespace ovra::standin
