@@ -22,4 +22,24 @@ static_assert(kBuild > 0, "the version text must end in its build number, in par
 
 int DevavuzBuild() { return kBuild; }
 
+std::string_view OperatingSystem() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "darwin";
+#else
+  return "unknown";
+#endif
+}
+
+std::string_view Architecture() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#else
+  return "unknown";
+#endif
+}
+
 }  // namespace ovra::version

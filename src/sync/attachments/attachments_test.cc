@@ -1,0 +1,218 @@
+#include "base/oqtime/fake_clock.h"
+#include "base/task/event.h"
+#include "services/cloudstorage/providers.h"
+#include "sync/attachments/synced.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/cloudstorage/cloud_storage.h"
+#include "testing/collection/collection.h"
+#include "testing/registry/registry.h"
+
+namespace ovra::syncattachments {
+namespace {
+
+using standin::CloudStorage;
+using standin::Fault;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr char kJobs[] = "ABJob";
+constexpr char kBucket[] = "abjob";
+
+TextList Names(const Result<model::Attachments>& files) {
+  return files ? model::Filenames(*files) : TextList{files.error().text()};
+}
+
+class AttachmentsTest : public ::testing::Test {
+ protected:
+  AttachmentsTest() {
+    server_.SetLayer(kJobs, fixture::LayerWith({{"files"}}));
+    client_ = registry_.Add(kJobs);
+    config_.set_name(kJobs);
+    config_.set_attachmentsbucket(kBucket);
+  }
+
+  void Create(const char* global_id, const char* filename, const char* data = "data") {
+    clock_.Advance(1s);
+    ASSERT_OK(CreateAttachment(dbs_, kJobs, global_id, filename, data));
+  }
+  void CreateSynced(const char* global_id, const char* filename) {
+    clock_.Advance(1s);
+    ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, kJobs, global_id, filename, "data"));
+  }
+
+  // Deleted ones too.
+  TextList Rows(const char* global_id) const {
+    return Names(client_->db().AttachmentsForGlobalID(global_id, "", store::IncludeDeleted::kYes));
+  }
+  bool IsFlagged(const char* object) const {
+    return storage_.Metadata(kBucket, object).contains("deleted");
+  }
+
+  // The registry for one background task, whose end AwaitTask() waits for.
+  SyncDbsPtr Lend() {
+    return {registry_.shared().get(), [this](SyncDbs*) { returned_.Set(); }};
+  }
+  void AwaitTask() { ASSERT_OK(returned_.Take({})); }
+
+  const fixture::LogCapture log_;
+  FakeClock clock_;
+  CloudStorage storage_{clock_};
+  const ScopedSettings settings_{[this](Settings& s) { storage_.Configure(s); }};
+  standin::SyncServer server_;
+  fixture::Registry registry_{
+      server_, [this](syncdbs::SyncDbsOptions& options) {
+        options.clock = &clock_;
+        options.AttachmentTargetProvider =
+            std::make_shared<cloudstorage::CloudStorageAttachmentTargetProvider>(
+                std::make_shared<cloudstorage::Service>(clock_));
+      }};
+  const SyncDbs& dbs_ = *registry_;
+  syncdbs::SyncClientDatabasePtr client_;
+  ConfigSyncCollections configs_;
+  pb::ConfigSyncCollection& config_ = *configs_.Add();
+  task::Event returned_;
+};
+
+TEST_F(AttachmentsTest, CreatesListsReadsAndDeletesLocally) {
+  Create("g", "photo.jpg");
+  Create("g", "contract-1.pdf", "signed");
+  EXPECT_THAT(CreateAttachment(dbs_, kJobs, "g", "", "data"), FailsWith("missing data"));
+  EXPECT_THAT(CreateAttachment(dbs_, kJobs, "g", "empty", ""), FailsWith("missing data"));
+
+  EXPECT_THAT(Names(ListSlimAttachments(dbs_, kJobs, "g")),
+              ElementsAre("photo.jpg", "contract-1.pdf"));
+  ASSERT_OK_AND_ASSIGN(const auto contracts, ListAttachments(dbs_, kJobs, "g", "contract-"));
+  ASSERT_EQ(contracts.size(), 1U);
+  EXPECT_EQ(contracts[0]->GetData(), "signed");
+  EXPECT_EQ(GetAttachment(dbs_, kJobs, "g", "contract-1.pdf").value().data(), "signed");
+  EXPECT_THAT(GetAttachment(dbs_, kJobs, "", "photo.jpg"), FailsWith("ukjent objekt"));
+
+  ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", "photo.jpg"));
+  EXPECT_THAT(GetAttachment(dbs_, kJobs, "g", "photo.jpg"), FailsWith("vedlegget mangler"));
+  EXPECT_THAT(Names(ListAttachments(dbs_, kJobs, "g")), ElementsAre("contract-1.pdf"));
+  EXPECT_EQ(storage_.server().RequestCount(), 0U);
+}
+
+TEST_F(AttachmentsTest, AnEmptyListIsSyncedAndReadAgain) {
+  storage_.Put(kBucket, "g/map.png", "map");
+  EXPECT_THAT(Names(ListAttachmentsAndSyncIfMissing(dbs_, configs_, kJobs, "g")),
+              ElementsAre("map.png"));
+  storage_.server().Inject(Fault::WithStatus(403));
+  EXPECT_THAT(Names(ListSlimAttachmentsAndSyncIfMissing(dbs_, configs_, kJobs, "g")),
+              ElementsAre("map.png"));
+  EXPECT_FALSE(ListSlimAttachmentsAndSyncIfMissing(dbs_, configs_, kJobs, "g", "contract-"));
+}
+
+TEST_F(AttachmentsTest, AFileWhoseSyncFailedIsSentByTheNext) {
+  storage_.server().Inject(Fault::WithStatus(403));
+  EXPECT_FALSE(CreateAttachmentThenSync(dbs_, configs_, kJobs, "g", "a.jpg", "data"));
+  ASSERT_OK(CreateAttachmentThenSyncAsync(Lend(), configs_, kJobs, "g", "b.jpg", "data"));
+  AwaitTask();
+  EXPECT_THAT(log_.Text(), HasSubstr("INFO Unable to sync attachment for g in ABJob: "));
+
+  storage_.server().ClearFaults();
+  SyncAttachmentsAsync(Lend(), configs_, kJobs, "g");
+  AwaitTask();
+  EXPECT_THAT(storage_.Names(kBucket), ElementsAre("g/a.jpg", "g/b.jpg"));
+}
+
+TEST_F(AttachmentsTest, TheFileNamesFieldShowsTheBucketAfterTheSync) {
+  config_.set_attachmentfilenamesfield("files");
+  registry_.Save(kJobs, "g");
+  storage_.Put(kBucket, "g/a.jpg", "data");
+  CreateSynced("g", "b.jpg");
+  EXPECT_EQ(registry_.Column(kJobs, "files")["g"], Value("a.jpg,b.jpg"));
+
+  clock_.Advance(1s);
+  for (const char* file : {"a.jpg", "b.jpg"}) ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", file));
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "g"));
+  EXPECT_EQ(registry_.Column(kJobs, "files")["g"], Value(""));
+
+  CreateSynced("not-here", "c.jpg");
+  EXPECT_FALSE(registry_.Column(kJobs, "files").contains("not-here"));
+}
+
+TEST_F(AttachmentsTest, MovesFilesWhetherOrNotTheyWereUploaded) {
+  Create("draft", "local.jpg");
+  storage_.Put(kBucket, "draft/shared.jpg", "data");
+  Create("draft", "shared.jpg");
+  ASSERT_OK(RenameAttachmentThenSync(dbs_, configs_, kJobs, "draft", "order"));
+  EXPECT_THAT(storage_.Names(kBucket), ElementsAre("order/local.jpg", "order/shared.jpg"));
+  EXPECT_THAT(Rows("draft"), IsEmpty());
+
+  storage_.server().Inject(Fault::WithStatus(403).On(CloudStorage::kDelete));
+  EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, kJobs, "order", "next"));
+  EXPECT_THAT(Rows("next"), ElementsAre("local.jpg", "shared.jpg"));
+}
+
+TEST_F(AttachmentsTest, ARowGoesOnlyWhenTheBucketKnowsOfItsDeletion) {
+  CreateSynced("g", "sent.jpg");
+  Create("g", "unsent.jpg");
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "unsent.jpg"));
+
+  storage_.server().Inject(Fault::WithStatus(403).On(CloudStorage::kPatch).Once());
+  EXPECT_FALSE(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "sent.jpg"));
+  EXPECT_THAT(Rows("g"), ElementsAre("sent.jpg"));
+  EXPECT_THAT(Names(ListAttachments(dbs_, kJobs, "g")), IsEmpty());
+
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucketAsync(Lend(), configs_, kJobs, "g", "sent.jpg"));
+  AwaitTask();
+  EXPECT_TRUE(IsFlagged("g/sent.jpg"));
+  EXPECT_THAT(Rows("g"), IsEmpty());
+}
+
+TEST_F(AttachmentsTest, AFileSavedWhileItsNamesakeIsBeingDeletedSurvives) {
+  CreateSynced("g", "map.png");
+  storage_.server().Inject(Fault::Stall().On(CloudStorage::kGet).Once());
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucketAsync(Lend(), configs_, kJobs, "g", "map.png"));
+  storage_.server().AwaitStalled();
+  Create("g", "map.png", "new map");
+  clock_.Advance(1s);
+  storage_.server().ReleaseStalled();
+  AwaitTask();
+
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "g"));
+  EXPECT_EQ(storage_.Data(kBucket, "g/map.png"), "new map");
+  EXPECT_FALSE(IsFlagged("g/map.png"));
+}
+
+TEST_F(AttachmentsTest, ReadsTheNewestObjectOfAKindWithoutStoringIt) {
+  for (const char* name : {"g/contract-2", "g/contract-1"}) {
+    clock_.Advance(1s);
+    storage_.Put(kBucket, name, name);
+  }
+  EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "contract-").value()->GetData(),
+            "g/contract-1");
+  EXPECT_EQ(LatestAttachmentCreated(dbs_, configs_, kJobs, "g", "contract-").value(), clock_.Now());
+  EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "map").value(), nullptr);
+  EXPECT_THAT(Rows("g"), IsEmpty());
+}
+
+struct NoTargets : bucket::AttachmentTargetProvider {
+  std::shared_ptr<store::DBAttachmentSyncTarget> AttachmentTarget(std::string_view) override {
+    return nullptr;
+  }
+};
+
+TEST_F(AttachmentsTest, SaysWhatIsMissingToReachTheBucket) {
+  EXPECT_THAT(SyncAttachments(dbs_, configs_, kJobs, ""),
+              FailsWith(R"(== nil: false, collection == "": false, globalID == "": true)"));
+
+  registry_.Restart(
+      [](auto& options) { options.AttachmentTargetProvider = std::make_shared<NoTargets>(); });
+  const SyncDbs& dbs = *registry_;
+  EXPECT_THAT(SyncAttachments(dbs, configs_, kJobs, "g"),
+              FailsWith("unable to initialize sync bucket"));
+  EXPECT_THAT(LatestAttachmentCreated(dbs, configs_, kJobs, "g", ""),
+              FailsWith("unable to initialize attachment target for ABJob"));
+
+  config_.clear_attachmentsbucket();
+  EXPECT_THAT(SyncAttachments(dbs, configs_, kJobs, "g"), FailsWith("missing bucket for ABJob"));
+  EXPECT_THAT(RenameAttachmentThenSync(dbs, configs_, kJobs, "g", "h"),
+              FailsWith("bucket config missing for attachment sync ABJob"));
+}
+
+}  // namespace
+}  // namespace ovra::syncattachments

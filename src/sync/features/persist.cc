@@ -1,0 +1,48 @@
+#include "sync/features/persist.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "model/collection/read_values.h"
+#include "model/messages/geometries.h"
+#include "store/queries/collection_reads.h"
+
+namespace ovra::syncfeatures {
+
+Result<store::InsertResult> PersistFeature(const SyncDbs& dbs, const pb::PBValues& values,
+                                           const pb::PBGeometry* geometry,
+                                           std::string_view collection,
+                                           std::string_view client_id) {
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  ASSIGN_OR_RETURN(const auto col, store::RequireCollection(client->db()));
+  ASSIGN_OR_RETURN(const std::string global_id, model::GlobalIdFromValues(*col, values));
+
+  std::optional<model::ParsedGeometry> parsed;
+  if (geometry != nullptr && !geometry->geom().empty()) {
+    ASSIGN_OR_RETURN(parsed, model::ParsePBGeometryBytes(geometry->geom()),
+                     "unable to read the geometry of %v", global_id);
+  }
+  return client->db().InsertOrUpdateGeometry({}, global_id, values,
+                                             parsed ? &parsed->geom : nullptr, client_id);
+}
+
+Status DeleteFeature(const SyncDbs& dbs, std::string_view global_id, std::string_view collection,
+                     std::string_view client_id) {
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  return client->db().SetDeleted(global_id, client_id);
+}
+
+Status DeleteFeaturesByIndexedAttribute(const SyncDbs& dbs, std::string_view attribute,
+                                        std::string_view value, std::string_view collection,
+                                        std::string_view client_id) {
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  ASSIGN_OR_RETURN(const model::DBFeatures features,
+                   client->db().GetFeaturesByIndexedAttribute({}, attribute, value));
+  for (const model::DBFeature& feature : features) {
+    RETURN_IF_ERROR(client->db().SetDeleted(feature.Geometry.GlobalId, client_id));
+  }
+  return {};
+}
+
+}  // namespace ovra::syncfeatures
