@@ -181,10 +181,8 @@ TEST_F(CoreTest, TheLocalServersPauseAndResume) {
   };
   EXPECT_EQ(Stop(app), "");
   EXPECT_EQ(running(), 0);
-  // Another test's process may have taken a port meanwhile.
-  if (AppStart(app)) {
-    EXPECT_EQ(running(), 2);
-  }
+  const Status resumed = AppStart(app);  // Another process may have taken a port meanwhile.
+  EXPECT_EQ(running() == 2, resumed.has_value());
   AppStop(app);
   EXPECT_EQ(running(), 0);
 
