@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "devadav/jobs/job_feature.h"
+#include "model/collection/collection.h"
+#include "schema/messages/messages.h"
 
 namespace ovra::completion {
 
 // For each stand's global id, the word in which its title first differs from the others'. A lone
 // stand gets its whole title.
-std::map<std::string, std::string> generateUniqueStandIdentifiers(const jobs::JobFeature& job);
+std::map<std::string, std::string> generateUniqueStandIdentifiers(const model::Collection& col,
+                                                                  const pb::PBFeatures& stands);
 
 // The word at the byte `position`; the whole title when it ends before that.
 std::string_view extractIdentifierAfterPosition(std::string_view title, size_t position);

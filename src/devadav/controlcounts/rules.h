@@ -14,7 +14,7 @@ namespace ovra::controlcounts {
 // The first of these that gives an answer: nothing below the minimum area, the fixed count, the
 // most specific job-type rule, the default tiers, the default scaling, 0. Tiers may be in any
 // order.
-int64_t Calculate(const pb::ConfigControlCountRules& rules, std::string_view collection,
+int64_t Calculate(pb::ConfigControlCountRules rules, std::string_view collection,
                   std::string_view sub_type, double area);
 
 // Sorts every list of tiers by its area limit.

@@ -143,7 +143,7 @@ TEST_F(FeaturesTest, SaysWhyItCannot) {
       {FeatureForGlobalID(app_, "p", "UMNone").Failure,
        "Unable to get slim feature for p in UMNone. "},
       {DeleteFeature(app_, "UMNone", "p").Failure, "Unable to find collection UMNone: "},
-      {AllFeatures_PBFeatures(app_, "UMNone").Failure, "db for 'UMNone' not found"},
+      {AllFeatures_PBFeatures(app_, "UMNone").Failure, "unable to find collection UMNone: "},
   };
   for (const auto& [failure, start] : failures) EXPECT_THAT(failure, StartsWith(start));
   EXPECT_NE(ResolveCreateFeatureFromIdentifyDefaults_PB("\xff").Failure, "");

@@ -4,6 +4,7 @@
 
 #include "base/language/language.h"
 #include "base/log/log.h"
+#include "devadav/jobs/attributes.h"
 #include "model/messages/areas.h"
 #include "model/messages/features.h"
 #include "sync/features/by_global_id.h"
@@ -32,12 +33,19 @@ Result<JobFeature> ReadJobFeature(const appstate::Snapshot& app, std::string_vie
   ASSIGN_OR_RETURN(const auto dbs, app.RequireSyncDbs());
   ASSIGN_OR_RETURN(auto job, syncfeatures::PBFeatureForGlobalIDParams(
                                  *dbs, global_id, collection, {.Language = language::Current()}));
-  ASSIGN_OR_RETURN(auto children, syncfeatures::PBFeaturesForIndexedStringAttributeValue(
-                                      *dbs, "_parentGlobalId", global_id, child_collection));
+  ASSIGN_OR_RETURN(auto children, FeaturesOfJob(app, global_id, child_collection));
   return JobFeature{.RootColl = std::move(job.Coll),
                     .ChildColl = std::move(children.Coll),
                     .ParentFeature = std::move(job.Feature),
                     .ChildFeatures = std::move(children.Features)};
+}
+
+Result<syncfeatures::CollectionResult> FeaturesOfJob(const appstate::Snapshot& app,
+                                                     std::string_view job_global_id,
+                                                     std::string_view child_collection) {
+  ASSIGN_OR_RETURN(const auto dbs, app.RequireSyncDbs());
+  return syncfeatures::PBFeaturesForIndexedStringAttributeValue(*dbs, kParentGlobalId,
+                                                                job_global_id, child_collection);
 }
 
 }  // namespace ovra::jobs

@@ -8,6 +8,7 @@
 #include "base/error/error.h"
 #include "devadav/state/snapshot.h"
 #include "model/collection/collection.h"
+#include "sync/features/search.h"
 
 namespace ovra::jobs {
 
@@ -23,8 +24,12 @@ struct JobFeature {
   int64_t SumIntField(std::string_view attribute) const;
 };
 
-// Any thread may call this.
+// Any thread may call these.
 Result<JobFeature> ReadJobFeature(const appstate::Snapshot& app, std::string_view global_id,
                                   std::string_view collection, std::string_view child_collection);
+// The children alone.
+Result<syncfeatures::CollectionResult> FeaturesOfJob(const appstate::Snapshot& app,
+                                                     std::string_view job_global_id,
+                                                     std::string_view child_collection);
 
 }  // namespace ovra::jobs

@@ -143,6 +143,16 @@ Status Store(const Collection& col, pb::PBValues& values, int32_t field_id, Inpu
 
 }  // namespace
 
+InputValue ConvertibleValue(const pb::PBValue& entry) {
+  if (entry.has_stringval()) return Value(entry.stringval());
+  if (entry.has_intval()) return Value(entry.intval());
+  if (entry.has_doubleval()) return Value(entry.doubleval());
+  if (entry.has_blobval()) return Value(Bytes{entry.blobval()});
+  if (entry.has_tableval()) return entry.tableval();
+  if (entry.has_stringlistval()) return entry.stringlistval();
+  return Value();
+}
+
 Status SetValueForAttrId(const Collection& col, pb::PBValues& values, int32_t field_id,
                          InputValue value) {
   Status stored = Store(col, values, field_id, std::move(value));

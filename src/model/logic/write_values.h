@@ -28,6 +28,9 @@ namespace ovra::model {
 // Converts from texts, numbers, yes/no and whatever else a Value does; Value() is null.
 using InputValue = std::variant<Value, pb::PBValue, pb::PBValueTable, pb::PBStringList>;
 
+// What the entry holds, in the form that is converted to the type of the field it is written to.
+InputValue ConvertibleValue(const pb::PBValue& entry);
+
 // Appends an entry when the feature has none for the field.
 Status SetValueForAttrId(const Collection& col, pb::PBValues& values, int32_t field_id,
                          InputValue value);

@@ -1,0 +1,91 @@
+#include "devadav/controlcounts/registered.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "devadav/controlcounts/collections.h"
+#include "devadav/controlcounts/required.h"
+#include "devadav/jobs/attributes.h"
+#include "devadav/jobs/job_feature.h"
+#include "model/collection/read_values.h"
+#include "org/geomjobtypes/job_types.h"
+#include "schema/wire/log_text.h"
+
+namespace ovra::controlcounts {
+namespace {
+
+int64_t NumInStand(const syncfeatures::CollectionResult& counts, std::string_view geom_global_id) {
+  if (geom_global_id.empty()) return 0;  // Else it would have all that are linked to no stand.
+  return std::ranges::count_if(counts.Features.features(), [&](const pb::PBSlimFeature& count) {
+    return model::StringValueForAttrNameNoErr(*counts.Coll, count.values(), jobs::kGeomGlobalId) ==
+           geom_global_id;
+  });
+}
+
+}  // namespace
+
+Result<syncfeatures::CollectionResult> countFeatures(const appstate::Snapshot& app,
+                                                     std::string_view job_global_id,
+                                                     std::string_view geom_collection) {
+  const std::string collection = countCollectionForSubCol(geom_collection);
+  if (collection.empty()) return Errorf("no count collection for %v", geom_collection);
+  return jobs::FeaturesOfJob(app, job_global_id, collection);
+}
+
+Result<int64_t> numRegisteredControlCounts(const appstate::Snapshot& app,
+                                           std::string_view job_global_id,
+                                           std::string_view geom_collection,
+                                           std::string_view geom_global_id) {
+  const auto* type = geomjobtypes::JobTypeForCollection(geom_collection);
+  if (!type) return Errorf("unable to get job type for %v", geom_collection);
+  if (!type->SupportsCountReporting) return 0;
+  ASSIGN_OR_RETURN(
+      const auto counts,
+      jobs::FeaturesOfJob(app, job_global_id, type->CountingCollection(geom_collection)));
+  return NumInStand(counts, geom_global_id);
+}
+
+int64_t getNumRegisteredCounts(const model::Collection& stands, const pb::PBValues& stand,
+                               const syncfeatures::CollectionResult& counts) {
+  const Result<std::string> global_id = model::GlobalIdFromValues(stands, stand);
+  if (!global_id) {
+    log::Errorf("getNumRegisteredCounts was unable to get globalID from %v", wire::LogText(stand));
+    return 0;
+  }
+  return NumInStand(counts, *global_id);
+}
+
+std::optional<NumCounts> getNumControlCountsForGeomGlobalId(const appstate::Snapshot& app,
+                                                            const appdoc::Destination& job,
+                                                            std::string_view geom_global_id) {
+  const auto read = jobs::ReadJobFeature(app, job.GlobalID, job.Collection, job.SubCollection);
+  if (!read) {
+    log::Warnf("Unable to get job feature: %v", read.error());
+    return std::nullopt;
+  }
+  const model::Collection& stands = *read->ChildColl;
+  for (const pb::PBSlimFeature& stand : read->ChildFeatures.features()) {
+    const Result<std::string> id = model::GlobalIdFromValues(stands, stand.values());
+    if (!id) {
+      log::Warnf("Unable to get job child geom global id from values: %v", id.error());
+      continue;
+    }
+    if (text::TrimSpace(*id) != text::TrimSpace(geom_global_id)) continue;
+
+    const auto registered = numRegisteredControlCounts(app, job.GlobalID, job.SubCollection, *id);
+    if (!registered) {
+      log::Errorf("Unable to get num registered control counts: %v", registered.error());
+      continue;
+    }
+    const std::string sub_type =
+        model::StringValueForAttrNameNoErr(stands, stand.values(), jobs::kStandType);
+    const int64_t required = numCountsRequiredForGeomWithCurrentSource(
+        app, job.SubCollection, sub_type, *id, std::nullopt, Decares(stand));
+    return NumCounts{.NumCountsRequired = required, .NumCountsPerformed = *registered};
+  }
+  return std::nullopt;
+}
+
+}  // namespace ovra::controlcounts

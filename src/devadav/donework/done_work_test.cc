@@ -1,0 +1,119 @@
+#include "devadav/donework/done_work.h"
+
+#include <gmock/gmock.h>
+
+#include "base/error/kinds.h"
+#include "geo/geometry/wkb.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+#include "testing/elevation/elevation_service.h"
+
+namespace ovra::donework {
+namespace {
+
+using fixture::kJobId;
+using fixture::kJobs;
+using fixture::kStandId;
+using fixture::kStands;
+using fixture::Rectangle;
+
+constexpr char kDoneWork[] = "UMDoneWork";
+
+class DoneWorkTest : public testing::Test {
+ protected:
+  DoneWorkTest() {
+    app_.Open(kStands, {{"plants"}, {"slope", "Double"}, {"lines", "Table"}});
+    app_.Open(kDoneWork, {{"plants", "Integer"}, {"slope", "Double"}, {"lines", "Table"}});
+    app_.AddJob();
+  }
+
+  static ValueMap OfJob(ValueMap attributes, const char* sub_collection = kStands) {
+    attributes.insert({{"_parentGlobalId", kJobId}, {"_subCollection", sub_collection}});
+    return attributes;
+  }
+
+  static Value Table(const char* cell) {
+    const ValueMap row = {{"cells", ValueList{ValueMap{{"column", "a"}, {"value", cell}}}}};
+    return ValueMap{{"rows", ValueList{row}}};
+  }
+
+  fixture::App app_;
+};
+
+TEST_F(DoneWorkTest, EveryStandGetsDoneWorkAndWhatWasReportedIsKept) {
+  app_.Put(kStands, "stand-2",
+           OfJob({{"_title", "B"},
+                  {"_type", "x"},
+                  {"tree_kind", "Gran"},
+                  {"plants", "250"},
+                  {"lines", Table("planned")}}),
+           Rectangle({0, 0}, 50, 100));
+  app_.Put(kDoneWork, "stand-2",
+           OfJob({{"tree_kind", "Furu"}, {"slope", 0.0}, {"lines", Table("done")}}),
+           Rectangle({0, 0}, 1, 1));
+
+  ASSERT_OK_AND_ASSIGN(const DoneWorkWrap wrap, BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  EXPECT_EQ(wrap.DWFeatures.size(), 2);
+  EXPECT_EQ(wrap.Area(), 15'000);
+  EXPECT_EQ(ReadDoneWorkWrap(app_, kStands, kJobId)->Area(), 15'000);
+
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "bestand_str"), "12");
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "_modifiedBy"), app_.snapshot().login().ClientID);
+  const ValueMap expected = {{"_title", "B"},
+                             {"_type", nullptr},
+                             {"tree_kind", "Furu"},
+                             {"plants", 250},
+                             {"slope", 0.0},
+                             {"lines", Table("done")},
+                             {"_workTeamOrgNum", fixture::kContractorOrgNum}};
+  for (const auto& [name, value] : expected) {
+    EXPECT_EQ(app_.Stored(kDoneWork, "stand-2", name), value) << name;
+  }
+}
+
+TEST_F(DoneWorkTest, WhatIsNotOfTheJobsStandsIsLeftOutButNeverBlanked) {
+  app_.Put(kDoneWork, "removed stand", OfJob({}));
+  app_.Put(kDoneWork, kStandId, OfJob({{"numPlanted", 900}}, "UMPSaaingGeom"));
+  EXPECT_THAT(ReadDoneWorkWrap(app_, kStands, kJobId)->DWFeatures, testing::IsEmpty());
+
+  EXPECT_EQ(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId)->DWFeatures.size(), 1);
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "numPlanted"), 900);
+}
+
+TEST_F(DoneWorkTest, TheWorkTeamIsPerJobType) {
+  EXPECT_EQ(WorkTeamOrgNum(app_, kJobs, kStands, kJobId).value(), fixture::kContractorOrgNum);
+  EXPECT_EQ(WorkTeamOrgNum(app_, kJobs, "UMPSaaingGeom", kJobId).value(), "");
+
+  const auto no_job = WorkTeamOrgNum(app_, kJobs, kStands, "job-2");
+  ASSERT_THAT(no_job, FailsWith("missing feature for job-2 in UMRAravadaded"));
+  EXPECT_TRUE(no_job.error().As<EmptyResult>());
+  const auto no_type = BuildDoneWorkWrap(app_, kJobs, "UMPOtherGeom", kJobId);
+  ASSERT_THAT(no_type, FailsWith("missing subcol for UMPOtherGeom in UMRAravadaded"));
+  EXPECT_TRUE(no_type.error().As<EmptyResult>());
+}
+
+TEST(DoneWorkWrapTest, MeasuresWhatItCan) {
+  standin::ElevationService service;
+  service.SetTerrain([](double x, double) -> std::optional<double> {
+    if (x > 1000) return std::nullopt;
+    return x;
+  });
+  const elevation::Client heights = service.NewClient();
+  DoneWorkWrap wrap = {.DWCol = fixture::CollectionWith({})};
+  const auto add = [&](const geometry::Geometry& geom) {
+    wrap.DWFeatures.push_back({.Geometry = {.GeomBytes = geometry::MarshalWkb(geom)}});
+  };
+
+  wrap.DWFeatures.emplace_back();
+  add(geometry::Point{-5, 1});
+  add(geometry::Point{2000, 1});
+  EXPECT_EQ(wrap.PerformedElevation(heights), "");
+  add(Rectangle({193, 0}, 10, 10));
+  EXPECT_EQ(wrap.PerformedElevation(heights), "198 moh");
+  add(Rectangle({230, 0}, 20, 10).As<geometry::MultiPolygon>()->polygons[0]);
+  EXPECT_EQ(wrap.PerformedElevation(heights), "198, 240, snitt: 219 moh");
+  EXPECT_EQ(wrap.Area(), 100);
+}
+
+}  // namespace
+}  // namespace ovra::donework
