@@ -8,7 +8,6 @@
 #include "base/log/log.h"
 #include "base/sqlite/errors.h"
 #include "base/task/task.h"
-#include "base/text/unicode.h"
 #include "schema/wire/log_text.h"
 #include "sync/client/open.h"
 #include "sync/registry/announcer.h"
@@ -18,11 +17,7 @@ namespace {
 
 constexpr std::string_view kFileSuffix = ".sync.db";
 constexpr char kSetAsideSuffix[] = ".corrupted";
-constexpr std::string_view kMalformed = "database disk image is malformed";
 constexpr Duration kUploadDelay = 5s;
-
-// At the start, this collection's file is given up for damage at any step of the opening.
-constexpr std::string_view kExpendableCollection = "UMRegister";
 
 void UploadLater(const Error& cause, const std::string& path, const Clock& clock) {
   const auto hook = UploadFailedSyncDatabasesHook();
@@ -43,15 +38,6 @@ void SetAside(const Error& cause, const std::string& path, const Clock& clock) {
   }
   log::Infof("Renamed corrupted db to %v", aside);
   UploadLater(cause, aside, clock);
-}
-
-void SetAsideAtStart(const std::string& path) {
-  const std::string name = file::BaseName(path);
-  log::Warnf("Corrupted db %v, removing", name);
-  if (const Status renamed = file::Rename(path, path + kSetAsideSuffix); !renamed) {
-    return log::Warnf("Unable to rename corrupted db %v: %v", name, renamed.error());
-  }
-  log::Warnf("Removed corrupted db %v, now %v", name, name + kSetAsideSuffix);
 }
 
 void LogCreation(const CollectionSetup& setup, const std::string& path) {
@@ -111,10 +97,6 @@ void DatabaseFolder::Load(const std::string& collection) {
     return;
   }
   log::Errorf("Unable to load existing sync db %v: %v", collection, db.error());
-  if (collection == kExpendableCollection && db.error().text().contains(kMalformed)) {
-    const DatabaseTable::Claim claim = table_.Take(collection);
-    SetAsideAtStart(*PathOf(collection));
-  }
 }
 
 Result<SyncClientDatabasePtr> DatabaseFolder::Open(std::string_view collection) {
@@ -137,7 +119,7 @@ Result<SyncClientDatabasePtr> DatabaseFolder::OpenClaimed(DatabaseTable::Claim& 
     if (*db) RETURN_IF_ERROR(claim.Enter(*db));
     return db;
   }
-  if (text::EqualFoldAscii(db.error().text(), kMalformed)) {
+  if (sqlite::IsCorrupt(db.error())) {
     SetAside(db.error(), path, *options_.clock);
     log::Info("Corrupt database handled");
     return nullptr;

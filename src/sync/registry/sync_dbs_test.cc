@@ -148,14 +148,13 @@ TEST_F(RegistryTest, ACorruptFileIsSetAsideUploadedAndPulledAgain) {
   EXPECT_EQ(hook->seen, "database disk image is malformed " + PathOf("A") + ".corrupted");
 }
 
-TEST_F(RegistryTest, DamageFoundLaterInTheOpeningCostsOnlyTheRegisterItsFile) {
-  AddAll({"A", "UMRegister"});
+TEST_F(RegistryTest, DamageFoundLaterInTheOpeningSetsTheFileAsideToo) {
+  AddAll({"A"});
   dbs_->Shutdown();
-  for (const char* name : {"A", "UMRegister"}) Damage(PathOf(name), "geometry");
+  Damage(PathOf("A"), "geometry");
   dbs_.Restart();
-  EXPECT_THAT(dbs_->GetSyncDb("A"), FailsWith("malformed"));
-  EXPECT_EQ(dbs_->GetSyncDbMaybe("UMRegister"), nullptr);
-  EXPECT_TRUE(file::FileExists(PathOf("UMRegister") + ".corrupted"));
+  EXPECT_EQ(dbs_->GetSyncDbMaybe("A"), nullptr);
+  EXPECT_TRUE(file::FileExists(PathOf("A") + ".corrupted"));
 }
 
 TEST_F(RegistryTest, StartsFromAnInitialDumpAndPullsOnlyWhatCameAfter) {
