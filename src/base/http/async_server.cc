@@ -35,6 +35,7 @@ AsyncServer::~AsyncServer() {
 }
 
 Status AsyncServer::Start() {
+  const log::Hold hold;
   const std::lock_guard lock(lifecycle_mutex_);
   if (server_) return {};
 
@@ -100,6 +101,7 @@ Status AsyncServer::Serve(std::vector<Listener> listeners) {
 }
 
 void AsyncServer::Stop() {
+  const log::Hold hold;
   const std::lock_guard lock(lifecycle_mutex_);
   if (!server_) return;
   {

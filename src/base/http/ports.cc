@@ -34,6 +34,7 @@ std::optional<Listener> TryPort(int port) {
 }  // namespace
 
 int GetAvailablePort(int start) {
+  const log::Hold hold;
   HandedOut& state = handed_out();
   const std::lock_guard lock(state.mutex);
   for (int port = std::max(start, 1); port <= kHighestPort; ++port) {

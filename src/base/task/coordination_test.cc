@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "base/oqtime/fake_clock.h"
@@ -45,6 +46,18 @@ TEST(SingleFlight, AForgottenRunIsNotJoined) {
     return 1 + flights.Do("k", [] { return 10; });
   };
   EXPECT_EQ(flights.Do("k", run), 11);
+}
+
+TEST(SingleFlight, AWaiterTakesOverFromARunThatThrows) {
+  SingleFlight<int> flights;
+  Group group;
+  const auto failing = [&]() -> int {
+    group.Spawn([&] { EXPECT_EQ(flights.Do("k", [] { return 7; }), 7); });
+    flights.AwaitCallers("k", 2);
+    throw std::runtime_error("bug");
+  };
+  EXPECT_THROW(flights.Do("k", failing), std::runtime_error);
+  group.Wait();
 }
 
 TEST(RwLock, AWaitingWriterHoldsBackNewReaders) {

@@ -5,7 +5,8 @@ namespace ovra::task::internal {
 // Guarded by the table's mutex.
 struct FlightTable::Flight {
   std::condition_variable landed;
-  Value value;  // Null until it has landed.
+  Value value;             // Null until it has landed.
+  bool abandoned = false;  // Its function threw.
   size_t callers = 0;
 };
 
@@ -19,13 +20,23 @@ FlightTable::Value FlightTable::Do(std::string_view key, const std::function<Val
   joined_.notify_all();
 
   if (first) {
+    // A local server survives a handler that throws, and the key must not stay taken for good.
+    const auto land = [&](Flight* ended) {
+      if (!lock) lock.lock();
+      ended->abandoned = ended->value == nullptr;
+      Land(key, *ended);
+    };
+    const std::unique_ptr<Flight, decltype(land)> landing(flight.get(), land);
     lock.unlock();
     Value value = fn();
     lock.lock();
     flight->value = std::move(value);
-    Land(key, *flight);
   } else {
-    flight->landed.wait(lock, [&] { return flight->value != nullptr; });
+    flight->landed.wait(lock, [&] { return flight->value != nullptr || flight->abandoned; });
+    if (flight->abandoned) {
+      lock.unlock();
+      return Do(key, fn, shared);
+    }
   }
   if (shared != nullptr) *shared = flight->callers > 1;
   return flight->value;
