@@ -52,7 +52,7 @@ GeoJsonLineFeature LineFeature(geometry::PointLists lines, const ValueMap& prope
 }
 
 Status SetCoordinate(AnyFeature& feature, std::string_view axis, std::string_view cell) {
-  ASSIGN_OR_RETURN(const double number, text::ParseDouble(cell), "ugyldig geometri %v", cell);
+  ASSIGN_OR_RETURN(const double number, text::ParseFiniteDouble(cell), "ugyldig geometri %v", cell);
   if (!feature.Geometry) {
     feature.Geometry = AnyGeometry{.SpatialReference = {.Wkid = geometry::kWkid25833}};
   }
@@ -73,8 +73,8 @@ Status SetAttribute(AnyFeature& feature, const Collection& col, const std::strin
     ASSIGN_OR_RETURN(feature.Attributes[column], text::ParseInt(cell), "ugyldig heltall '%v'",
                      cell);
   } else if (field->type() == pb::PBField::FLOAT) {
-    ASSIGN_OR_RETURN(feature.Attributes[column], text::ParseDouble(cell), "ugyldig flyttall '%v'",
-                     cell);
+    ASSIGN_OR_RETURN(feature.Attributes[column], text::ParseFiniteDouble(cell),
+                     "ugyldig flyttall '%v'", cell);
   } else if (field->type() == pb::PBField::BLOB) {
     return Errorf("støtter ikke denne datatypen (blob for kolonne %v)", column);
   }

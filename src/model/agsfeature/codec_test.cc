@@ -89,6 +89,8 @@ TEST(FeatureFromStrings, ReadsCellsByTheirFieldsTypes) {
   EXPECT_THAT(read({"x"}, {""}), FailsWith("ukjent kolonne 'x'"));
   EXPECT_THAT(read({"count"}, {"2.5"}), FailsWith("ugyldig heltall '2.5': "));
   EXPECT_THAT(read({"area"}, {"2,5"}), FailsWith("ugyldig flyttall '2,5': "));
+  EXPECT_THAT(read({"X"}, {"NaN"}), FailsWith("ugyldig geometri NaN: "));
+  EXPECT_THAT(read({"area"}, {"inf"}), FailsWith("ugyldig flyttall 'inf': "));
   EXPECT_THAT(read({"photo"}, {"a"}), FailsWith("(blob for kolonne photo)"));
 }
 
