@@ -60,6 +60,14 @@ std::string GetFullName(Auth& auth) {
   return user ? Sprintf("%s %s", user->firstname(), user->lastname()) : "";
 }
 
+std::vector<std::string> OrgNumsOf(const pb::PBUser& user) {
+  std::vector<std::string> org_nums;
+  for (const pb::PBOrganization& org : user.orgs().organizations()) {
+    org_nums.push_back(org.orgnum());
+  }
+  return org_nums;
+}
+
 Result<bool> IsPartOfOrgOwningCollection(Auth& auth, std::string_view collection,
                                          cache::CollectionMode mode) {
   ASSIGN_OR_RETURN(const pb::PBUser me, GetMe(auth, mode));

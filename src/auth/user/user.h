@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/session/auth.h"
 #include "schema/messages/messages.h"
@@ -15,6 +16,9 @@ namespace ovra::auth {
 Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode = cache::kCacheThenWeb,
                          std::string* bytes = nullptr);
 inline Result<pb::PBUser> PBGetMe(Auth& auth) { return GetMe(auth); }
+
+// The numbers of the organisations that the user belongs to, in the record's order.
+std::vector<std::string> OrgNumsOf(const pb::PBUser& user);
 
 // The field user, with teams, boxes and trade-system logins: encoded, or as a message. It is
 // fetched once and kept sealed. A refresh asks the server, but takes the kept record if no answer

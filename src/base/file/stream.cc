@@ -1,6 +1,7 @@
 #include "base/file/stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +25,20 @@ void SyncFolder(const std::string& path) {
   if (const Descriptor folder = OpenDescriptor(path, O_RDONLY | O_DIRECTORY)) fsync(folder.get());
 }
 
+Inspection InspectionOf(const struct stat& status) {
+  return {.is_regular = S_ISREG(status.st_mode),
+          .size = status.st_size,
+          .device = status.st_dev,
+          .inode = status.st_ino};
+}
+
 }  // namespace
+
+Result<Inspection> Inspect(std::string_view path) {
+  struct stat status = {};
+  if (lstat(SystemPath(path).c_str(), &status) != 0) return SystemError("lstat", path);
+  return InspectionOf(status);
+}
 
 Descriptor::~Descriptor() {
   if (number_ >= 0) close(number_);
@@ -33,10 +47,22 @@ Descriptor::~Descriptor() {
 Reader::Reader(std::string path, Descriptor descriptor)
     : path_(std::move(path)), descriptor_(std::move(descriptor)), buffer_(kPieceSize, '\0') {}
 
-Result<Reader> Reader::Open(std::string_view path) {
-  Descriptor descriptor = OpenDescriptor(SystemPath(path), O_RDONLY);
+Result<Reader> Reader::Open(std::string_view path) { return OpenWith(path, O_RDONLY); }
+
+Result<Reader> Reader::OpenWithoutWaiting(std::string_view path) {
+  return OpenWith(path, O_RDONLY | O_NONBLOCK);
+}
+
+Result<Reader> Reader::OpenWith(std::string_view path, int flags) {
+  Descriptor descriptor = OpenDescriptor(SystemPath(path), flags);
   if (!descriptor) return SystemError("open", path);
   return Reader(std::string(path), std::move(descriptor));
+}
+
+Result<Inspection> Reader::Inspect() const {
+  struct stat status = {};
+  if (fstat(descriptor_.get(), &status) != 0) return SystemError("stat", path_);
+  return InspectionOf(status);
 }
 
 Result<std::string_view> Reader::Next() {

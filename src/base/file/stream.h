@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,15 +31,35 @@ class Descriptor {
   int number_;
 };
 
+// For making sure that a path from outside names a plain file, and that this is what got opened.
+struct Inspection {
+  bool is_regular = false;  // No folder, symbolic link, pipe or device.
+  int64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool IsSameFile(const Inspection& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+// Of a symbolic link itself, and not of what it points to.
+Result<Inspection> Inspect(std::string_view path);
+
 class Reader {
  public:
   static Result<Reader> Open(std::string_view path);
+  // Returns at once even if the path turns out to name a pipe that nobody writes to.
+  static Result<Reader> OpenWithoutWaiting(std::string_view path);
+
+  // Of the open file, whatever its path names by now.
+  Result<Inspection> Inspect() const;
 
   // The next piece of the file, valid until the next call; empty at the end.
   Result<std::string_view> Next();
 
  private:
   Reader(std::string path, Descriptor descriptor);
+  static Result<Reader> OpenWith(std::string_view path, int flags);
 
   std::string path_;
   Descriptor descriptor_;

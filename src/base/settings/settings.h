@@ -171,8 +171,12 @@ RECORD(Organisations) = {
 };
 
 // The application core and the admin service.
-struct App {};
-RECORD(App) = {};
+struct App {
+  Setting HostLogFile;
+};
+RECORD(App) = {
+    FIELD(HostLogFile, "hostLogFile"),
+};
 
 // The planner.
 struct Planner {};

@@ -8,6 +8,7 @@
 #include "base/text/strings.h"
 #include "devadav/core/devadav.h"
 #include "devadav/databases/opening.h"
+#include "devadav/databases/point_geometry_migration.h"
 #include "devadav/setup/login_parts.h"
 
 namespace ovra::appcore {
@@ -59,6 +60,9 @@ Status Devadav::RunSetup(const std::vector<std::string>& org_nums, bool& complet
   ASSIGN_OR_RETURN(const appstate::Snapshot app, StartLogin(std::move(login), logouts));
 
   const Status opened = appdbs::addSyncDatabases(app);
+  if (const Status migrated = appdbs::migrateRAravadadedPointGeometry({}, app); !migrated) {
+    log::Warnf("Unable to migrate RAravadaded point geometry: %v", migrated.error());
+  }
 
   const std::lock_guard lock(replace_mutex_);
   if (logouts != logouts_) return Error(auth::NotLoggedIn);

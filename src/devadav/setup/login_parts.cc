@@ -10,6 +10,7 @@
 #include "base/log/log.h"
 #include "base/oqenv/oqenv.h"
 #include "devadav/hooks/reporter.h"
+#include "devadav/joblayer/rewriter.h"
 #include "devadav/setup/collections.h"
 #include "services/cloudstorage/providers.h"
 
@@ -84,11 +85,12 @@ Result<syncdbs::SyncDbsPtr> initSyncDbs(const appstate::Snapshot& app,
        .clock = &app.clock()});
 }
 
-Result<std::shared_ptr<ags::FeatureServer>> setupFeatureServer(const appstate::Snapshot& /*app*/,
+Result<std::shared_ptr<ags::FeatureServer>> setupFeatureServer(const appstate::Snapshot& app,
                                                                const appstate::Login& login) {
   const int port = http::GetAvailablePort(kFirstFeatureServerPort);
   auto server = ags::NewFeatureServer(login.SyncDbs, login.ClientID, port);
   log::Debugf("Feature server starting at port %v", port);
+  joblayer::InstallRewriter(app, login.SyncDbs, *server);
   RETURN_IF_ERROR(server->Start(), "start feature server");
   return server;
 }

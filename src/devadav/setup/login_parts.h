@@ -22,7 +22,7 @@ Result<appstate::Login> PlanLogin(const appstate::Snapshot& app,
 Result<syncdbs::SyncDbsPtr> initSyncDbs(const appstate::Snapshot& app,
                                         const appstate::Login& login);
 
-// Starts serving the login's registry.
+// Starts serving the login's registry, with its jobs as devadav/joblayer draws them.
 Result<std::shared_ptr<ags::FeatureServer>> setupFeatureServer(const appstate::Snapshot& app,
                                                                const appstate::Login& login);
 

@@ -18,17 +18,9 @@ Error NoOrganisation() {
   });
 }
 
-std::vector<std::string> OrgNumsOf(const pb::PBUser& user) {
-  std::vector<std::string> org_nums;
-  for (const pb::PBOrganization& org : user.orgs().organizations()) {
-    org_nums.push_back(org.orgnum());
-  }
-  return org_nums;
-}
-
 std::vector<std::string> CachedOrgNums(auth::Auth& auth) {
   const Result<pb::PBUser> me = auth::GetMe(auth, cache::kCacheOnly);
-  if (me) return OrgNumsOf(*me);
+  if (me) return auth::OrgNumsOf(*me);
   log::Infof("Unable to check cache for 'cachedMe': %v", me.error());
   return {};
 }
@@ -47,7 +39,7 @@ Result<std::vector<std::string>> getOrgNumsFromAuth(const std::shared_ptr<auth::
   } else if (const Result<pb::PBUser>& me = refresh.Get(); !me) {
     log::Infof("Unable to get orgNums from network: %v", me.error());
   } else if (me->has_orgs()) {
-    std::vector<std::string> org_nums = OrgNumsOf(*me);
+    std::vector<std::string> org_nums = auth::OrgNumsOf(*me);
     log::Infof("Refresh org nums from server: %v", org_nums);
     return org_nums;
   } else {

@@ -14,6 +14,7 @@ Environment::Environment(StartUp given)
       isAndroid(given.isAndroid),
       clock(*given.clock),
       syncThrottle(clock),
+      supportLogUploads(clock),
       sessions(Config.SessionIntervalSeconds),
       jobWorkStatusCache(clock),
       login_(std::make_shared<const Login>()) {}

@@ -10,6 +10,7 @@
 #include "auth/session/auth.h"
 #include "base/http/internet_client.h"
 #include "base/oqtime/clock.h"
+#include "base/task/cancellation_registry.h"
 #include "base/task/guarded.h"
 #include "base/task/throttle.h"
 #include "devadav/documents/config.h"
@@ -63,6 +64,7 @@ class Environment {
   HostEvents events;
   task::Guarded<std::shared_ptr<Observer>> observer;  // Null for none.
   task::Throttle syncThrottle;  // Shared by everything that starts a sync in the background.
+  task::CancellationRegistry supportLogUploads;  // By the host's operation ids.
   JobLists jobLists;
   SessionSchedule sessions;
   task::Guarded<geometry::Point> lastIdentifyPoint;  // In EPSG:25833; (0, 0) until the first.
