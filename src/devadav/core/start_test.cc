@@ -1,10 +1,14 @@
 // Starting, logging in and restarting.
 
+#include "auth/tradeendpoints/credentials.h"
+#include "base/archive/zip.h"
 #include "base/cache/values.h"
+#include "base/file/path.h"
 #include "base/language/language.h"
 #include "base/oqtime/device_location.h"
 #include "devadav/core/core_test.h"
 #include "devadav/core/local_servers.h"
+#include "devadav/databases/maintenance.h"
 #include "devadav/setup/admin_org.h"
 #include "testing/check/log_capture.h"
 
@@ -16,7 +20,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 
 TEST_F(CoreTest, FromAnEmptyFolderThroughLoginToTheFirstSync) {
-  servers_.sync().Put(fixture::kJobs, "job-1", {{"_type", "Standard"}}, fixture::kInsideStand);
+  servers_.sync().Put(fixture::kJobs, "job-1", {{"_type", "Standard"}, {"_job_nrs", "1 (Planting)"}}, fixture::kInsideStand);
   const fixture::LogCapture logged;
   ASSERT_OK(Restart());
   EXPECT_EQ(core_->snapshot().SyncDbs(), nullptr);
@@ -41,7 +45,10 @@ TEST_F(CoreTest, FromAnEmptyFolderThroughLoginToTheFirstSync) {
   EXPECT_THAT(events[0].synccollectionupdate().updatedids(), ElementsAre("job-1"));
   EXPECT_TRUE(events[1].has_loggedincallback());
 
-  EXPECT_THAT(fixture::LoopbackClient()->Do({.url = MapQuery()}).value().body, HasSubstr("300050"));
+  app.login().FeatureServer->AddIncludeFields(fixture::kJobs, {"_globalId", "_job_nrs"});
+  EXPECT_THAT(fixture::LoopbackClient()->Do({.url = MapQuery()}).value().body,
+              testing::AllOf(HasSubstr("300050"), HasSubstr("Planting|not_activated")));
+  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs).value()->db().ValueForKey("raravadaded_point_geometry_migration_v1").value());
 
   EXPECT_OK(core_->SetupWithOrgNums({kOrgA}));
   EXPECT_EQ(core_->snapshot().SyncDbs(), app.SyncDbs());
@@ -171,6 +178,32 @@ TEST_F(CoreTest, MapRequestsCarryTheTokenOfTheMoment) {
   EXPECT_THAT(DatabaseFiles(), testing::Not(IsEmpty()));
   ASSERT_TRUE(LogIn().Success);
   EXPECT_EQ(TakeLoggedInEvents(), 1U);
+}
+
+TEST_F(CoreTest, TheDatabasesGoToSupportWithoutAnySecret) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const appstate::Snapshot app = core_->snapshot();
+  const std::string password = "skog-og-mark";
+  const tradeendpoints::CredentialStore logins(
+      app.shared_store(), std::make_shared<secrets::SecretStore>(app.env().WorkingDir));
+  ASSERT_OK(logins.PersistCredential({"kari", password, kOrgA}));
+  ASSERT_OK_AND_ASSIGN(const std::string key, file::ReadFile(file::JoinPath(app.env().WorkingDir, secrets::kKeyFileName)));
+  const std::string token = account::GetAuthToken(core_->auth());
+  EditJob("unpushed-job");
+
+  ASSERT_OK(appdbs::UploadSyncDatabases(app));
+  standin::CloudStorage& storage = servers_.storage();
+  const std::string bucket = "oqsession-test";
+  ASSERT_OK_AND_ASSIGN(const auto entries, archive::ReadZip(*storage.Data(bucket, storage.Names(bucket).at(0))));
+  bool has_the_job = false;
+  for (const auto& [name, content] : entries) {
+    EXPECT_THAT(name, HasSubstr(".sync.db"));
+    for (const std::string& secret : {token, password, key}) {
+      EXPECT_FALSE(content.contains(secret)) << name;
+    }
+    has_the_job |= content.contains("unpushed-job");
+  }
+  EXPECT_TRUE(has_the_job);
 }
 
 TEST_F(CoreTest, TheLocalServersPauseAndResume) {
