@@ -20,7 +20,8 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 
 TEST_F(CoreTest, FromAnEmptyFolderThroughLoginToTheFirstSync) {
-  servers_.sync().Put(fixture::kJobs, "job-1", {{"_type", "Standard"}, {"_job_nrs", "1 (Planting)"}}, fixture::kInsideStand);
+  servers_.sync().Put(fixture::kJobs, "job-1",
+                      {{"_type", "Standard"}, {"_job_nrs", "1 (Planting)"}}, fixture::kInsideStand);
   const fixture::LogCapture logged;
   ASSERT_OK(Restart());
   EXPECT_EQ(core_->snapshot().SyncDbs(), nullptr);
@@ -48,7 +49,11 @@ TEST_F(CoreTest, FromAnEmptyFolderThroughLoginToTheFirstSync) {
   app.login().FeatureServer->AddIncludeFields(fixture::kJobs, {"_globalId", "_job_nrs"});
   EXPECT_THAT(fixture::LoopbackClient()->Do({.url = MapQuery()}).value().body,
               testing::AllOf(HasSubstr("300050"), HasSubstr("Planting|not_activated")));
-  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs).value()->db().ValueForKey("raravadaded_point_geometry_migration_v1").value());
+  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs)
+                  .value()
+                  ->db()
+                  .ValueForKey("raravadaded_point_geometry_migration_v1")
+                  .value());
 
   EXPECT_OK(core_->SetupWithOrgNums({kOrgA}));
   EXPECT_EQ(core_->snapshot().SyncDbs(), app.SyncDbs());
@@ -187,14 +192,16 @@ TEST_F(CoreTest, TheDatabasesGoToSupportWithoutAnySecret) {
   const tradeendpoints::CredentialStore logins(
       app.shared_store(), std::make_shared<secrets::SecretStore>(app.env().WorkingDir));
   ASSERT_OK(logins.PersistCredential({"kari", password, kOrgA}));
-  ASSERT_OK_AND_ASSIGN(const std::string key, file::ReadFile(file::JoinPath(app.env().WorkingDir, secrets::kKeyFileName)));
+  ASSERT_OK_AND_ASSIGN(const std::string key,
+                       file::ReadFile(file::JoinPath(app.env().WorkingDir, secrets::kKeyFileName)));
   const std::string token = account::GetAuthToken(core_->auth());
   EditJob("unpushed-job");
 
   ASSERT_OK(appdbs::UploadSyncDatabases(app));
   standin::CloudStorage& storage = servers_.storage();
   const std::string bucket = "oqsession-test";
-  ASSERT_OK_AND_ASSIGN(const auto entries, archive::ReadZip(*storage.Data(bucket, storage.Names(bucket).at(0))));
+  ASSERT_OK_AND_ASSIGN(const auto entries,
+                       archive::ReadZip(*storage.Data(bucket, storage.Names(bucket).at(0))));
   bool has_the_job = false;
   for (const auto& [name, content] : entries) {
     EXPECT_THAT(name, HasSubstr(".sync.db"));

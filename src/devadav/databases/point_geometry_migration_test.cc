@@ -16,7 +16,9 @@ class PointMigration : public testing::Test {
  protected:
   Status Migrate() { return migrateRAravadadedPointGeometry({}, app_); }
 
-  store::Database& Db(std::string_view collection) { return app_.dbs().GetSyncDb(collection).value()->db(); }
+  store::Database& Db(std::string_view collection) {
+    return app_.dbs().GetSyncDb(collection).value()->db();
+  }
   std::string Marker(std::string_view collection) {
     return Db(collection).ValueForKey(kKey).value().value_or(store::KeyValue()).value;
   }

@@ -7,6 +7,7 @@
 #include "base/log/log.h"
 #include "devadav/donework/count_fields.h"
 #include "devadav/hooks/collection_events.h"
+#include "devadav/joblayer/feature_symbols.h"
 #include "devadav/jobs/edit_config.h"
 #include "map/identify/new_feature_defaults.h"
 #include "model/messages/geometries.h"
@@ -57,6 +58,7 @@ PBByteResult FeatureForGlobalID(const appstate::Snapshot& app, std::string_view 
       !counted) {
     log::Errorf("Unable to update done work control counts: %v", counted.error());
   }
+  joblayer::applyRaravadadedPBFeatureSymbol(app, collection, *found->Coll, feature);
   model::ToAGS(feature, /*to_4326=*/false);
 
   Result<std::string> bytes = wire::Encode(feature);

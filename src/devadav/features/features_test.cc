@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "devadav/features/new_feature.h"
+#include "devadav/joblayer/rewriter.h"
 #include "geo/geometry/wkb.h"
 #include "org/companies/registry.h"
 #include "testing/app/app.h"
@@ -130,6 +131,14 @@ TEST_F(FeaturesTest, ACountIsSavedOnlyInsideAStandAndIsLinkedToIt) {
 
   ASSERT_EQ(Save(kCounts, count, JsonOf(fixture::kInsideStand)).Failure, "");
   EXPECT_EQ(app_.Stored(kCounts, "c", "_geomGlobalId"), Value(fixture::kStandId));
+}
+
+TEST_F(FeaturesTest, AJobIsOpenedWithItsMapSymbol) {
+  const appstate::LoginPtr login = app_.env().login();
+  joblayer::InstallRewriter(app_, login->SyncDbs, *login->FeatureServer);
+  const auto job =
+      wire::Decode<pb::PBFeature>(FeatureForGlobalID(app_, fixture::kJobId, fixture::kJobs).Bytes);
+  EXPECT_THAT(job.value().esrisymboljson(), HasSubstr("esriPMS"));
 }
 
 TEST_F(FeaturesTest, SaysWhyItCannot) {

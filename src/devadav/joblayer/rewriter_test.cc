@@ -63,8 +63,8 @@ class Layer : public fixture::App {
     return ParseJson(fixture::LoopbackClient()->Do({.url = url}).value().body).value();
   }
   Value Query() {
-    return Get(Sprintf("%s/query?geometry=%s", kJobs,
-                       http::QueryEscape(R"({"x":300050,"y":6700050})")));
+    return Get(
+        Sprintf("%s/query?geometry=%s", kJobs, http::QueryEscape(R"({"x":300050,"y":6700050})")));
   }
   // One attribute of each job in the answer, by global id.
   std::map<std::string, std::string> Shown(std::string_view attribute) {
@@ -117,7 +117,8 @@ TEST(JobLayer, TheOwnerSeesTheFirstMeasureWithItsPriority) {
   layer.PutJob("no-measure", {{"_job_nrs", "1003"}});
   EXPECT_THAT(layer.Shown("_render_key"), ElementsAre(Pair("job", "Planting|not_activated")));
   EXPECT_EQ(layer.Shown("_job_nrs")["job"], "1001");
-  EXPECT_THAT(Column(layer.Query().Get("fields"), "name"), testing::Contains("_render_key").Times(1));
+  EXPECT_THAT(Column(layer.Query().Get("fields"), "name"),
+              testing::Contains("_render_key").Times(1));
 
   layer.Activate(kPlanting);
   layer.Report(kPlanting, "Started");

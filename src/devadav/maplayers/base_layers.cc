@@ -17,8 +17,8 @@ constexpr int kPhotographs = 2;
 
 // The first that a title contains counts.
 constexpr std::pair<std::string_view, int> kRankOfWord[] = {
-    {"kart", kTopographic},  {"topo", kTopographic}, {"basis", kTopographic},
-    {"foto", kPhotographs},  {"bilde", kPhotographs}, {"orto", kPhotographs},
+    {"kart", kTopographic},    {"topo", kTopographic},  {"basis", kTopographic},
+    {"foto", kPhotographs},    {"bilde", kPhotographs}, {"orto", kPhotographs},
     {"imagery", kPhotographs},
 };
 

@@ -74,8 +74,12 @@ TEST(LocalLayers, TheServerLearnsWhatTheLayersReadOfEachCompanyThatHasAConfigura
 
 TEST(BaseLayers, MapsComeFirstAndPhotographsLast) {
   pb::PBMapViewModel map;
-  for (const auto& [name, alias] : {std::pair("kart", "Flyfoto"), {"b", "Nibio"}, {"ORTO", " "},
-                                    {"d", "Topografisk kart"}, {"e", ""}, {"f", "Fotokart"}}) {
+  for (const auto& [name, alias] : {std::pair("kart", "Flyfoto"),
+                                    {"b", "Nibio"},
+                                    {"ORTO", " "},
+                                    {"d", "Topografisk kart"},
+                                    {"e", ""},
+                                    {"f", "Fotokart"}}) {
     pb::PBMapViewModelLayer& layer = *map.add_baselayers();
     layer.set_name(name);
     layer.set_alias(alias);

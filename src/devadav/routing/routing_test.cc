@@ -62,17 +62,18 @@ TEST(Routes, WhatTheHostHandsBackIsWhatWasRouted) {
       const Value routed,
       routifyObj(app, appdoc::Intent{.Action = action, .Destination = destination}));
 
-  const auto [type, payload, found] = text::Cut(routed.Get("destination").Get("route").AsText(), "/");
+  const auto [type, payload, found] =
+      text::Cut(routed.Get("destination").Get("route").AsText(), "/");
   EXPECT_EQ(type, "jobMenu");
   EXPECT_THAT(payload, testing::StartsWith("%7B%22_parentGlobalId%22%3A"));
   ASSERT_OK_AND_ASSIGN(const auto parsed, parseDestinationRoute(app.env().Config, payload));
   const auto& route = std::get<appdoc::Route>(parsed);
-  EXPECT_EQ(ToJson(route.Destination), ToJson(destination));
+  EXPECT_EQ(ToJson(route.Destination), ToJson(destination).value());
   EXPECT_EQ(route.ViewModel.value().Title, "Meny");
 
   ASSERT_OK_AND_ASSIGN(const auto back,
                        parseActionRoute(routed.Get("action").Get("arguments").AsText()));
-  EXPECT_EQ(ToJson(std::get<appdoc::Action>(back)), ToJson(action));
+  EXPECT_EQ(ToJson(std::get<appdoc::Action>(back)), ToJson(action).value());
 }
 
 TEST(Routes, EncodedMessagesAndMalformedTexts) {
@@ -126,9 +127,11 @@ TEST(Walk, RoutesTranslatesAndResolvesFlags) {
 TEST(Pruning, EachOperatorComparesBytes) {
   const fixture::App app;
   const std::tuple<const char*, const char*, const char*, bool> cases[] = {
-      {"", "==", "", true},           {"a", "==", "A", false},         {"a", "!=", "a ", true},
-      {"10", "<", "9", true},         {"å", ">", "z", true},           {"a", ">", "a", false},
-      {"ab", "HasPrefix", "", true},  {"ab", "HasPrefix", "b", false}, {"ab", "HasSuffix", "b", true},
+      {"", "==", "", true},           {"a", "==", "A", false},
+      {"a", "!=", "a ", true},        {"10", "<", "9", true},
+      {"å", ">", "z", true},          {"a", ">", "a", false},
+      {"ab", "HasPrefix", "", true},  {"ab", "HasPrefix", "b", false},
+      {"ab", "HasSuffix", "b", true},
   };
   for (const auto& [value, op, other, holds] : cases) {
     for (const bool negated : {false, true}) {

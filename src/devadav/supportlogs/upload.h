@@ -14,8 +14,8 @@
 namespace ovra::supportlogs {
 
 // Answers the archive's address. It takes up to four absolute paths of regular files that are named
-// as the setting app.hostLogFile or as the field app's support logs, of at most 2 MiB each and 4 MiB
-// in all. They are left as they are, and no copy of them outlives the call.
+// as the setting app.hostLogFile or as the field app's support logs, of at most 2 MiB each and 4
+// MiB in all. They are left as they are, and no copy of them outlives the call.
 Result<std::string> uploadSupportLogPathsWithContext(const Context& ctx,
                                                      const appstate::Snapshot& app,
                                                      std::string_view ticket,

@@ -68,10 +68,10 @@ TEST_F(SupportLogs, EachRuleRedactsWhatIsUploaded) {
   }
 
   const std::string path = Write("ovragis.log", log);
-  const results::StringResult result = UploadSupportLogs(
-      app_, "T-1",
-      {{path, dir_.Path("a") + "/../ovragis.log", Write("ovragis.log.1", "a@b.no"),
-        Write("vozuvarora-history.log", "")}});
+  const results::StringResult result =
+      UploadSupportLogs(app_, "T-1",
+                        {{path, dir_.Path("a") + "/../ovragis.log",
+                          Write("ovragis.log.1", "a@b.no"), Write("vozuvarora-history.log", "")}});
   ASSERT_EQ(result.Failure, "");
   EXPECT_THAT(result.Success, HasSubstr("/Vozuvarora-support-T-1-"));
   EXPECT_THAT(Uploaded(), ElementsAre(testing::FieldsAre("00-ovragis.log", redacted),
@@ -98,7 +98,8 @@ TEST_F(SupportLogs, OnlyTheHostsLogsAreTaken) {
       {{dir_.Path("ovragis.log.1")}, "inspect log path 0: "},
   };
   for (const auto& [paths, reason] : cases) {
-    EXPECT_THAT(Failure(paths), testing::StartsWith(Sprintf("Invalid support log upload. %s", reason)));
+    EXPECT_THAT(Failure(paths),
+                testing::StartsWith(Sprintf("Invalid support log upload. %s", reason)));
   }
   for (const std::string& ticket : TextList{"", "-1", "a b", "a/b", "a\n", std::string(65, 'a')}) {
     EXPECT_THAT(Failure({log}, ticket), HasSubstr("ticket reference must contain only")) << ticket;
@@ -135,7 +136,8 @@ TEST_F(SupportLogs, AnUploadCanBeCancelledBeforeAndWhileItRuns) {
   const auto running = task::Async(upload);
   storage_.server().AwaitStalled();
   CancelSupportLogUpload(app_, "op");
-  EXPECT_THAT(running.Get().Failure, testing::ContainsRegex("^Unable to upload support logs. .*cancel"));
+  EXPECT_THAT(running.Get().Failure,
+              testing::ContainsRegex("^Unable to upload support logs. .*cancel"));
   EXPECT_EQ(upload().Failure, "");
 }
 
