@@ -111,6 +111,8 @@ class IdleApp {
     for (int i = 0; i < kCollections; ++i) {
       const std::string name = Sprintf("AB%02d", i);
       Fill(server_, name, (rows + i) / kCollections);
+      // Without any position to ask from, it would be sent its layer document in every pass.
+      server_.Delete(name, "gone");
       dbs_.Add(name);
     }
   }
