@@ -32,6 +32,9 @@ struct Options {
   // How many connections are kept between uses. Each holds a descriptor and up to 2 MB of pages;
   // a reader beyond them pays for opening the file.
   size_t max_idle_connections = 4;
+  // Keeps the engine's scratch data out of temporary files, which spares a savepoint a write for
+  // each page that it changes. Not for a file that is vacuumed: that would copy it into memory.
+  bool scratch_in_memory = false;
 };
 
 class Database {

@@ -62,7 +62,9 @@ Result<std::unique_ptr<Handle>> Handle::Open(const std::string& path, const Opti
           SQLITE_OK &&
       sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr) == SQLITE_OK &&
       AddTextFunction<text::ToUpper>(connection, "unicode_upper") &&
-      AddTextFunction<text::ToLower>(connection, "unicode_lower");
+      AddTextFunction<text::ToLower>(connection, "unicode_lower") &&
+      (!options.scratch_in_memory || sqlite3_exec(connection, "PRAGMA temp_store = MEMORY", nullptr,
+                                                  nullptr, nullptr) == SQLITE_OK);
   if (!ready) return handle->LastError();
   return handle;
 }

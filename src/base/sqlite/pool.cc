@@ -8,7 +8,8 @@ Pool::Pool(std::string path, const Options& options, std::unique_ptr<Handle> fir
     : path_(std::move(path)),
       options_{.create = false,
                .busy_timeout = options.busy_timeout,
-               .max_idle_connections = options.max_idle_connections} {
+               .max_idle_connections = options.max_idle_connections,
+               .scratch_in_memory = options.scratch_in_memory} {
   idle_.push_back(std::move(first));
 }
 

@@ -26,7 +26,7 @@ Result<int64_t> HighestChangeId(sqlite::Connection connection) {
 }  // namespace
 
 Result<std::shared_ptr<Database>> NewOrOpenDatabase(std::string path, const Clock& clock) {
-  auto opened = sqlite::Database::Open(path);
+  auto opened = sqlite::Database::Open(path, {.scratch_in_memory = true});
   if (!opened) return log::Failure(opened.error(), "Failed opening " + path);
   sqlite::Database& db = **opened;
   RETURN_IF_ERROR(internal::CreateOrUpgradeSchema(db));
