@@ -1,0 +1,155 @@
+#include "zedavudav/lists/list_pages.h"
+
+#include <utility>
+
+#include "auth/organisations/administration.h"
+#include "base/log/log.h"
+#include "base/task/timer.h"
+#include "base/text/strings.h"
+#include "devadav/hooks/collection_events.h"
+#include "schema/json/message_json.h"
+#include "zedavudav/lists/job_changes.h"
+#include "zedavudav/tables/response.h"
+
+namespace ovra::lists {
+namespace {
+
+using contractornames::contractorNameCache;
+using jobsearch::GlobalIds;
+using tables::Children;
+using tables::TablePtr;
+
+contractorNameCache::Fetch ContractorLookup(std::shared_ptr<auth::Auth> auth) {
+  return [auth = std::move(auth)](const std::string& org_num) -> Result<std::string> {
+    ASSIGN_OR_RETURN(const pb::PBOrganization org, auth::LookupContractorOrg(*auth, org_num));
+    return org.name();
+  };
+}
+
+// The jobs of one login, as the jobs page shows them.
+class ShownJobs final : public jobsearch::JobSource {
+ public:
+  ShownJobs(appstate::Snapshot app, tables::TableStore& tables, contractorNameCache& contractors)
+      : app_(std::move(app)), tables_(tables), contractors_(contractors) {}
+
+  Result<GlobalIds> AllJobs(const Context& ctx) const override {
+    return tables::raravadadedGlobalIDsModifiedSinceContext(ctx, app_, 0);
+  }
+
+  Result<svc::TableResponse> Rows(const Context& ctx,
+                                  std::span<const std::string> jobs) const override {
+    ASSIGN_OR_RETURN(const TablePtr table,
+                     tables_.getRootTableForGlobalIDsContext(ctx, app_, svc::SilviCultureJobs, jobs,
+                                                             Children::kWith));
+    return tables::toTableResponseSilviCultureJobsContext(ctx, app_, contractors_, *table);
+  }
+
+ private:
+  const appstate::Snapshot app_;
+  tables::TableStore& tables_;
+  contractorNameCache& contractors_;
+};
+
+}  // namespace
+
+ListPages::ListPages(const appstate::EnvironmentPtr& env, std::vector<tables::TableConfig> configs)
+    : env_(env),
+      tables_(std::move(configs)),
+      contractors_(env->clock, ContractorLookup(env->Auth)) {}
+
+Result<svc::TableResponse> ListPages::GetTableWithContext(const Context& ctx,
+                                                          const appstate::Snapshot& app,
+                                                          const svc::TableRequest& request) {
+  JSONDump(request, "GetTable");
+  const task::Timer timer("getTable");
+  const auto answer = [&]() -> Result<svc::TableResponse> {
+    ASSIGN_OR_RETURN(const TablePtr table, RequestedTable(ctx, app, request));
+    return tables::toTableResponseContext(ctx, app, contractors_, *table, request.pagetype());
+  };
+  Result<svc::TableResponse> response = answer();
+  if (response && request.pagetype() == svc::SilviCultureJobs) {
+    *response->mutable_searchindexstatus() = index_.Status();
+  }
+  timer.Inform();
+  return response;
+}
+
+Result<TablePtr> ListPages::RequestedTable(const Context& ctx, const appstate::Snapshot& app,
+                                           const svc::TableRequest& request) {
+  if (request.pagetype() == svc::SilviCultureJobs) {
+    if (!text::IsBlank(request.searchquery())) return SearchedJobs(ctx, app, request.searchquery());
+    index_.EnsureBuiltAsync(SearchSource(app));
+    if (request.sinceunixseconds() > 0) return JobsSince(ctx, app, request.sinceunixseconds());
+  }
+  RETURN_IF_ERROR(ctx.Err());
+  ASSIGN_OR_RETURN(TablePtr table,
+                   tables_.getRootTableContext(ctx, app, request.pagetype(),
+                                               request.jobid().globalid(), Children::kWith));
+  log::Debugf("GetTable all features for col %v has %v features", table->col->Name,
+              table->features.size());
+  return table;
+}
+
+Result<TablePtr> ListPages::SearchedJobs(const Context& ctx, const appstate::Snapshot& app,
+                                         const std::string& query) {
+  const jobsearch::JobSourcePtr source = SearchSource(app);
+  ASSIGN_OR_RETURN(const GlobalIds all, source->AllJobs(ctx));
+  ASSIGN_OR_RETURN(const GlobalIds matches, index_.SearchContext(ctx, source, query, all));
+  ASSIGN_OR_RETURN(TablePtr table, tables_.getRootTableForGlobalIDsContext(
+                                       ctx, app, svc::SilviCultureJobs, matches, Children::kWith));
+  log::Debugf("GetTable search %q gave %d rows", query, table->features.size());
+  return table;
+}
+
+Result<TablePtr> ListPages::JobsSince(const Context& ctx, const appstate::Snapshot& app,
+                                      double unix_seconds) {
+  ASSIGN_OR_RETURN(const GlobalIds ids,
+                   tables::raravadadedGlobalIDsModifiedSinceContext(ctx, app, unix_seconds));
+  ASSIGN_OR_RETURN(TablePtr table, tables_.getRootTableForGlobalIDsContext(
+                                       ctx, app, svc::SilviCultureJobs, ids, Children::kWith));
+  log::Debugf("GetTable since %v gave %d rows", unix_seconds, table->features.size());
+  return table;
+}
+
+jobsearch::JobSourcePtr ListPages::SearchSource(const appstate::Snapshot& app) {
+  return std::make_shared<ShownJobs>(app, tables_, contractors_);
+}
+
+void ListPages::PassCallback(const appstate::Snapshot& app, const pb::PBCallback& event) {
+  const pb::PBSyncCollectionUpdate& update = event.synccollectionupdate();
+  if (event.has_synccollectionupdate() && CollectionAffectsIndex(app, update.collectionname())) {
+    const GlobalIds updated(update.updatedids().begin(), update.updatedids().end());
+    const GlobalIds deleted(update.deletedids().begin(), update.deletedids().end());
+    MarkCollectionUpdated(app, index_, update.collectionname(), updated, deleted);
+    const bool lacks_ids = (update.numupdates() > 0 && updated.empty()) ||
+                           (update.numdeletes() > 0 && deleted.empty());
+    if (lacks_ids) index_.markAllIndexedParentsDirty();
+    tables_.DropJobsCache();
+  }
+  app.env().events.PassCallback(event);
+}
+
+void ListPages::SyncCollectionUpdated(const appstate::Snapshot& app, const std::string& collection,
+                                      const GlobalIds& updated_global_ids,
+                                      const GlobalIds& deleted_global_ids) {
+  // The core calls CollectionChanged() before it tells the host.
+  apphooks::SyncCollectionUpdated(app, collection, updated_global_ids, deleted_global_ids);
+}
+
+void ListPages::CollectionChanged(const std::string& collection,
+                                  const GlobalIds& updated_global_ids,
+                                  const GlobalIds& deleted_global_ids) {
+  appstate::EnvironmentPtr env = env_.lock();
+  if (!env) return;
+  const appstate::Snapshot app(std::move(env));
+  if (!CollectionAffectsIndex(app, collection)) return;
+  MarkCollectionUpdated(app, index_, collection, updated_global_ids, deleted_global_ids);
+  tables_.DropJobsCache();
+}
+
+void ListPages::LoginReplaced() {
+  index_.markAllIndexedParentsDirty();
+  tables_.DropJobsCache();
+}
+
+}  // namespace ovra::lists

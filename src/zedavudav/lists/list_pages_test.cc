@@ -1,0 +1,215 @@
+#include "zedavudav/lists/list_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/check/check.h"
+#include "testing/check/eventually.h"
+#include "testing/jobs_app/jobs_app.h"
+#include "zedavudav/tables/cells.h"
+#include "zedavudav/tables/response.h"
+
+namespace ovra::lists {
+namespace {
+
+using fixture::kJobs;
+using fixture::kStands;
+using fixture::RowIds;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Texts(const svc::TableRow& row) {
+  std::vector<std::string> texts;
+  for (const svc::TableCell& cell : row.cells()) texts.push_back(cell.pretty());
+  return texts;
+}
+
+class ListPagesTest : public ::testing::Test {
+ protected:
+  ListPagesTest() { app.AddTwoJobs(); }
+
+  svc::TableResponse Jobs(const std::string& query = "", double since = 0) {
+    svc::TableRequest request;
+    request.set_searchquery(query);
+    request.set_sinceunixseconds(since);
+    return app.pages().GetTable(app, request).value();
+  }
+
+  void AwaitIndex() {
+    ASSERT_TRUE(
+        Eventually([&] { return !app.pages().GetVozuVaroraJobSearchIndexStatus().building(); }));
+  }
+
+  // The first search starts the rebuild.
+  std::vector<std::string> FoundAfterRebuild(const std::string& query) {
+    AwaitIndex();
+    Jobs(query);
+    AwaitIndex();
+    return RowIds(Jobs(query));
+  }
+
+  fixture::JobsApp app;
+  tables::TableStore& store = app.pages().tables();
+};
+
+TEST_F(ListPagesTest, ShowsARowForEachMeasureWithTheNewestJobFirst) {
+  app.Pull("UMSluttrapport", "job-1_UMPPlantingGeom", {{"workStatus", "Completed"}});
+  app.Pull("UMRegistreringerPunkt", "point-1", {{"_parentGlobalId", "job-2"}});
+  app.Pull(kStands, "orphan", {{"_parentGlobalId", "gone"}});
+  const svc::TableResponse table = Jobs(" ");
+  ASSERT_THAT(RowIds(table), ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom",
+                                         "job-1/UMPUngskogpleieGeom"));
+  EXPECT_TRUE(table.has_searchindexstatus());
+
+  const svc::TableRow& planting = table.rows(1);
+  EXPECT_THAT(Texts(planting),
+              ElementsAre("", "Bjørn Sæther", "1001", "Bestilt", "", "Planting", "Signert",
+                          ::testing::_, "2023-11-14", "Halv pris", "Completed", "Kari", "",
+                          "Askdal Skogsdrift (100000000)", "", "Høsten 2024"));
+  EXPECT_EQ(planting.cells(3).statecolor(), svc::TableCell::YELLOW);
+  EXPECT_EQ(planting.cells(5).icon(), svc::PLANTING);
+  EXPECT_EQ(planting.extent().minx(), 299'800);
+  EXPECT_EQ(planting.extent().maxy(), 6'700'300);
+  EXPECT_TRUE(planting.anygeometriesjson().starts_with(R"([{"rings":[[[300000,)"));
+
+  const svc::TableRow& clearing = table.rows(2);
+  EXPECT_EQ(clearing.cells(3).statecolor(), svc::TableCell::GREEN);
+  EXPECT_EQ(clearing.anygeometriesjson(), "null");
+  EXPECT_TRUE(clearing.has_extent());
+  EXPECT_EQ(table.rows(0).cells(6).pretty(), "Ikke sendt");
+  EXPECT_EQ(table.rows(0).cells(15).pretty(), "");  // That spring has begun.
+  EXPECT_EQ(table.filterbuttons(0).filtervalues(1).tablecellindex(), 10);
+}
+
+TEST_F(ListPagesTest, NarrowsByTimeOrBySearchText) {
+  EXPECT_THAT(RowIds(Jobs("", 1'710'000'000)), ElementsAre("job-2/UMPPlantingGeom"));
+  EXPECT_THAT(RowIds(Jobs("åSE", 2e9)), ElementsAre("job-2/UMPPlantingGeom"));
+  EXPECT_EQ(Jobs("BJØRN & SÆTHER & ungskogpleiegeom").rows_size(), 2);
+  const svc::TableResponse none = Jobs("gran");
+  EXPECT_THAT(none.rows(), IsEmpty());
+  EXPECT_EQ(none.headers_size(), 16);
+  EXPECT_TRUE(none.searchindexstatus().ready());
+}
+
+TEST_F(ListPagesTest, AChangeOfAJobAChildOrAnEndReportReachesTheTableAndTheSearch) {
+  Jobs();
+  app.Pull(kJobs, "job-2", {{"forestOwnerName", "Øystein"}, {"_modified_Date", 1.72e9}});
+  EXPECT_EQ(Jobs().rows(0).cells(1).pretty(), "Øystein");
+  EXPECT_THAT(FoundAfterRebuild("øystein"), ElementsAre("job-2/UMPPlantingGeom"));
+
+  app.Pull(kStands, "stand-3", {{"_parentGlobalId", "job-2"}, {"_job_nr", "7777"}});
+  EXPECT_EQ(Jobs().rows(0).cells(2).pretty(), "7777");
+  EXPECT_THAT(FoundAfterRebuild("7777"), ElementsAre("job-2/UMPPlantingGeom"));
+
+  app.Pull("UMSluttrapport", "job-2_UMPPlantingGeom", {{"workStatus", "Started"}});
+  EXPECT_THAT(FoundAfterRebuild("started"), ElementsAre("job-2/UMPPlantingGeom"));
+}
+
+TEST_F(ListPagesTest, KeepsAllJobsUntilTheyOrTheLoginChange) {
+  ASSERT_OK_AND_ASSIGN(const auto first, store.getFullJobsTable(app));
+  EXPECT_EQ(store.LastTable(), nullptr);
+  app.Pull("UMFakturalinje", "line-1", {});
+  EXPECT_EQ(store.getFullJobsTable(app).value(), first);
+
+  pb::PBCallback event;
+  event.mutable_synccollectionupdate()->set_collectionname(kStands);
+  app.pages().PassCallback(app, event);
+  const auto second = store.getFullJobsTable(app).value();
+  EXPECT_NE(second, first);
+
+  // Even before the news of another login has come.
+  appstate::Login other = *app.env().login();
+  other.SyncDbs = nullptr;
+  app.env().Publish(other);
+  EXPECT_THAT(store.getFullJobsTable(app), FailsWith("SyncDbs not initialized"));
+}
+
+TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
+  app.Pull(kStands, "stand-4", {{"_parentGlobalId", "job-1"}});
+  const auto before = store.getFullJobsTable(app).value();
+  const auto edited = [&](const char* collection, const ValueMap& attributes) {
+    tables::EditedFeature saved{app.dbs().CollectionNamed(collection).value(), {}};
+    *saved.feature.mutable_values() = fixture::ValuesOf(*saved.col, attributes);
+    return saved;
+  };
+  const tables::EditedFeature stands[] = {
+      edited(kStands, {{"_globalId", "stand-4"}, {"_plants_total", 40}}),
+      edited(kStands, {{"_globalId", "stand-5"}})};
+  ASSERT_OK(store.PatchJobsCache(edited(kJobs, {{"_globalId", "job-1"}, {"nickName", "Lia"}}),
+                                 stands, "me"));
+
+  const auto after = store.getFullJobsTable(app).value();
+  EXPECT_THAT(after->getDistinctValueForParentField("nickName"), ElementsAre("Lia"));
+  EXPECT_THAT(before->getDistinctValueForParentField("nickName"), IsEmpty());
+  const auto job =
+      std::ranges::find(after->features, 2u, [](const auto& row) { return row.children.size(); });
+  EXPECT_EQ(job->children.at(kStands).features.size(), 3u);
+}
+
+TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
+  const CancelContext ctx;
+  ctx.Cancel();
+  const auto jobs = store.getFullJobsTable(app).value();
+  EXPECT_THAT(app.pages().GetTableWithContext(ctx, app, {}), FailsWith("context canceled"));
+  EXPECT_THAT(
+      tables::toTableResponseSilviCultureJobsContext(ctx, app, app.pages().contractors(), *jobs),
+      FailsWith("context canceled"));
+  svc::TableRequest request;
+  request.set_pagetype(svc::SilviCultureSkogfond);
+  EXPECT_THAT(app.pages().GetTable(app, request), FailsWith("expected one collection"));
+}
+
+TEST_F(ListPagesTest, ShowsTheFirstDateAmongTheEndReports) {
+  app.Pull("UMSluttrapport", "job-1", {{"_modified_Date", 0.0}});
+  app.Pull("UMSluttrapportPlanting", "job-1", {{"_modified_Date", 1'700'000'000.0}});
+  tables::allFeatures jobs = *store.getFullJobsTable(app).value();
+  jobs.config = {"",
+                 "__sluttrapport_modified_Date",
+                 {{.Name = "__sluttrapport_modified_Date", .Custom = true}, {"special_area", ""}}};
+  const auto table =
+      tables::toTableResponseSilviCultureJobsContext({}, app, app.pages().contractors(), jobs)
+          .value();
+  EXPECT_THAT(Texts(table.rows(0)), ElementsAre("14.11.2023", "10"));
+  EXPECT_THAT(Texts(table.rows(2)), ElementsAre("", "10"));
+  EXPECT_EQ(table.filterbuttons(0).filtervalues(1).tablecellindex(), -1);
+}
+
+TEST_F(ListPagesTest, ShowsPlantStorage) {
+  app.Open("UMPlantelager", {{"region"}, {"nickname"}, {"responsible"}});
+  app.Open("UMPlantelagerPlanter", {{"_deltasum", "Integer"}, {"tree_kind"}, {"plant_type"}});
+  app.Open("UMPlantelagerTelling", {{"delta", "Integer"}});
+  app.Put("UMPlantelager", "b", {{"region", "Nord"}, {"nickname", "Bu"}},
+          geometry::Point{700, 900});
+  app.Put("UMPlantelager", "a", {{"region", "Nord"}, {"nickname", "Aker"}});
+  app.Put("UMPlantelagerPlanter", "p1",
+          {{"_locationGlobalId", "b"},
+           {"_deltasum", 50},
+           {"tree_kind", "Gran"},
+           {"plant_type", "M95"}});
+  app.Put("UMPlantelagerPlanter", "p2", {{"_locationGlobalId", "b"}, {"_deltasum", -8}});
+  app.Put("UMPlantelagerTelling", "d1",
+          {{"_locationGlobalId", "b"},
+           {"_plantsGlobalId", "p1"},
+           {"delta", 50},
+           {"_createdBy", "Kari_N_abcde_stg"},
+           {"_created_Date", 1.7e9}});
+  app.Put("UMPlantelagerTelling", "d2", {{"_locationGlobalId", "a"}});
+
+  svc::TableRequest request;
+  request.set_pagetype(svc::SilviCulturePlantStorages);
+  ASSERT_OK_AND_ASSIGN(const auto places, app.pages().GetTable(app, request));
+  ASSERT_THAT(RowIds(places), ElementsAre("a/UMPlantelagerPlanter", "b/UMPlantelagerPlanter"));
+  EXPECT_EQ(places.rows(1).cells(4).intcontent(), 42);
+  EXPECT_EQ(places.rows(1).extent().minx(), 200);
+  EXPECT_FALSE(places.rows(0).has_extent());
+  EXPECT_EQ(places.newfeaturerequest().featurecollection(), "UMPlantelager");
+
+  request.set_pagetype(svc::SilviCulturePlantCounts);
+  request.mutable_jobid()->set_globalid("b");
+  ASSERT_OK_AND_ASSIGN(const auto deltas, app.pages().GetTable(app, request));
+  ASSERT_EQ(deltas.rows_size(), 1);
+  EXPECT_THAT(Texts(deltas.rows(0)), ElementsAre("2023-11-14", "KariN", "", "50", "", "Gran  M95"));
+  EXPECT_EQ(tables::IndexForField(deltas, "Plantetype"), 5);
+}
+
+}  // namespace
+}  // namespace ovra::lists

@@ -1,0 +1,54 @@
+// The operations on a contractor's priority lists (priority_list.h), and their numbers on the map.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "base/task/task.h"
+#include "devadav/state/snapshot.h"
+#include "zedavudav/contractornames/name_cache.h"
+#include "zedavudav/priorities/priority_list.h"
+#include "zedavudav/tables/table_store.h"
+
+namespace ovra::priorities {
+
+// Threads may share it. What it is given must outlive it. Graphics reach the host as an event, from
+// a background task that destruction waits for.
+class Priorities {
+ public:
+  Priorities(tables::TableStore& tables, contractornames::contractorNameCache& contractors)
+      : tables_(tables), contractors_(contractors) {}
+
+  // The types whose list is not empty, in the collections of the company with that prefix.
+  Result<svc::GetJobTypesResponse> GetJobTypes(const appstate::Snapshot& app,
+                                               std::string_view org_prefix,
+                                               const svc::GetJobTypesRequest& request);
+
+  Result<svc::GetPrioResponse> GetPrio(const appstate::Snapshot& app,
+                                       const svc::GetPrioRequest& request);
+  // The same list as rows of the jobs table.
+  Result<svc::TableResponse> GetPrioTable(const appstate::Snapshot& app,
+                                          const svc::GetPrioTableRequest& request);
+
+  // Also redraws the numbers, while they are enabled.
+  Result<svc::SetPrioResponse> SetPrio(const appstate::Snapshot& app,
+                                       const svc::SetPrioRequest& request);
+
+  // Draws the numbers of the request's jobs, or removes them.
+  svc::EmptyResponse EnableMapPrio(const appstate::Snapshot& app,
+                                   const svc::EnableMapPrioRequest& request);
+
+ private:
+  Result<JobIds> getPrioJobs(const appstate::Snapshot& app, const std::string& org_num,
+                             const svc::JobType& type);
+  Result<svc::TableResponse> getPrioTableResponse(const appstate::Snapshot& app,
+                                                  const JobIds& jobs);
+  void passPrioGraphicsCallback(const appstate::Snapshot& app, JobIds jobs);
+
+  tables::TableStore& tables_;
+  contractornames::contractorNameCache& contractors_;
+  std::atomic<bool> shown_on_map_ = false;
+  task::Group background_;
+};
+
+}  // namespace ovra::priorities

@@ -1,0 +1,118 @@
+#include "zedavudav/priorities/priorities.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/check/check.h"
+#include "testing/check/eventually.h"
+#include "testing/jobs_app/jobs_app.h"
+
+namespace ovra::priorities {
+namespace {
+
+using fixture::kContractorOrgNum;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr char kLists[] = "UMSKOrgConfig";
+
+template <class Request>
+Request ForPlanting() {
+  Request request;
+  request.set_orgnum(kContractorOrgNum);
+  request.mutable_jobtype()->set_name("Planting");
+  request.mutable_jobtype()->set_short_("PL");
+  request.mutable_jobtype()->set_subcollection(fixture::kStands);
+  return request;
+}
+
+class PrioritiesTest : public ::testing::Test {
+ protected:
+  PrioritiesTest() {
+    app.AddTwoJobs();
+    app.Open(kLists);
+  }
+
+  void Set(const std::vector<std::string>& ids) {
+    auto request = ForPlanting<svc::SetPrioRequest>();
+    for (const std::string& id : ids) {
+      svc::JobId& job = *request.add_jobs();
+      job.set_globalid(id);
+      job.set_collection(fixture::kJobs);
+      job.set_subcollection(fixture::kStands);
+    }
+    ASSERT_OK(priorities.SetPrio(app, request));
+  }
+
+  std::vector<std::string> Listed() {
+    const auto response = priorities.GetPrio(app, ForPlanting<svc::GetPrioRequest>()).value();
+    std::vector<std::string> ids;
+    for (const svc::JobId& job : response.jobs()) ids.push_back(job.globalid());
+    return ids;
+  }
+
+  pb::PBMapGraphicsCallback NextGraphics() {
+    pb::PBMapGraphicsCallback graphics;
+    EXPECT_TRUE(Eventually([&] {
+      for (const pb::PBCallback& event : app.events().Take()) {
+        graphics = event.mapgraphics();
+        if (event.has_mapgraphics()) return true;
+      }
+      return false;
+    }));
+    return graphics;
+  }
+
+  fixture::JobsApp app;
+  Priorities priorities{app.pages().tables(), app.pages().contractors()};
+};
+
+TEST_F(PrioritiesTest, TheStoredOrderComesFirstAndArchivedJobsAreHiddenButKept) {
+  Set({"job-2"});
+  EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
+  const auto table = priorities.GetPrioTable(app, ForPlanting<svc::GetPrioTableRequest>()).value();
+  EXPECT_THAT(fixture::RowIds(table),
+              ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom"));
+  EXPECT_EQ(app.pages().tables().LastTable(), nullptr);
+
+  app.Pull(fixture::kJobs, "job-2", {{"_UMPPlantingGeom_status", "Arkivert"}});
+  EXPECT_THAT(Listed(), ElementsAre("job-1"));
+  Set({"job-1"});
+  ASSERT_OK(app.Open(kLists)->TriggerSync({}));
+  EXPECT_EQ(
+      app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
+      R"([{"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+      R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
+}
+
+TEST_F(PrioritiesTest, ListsTheTypesThatTheContractorHasJobsOf) {
+  svc::GetJobTypesRequest request;
+  request.set_orgnum(kContractorOrgNum);
+  const auto types = priorities.GetJobTypes(app, "UM", request).value().types();
+  ASSERT_EQ(types.size(), 1);
+  EXPECT_EQ(types[0].subcollection(), fixture::kStands);
+  EXPECT_EQ(priorities.GetJobTypes(app, "U", request)->types_size(), 0);
+  request.set_orgnum("999999999");
+  EXPECT_EQ(priorities.GetJobTypes(app, "UM", request)->types_size(), 0);
+}
+
+TEST_F(PrioritiesTest, RefusesAnIncompleteJobType) {
+  EXPECT_THAT(priorities.GetPrio(app, {}), FailsWith("jobType missing"));
+  EXPECT_THAT(priorities.SetPrio(app, {}), FailsWith("invalid job type"));
+}
+
+TEST_F(PrioritiesTest, AJobWithoutGeometryLeavesAGapInTheNumbersOnTheMap) {
+  svc::EnableMapPrioRequest enable;
+  enable.set_enabled(true);
+  priorities.EnableMapPrio(app, enable);
+  EXPECT_EQ(NextGraphics().graphics_size(), 0);
+
+  app.Pull(fixture::kStands, "stand-3", {{"_parentGlobalId", "job-2"}});
+  Set({"job-2", "job-1"});
+  const pb::PBMapGraphicsCallback drawn = NextGraphics();
+  ASSERT_EQ(drawn.graphics_size(), 1);
+  EXPECT_THAT(drawn.graphics(0).geometryjson(), HasSubstr(R"({"x":300050,"y":6700050,)"));
+  EXPECT_THAT(drawn.graphics(0).symboljson(), HasSubstr(R"("text":"2")"));
+}
+
+}  // namespace
+}  // namespace ovra::priorities

@@ -1,0 +1,101 @@
+#include "zedavudav/tables/all_features.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/log/log.h"
+#include "model/collection/read_values.h"
+#include "model/stored/convert.h"
+
+namespace ovra::tables {
+namespace {
+
+std::vector<std::string> WithoutEmpty(std::set<std::string> texts) {
+  texts.erase("");
+  return {texts.begin(), texts.end()};
+}
+
+void ReplaceOrAppend(colFeatures& children, model::DBFeature saved) {
+  const auto id_of = [&](const model::DBFeature& child) {
+    return model::GlobalIdFromValuesNoErr(*children.col, child.Values);
+  };
+  const auto same = std::ranges::find(children.features, id_of(saved), id_of);
+  if (same == children.features.end()) {
+    children.features.push_back(std::move(saved));
+  } else {
+    *same = std::move(saved);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> allFeatures::globalIDs() const {
+  std::vector<std::string> ids;
+  ids.reserve(features.size());
+  for (const featureWithChildren& row : features) {
+    std::string id = model::GlobalIdFromValuesNoErr(*col, row.feature.Values);
+    if (!id.empty()) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+Result<svc::JobId> allFeatures::ToJobID(std::string_view sub_collection,
+                                        const model::DBFeature& row) const {
+  svc::JobId id;
+  ASSIGN_OR_RETURN(*id.mutable_globalid(), model::GlobalIdFromValues(*col, row.Values));
+  id.set_collection(col->Name);
+  id.set_subcollection(std::string(sub_collection));
+  return id;
+}
+
+svc::JobId allFeatures::RowID(std::string_view sub_collection, const model::DBFeature& row) const {
+  Result<svc::JobId> found = ToJobID(sub_collection, row);
+  if (found) return *std::move(found);
+  log::Warnf("Unable to fetch globalId for row in %v: %v", col->Name, found.error());
+  svc::JobId id;
+  id.set_collection(col->Name);
+  id.set_subcollection(std::string(sub_collection));
+  return id;
+}
+
+std::vector<std::string> allFeatures::getDistinctValueForParentField(std::string_view name) const {
+  std::set<std::string> texts;
+  for (const featureWithChildren& row : features) {
+    texts.insert(model::StringValueForAttrNameNoErr(*col, row.feature.Values, name));
+  }
+  return WithoutEmpty(std::move(texts));
+}
+
+std::vector<std::string> allFeatures::GetUniqValueByFieldPrefix(std::string_view prefix) const {
+  std::set<std::string> texts;
+  for (const pb::PBField* field : col->FieldsForPrefix(prefix)) {
+    for (const featureWithChildren& row : features) {
+      const pb::PBValue* value = model::ValueForFieldID(row.feature.Values, field->fieldid());
+      if (value != nullptr) texts.insert(value->stringval());
+    }
+  }
+  return WithoutEmpty(std::move(texts));
+}
+
+Status allFeatures::updatedByGui(const EditedFeature& parent,
+                                 std::span<const EditedFeature> children,
+                                 const std::string& client_id) {
+  ASSIGN_OR_RETURN(const std::string edited_id,
+                   model::GlobalIdFromValues(*parent.col, parent.feature.values()));
+  for (featureWithChildren& row : features) {
+    ASSIGN_OR_RETURN(const std::string id, model::GlobalIdFromValues(*col, row.feature.Values));
+    if (id != edited_id) continue;
+    bool patched = false;
+    for (const EditedFeature& child : children) {
+      const auto siblings = row.children.find(child.col->Name);
+      if (siblings == row.children.end()) continue;
+      ReplaceOrAppend(siblings->second, model::ToDbFeature(child.feature));
+      patched = true;
+    }
+    if (patched) row.feature = model::ToDB(parent.feature, client_id);
+  }
+  return {};
+}
+
+}  // namespace ovra::tables

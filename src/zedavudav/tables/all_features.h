@@ -1,0 +1,69 @@
+// A table in memory: the features of one collection, each with its features in the child
+// collections. Plain values; reading.h makes them and response.h shows them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error/error.h"
+#include "model/collection/collection.h"
+#include "model/stored/db_feature.h"
+#include "schema/messages/messages.h"
+#include "zedavudav/tables/table_config.h"
+
+namespace ovra::tables {
+
+// One row's features in one child collection.
+struct colFeatures {
+  model::CollectionPtr col;
+  model::DBFeatures features;  // Never empty in a table.
+};
+
+struct featureWithChildren {
+  model::DBFeature feature;
+  std::map<std::string, colFeatures, std::less<>> children;  // By collection name.
+};
+
+// A feature as a details page has saved it.
+struct EditedFeature {
+  model::CollectionPtr col;
+  pb::PBSlimFeature feature;
+};
+
+struct allFeatures {
+  std::vector<featureWithChildren> features;
+  model::CollectionPtr col;
+  TableConfig config;
+
+  // Those that are not empty, in row order.
+  std::vector<std::string> globalIDs() const;
+
+  Result<svc::JobId> ToJobID(std::string_view sub_collection, const model::DBFeature& row) const;
+  // The same, but a global id that cannot be read is logged and left empty.
+  svc::JobId RowID(std::string_view sub_collection, const model::DBFeature& row) const;
+
+  // The distinct texts that the rows have, sorted and without the empty one: in one attribute, or
+  // in all whose names have the prefix.
+  std::vector<std::string> getDistinctValueForParentField(std::string_view name) const;
+  std::vector<std::string> GetUniqValueByFieldPrefix(std::string_view prefix) const;
+
+  // Takes in a job and those of its children that were saved with it. Other children stay, and so
+  // does a row that has no children in any of the saved collections.
+  Status updatedByGui(const EditedFeature& parent, std::span<const EditedFeature> children,
+                      const std::string& client_id);
+};
+
+// A finished table never changes, so threads may share it.
+using TablePtr = std::shared_ptr<const allFeatures>;
+
+inline constexpr std::string_view kJobsFeature = "Skogkultur";
+
+inline bool IsJobCollection(std::string_view name) { return name.ends_with("RAravadaded"); }
+inline bool IsMeasureCollection(std::string_view name) { return name.ends_with("Geom"); }
+
+}  // namespace ovra::tables

@@ -1,0 +1,34 @@
+// The cells, headers and order of rows that all tables have in common. All of these are pure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zedavudav/tables/all_features.h"
+
+namespace ovra::tables {
+
+// Adds a cell for the row's next column.
+svc::TableCell& AddCell(svc::TableRow& row);
+
+// Both set the content and the text that is shown.
+void SetText(svc::TableCell& cell, std::string text);
+void SetInteger(svc::TableCell& cell, int64_t number);
+
+// Fills the cell with the attribute, as its type and name ask. It stays empty without an entry.
+void createTableCell(const pb::PBField& field, const pb::PBValues& values, svc::TableCell& cell);
+
+// Adds the configured headers, and sorts the rows by the default column: stably, largest first.
+void AddHeadersAndSort(const TableConfig& config, svc::TableResponse& response);
+
+// The column with that heading, or -1.
+int64_t IndexForField(const svc::TableResponse& response, std::string_view label);
+// The column's text content, or the empty text.
+std::string StringValueForCellAtIndex(const svc::TableRow& row, int64_t index);
+// The column's double content; 0 for another kind, and -1 when the row lacks the column.
+double SortValue(const svc::TableRow& row, int64_t index);
+
+inline void DisableEditing(svc::EditModelField& field) { field.set_editable(false); }
+
+}  // namespace ovra::tables

@@ -1,0 +1,58 @@
+// What is shown of one measure: a job's features in one of the collections of the job types. All of
+// these are pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/oqtime/time.h"
+#include "geo/geometry/records.h"
+#include "zedavudav/tables/all_features.h"
+
+namespace ovra::tables {
+
+inline constexpr std::string_view kStatusDone = "Oppdrag ferdig";
+inline constexpr std::string_view kStatusArchived = "Arkivert";
+
+// The job's attribute that a configured column stands for. One that begins with "special" differs
+// from measure to measure.
+std::string lookupFieldName(std::string_view configured, std::string_view measure);
+
+struct OrderStatus {
+  std::string text;
+  svc::TableCell::StateColor color = svc::TableCell::NONE;
+};
+
+// For a job of the collection `jobs`. Neither answers an empty text.
+std::optional<OrderStatus> getOrderStatus(const model::Collection& jobs, const pb::PBValues& job,
+                                          std::string_view measure);
+std::optional<std::string> getInvoiceComment(const model::Collection& jobs, const pb::PBValues& job,
+                                             std::string_view measure);
+svc::TableCell::StateColor OrderStatusColor(std::string_view status);
+
+svc::PBIcon getIconForJobType(std::string_view type);
+
+// "Våren 2025" is the first of April, and "Høsten 2025" the first of September.
+std::optional<Time> parseSeasonalDate(std::string_view text);
+
+// The first "start" after `now` among all the job's children, as it is written; or the empty text.
+std::string getEarliestUpcomingStart(const featureWithChildren& job, Time now);
+
+struct MeasureGeometries {
+  std::vector<geometry::AnyGeometry> geometries;
+  geometry::Extent extent;  // Zeroes when there are none.
+};
+MeasureGeometries Geometries(const colFeatures& measure, double margin_metres);
+
+// Gives the row the geometries as JSON, and an extent with room around them.
+void GeometriesAndBufferJSON(const colFeatures& measure, svc::TableRow& row);
+
+// In whole decares.
+int64_t Area(const colFeatures& measure);
+// The sum of an integer attribute.
+int64_t Count(const colFeatures& measure, std::string_view name);
+
+}  // namespace ovra::tables

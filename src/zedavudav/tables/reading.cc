@@ -1,0 +1,221 @@
+#include "zedavudav/tables/reading.h"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+
+#include "base/log/log.h"
+#include "base/task/task.h"
+#include "base/text/lists.h"
+#include "base/text/strings.h"
+#include "model/collection/read_values.h"
+
+namespace ovra::tables {
+namespace {
+
+constexpr std::string_view kPlantCountsFeature = "PlantelagerTelling";
+
+// Empty, with a log line, for a page without a table.
+std::string_view AppFeatureOf(svc::DetailsPageType page) {
+  switch (page) {
+    case svc::SilviCultureJobs:
+      return kJobsFeature;
+    case svc::SilviCulturePlantStorages:
+      return "Plantelager";
+    case svc::SilviCulturePlantCounts:
+      return kPlantCountsFeature;
+    default:
+      log::Errorf("Unknown details page type %v", static_cast<int>(page));
+      return "";
+  }
+}
+
+struct OpenCollection {
+  syncdbs::SyncClientDatabasePtr client;
+  model::CollectionPtr col;  // Never null.
+};
+
+Result<OpenCollection> Open(const appstate::Snapshot& app, const std::string& name) {
+  ASSIGN_OR_RETURN(auto client, app.GetSyncDb(name));
+  ASSIGN_OR_RETURN(auto col, client->db().GetTheCollection());
+  if (!col) return Errorf("missing collection for %v", name);
+  return OpenCollection{std::move(client), std::move(col)};
+}
+
+Result<model::DBFeatures> ReadRows(const Context& ctx, const store::Reader& db,
+                                   const TableSource& source, const std::string& parent_global_id,
+                                   int64_t limit) {
+  if (source.config.AppFeature == kPlantCountsFeature) {
+    return db.GetFeaturesByIndexedAttribute(ctx, "_locationGlobalId", parent_global_id);
+  }
+  if (limit > 0 && IsJobCollection(source.collection)) return db.GetLatestFeatures(ctx, limit);
+  return db.Snapshot("ReadTable", [&](const store::Reader& view) -> Result<model::DBFeatures> {
+    ASSIGN_OR_RETURN(auto rows, view.GetGeometries(ctx, limit));
+    return view.getFeaturesForGeometries(ctx, std::move(rows));
+  });
+}
+
+Result<colFeatures> ReadChildren(const Context& ctx, const appstate::Snapshot& app,
+                                 const pb::ConfigSyncCollectionChild& child,
+                                 const std::vector<std::string>& parent_ids) {
+  RETURN_IF_ERROR(ctx.Err());
+  ASSIGN_OR_RETURN(const OpenCollection open, Open(app, child.collectionname()));
+  const std::string& reference = child.referencefield();
+  if (open.col->FieldForName(reference) == nullptr) {
+    return Errorf("unknown field %v in col %v", reference, open.col->Name);
+  }
+  colFeatures found{open.col, {}};
+  if (parent_ids.empty()) return found;
+
+  const store::Reader& db = open.client->db();
+  if (reference == open.col->GlobalIdField) {
+    ASSIGN_OR_RETURN(auto by_id, db.GetFeaturesForGlobalIds(ctx, parent_ids));
+    for (auto& [id, feature] : by_id) found.features.push_back(std::move(feature));
+  } else {
+    ASSIGN_OR_RETURN(found.features,
+                     db.GetFeaturesByIndexedAttribute(ctx, reference, Value(parent_ids)));
+  }
+  return found;
+}
+
+using RowsByGlobalId = std::unordered_map<std::string, std::vector<featureWithChildren*>>;
+
+Status Attach(const Context& ctx, colFeatures children, const std::string& reference,
+              const RowsByGlobalId& rows) {
+  const auto addChild = [&](featureWithChildren& row, model::DBFeature child) {
+    colFeatures& siblings = row.children[children.col->Name];
+    if (!siblings.col) siblings.col = children.col;
+    siblings.features.push_back(std::move(child));
+  };
+  for (model::DBFeature& child : children.features) {
+    RETURN_IF_ERROR(ctx.Err());
+    const auto found =
+        rows.find(model::StringValueForAttrNameNoErr(*children.col, child.Values, reference));
+    if (found == rows.end()) continue;
+    const std::span parents(found->second);
+    for (featureWithChildren* twin : parents.subspan(1)) addChild(*twin, child);
+    addChild(*parents.front(), std::move(child));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CollectionNames(std::span<const pb::ConfigSyncCollection* const> collections) {
+  std::vector<std::string> names;
+  for (const pb::ConfigSyncCollection* collection : collections)
+    names.push_back(collection->name());
+  return "[" + text::Join(names, " ") + "]";
+}
+
+const TableConfig* tableConfig(std::span<const TableConfig> configs, svc::DetailsPageType page) {
+  const std::string_view feature = AppFeatureOf(page);
+  if (feature.empty()) return nullptr;
+  const auto found = std::ranges::find(configs, feature, &TableConfig::AppFeature);
+  if (found != configs.end()) return &*found;
+  log::Errorf("Missing table config for page type %v with feature name %v",
+              svc::DetailsPageType_Name(page), feature);
+  return nullptr;
+}
+
+Result<TableSource> SourceOfPage(const appstate::Snapshot& app,
+                                 std::span<const TableConfig> configs, svc::DetailsPageType page) {
+  const std::string_view feature = AppFeatureOf(page);
+  const auto collections = orgconfig::CollectionsForFeature(app.login().SyncConfig, feature);
+  if (collections.size() != 1) {
+    return Errorf("invalid config for %v, invalid collection setup '%v' (expected one collection)",
+                  feature, CollectionNames(collections));
+  }
+  const TableConfig* config = tableConfig(configs, page);
+  if (config == nullptr) return Errorf("no table for page type %v", static_cast<int>(page));
+  return TableSource{collections.front()->name(), *config};
+}
+
+Result<allFeatures> ReadTable(const Context& ctx, const appstate::Snapshot& app,
+                              const TableSource& source, const std::string& parent_global_id,
+                              Children children, int64_t limit) {
+  ASSIGN_OR_RETURN(const OpenCollection open, Open(app, source.collection));
+  ASSIGN_OR_RETURN(auto rows, ReadRows(ctx, open.client->db(), source, parent_global_id, limit));
+  allFeatures table{{}, open.col, source.config};
+  table.features.reserve(rows.size());
+  for (model::DBFeature& row : rows) table.features.push_back({std::move(row), {}});
+  if (children == Children::kWith) RETURN_IF_ERROR(appendChildrenContext(ctx, app, table));
+  return table;
+}
+
+Result<allFeatures> ReadTableForGlobalIDs(const Context& ctx, const appstate::Snapshot& app,
+                                          const TableSource& source,
+                                          std::span<const std::string> global_ids,
+                                          Children children) {
+  ASSIGN_OR_RETURN(const OpenCollection open, Open(app, source.collection));
+  RETURN_IF_ERROR(ctx.Err());
+  ASSIGN_OR_RETURN(const auto by_id, open.client->db().GetFeaturesForGlobalIds(ctx, global_ids));
+  allFeatures table{{}, open.col, source.config};
+  for (const std::string& id : global_ids) {
+    RETURN_IF_ERROR(ctx.Err());
+    const auto found = by_id.find(id);
+    if (found != by_id.end()) table.features.push_back({found->second, {}});
+  }
+  if (children == Children::kWith) RETURN_IF_ERROR(appendChildrenContext(ctx, app, table));
+  return table;
+}
+
+Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app,
+                             allFeatures& table) {
+  const auto& children = orgconfig::Children(app.login().SyncConfig, table.col->Name);
+  const std::vector<std::string> parent_ids = text::Unique(table.globalIDs());
+
+  std::vector<colFeatures> read(static_cast<size_t>(children.size()));
+  task::ErrorGroup readers;
+  for (int i = 0; i < children.size(); ++i) {
+    readers.Spawn([&, i]() -> Status {
+      ASSIGN_OR_RETURN(read[i], ReadChildren(ctx, app, children[i], parent_ids));
+      return {};
+    });
+  }
+  RowsByGlobalId rows;
+  for (featureWithChildren& row : table.features) {
+    rows[model::GlobalIdFromValuesNoErr(*table.col, row.feature.Values)].push_back(&row);
+  }
+  RETURN_IF_ERROR(readers.WaitFirstError());
+
+  for (int i = 0; i < children.size(); ++i) {
+    RETURN_IF_ERROR(Attach(ctx, std::move(read[i]), children[i].referencefield(), rows));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(
+    const Context& ctx, const appstate::Snapshot& app, double unix_seconds) {
+  const auto collections = orgconfig::CollectionsForFeature(app.login().SyncConfig, kJobsFeature);
+  if (collections.size() != 1) {
+    return Errorf("expected one collection for SilviCultureJobs, got %v",
+                  CollectionNames(collections));
+  }
+  ASSIGN_OR_RETURN(const OpenCollection open, Open(app, collections.front()->name()));
+  const pb::PBField* modified = open.col->FieldForName("_modified_Date");
+  if (modified == nullptr) return Errorf("_modified_Date field not found in %v", open.col->Name);
+
+  // In one snapshot, or a job that is saved between the two reads would be missed.
+  const auto read = [&](const store::Reader& db) -> Result<std::vector<std::string>> {
+    ASSIGN_OR_RETURN(const auto ids,
+                     db.GetGeometryIdsByIndexedAttributeMin(modified->fieldid(), unix_seconds));
+    RETURN_IF_ERROR(ctx.Err());
+    ASSIGN_OR_RETURN(auto rows, db.GetGeometriesByIds(ctx, ids));
+    std::unordered_map<int64_t, std::string> by_id;
+    for (model::DBGeometry& row : rows) by_id[row.GeometryId] = std::move(row.GlobalId);
+
+    std::vector<std::string> global_ids;
+    for (const int64_t id : ids) {
+      RETURN_IF_ERROR(ctx.Err());
+      if (const auto found = by_id.find(id); found != by_id.end()) {
+        global_ids.push_back(found->second);
+      }
+    }
+    return global_ids;
+  };
+  return open.client->db().Snapshot("JobsModifiedSince", read);
+}
+
+}  // namespace ovra::tables

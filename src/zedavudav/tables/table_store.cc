@@ -1,0 +1,99 @@
+#include "zedavudav/tables/table_store.h"
+
+#include <utility>
+
+namespace ovra::tables {
+
+Result<TablePtr> TableStore::getRootTableContext(const Context& ctx, const appstate::Snapshot& app,
+                                                 svc::DetailsPageType page,
+                                                 const std::string& parent_global_id,
+                                                 Children children, int64_t limit) {
+  ASSIGN_OR_RETURN(const TableSource source, SourceOfPage(app, configs_, page));
+  return getTableContext(ctx, app, source, parent_global_id, children, limit);
+}
+
+Result<TablePtr> TableStore::getTableContext(const Context& ctx, const appstate::Snapshot& app,
+                                             const TableSource& source,
+                                             const std::string& parent_global_id, Children children,
+                                             int64_t limit) {
+  if (IsJobCollection(source.collection) && children == Children::kWith && limit <= 0) {
+    return AllJobs(ctx, app, source, Last::kReplace);
+  }
+  return Share(ReadTable(ctx, app, source, parent_global_id, children, limit), children);
+}
+
+Result<TablePtr> TableStore::getRootTableForGlobalIDsContext(
+    const Context& ctx, const appstate::Snapshot& app, svc::DetailsPageType page,
+    std::span<const std::string> global_ids, Children children) {
+  ASSIGN_OR_RETURN(const TableSource source, SourceOfPage(app, configs_, page));
+  return getTableForGlobalIDsContext(ctx, app, source, global_ids, children);
+}
+
+Result<TablePtr> TableStore::getTableForGlobalIDsContext(const Context& ctx,
+                                                         const appstate::Snapshot& app,
+                                                         const TableSource& source,
+                                                         std::span<const std::string> global_ids,
+                                                         Children children) {
+  return Share(ReadTableForGlobalIDs(ctx, app, source, global_ids, children), children);
+}
+
+Result<TablePtr> TableStore::getFullJobsTable(const appstate::Snapshot& app) {
+  ASSIGN_OR_RETURN(const TableSource source, SourceOfPage(app, configs_, svc::SilviCultureJobs));
+  return AllJobs({}, app, source, Last::kKeep);
+}
+
+Result<TablePtr> TableStore::getRootTableForGlobalIDsPreservingLastTable(
+    const appstate::Snapshot& app, svc::DetailsPageType page,
+    std::span<const std::string> global_ids, Children children) const {
+  ASSIGN_OR_RETURN(const TableSource source, SourceOfPage(app, configs_, page));
+  ASSIGN_OR_RETURN(auto table, ReadTableForGlobalIDs({}, app, source, global_ids, children));
+  return std::make_shared<const allFeatures>(std::move(table));
+}
+
+void TableStore::DropJobsCache() {
+  TablePtr dropped;  // Freed after the lock, since that takes a while.
+  const auto jobs = jobs_.Lock();
+  dropped.swap(jobs->table);
+  ++jobs->changes;
+}
+
+Status TableStore::PatchJobsCache(const EditedFeature& parent,
+                                  std::span<const EditedFeature> children,
+                                  const std::string& client_id) {
+  TablePtr before;
+  const auto jobs = jobs_.Lock();
+  before.swap(jobs->table);
+  ++jobs->changes;
+  if (!before) return {};
+  allFeatures patched = *before;
+  RETURN_IF_ERROR(patched.updatedByGui(parent, children, client_id));
+  jobs->table = std::make_shared<const allFeatures>(std::move(patched));
+  return {};
+}
+
+Result<TablePtr> TableStore::AllJobs(const Context& ctx, const appstate::Snapshot& app,
+                                     const TableSource& source, Last last) {
+  const syncdbs::SyncDbsPtr& dbs = app.login().SyncDbs;
+  const JobsCache before = jobs_.Load();
+  if (before.table && before.table->col->Name == source.collection && dbs &&
+      before.read_from.lock() == dbs) {
+    return before.table;
+  }
+
+  ASSIGN_OR_RETURN(auto read, ReadTable(ctx, app, source, "", Children::kWith, store::kNoLimit));
+  const auto table = std::make_shared<const allFeatures>(std::move(read));
+  if (last == Last::kReplace) last_.Store(table);
+  jobs_.With([&](JobsCache& jobs) {
+    if (jobs.changes == before.changes) jobs = {table, dbs, before.changes};
+  });
+  return table;
+}
+
+Result<TablePtr> TableStore::Share(Result<allFeatures> built, Children children) {
+  RETURN_IF_ERROR(built);
+  const auto table = std::make_shared<const allFeatures>(*std::move(built));
+  if (children == Children::kWith) last_.Store(table);
+  return table;
+}
+
+}  // namespace ovra::tables

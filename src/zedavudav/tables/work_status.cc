@@ -1,0 +1,65 @@
+#include "zedavudav/tables/work_status.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "devadav/jobs/company.h"
+#include "model/collection/read_values.h"
+#include "schema/wire/log_text.h"
+
+namespace ovra::tables {
+namespace {
+
+std::string ReportId(std::string_view job_id, std::string_view measure) {
+  return text::Concat({job_id, "_", measure});
+}
+
+Status ReadStatuses(const Context& ctx, const appstate::Snapshot& app,
+                    const std::string& collection, const std::vector<std::string>& ids,
+                    std::unordered_map<std::string, std::string>& statuses) {
+  ASSIGN_OR_RETURN(const auto client, app.GetSyncDb(collection));
+  ASSIGN_OR_RETURN(const auto col, client->db().GetTheCollection());
+  if (!col) return {};
+  ASSIGN_OR_RETURN(const auto reports, client->db().GetFeaturesForGlobalIds(ctx, ids));
+  for (const auto& [id, report] : reports) {
+    std::string status = model::StringValueForAttrNameNoErr(*col, report.Values, "workStatus");
+    if (!status.empty()) statuses[id] = std::move(status);
+  }
+  return {};
+}
+
+}  // namespace
+
+WorkStatuses::WorkStatuses(const Context& ctx, const appstate::Snapshot& app,
+                           const allFeatures& jobs) {
+  std::map<std::string, std::vector<std::string>> ids_by_company;
+  for (const featureWithChildren& job : jobs.features) {
+    const Result<std::string> id = model::GlobalIdFromValues(*jobs.col, job.feature.Values);
+    if (!id) continue;
+    for (const auto& [measure, features] : job.children) {
+      if (!IsMeasureCollection(measure)) continue;
+      ids_by_company[jobs::ForestCompanyPrefix(measure)].push_back(ReportId(*id, measure));
+    }
+  }
+  for (const auto& [company, ids] : ids_by_company) {
+    static_cast<void>(ReadStatuses(ctx, app, company + "Sluttrapport", ids, by_report_id_));
+  }
+}
+
+std::optional<std::string> WorkStatuses::getWorkStatus(const model::Collection& jobs,
+                                                       const pb::PBValues& job,
+                                                       std::string_view measure) const {
+  const Result<std::string> id = model::GlobalIdFromValues(jobs, job);
+  if (!id) {
+    log::Warnf("Unable to get globalID for row %v: %v", wire::LogText(job), id.error());
+    return std::nullopt;
+  }
+  const auto found = by_report_id_.find(ReportId(*id, measure));
+  if (found == by_report_id_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace ovra::tables

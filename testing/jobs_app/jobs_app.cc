@@ -1,0 +1,103 @@
+#include "testing/jobs_app/jobs_app.h"
+
+#include <utility>
+
+namespace ovra::fixture {
+namespace {
+
+std::vector<tables::TableConfig> Columns() {
+  return {
+      {"PlantelagerTelling",
+       "_created_Date",
+       {{"_created_Date", "Registrert"},
+        {"_createdBy", "Opprettet av"},
+        {"_workTeamOrgNum", "Org num"},
+        {"delta", "Endring"},
+        {"comment", "Kommentar"}}},
+      {"Plantelager",
+       "region",
+       {{"region", "Region"},
+        {"nickname", "Kallenavn"},
+        {"_modified_Date", "Endret"},
+        {"responsible", "Ansvarlig"},
+        {.Name = "count", .Title = "Antall planter", .Summable = true, .Custom = true}}},
+      {"Skogkultur",
+       "_modified_Date",
+       {{"nickName", "Kallenavn"},
+        {"forestOwnerName", "Skogeier"},
+        {.Name = "_job_nr", .Title = "Ordrenr", .Child = true},
+        {"special_status_order", "Status ordre"},
+        {"plannerContactName", "Planlegger (VK)"},
+        {.Name = "_type", .Title = "Tiltakstype", .Child = true},
+        {.Name = "_verifiedSent_Date", .Title = "Kontrakt", .Custom = true},
+        {"_created_Date", "Opprettet"},
+        {"_modified_Date", "Endret"},
+        {"special_invoice_comment", "Kommentar til faktura"},
+        {"special_status_work", "Status arbeid"},
+        {"special_coordinator", "Koordinator"},
+        {"region", "Region"},
+        {"special_workTeamOrgName", "Entrep org navn"},
+        {"muniName", "Kommune"},
+        {"start_time_first_geom", "Oppstart første tiltak"}}},
+  };
+}
+
+}  // namespace
+
+JobsApp::JobsApp() : App({.app_name = "Zedavudav"}) {
+  Open(kJobs, {{"_UMPUngskogpleieGeom_status"},
+               {"_UMPPlantingGeom_coord"},
+               {"_UMPPlantingGeom_invoice_comment"},
+               {"_verifiedSent_Date", "Double"},
+               {"_verifiedSigned_Boolean", "Integer"}});
+  for (const auto& child : orgconfig::Children(env().login()->SyncConfig, kJobs)) {
+    Open(child.collectionname(), {{"_job_nr"}, {"start"}});
+  }
+  pages_ = std::make_shared<lists::ListPages>(snapshot().shared_env(), Columns());
+  env().observer.Store(pages_);
+}
+
+JobsApp::~JobsApp() { env().observer.Store(nullptr); }
+
+void JobsApp::Pull(const std::string& collection, const std::string& global_id, ValueMap attributes,
+                   const std::optional<geometry::Geometry>& geom) {
+  Put(collection, global_id, std::move(attributes), geom);
+  pages_->SyncCollectionUpdated(snapshot(), collection, {global_id}, {});
+}
+
+void JobsApp::AddTwoJobs() {
+  Pull(kJobs, "job-1",
+       {{"forestOwnerName", "Bjørn Sæther"},
+        {"_modified_Date", 1'700'000'000.0},
+        {"_UMPPlantingGeom_status", "Bestilt"},
+        {"_UMPPlantingGeom_coord", "Kari"},
+        {"_UMPPlantingGeom_invoice_comment", "Halv pris"},
+        {"_UMPUngskogpleieGeom_status", "Oppdrag ferdig"},
+        {"_verifiedSigned_Boolean", 1},
+        {"_workTeamOrgNumPL", kContractorOrgNum}});
+  Pull(kJobs, "job-2",
+       {{"forestOwnerName", "Åse Lien"},
+        {"_modified_Date", 1'710'000'000.0},
+        {"_workTeamOrgNumPL", kContractorOrgNum}});
+  Pull(kStands, "stand-1",
+       {{"_parentGlobalId", "job-1"},
+        {"_type", "Planting"},
+        {"_job_nr", "1001"},
+        {"start", "Våren 2025"}},
+       Rectangle(kStandCorner, 100, 100));
+  Pull(kClearings, "stand-2",
+       {{"_parentGlobalId", "job-1"}, {"_type", "Ungskogpleie"}, {"start", "Høsten 2024"}});
+  Pull(kStands, "stand-3",
+       {{"_parentGlobalId", "job-2"}, {"_type", "Planting"}, {"start", "Våren 2024"}},
+       Rectangle({301'000, 6'700'000}, 100, 100));
+}
+
+std::vector<std::string> RowIds(const svc::TableResponse& table) {
+  std::vector<std::string> ids;
+  for (const svc::TableRow& row : table.rows()) {
+    ids.push_back(row.jobid().globalid() + "/" + row.jobid().subcollection());
+  }
+  return ids;
+}
+
+}  // namespace ovra::fixture

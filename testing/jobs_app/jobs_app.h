@@ -1,0 +1,37 @@
+// The admin application's list pages over a logged-in core, with Ulvmark's job collections open.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/app/app.h"
+#include "zedavudav/lists/list_pages.h"
+
+namespace ovra::fixture {
+
+inline constexpr char kClearings[] = "UMPUngskogpleieGeom";
+
+class JobsApp : public App {
+ public:
+  JobsApp();
+  ~JobsApp();
+
+  lists::ListPages& pages() const { return *pages_; }
+
+  // As Put(), and then the core announces the change.
+  void Pull(const std::string& collection, const std::string& global_id, ValueMap attributes,
+            const std::optional<geometry::Geometry>& geom = std::nullopt);
+
+  // Bjørn's "job-1" has a planting and a clearing, and the newer "job-2" of Åse has a planting.
+  void AddTwoJobs();
+
+ private:
+  std::shared_ptr<lists::ListPages> pages_;
+};
+
+// Each row as "GLOBAL_ID/SUB_COLLECTION".
+std::vector<std::string> RowIds(const svc::TableResponse& table);
+
+}  // namespace ovra::fixture
