@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace ovra::stacktrace {
 namespace {
@@ -126,7 +127,11 @@ class SignalStack {
 }  // namespace
 
 std::string Current() {
+  // One at a time: threads that fail together would otherwise each read the debugging information,
+  // and hand it over in a way that the thread sanitizer cannot see.
+  static constinit std::mutex mutex;
   std::string buffer(kMaxBytes, '\0');
+  const std::lock_guard lock(mutex);
   return std::string(Capture(buffer, Names::kReadable));
 }
 
