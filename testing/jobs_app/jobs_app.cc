@@ -3,9 +3,8 @@
 #include <utility>
 
 namespace ovra::fixture {
-namespace {
 
-std::vector<tables::TableConfig> Columns() {
+std::vector<tables::TableConfig> ListColumns() {
   return {
       {"PlantelagerTelling",
        "_created_Date",
@@ -42,8 +41,6 @@ std::vector<tables::TableConfig> Columns() {
   };
 }
 
-}  // namespace
-
 JobsApp::JobsApp() : App({.app_name = "Zedavudav"}) {
   Open(kJobs, {{"_UMPUngskogpleieGeom_status"},
                {"_UMPPlantingGeom_coord"},
@@ -53,7 +50,7 @@ JobsApp::JobsApp() : App({.app_name = "Zedavudav"}) {
   for (const auto& child : orgconfig::Children(env().login()->SyncConfig, kJobs)) {
     Open(child.collectionname(), {{"_job_nr"}, {"start"}});
   }
-  pages_ = std::make_shared<lists::ListPages>(snapshot().shared_env(), Columns());
+  pages_ = std::make_shared<lists::ListPages>(snapshot().shared_env(), ListColumns());
   env().observer.Store(pages_);
 }
 

@@ -13,6 +13,8 @@ namespace ovra::fixture {
 
 inline constexpr char kClearings[] = "UMPUngskogpleieGeom";
 
+std::vector<tables::TableConfig> ListColumns();
+
 class JobsApp : public App {
  public:
   JobsApp();

@@ -1,0 +1,3 @@
+#include "bench/jobs/jobs_table.h"
+
+int main() { ovra::lists::MeasureJobsTable(); }
