@@ -2,44 +2,11 @@
 
 #include <utility>
 
+#include "zedavudav/adminconfig/built_in.h"
+
 namespace ovra::fixture {
 
-std::vector<tables::TableConfig> ListColumns() {
-  return {
-      {"PlantelagerTelling",
-       "_created_Date",
-       {{"_created_Date", "Registrert"},
-        {"_createdBy", "Opprettet av"},
-        {"_workTeamOrgNum", "Org num"},
-        {"delta", "Endring"},
-        {"comment", "Kommentar"}}},
-      {"Plantelager",
-       "region",
-       {{"region", "Region"},
-        {"nickname", "Kallenavn"},
-        {"_modified_Date", "Endret"},
-        {"responsible", "Ansvarlig"},
-        {.Name = "count", .Title = "Antall planter", .Summable = true, .Custom = true}}},
-      {"Skogkultur",
-       "_modified_Date",
-       {{"nickName", "Kallenavn"},
-        {"forestOwnerName", "Skogeier"},
-        {.Name = "_job_nr", .Title = "Ordrenr", .Child = true},
-        {"special_status_order", "Status ordre"},
-        {"plannerContactName", "Planlegger (VK)"},
-        {.Name = "_type", .Title = "Tiltakstype", .Child = true},
-        {.Name = "_verifiedSent_Date", .Title = "Kontrakt", .Custom = true},
-        {"_created_Date", "Opprettet"},
-        {"_modified_Date", "Endret"},
-        {"special_invoice_comment", "Kommentar til faktura"},
-        {"special_status_work", "Status arbeid"},
-        {"special_coordinator", "Koordinator"},
-        {"region", "Region"},
-        {"special_workTeamOrgName", "Entrep org navn"},
-        {"muniName", "Kommune"},
-        {"start_time_first_geom", "Oppstart første tiltak"}}},
-  };
-}
+std::vector<tables::TableConfig> ListColumns() { return adminconfig::BuiltInTables(); }
 
 JobsApp::JobsApp() : App({.app_name = "Zedavudav"}) {
   Open(kJobs, {{"_UMPUngskogpleieGeom_status"},

@@ -13,6 +13,7 @@ namespace ovra::fixture {
 
 inline constexpr char kClearings[] = "UMPUngskogpleieGeom";
 
+// The admin application's built-in tables.
 std::vector<tables::TableConfig> ListColumns();
 
 class JobsApp : public App {

@@ -23,11 +23,16 @@ struct Servers {
   Setting Config;
   Setting OqAuthPrefix;
   Setting OqAuthKey;
+  Setting Auth;
+  Setting AuthTest;
+  Setting Sync;
+  Setting SyncTest;
+  Setting WebSite;
 };
 RECORD(Servers) = {
-    FIELD(Config, "config"),
-    FIELD(OqAuthPrefix, "oqAuthPrefix"),
-    FIELD(OqAuthKey, "oqAuthKey"),
+    FIELD(Config, "config"),     FIELD(OqAuthPrefix, "oqAuthPrefix"), FIELD(OqAuthKey, "oqAuthKey"),
+    FIELD(Auth, "auth"),         FIELD(AuthTest, "authTest"),         FIELD(Sync, "sync"),
+    FIELD(SyncTest, "syncTest"), FIELD(WebSite, "webSite"),
 };
 
 // The caching proxy and its tunnel.
@@ -42,10 +47,23 @@ RECORD(Proxy) = {
 struct Maps {
   Setting Elevation;
   Setting ForestPlanWms;
+  // Hosts, without a scheme, to which the admin application sends the user's token.
+  Setting RasterTilesHost;
+  Setting MapCacheHost;
+  Setting MapServicesHost;
+  Setting MapServicesTestHost;
+  Setting VectorTilesHost;
+  Setting VectorTilesTestHost;
 };
 RECORD(Maps) = {
     FIELD(Elevation, "elevation"),
     FIELD(ForestPlanWms, "forestPlanWms"),
+    FIELD(RasterTilesHost, "rasterTilesHost"),
+    FIELD(MapCacheHost, "mapCacheHost"),
+    FIELD(MapServicesHost, "mapServicesHost"),
+    FIELD(MapServicesTestHost, "mapServicesTestHost"),
+    FIELD(VectorTilesHost, "vectorTilesHost"),
+    FIELD(VectorTilesTestHost, "vectorTilesTestHost"),
 };
 
 // Public registers: businesses, municipalities, properties.
@@ -91,21 +109,32 @@ RECORD(MailSender) = {
 // The mail service, senders and receivers.
 struct Mail {
   Setting Api;
-  std::map<std::string, MailSender> Senders;  // By organisation number.
+  std::map<std::string, MailSender> Senders;                  // By organisation number.
+  std::map<std::string, std::string> BillingReportReceivers;  // By organisation number.
+  Setting BillingReportTestReceiver;
 };
 RECORD(Mail) = {
     FIELD(Api, "api"),
     FIELD(Senders, "senders"),
+    FIELD(BillingReportReceivers, "billingReportReceivers"),
+    FIELD(BillingReportTestReceiver, "billingReportTestReceiver"),
 };
 
 // Report templates, PDF services, e-signing and the forest fund.
 struct Documents {
   Setting PdfGenerator;
   Setting PdfGeneratorTest;
+  // Organisation numbers of customers whose report folder the company registry names.
+  std::vector<std::string> RegistryNamedReportOrganisations;
+  Setting ForestFundService;
+  Setting ForestFundInfo;
 };
 RECORD(Documents) = {
     FIELD(PdfGenerator, "pdfGenerator"),
     FIELD(PdfGeneratorTest, "pdfGeneratorTest"),
+    FIELD(RegistryNamedReportOrganisations, "registryNamedReportOrganisations"),
+    FIELD(ForestFundService, "forestFundService"),
+    FIELD(ForestFundInfo, "forestFundInfo"),
 };
 
 // The timber-trade system and production data.
