@@ -1,0 +1,393 @@
+#include "planner/planner/planner.h"
+
+#include <gmock/gmock.h>
+
+#include "base/cache/values.h"
+#include "base/language/language.h"
+#include "base/oqenv/oqenv.h"
+#include "base/value/json.h"
+#include "org/companies/registry.h"
+#include "planner/planner/client_id.h"
+#include "planner/planner/http_client.h"
+#include "planner/planner/language.h"
+#include "planner/planner/org_config.h"
+#include "planner/planner/purchase_orders.h"
+#include "planner/planner/records.h"
+#include "schema/json/message_json.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/collection/collection.h"
+#include "testing/http/server.h"
+#include "testing/proxy/proxy.h"
+#include "testing/temp_dir/temp_dir.h"
+
+namespace ovra::planner {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+std::shared_ptr<Planner> NewPlanner(std::string_view config_url = "https://config.invalid") {
+  auto client =
+      configserver::Client::New(http::ParseUrl(config_url).value(), fixture::LoopbackClient());
+  return Planner::NewPlannerForZedaVudav(client.value()).value();
+}
+
+TEST(Planner, NeedsAConfigurationClientAndStartsEmpty) {
+  EXPECT_THAT(Planner::NewPlannerForZedaVudav(nullptr), FailsWith("configClient is required"));
+  const auto planner = NewPlanner();
+  const PlannerStatePtr state = planner->state();
+  EXPECT_EQ(state->orgConfig, nullptr);
+  EXPECT_EQ(state->cacheServer, nullptr);
+  EXPECT_EQ(planner->GetWorkingDir(), "");
+  EXPECT_EQ(planner->GetOrgConfigJSON().value(), "{}");
+  EXPECT_EQ(planner->GetAppConfigJSON().value(), "null");
+}
+
+TEST(Planner, ASnapshotKeepsItsStateWhenASetterReplacesIt) {
+  const auto planner = NewPlanner();
+  auto first = std::make_shared<pb::Config>();
+  first->set_name("first");
+  planner->SetOrgConfig(first);
+  const PlannerStatePtr before = planner->state();
+  auto second = std::make_shared<pb::Config>();
+  second->set_name("second");
+  planner->SetOrgConfig(second);
+  EXPECT_EQ(before->orgConfig->name(), "first");
+  EXPECT_EQ(planner->GetOrgConfig()->name(), "second");
+  EXPECT_THAT(planner->GetOrgConfigJSON().value(), HasSubstr(R"("name":"second")"));
+}
+
+TEST(AppConfig, ABrowserTestServerServesTheSensitiveSpecies) {
+  const fixture::TempDir dir;
+  const std::string ports = dir.Write(
+      "ports.env", "PORT_API=1\nPORT_AUTH=2\nPORT_CONFIG=3\nPORT_SYNC=4\nPORT_SELENIUM=5\n");
+  setenv("OVRAGIS_LOCAL_PORTS_FILE", ports.c_str(), 1);
+  oqenv::ResetForTesting();
+  const auto given = std::make_shared<const appconfig::Config>(
+      appconfig::Config{.Name = "Planner", .SensitiveArter = "https://species.invalid"});
+
+  const auto planner = NewPlanner();
+  planner->SetAppConfig(given);
+  const auto kept = planner->state()->appConfig;
+  EXPECT_EQ(kept->Name, "Planner");
+  EXPECT_EQ(kept->SensitiveArter,
+            "http://localhost:5/sensitivearter?format=sqlite&cacheexpirationdays=1");
+  EXPECT_EQ(kept->SensitiveArterRefresh,
+            "http://localhost:5/sensitivearter?format=sqlite&recreateifolderthandays=1");
+  EXPECT_EQ(given->SensitiveArter, "https://species.invalid");
+
+  unsetenv("OVRAGIS_LOCAL_PORTS_FILE");
+  oqenv::ResetForTesting();
+  planner->SetAppConfig(given);
+  EXPECT_EQ(planner->state()->appConfig, given);
+  EXPECT_THAT(planner->GetAppConfigJSON().value(), HasSubstr(R"("name":"Planner")"));
+}
+
+TEST(PlannerHttpClient, NamesTheLibraryInEveryRequest) {
+  standin::HttpServer server;
+  server.Route("GET /ping", http::Response{.status = 200});
+  ASSERT_OK(PlannerHttpClient()->Do({.url = server.url() + "/ping"}));
+  ASSERT_OK(
+      PlannerHttpClient()->Do({.url = server.url() + "/ping", .headers = {{"User-Agent", "x"}}}));
+  for (const http::Request& sent : server.Requests()) {
+    EXPECT_EQ(sent.headers.Get("User-Agent"), "OvraPlan/2026.10.7 (26100107)");
+  }
+  EXPECT_EQ(PlannerHttpClient(), PlannerHttpClient());
+}
+
+TEST(Results, JoinMessageAndErrorAndLogAtTheirLevel) {
+  const fixture::LogCapture log;
+  const Error timeout("timeout");
+
+  EXPECT_EQ(NewStringResultErr(timeout, "Kunne ikke sjekke usynkroniserte endringer").Failure,
+            "Kunne ikke sjekke usynkroniserte endringer. timeout");
+  EXPECT_EQ(NewByteResultErr(timeout, "Fant ikke %v", "ordre 7").Failure,
+            "Fant ikke ordre 7. timeout");
+  const BoolResult failed = NewBoolResultErr(Status(timeout), "Kunne ikke lagre %d%%", 5);
+  EXPECT_EQ(failed.Failure, "Kunne ikke lagre 5%. timeout");
+  EXPECT_FALSE(failed.Success);
+  EXPECT_EQ(NewByteResultJustErr(Status(timeout)).Failure, "timeout");
+  EXPECT_THAT(log.Lines(), ElementsAre("WARN Kunne ikke sjekke usynkroniserte endringer. timeout",
+                                       "WARN Fant ikke ordre 7. timeout",
+                                       "ERROR Kunne ikke lagre 5%. timeout", "ERROR timeout"));
+
+  // Success, and the forms without an error, log nothing.
+  const fixture::LogCapture quiet;
+  const BoolResult ok = NewBoolResultErr(Status(), "Kunne ikke lagre");
+  EXPECT_TRUE(ok.Success);
+  EXPECT_EQ(ok.Failure, "");
+  EXPECT_EQ(NewBoolResultJustErr(Status()).Failure, "");
+  EXPECT_EQ(NewByteResultJustErr(Status()).Failure, "");
+  EXPECT_EQ(NewStringResultMsg("Ingen %v", "ordre").Failure, "Ingen ordre");
+  EXPECT_EQ(NewBoolResultMsg("Nei").Failure, "Nei");
+  EXPECT_THAT(quiet.Lines(), IsEmpty());
+}
+
+TEST(Results, CarryBytesOrTheErrorText) {
+  const ByteResult empty = NewByteResult(std::string());
+  EXPECT_EQ(empty.Bytes, "");
+  EXPECT_EQ(empty.Failure, "");
+  EXPECT_EQ(NewByteResult(Error("no such order")).Failure, "no such order");
+  // An error without a text would pass for success.
+  EXPECT_EQ(NewByteResult(Error("")).Failure, "unknown error");
+  EXPECT_EQ(NewEmptyByteErrJSON().Bytes, "[]");
+  EXPECT_EQ(NewByteResultJSON(Strings{.Values = {"a"}}).Bytes, R"({"Values":["a"],"Failure":""})");
+
+  pb::PBUserMessageCallback message;
+  message.set_topic("Ordre");
+  const ByteResult proto = NewByteResultProto(message);
+  EXPECT_EQ(wire::Decode<pb::PBUserMessageCallback>(proto.Bytes).value().topic(), "Ordre");
+
+  message.set_topic("\xff");  // Not UTF-8, which no reader would take back.
+  EXPECT_THAT(NewByteResultProto(message).Failure, HasSubstr("Unable to serialize proto"));
+
+  const PriceListResults none;
+  EXPECT_EQ(none.Count(), 0u);
+  EXPECT_EQ(none.Get(3).Num, 0);
+}
+
+TEST(PurchaseOrderSlim, OlderChangesGoInFrontOnlyWhereTheLogHasNone) {
+  PurchaseOrderSlim order = {.Changelog =
+                                 std::vector<Change>{{.Type = "update", .Path = {"a", "b"}}}};
+  order.addingOld(std::vector<Change>{{.Type = "old", .Path = {"a", "b"}},
+                                      {.Type = "create", .Path = {"c"}},
+                                      {.Type = "create", .Path = {"d"}},
+                                      {.Type = "again", .Path = {"c"}}});
+  std::vector<std::string> log;
+  for (const Change& change : *order.Changelog) log.push_back(change.Type + ":" + change.Path[0]);
+  EXPECT_THAT(log, ElementsAre("create:d", "create:c", "update:a"));
+
+  PurchaseOrderSlim fresh;
+  fresh.addingOld(std::nullopt);
+  EXPECT_FALSE(fresh.Changelog.has_value());
+  fresh.addingOld(std::vector<Change>{});
+  EXPECT_THAT(fresh.Changelog, ::testing::Optional(IsEmpty()));
+}
+
+TEST(PurchaseOrderSlim, LeavesOutOnlyTheFieldsSoMarked) {
+  const PurchaseOrderSlims orders = {{.HeadID = "h1", .SellerName = "Ås"}};
+  EXPECT_EQ(ToJson(orders[0]).value(),
+            R"({"headId":"h1","sellerName":"Ås","changelog":null,"saveState":"","muniName":null,)"
+            R"("muniNum":null,"contractDate":null,"nickName":null,"contractSignedInVerified":null,)"
+            R"("contractIsSignedManually":null,"verifiedContractEnvelopeKey":null,)"
+            R"("exportedForManualSigningAt":null,"expectedCoSignerCount":null})");
+  const auto read = ParseJson<PurchaseOrderSlim>(
+      R"({"headStatusNum": 3, "headId": "h2", "changelog": [{"type": "update", "path": ["x"],
+          "from": 1, "to": {"a": null}}]})");
+  ASSERT_OK(read);
+  EXPECT_EQ(read->HeadStatusNum, 3);
+  EXPECT_EQ(ToJson((*read->Changelog)[0]).value(),
+            R"({"type":"update","path":["x"],"from":1,"to":{"a":null}})");
+  EXPECT_TRUE(HasOrderWithHeadID(orders, "h1"));
+  EXPECT_FALSE(HasOrderWithHeadID(orders, "H1"));
+}
+
+TEST(Records, PartiesAreKeptByTheEndingOfTheirId) {
+  const auto col = fixture::CollectionWith({{"partyId"},
+                                            {"orgNum"},
+                                            {"orgTypeNum", "Integer"},
+                                            {"name"},
+                                            {"address"},
+                                            {"zipCode"},
+                                            {"city"},
+                                            {"email"},
+                                            {"countryCode"}},
+                                           "Parties");
+  std::vector<pb::PBSlimFeature> features;
+  for (const char* id : {"1_C", "2_S", "3"}) {
+    pb::PBSlimFeature feature;
+    *feature.mutable_values() =
+        fixture::ValuesOf(*col, {{"partyId", id}, {"name", "Ås"}, {"orgTypeNum", int64_t{4}}});
+    features.push_back(feature);
+  }
+  const auto partyIds = [&](bool customers) {
+    std::vector<std::string> ids;
+    for (const RegisterResult& party : NewRegisterResultsFs(*col, features, customers).value()) {
+      EXPECT_EQ(party.OrgTypeNum, 4);
+      ids.push_back(party.PartyID);
+    }
+    return ids;
+  };
+  EXPECT_THAT(partyIds(true), ElementsAre("1_C"));
+  EXPECT_THAT(partyIds(false), ElementsAre("2_S"));
+
+  const auto other = fixture::CollectionWith({{"name"}}, "Other");
+  EXPECT_FALSE(NewRegisterResultsFs(*other, features, true).has_value());
+}
+
+TEST(Records, MapFeaturesHaveTheirJsonForm) {
+  const MatrikkelQueryResult unit = {.Knr = "3001", .Gnr = 12, .Bnr = 5, .Fnr = 2};
+  EXPECT_EQ(unit.GBNR().String(), "3001-12-5");
+  EXPECT_EQ(ToJson(unit).value(),
+            R"({"knr":"3001","gnr":12,"bnr":5,"fnr":2,"title":"","attributes":[]})");
+
+  TommerdriftFeature harvest;
+  harvest.Attributes.GlobalID = "g1";
+  harvest.Attributes.OwnersGran = 3;
+  harvest.Geometry.Rings = {{{0, 0}, {0, 1}, {1, 1}, {0, 0}}};
+  const featurelayer::FeatureAttributes attributes = harvest.GetAttributes();
+  EXPECT_EQ(attributes.at("_globalId"), Value("g1"));
+  EXPECT_EQ(Sprintf("%v", attributes.at("ownersgran")), "3");
+  EXPECT_TRUE(attributes.contains("_modified_By"));
+  EXPECT_EQ(harvest.WKID(), 25833);
+  const model::Feature feature = harvest.ToFeature();
+  ASSERT_NE(feature.GetGeometry<geometry::PolygonGeometry>(), nullptr);
+  EXPECT_EQ(feature.GetAttributes().at("_globalId"), Value("g1"));
+}
+
+class ClientIdTest : public ::testing::Test {
+ protected:
+  std::string Stored() { return cache::StringFromCacheDefaultEmpty(*proxy_, kClientIdKey).value(); }
+  fixture::Proxy proxy_;
+};
+
+TEST_F(ClientIdTest, IsMadeOnceFromTheLoginAndKept) {
+  ASSERT_OK_AND_ASSIGN(const std::string made, EnsureClientId(*proxy_, "  Kari.N@Ulv.no ", "stg."));
+  EXPECT_THAT(made, MatchesRegex("kari\\.n@ulv\\.no_[A-Za-z0-9]{5}_stg"));
+  EXPECT_EQ(Stored(), made);
+  // Another user, and production, keep the stored id.
+  EXPECT_EQ(EnsureClientId(*proxy_, "+4790000002", "").value(), made);
+
+  ASSERT_OK(cache::BytesToCache(*proxy_, kClientIdKey, ""));
+  EXPECT_THAT(EnsureClientId(*proxy_, "+4790000002", "").value(),
+              MatchesRegex("\\+4790000002_[A-Za-z0-9]{5}_"));
+}
+
+TEST_F(ClientIdTest, AnIdWithoutALoginIsMadeAgainWithItsRandomPart) {
+  ASSERT_OK(cache::BytesToCache(*proxy_, kClientIdKey, "_Ab3De_stg"));
+  EXPECT_EQ(EnsureClientId(*proxy_, "+4790000001", "tst.").value(), "+4790000001_Ab3De_tst");
+  EXPECT_EQ(Stored(), "+4790000001_Ab3De_tst");
+
+  ASSERT_OK(cache::BytesToCache(*proxy_, kClientIdKey, "_"));
+  EXPECT_THAT(EnsureClientId(*proxy_, "ola", "stg.").value(),
+              MatchesRegex("ola_[A-Za-z0-9]{5}_stg"));
+}
+
+TEST_F(ClientIdTest, AnEmptyLoginStoresNothing) {
+  ASSERT_OK(cache::BytesToCache(*proxy_, kClientIdKey, "_Ab3De_stg"));
+  EXPECT_THAT(EnsureClientId(*proxy_, " \t", "stg."),
+              FailsWith("cannot create client ID: login email or phone number is empty"));
+  EXPECT_EQ(Stored(), "_Ab3De_stg");
+
+  const auto planner = NewPlanner();
+  EXPECT_FALSE(planner->EnsureClientIdExists("ola", "").has_value());
+  planner->SetCacheServer(proxy_.server());
+  ASSERT_OK_AND_ASSIGN(const std::string id, planner->EnsureClientIdExists("ola", ""));
+  EXPECT_EQ(planner->state()->clientId, id);
+}
+
+TEST(Language, IsChosenByItsFirstLetterAndStored) {
+  const fixture::Proxy proxy;
+  const struct {
+    std::string_view given, chosen;
+  } cases[] = {{"Norsk", "nb_NO"}, {"", "en"}, {"nn", "nb_NO"}, {"NB", "nb_NO"}, {"sv", "en"}};
+  for (const auto& c : cases) {
+    ASSERT_OK(SetLanguage(proxy.server().get(), c.given));
+    EXPECT_EQ(language::Current(), c.chosen) << c.given;
+    EXPECT_EQ(cache::StringFromCacheDefaultEmpty(*proxy, kLanguageKey).value(), c.chosen);
+  }
+  language::SetCurrent("");
+  EXPECT_EQ(GetLanguage(proxy.server().get()).Success, "en");
+}
+
+TEST(Language, DefaultsToNorwegianAndWritesNothing) {
+  const fixture::Proxy proxy;
+  language::SetCurrent("en");
+  EXPECT_EQ(GetLanguage(proxy.server().get()).Success, "nb_NO");
+  EXPECT_EQ(cache::StringFromCache(*proxy, kLanguageKey).value(), std::nullopt);
+
+  language::SetCurrent("en");
+  EXPECT_EQ(GetLanguage(nullptr).Success, "nb_NO");
+  ASSERT_OK(SetLanguage(nullptr, "english"));
+  EXPECT_EQ(language::Current(), "en");
+}
+
+TEST(OrgConfigFile, IsNamedByTheRegistryAndTheEnvironment) {
+  const std::string ulvmark = companies::Ulvmark().configname();
+  const struct {
+    std::string_view org_num, sd_env;
+    bool staging;
+    std::string file;
+  } cases[] = {
+      {companies::Ulvmark().orgnum(), "", false, "planner-" + ulvmark},
+      {companies::Ulvmark().orgnum(), "stg.", false, "planner-" + ulvmark + "-beta"},
+      {companies::Ulvmark().orgnum(), "stg.", true, "planner-" + ulvmark + "-beta-staging"},
+      {"999999999", "", false, "planner-default"},
+      {"999999999", "tst.", false, "planner-default-beta"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlannerOrgConfigFile(c.org_num, c.sd_env, c.staging).value(), c.file) << c.org_num;
+  }
+  EXPECT_THAT(PlannerOrgConfigFile("100000013", "", false),
+              FailsWith("missing planner config file for 100000013"));
+}
+
+class EventsTest : public ::testing::Test {
+ protected:
+  std::vector<pb::PBCallback> Take() { return sink_->Take(); }
+
+  std::shared_ptr<Planner> planner_ = NewPlanner();
+  std::shared_ptr<fixture::EventLog> sink_ = std::make_shared<fixture::EventLog>();
+};
+
+TEST_F(EventsTest, AreDroppedWithoutASink) {
+  const fixture::LogCapture log;
+  PlannerEvents& events = *planner_->events();
+  events.SyncCollectionUpdated("UMRAravadaded", {"a"}, {});
+  events.messageToUser("Ordre", "Lagret");
+  events.CacheServerInflightStatus({"/mapcache/a"});
+  EXPECT_THAT(log.Text(), Not(HasSubstr("ERROR")));
+}
+
+TEST_F(EventsTest, ReachTheSinkOfTheCurrentState) {
+  planner_->SetCallbacks(sink_);
+  PlannerEvents& events = *planner_->events();
+  events.SyncCollectionUpdated("UMRAravadaded", {"a", "b"}, {"c"});
+  events.messageToUser("Ordre", "Lagret %d av %d", 2, 3);
+  pb::PBIdentifyCallback identify;
+  identify.set_layername("Bestand");
+  events.IdentifyCallbacks()(identify);
+
+  const auto taken = Take();
+  ASSERT_EQ(taken.size(), 3u);
+  const pb::PBSyncCollectionUpdate& update = taken[0].synccollectionupdate();
+  EXPECT_EQ(update.collectionname(), "UMRAravadaded");
+  EXPECT_EQ(update.numupdates(), 2);
+  EXPECT_EQ(update.numdeletes(), 1);
+  EXPECT_THAT(update.updatedids(), ElementsAre("a", "b"));
+  EXPECT_THAT(update.deletedids(), ElementsAre("c"));
+  EXPECT_FALSE(update.maprefreshadviceavailable());
+  EXPECT_EQ(taken[1].usermessage().topic(), "Ordre");
+  EXPECT_EQ(taken[1].usermessage().message(), "Lagret 2 av 3");
+  EXPECT_EQ(taken[2].identifyresult().layername(), "Bestand");
+
+  // Encoded events of other modules pass unchanged.
+  pb::PBCallback other;
+  other.mutable_loggedout();
+  events.Message(wire::Encode(other).value());
+  EXPECT_TRUE(Take().at(0).has_loggedout());
+}
+
+TEST_F(EventsTest, LoadingStateNamesTheLayersOfTheRequests) {
+  planner_->SetCallbacks(sink_);
+  planner_->events()->CacheServerInflightStatus({"/Jobs/0"});
+  EXPECT_THAT(Take().at(0).maploadingstatecallback().tags(), IsEmpty());
+
+  planner_->SetOrgConfig(std::make_shared<pb::Config>(ParseJson<pb::Config>(R"({"map": {
+      "background": [{"name": "Topo", "type": "vector", "url": "https://t.invalid/topo"}],
+      "layers": [{"name": "Jobs", "type": "point"}]}})")
+                                                          .value()));
+  const std::vector<std::string> urls = {"/mapcache/t.invalid/topo/1", "/Jobs/0", "/x"};
+  planner_->events()->CacheServerInflightStatus(urls);
+  const pb::PBMapLoadingStateCallback loading = Take().at(0).maploadingstatecallback();
+  EXPECT_EQ(loading.outstandingrequestcount(), 3);
+  EXPECT_THAT(loading.urls(), ElementsAre(urls[0], urls[1], urls[2]));
+  EXPECT_THAT(loading.tags(), ElementsAre("Topo", "Jobs"));
+}
+
+}  // namespace
+}  // namespace ovra::planner

@@ -1,0 +1,37 @@
+#include "planner/planner/purchase_orders.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/text/strings.h"
+
+namespace ovra::planner {
+namespace {
+
+std::string KeyOf(const Change& change) { return text::Join(change.Path, "-"); }
+
+}  // namespace
+
+void PurchaseOrderSlim::addingOld(const std::optional<std::vector<Change>>& older) {
+  if (!older) return;
+  if (!Changelog) Changelog.emplace();
+  std::vector<Change>& log = *Changelog;
+  std::set<std::string, std::less<>> current;
+  for (const Change& change : log) current.insert(KeyOf(change));
+
+  std::vector<Change> taken;
+  for (const Change& change : *older) {
+    // One taken counts as in the log for those after it.
+    if (current.insert(KeyOf(change)).second) taken.push_back(change);
+  }
+  std::reverse(taken.begin(), taken.end());
+  log.insert(log.begin(), std::make_move_iterator(taken.begin()),
+             std::make_move_iterator(taken.end()));
+}
+
+bool HasOrderWithHeadID(const PurchaseOrderSlims& orders, std::string_view head_id) {
+  return std::ranges::any_of(
+      orders, [&](const PurchaseOrderSlim& order) { return order.HeadID == head_id; });
+}
+
+}  // namespace ovra::planner
