@@ -96,11 +96,12 @@ JobRowBuilder::Column JobRowBuilder::PlanColumn(const TableConfigField& config,
   return column;
 }
 
-void JobRowBuilder::createTableRowGeom(const featureWithChildren& job, const colFeatures& measure,
-                                       svc::TableRow& row) const {
+Status JobRowBuilder::createTableRowGeom(const Context& ctx, const featureWithChildren& job,
+                                         const colFeatures& measure, svc::TableRow& row) const {
   const std::vector<Column>& columns = columns_by_measure_.at(measure.col->Name);
   row.mutable_cells()->Reserve(static_cast<int>(columns.size()));
   for (const Column& column : columns) {
+    RETURN_IF_ERROR(ctx.Err());
     svc::TableCell& cell = AddCell(row);
     if (specialCell(column, job, measure, cell)) continue;
     if (column.config->Custom && !column.config->Child) {
@@ -110,8 +111,10 @@ void JobRowBuilder::createTableRowGeom(const featureWithChildren& job, const col
       createTableCell(*column.field, from.Values, cell);
     }
   }
+  RETURN_IF_ERROR(ctx.Err());
   GeometriesAndBufferJSON(measure, row);
   *row.mutable_jobid() = jobs_.RowID(measure.col->Name, job.feature);
+  return {};
 }
 
 bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren& job,

@@ -21,9 +21,9 @@ class JobRowBuilder {
   JobRowBuilder(const Context& ctx, const appstate::Snapshot& app,
                 contractornames::contractorNameCache& contractors, const allFeatures& jobs);
 
-  // `measure` is one of the job's, in the table.
-  void createTableRowGeom(const featureWithChildren& job, const colFeatures& measure,
-                          svc::TableRow& row) const;
+  // `measure` is one of the job's, in the table. Fails only when the context ends.
+  Status createTableRowGeom(const Context& ctx, const featureWithChildren& job,
+                            const colFeatures& measure, svc::TableRow& row) const;
 
  private:
   enum class Special {

@@ -47,14 +47,17 @@ Status FillRows(const Context& ctx, const JobRowBuilder& builder,
   const auto fill = [&](const Context&, size_t task) -> Status {
     const auto rest = rows.subspan(task * kRowsPerTask);
     for (const PendingRow& pending : rest.first(std::min(rest.size(), kRowsPerTask))) {
-      RETURN_IF_ERROR(ctx.Err());
-      builder.createTableRowGeom(pending.job, pending.measure, pending.row);
+      RETURN_IF_ERROR(builder.createTableRowGeom(ctx, pending.job, pending.measure, pending.row));
     }
     return {};
   };
-  if (task::ForEachIndex(ctx, (rows.size() + kRowsPerTask - 1) / kRowsPerTask, fill)) return {};
-  const Error reason = ctx.Err().error();
-  log::Debugf("table response cancelled while creating SilviCultureJobs row: %v", reason);
+  const Status filled =
+      task::ForEachIndex(ctx, (rows.size() + kRowsPerTask - 1) / kRowsPerTask, fill);
+  if (filled) return {};
+  // Each task adds its own failure; the context's error is the one to answer.
+  Status reason = ctx.Err();
+  if (reason) return filled;
+  log::Debugf("table response cancelled while creating SilviCultureJobs row: %v", reason.error());
   return reason;
 }
 
