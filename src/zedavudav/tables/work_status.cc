@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "base/log/log.h"
-#include "base/text/strings.h"
-#include "devadav/jobs/company.h"
+#include "devadav/jobs/work_status.h"
 #include "model/collection/read_values.h"
 #include "schema/wire/log_text.h"
 
 namespace ovra::tables {
 namespace {
-
-std::string ReportId(std::string_view job_id, std::string_view measure) {
-  return text::Concat({job_id, "_", measure});
-}
 
 Status ReadStatuses(const Context& ctx, const appstate::Snapshot& app,
                     const std::string& collection, const std::vector<std::string>& ids,
@@ -25,7 +20,7 @@ Status ReadStatuses(const Context& ctx, const appstate::Snapshot& app,
   if (!col) return {};
   ASSIGN_OR_RETURN(const auto reports, client->db().GetFeaturesForGlobalIds(ctx, ids));
   for (const auto& [id, report] : reports) {
-    std::string status = model::StringValueForAttrNameNoErr(*col, report.Values, "workStatus");
+    std::string status = model::StringValueForAttrNameNoErr(*col, report.Values, jobs::kWorkStatus);
     if (!status.empty()) statuses[id] = std::move(status);
   }
   return {};
@@ -35,17 +30,18 @@ Status ReadStatuses(const Context& ctx, const appstate::Snapshot& app,
 
 WorkStatuses::WorkStatuses(const Context& ctx, const appstate::Snapshot& app,
                            const allFeatures& jobs) {
-  std::map<std::string, std::vector<std::string>> ids_by_company;
+  std::map<std::string, std::vector<std::string>> ids_by_collection;
   for (const featureWithChildren& job : jobs.features) {
     const Result<std::string> id = model::GlobalIdFromValues(*jobs.col, job.feature.Values);
     if (!id) continue;
     for (const auto& [measure, features] : job.children) {
       if (!IsMeasureCollection(measure)) continue;
-      ids_by_company[jobs::ForestCompanyPrefix(measure)].push_back(ReportId(*id, measure));
+      ids_by_collection[jobs::EndReportCollection(measure)].push_back(
+          jobs::EndReportId(*id, measure));
     }
   }
-  for (const auto& [company, ids] : ids_by_company) {
-    static_cast<void>(ReadStatuses(ctx, app, company + "Sluttrapport", ids, by_report_id_));
+  for (const auto& [collection, ids] : ids_by_collection) {
+    static_cast<void>(ReadStatuses(ctx, app, collection, ids, by_report_id_));
   }
 }
 
@@ -57,7 +53,7 @@ std::optional<std::string> WorkStatuses::getWorkStatus(const model::Collection& 
     log::Warnf("Unable to get globalID for row %v: %v", wire::LogText(job), id.error());
     return std::nullopt;
   }
-  const auto found = by_report_id_.find(ReportId(*id, measure));
+  const auto found = by_report_id_.find(jobs::EndReportId(*id, measure));
   if (found == by_report_id_.end()) return std::nullopt;
   return found->second;
 }
