@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::string_view kPlantCountsFeature = "PlantelagerTelling";
 
+// Its name, or its number when it has none.
+std::string PageName(svc::DetailsPageType page) {
+  std::string name = svc::DetailsPageType_Name(page);
+  return name.empty() ? std::to_string(static_cast<int>(page)) : name;
+}
+
 // Empty, with a log line, for a page without a table.
 std::string_view AppFeatureOf(svc::DetailsPageType page) {
   switch (page) {
@@ -26,7 +32,7 @@ std::string_view AppFeatureOf(svc::DetailsPageType page) {
     case svc::SilviCulturePlantCounts:
       return kPlantCountsFeature;
     default:
-      log::Errorf("Unknown details page type %v", static_cast<int>(page));
+      log::Errorf("Unknown details page type %v", PageName(page));
       return "";
   }
 }
@@ -114,8 +120,8 @@ const TableConfig* tableConfig(std::span<const TableConfig> configs, svc::Detail
   if (feature.empty()) return nullptr;
   const auto found = std::ranges::find(configs, feature, &TableConfig::AppFeature);
   if (found != configs.end()) return &*found;
-  log::Errorf("Missing table config for page type %v with feature name %v",
-              svc::DetailsPageType_Name(page), feature);
+  log::Errorf("Missing table config for page type %v with feature name %v", PageName(page),
+              feature);
   return nullptr;
 }
 
@@ -128,7 +134,7 @@ Result<TableSource> SourceOfPage(const appstate::Snapshot& app,
                   feature, CollectionNames(collections));
   }
   const TableConfig* config = tableConfig(configs, page);
-  if (config == nullptr) return Errorf("no table for page type %v", static_cast<int>(page));
+  if (config == nullptr) return Errorf("no table for page type %v", PageName(page));
   return TableSource{collections.front()->name(), *config};
 }
 
