@@ -14,6 +14,7 @@ namespace {
 using fixture::kJobs;
 using fixture::kStands;
 using fixture::RowIds;
+using tables::Children;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -104,6 +105,14 @@ TEST_F(ListPagesTest, AChangeOfAJobAChildOrAnEndReportReachesTheTableAndTheSearc
   EXPECT_THAT(FoundAfterRebuild("started"), ElementsAre("job-2/UMPPlantingGeom"));
 }
 
+TEST_F(ListPagesTest, LooksUpAContractorThatTheKeptListOfOrganisationsLacks) {
+  Jobs();
+  app.servers().auth().AddOrganisation("100000020", "Bergli Skog");
+  app.Pull(kJobs, "job-2",
+           {{"_modified_Date", 1'710'000'000.0}, {"_workTeamOrgNumPL", "100000020"}});
+  EXPECT_EQ(Jobs().rows(0).cells(13).pretty(), "Bergli Skog (100000020)");
+}
+
 TEST_F(ListPagesTest, KeepsAllJobsUntilTheyOrTheLoginChange) {
   ASSERT_OK_AND_ASSIGN(const auto first, store.getFullJobsTable(app));
   EXPECT_EQ(store.LastTable(), nullptr);
@@ -143,6 +152,40 @@ TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
   const auto job =
       std::ranges::find(after->features, 2u, [](const auto& row) { return row.children.size(); });
   EXPECT_EQ(job->children.at(kStands).features.size(), 3u);
+}
+
+TEST_F(ListPagesTest, GivesARowForEachIdThatHasAJobInTheOrderGiven) {
+  const std::string ids[] = {"job-1", "gone", "job-2", "job-1"};
+  ASSERT_OK_AND_ASSIGN(const auto table, store.getRootTableForGlobalIDsContext(
+                                             {}, app, svc::SilviCultureJobs, ids, Children::kWith));
+  EXPECT_EQ(store.LastTable(), table);
+  EXPECT_THAT(table->globalIDs(), ElementsAre("job-1", "job-2", "job-1"));
+  // Both rows of the job have all its measures.
+  for (const size_t row : {0, 2}) {
+    EXPECT_EQ(table->features[row].children.size(), 2u);
+    EXPECT_EQ(table->features[row].children.at(kStands).features.size(), 1u);
+  }
+  EXPECT_EQ(table->features[1].children.at(kStands).features.size(), 1u);
+
+  const auto rows =
+      tables::toTableResponseSilviCultureJobsContext({}, app, app.pages().contractors(), *table)
+          .value();
+  EXPECT_EQ(rows.rows_size(), 5);
+}
+
+TEST_F(ListPagesTest, ACancelledBuildKeepsNeitherTable) {
+  const CancelContext ctx;
+  ctx.Cancel();
+  EXPECT_THAT(store.getRootTableContext(ctx, app, svc::SilviCultureJobs, "", Children::kWith),
+              FailsWith("context canceled"));
+  const std::string ids[] = {"job-1"};
+  EXPECT_THAT(
+      store.getRootTableForGlobalIDsContext(ctx, app, svc::SilviCultureJobs, ids, Children::kWith),
+      FailsWith("context canceled"));
+  EXPECT_EQ(store.LastTable(), nullptr);
+
+  ASSERT_OK_AND_ASSIGN(const auto jobs, store.getFullJobsTable(app));
+  EXPECT_EQ(jobs->features.size(), 2u);
 }
 
 TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
