@@ -250,6 +250,8 @@ TEST_F(ListPagesTest, ShowsPlantStorage) {
   request.mutable_jobid()->set_globalid("b");
   ASSERT_OK_AND_ASSIGN(const auto deltas, app.pages().GetTable(app, request));
   ASSERT_EQ(deltas.rows_size(), 1);
+  request.mutable_jobid()->set_globalid("%");
+  EXPECT_EQ(app.pages().GetTable(app, request)->rows_size(), 0);
   EXPECT_THAT(Texts(deltas.rows(0)), ElementsAre("2023-11-14", "KariN", "", "50", "", "Gran  M95"));
   EXPECT_EQ(tables::IndexForField(deltas, "Plantetype"), 5);
 }

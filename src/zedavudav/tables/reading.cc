@@ -53,7 +53,8 @@ Result<model::DBFeatures> ReadRows(const Context& ctx, const store::Reader& db,
                                    const TableSource& source, const std::string& parent_global_id,
                                    int64_t limit) {
   if (source.config.AppFeature == kPlantCountsFeature) {
-    return db.GetFeaturesByIndexedAttribute(ctx, "_locationGlobalId", parent_global_id);
+    // As a list, so that the value is compared as it is: the host's id is no pattern.
+    return db.GetFeaturesByIndexedAttribute(ctx, "_locationGlobalId", TextList{parent_global_id});
   }
   if (limit > 0 && IsJobCollection(source.collection)) return db.GetLatestFeatures(ctx, limit);
   return db.Snapshot("ReadTable", [&](const store::Reader& view) -> Result<model::DBFeatures> {
