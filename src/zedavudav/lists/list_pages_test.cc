@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "base/task/task.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -152,6 +155,37 @@ TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
   const auto job =
       std::ranges::find(after->features, 2u, [](const auto& row) { return row.children.size(); });
   EXPECT_EQ(job->children.at(kStands).features.size(), 3u);
+}
+
+TEST_F(ListPagesTest, ServesTheJobsWhileTheyAreSavedAndChanged) {
+  const tables::EditedFeature job{app.dbs().CollectionNamed(kJobs).value(), {}};
+  const auto saved = [&](int round) {
+    tables::EditedFeature edited = job;
+    *edited.feature.mutable_values() =
+        fixture::ValuesOf(*job.col, {{"_globalId", "job-1"}, {"nickName", std::to_string(round)}});
+    return edited;
+  };
+  const tables::EditedFeature stand{app.dbs().CollectionNamed(kStands).value(), {}};
+  std::atomic<int> failures = 0;
+  {
+    task::Group requests;
+    for (int reader = 0; reader < 3; ++reader) {
+      requests.Spawn([&] {
+        for (int i = 0; i < 10; ++i) failures += Jobs().rows_size() == 3 ? 0 : 1;
+      });
+    }
+    requests.Spawn([&] {
+      for (int round = 0; round < 10; ++round) {
+        if (!store.PatchJobsCache(saved(round), std::span(&stand, 1), "me")) ++failures;
+      }
+    });
+    requests.Spawn([&] {
+      pb::PBCallback event;
+      event.mutable_synccollectionupdate()->set_collectionname(kJobs);
+      for (int i = 0; i < 10; ++i) app.pages().PassCallback(app, event);
+    });
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(ListPagesTest, GivesARowForEachIdThatHasAJobInTheOrderGiven) {
