@@ -7,6 +7,7 @@
 #include "base/task/task.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
+#include "testing/check/log_capture.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "zedavudav/tables/cells.h"
 #include "zedavudav/tables/response.h"
@@ -19,6 +20,7 @@ using fixture::kStands;
 using fixture::RowIds;
 using tables::Children;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::vector<std::string> Texts(const svc::TableRow& row) {
@@ -230,9 +232,16 @@ TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
   EXPECT_THAT(
       tables::toTableResponseSilviCultureJobsContext(ctx, app, app.pages().contractors(), *jobs),
       FailsWith("context canceled"));
-  svc::TableRequest request;
-  request.set_pagetype(svc::SilviCultureSkogfond);
-  EXPECT_THAT(app.pages().GetTable(app, request), FailsWith("expected one collection"));
+  for (const svc::DetailsPageType page :
+       {svc::SilviCultureJobsChild, svc::SilviCulturePlantTypes, svc::SilviCultureInvoiceLine,
+        svc::SilviCultureSkogfond}) {
+    const fixture::LogCapture log;
+    svc::TableRequest request;
+    request.set_pagetype(page);
+    EXPECT_THAT(app.pages().GetTable(app, request), FailsWith("expected one collection"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("ERROR Unknown details page type " + svc::DetailsPageType_Name(page)));
+  }
 }
 
 TEST_F(ListPagesTest, ShowsTheFirstDateAmongTheEndReports) {
