@@ -7,9 +7,13 @@
 #include "base/logsink/sinks.h"
 #include "base/oqenv/oqenv.h"
 #include "base/settings/settings.h"
+#include "base/version/version.h"
+#include "devadav/core/devadav.h"
+#include "devadav/core/process.h"
 #include "native_bridge/boundary/c_text.h"
 #include "native_bridge/boundary/host_callbacks.h"
 #include "native_bridge/entry/operations.h"
+#include "zedavudav/adminconfig/config.h"
 
 namespace ovra::native_bridge {
 namespace {
@@ -33,6 +37,15 @@ void ChooseLogSink(const StartArguments& arguments) {
   }
 }
 
+// The admin application's configuration, with the overrides for this build.
+Result<adminconfig::ZedaVudavConfig> BuildConfig(bool is_test_build,
+                                                 const http::Url& config_server) {
+  ASSIGN_OR_RETURN(adminconfig::ZedaVudavConfig config,
+                   adminconfig::zedaVudavConfig(is_test_build, config_server.String()));
+  config.DevaDavConfig.ApplyOverrides(version::DevavuzBuild());
+  return config;
+}
+
 }  // namespace
 
 Library& Library::Get() {
@@ -43,8 +56,11 @@ Library& Library::Get() {
 Status Library::Start(const StartArguments& arguments) {
   ASSIGN_OR_RETURN(const std::string folder, DataFolder(arguments));
   RETURN_IF_ERROR(LoadSettings(), "failed to load settings");
-  RETURN_IF_ERROR(oqenv::ResolveConfigServerURL(arguments.config_server),
-                  "failed to resolve config server");
+  ASSIGN_OR_RETURN(const http::Url config_server,
+                   oqenv::ResolveConfigServerURL(arguments.config_server),
+                   "failed to resolve config server");
+  ASSIGN_OR_RETURN(auto config_client, appcore::NewConfigClient(config_server),
+                   "failed to build config client");
   RETURN_IF_ERROR(oqenv::ReadLocalPorts(), "failed to resolve local ports");
 
   if (crash_log() == nullptr) OpenCrashLog(folder, arguments.app_version);
@@ -52,12 +68,8 @@ Status Library::Start(const StartArguments& arguments) {
   if (arguments.event_callback != nullptr) {
     events_ = std::make_shared<EventCallbackAdapter>(arguments.event_callback);
   }
-  log::Info("Event callbacks configured during initialization");
 
-  if (const Status started = StartService(); !started) {
-    log::Warnf("Failed to initialize ovraapp(Core) because of '%v'", started.error());
-    return started;
-  }
+  RETURN_IF_ERROR(StartService(arguments, folder, config_server, std::move(config_client)));
   log::Info("Startup ok!");
   return {};
 }
@@ -71,9 +83,37 @@ void Library::OpenCrashLog(const std::string& folder, std::string_view app_versi
   crash_log_ = crash_log_owner_.get();
 }
 
-Status Library::StartService() {
-  if (dispatcher_.load() != nullptr) return Errorf("already started");
-  dispatcher_ = new Dispatcher(MakeDispatcher());
+Status Library::StartService(const StartArguments& arguments, const std::string& folder,
+                             const http::Url& config_server,
+                             std::shared_ptr<configserver::Client> config_client) {
+  ASSIGN_OR_RETURN(adminconfig::ZedaVudavConfig config,
+                   BuildConfig(arguments.is_test_build, config_server),
+                   "failed to build the admin configuration");
+  log::Info("Event callbacks configured during initialization");
+  // The core would start again after a logout, but the service it belongs to stays.
+  if (service_) return Errorf("already started");
+
+  Result<std::unique_ptr<appcore::Devadav>> core =
+      appcore::InitAndStart({.DataFolder = folder,
+                             .Config = config.DevaDavConfig,
+                             .isTestBuild = arguments.is_test_build,
+                             .isAndroid = arguments.is_android,
+                             .syncFilter = adminconfig::zedaVudavSyncFilter,
+                             .configClient = config_client,
+                             .crash_log = crash_log()});
+  if (!core) {
+    log::Warnf("Failed to initialize ovraapp(Core) because of '%v'", core.error());
+    return core.error();
+  }
+  service_ = std::make_shared<zedavudav::Zedavudav>(
+      zedavudav::Parts{.core = *std::move(core),
+                       .config = std::move(config),
+                       .configClient = std::move(config_client),
+                       .initFolder = folder,
+                       .isTestBuild = arguments.is_test_build,
+                       .isAndroid = arguments.is_android});
+  if (events_) service_->core().SetCallbacks(events_);
+  dispatcher_ = new Dispatcher(MakeDispatcher(service_));
   return {};
 }
 

@@ -9,11 +9,14 @@
 
 #include "base/crashlog/crash_log.h"
 #include "base/error/error.h"
+#include "base/http/url.h"
 #include "base/task/cancellation_registry.h"
 #include "base/task/context.h"
 #include "native_bridge/dispatch/dispatcher.h"
+#include "org/configserver/client.h"
 #include "schema/events/callbacks.h"
 #include "zedavudav.h"
+#include "zedavudav/service/zedavudav.h"
 
 namespace ovra::native_bridge {
 
@@ -34,7 +37,9 @@ class Library {
  public:
   static Library& Get();
 
-  // A failure leaves in place what was set up before it, and the start may be tried again.
+  // A failure leaves in place what was set up before it. Until the service exists the start may
+  // be tried again; after that it fails with "already started", even when the service could not
+  // be set up whole.
   Status Start(const StartArguments& arguments);
 
   // As Dispatcher::Do, but fails until a start has succeeded.
@@ -51,11 +56,14 @@ class Library {
 
   void OpenCrashLog(const std::string& folder, std::string_view app_version);
 
-  // Builds whatever serves the operations, and opens the library for requests.
-  Status StartService();
+  // Starts the core, builds the service over it, and opens the library for requests.
+  Status StartService(const StartArguments& arguments, const std::string& folder,
+                      const http::Url& config_server,
+                      std::shared_ptr<configserver::Client> config_client);
 
   task::CancellationRegistry requests_;
-  std::shared_ptr<Callbacks> events_;  // Null if the host wants none.
+  std::shared_ptr<Callbacks> events_;              // Null if the host wants none.
+  std::shared_ptr<zedavudav::Zedavudav> service_;  // Set once, by a start.
 
   // Each is set once, and read by requests without a lock.
   std::atomic<const crashlog::PanicLog*> crash_log_ = nullptr;

@@ -1,17 +1,15 @@
 #include "native_bridge/entry/operations.h"
 
-#include "base/crashlog/crash_log.h"
+#include <utility>
+
 #include "base/version/version.h"
+#include "native_bridge/entry/own_answers.h"
+#include "zedavudav/answers/answers.h"
 
 namespace ovra::native_bridge {
 namespace {
 
-svc::EmptyResponse TestCrash() {
-  crashlog::TestCrash();
-  svc::EmptyResponse response;
-  response.set_success(true);
-  return response;
-}
+using Service = std::shared_ptr<zedavudav::Zedavudav>;
 
 pb::PBInteger GetDevavuzBuild() {
   pb::PBInteger build;
@@ -19,13 +17,60 @@ pb::PBInteger GetDevavuzBuild() {
   return build;
 }
 
+// The operations that the bridge answers itself, or with a step of its own.
+void ServeOwn(Dispatcher& table, const Service& service) {
+  table.Serve("TestCrash", [service] {
+    service->core().TestCrash();
+    return answers::Success();
+  });
+  table.Serve("SetTimeZoneFromUTCOffset", SetTimeZoneFromUTCOffset);
+  table.Serve("Impersonate", [service](const pb::PBBoolean& request) {
+    return Impersonate(service->core().auth(), request);
+  });
+  table.Serve("GetDevavuzBuild", GetDevavuzBuild);
+  table.Serve("IsLoggedIn", [service] { return IsLoggedIn(service->snapshot()); });
+  table.Serve("OrgAdminSetCurrentOrgNum", [service](const pb::PBString& request) {
+    return OrgAdminSetCurrentOrgNum(service->snapshot(), request);
+  });
+  table.Serve("GetVozuVaroraJobSearchIndexStatus",
+              [service] { return service->lists().GetVozuVaroraJobSearchIndexStatus(); });
+  table.Serve("AliasForCollection", [service](const pb::PBString& request) {
+    return AliasForCollection(service->snapshot(), request);
+  });
+}
+
+void ServeListPages(Dispatcher& table, const Service& service) {
+  // Only this operation sees its request's cancellation while it runs.
+  table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
+    return service->lists().GetTableWithContext(ctx, service->snapshot(), request);
+  });
+}
+
+void ServePriorities(Dispatcher& table, const Service& service) {
+  table.Serve("GetJobTypes", [service](const svc::GetJobTypesRequest& request) {
+    return service->priorities().GetJobTypes(service->snapshot(), service->orgPrefix(), request);
+  });
+  table.Serve("GetPrio", [service](const svc::GetPrioRequest& request) {
+    return service->priorities().GetPrio(service->snapshot(), request);
+  });
+  table.Serve("GetPrioTable", [service](const svc::GetPrioTableRequest& request) {
+    return service->priorities().GetPrioTable(service->snapshot(), request);
+  });
+  table.Serve("SetPrio", [service](const svc::SetPrioRequest& request) {
+    return service->priorities().SetPrio(service->snapshot(), request);
+  });
+  table.Serve("EnableMapPrio", [service](const svc::EnableMapPrioRequest& request) {
+    return service->priorities().EnableMapPrio(service->snapshot(), request);
+  });
+}
+
 }  // namespace
 
-Dispatcher MakeDispatcher() {
-  // In the order of the service's declaration.
+Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   Dispatcher table;
-  table.Serve("TestCrash", TestCrash);
-  table.Serve("GetDevavuzBuild", GetDevavuzBuild);
+  ServeOwn(table, service);
+  ServeListPages(table, service);
+  ServePriorities(table, service);
   return table;
 }
 

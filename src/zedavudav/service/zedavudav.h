@@ -1,0 +1,79 @@
+// The admin service: the one object behind every operation of the admin application. It builds and
+// owns the parts of the service, and hands them out; the operations themselves live in the modules
+// of their concerns, and are given the parts that they use.
+//
+//   const appstate::Snapshot app = service.snapshot();
+//   return service.lists().GetTableWithContext(ctx, app, request);
+//
+// There is one in the process, made once the application core has started, and never replaced.
+// Threads may share it: its fields do not change after construction, and each part locks for
+// itself.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error/error.h"
+#include "devadav/core/devadav.h"
+#include "devadav/state/snapshot.h"
+#include "org/configserver/client.h"
+#include "zedavudav/adminconfig/config.h"
+#include "zedavudav/lists/list_pages.h"
+#include "zedavudav/priorities/priorities.h"
+
+namespace ovra::zedavudav {
+
+// What start-up has made before the service exists.
+struct Parts {
+  std::unique_ptr<appcore::Devadav> core;  // Required, and started.
+  adminconfig::ZedaVudavConfig config;     // Its application part is what the core started with.
+  std::shared_ptr<configserver::Client> configClient;  // Required.
+  std::string initFolder;  // The host's data folder, with "beta" for a test build.
+  bool isTestBuild = false;
+  bool isAndroid = false;
+};
+
+class Zedavudav {
+ public:
+  // Makes the list pages the core's observer, so that they learn of what sync brings in.
+  explicit Zedavudav(Parts parts);
+  // Stops the parts' background work, and then the core. Only tests end a service.
+  ~Zedavudav();
+
+  Zedavudav(const Zedavudav&) = delete;
+  Zedavudav& operator=(const Zedavudav&) = delete;
+
+  appcore::Devadav& core() const { return *core_; }
+  // Take one for each operation, and pass it down.
+  appstate::Snapshot snapshot() const { return core_->snapshot(); }
+
+  const adminconfig::ZedaVudavConfig& config() const { return config_; }
+  const std::shared_ptr<configserver::Client>& configClient() const { return config_client_; }
+  const std::string& initFolder() const { return init_folder_; }
+  bool isTestBuild() const { return is_test_build_; }
+  bool isAndroid() const { return is_android_; }
+  // Where documents are turned into PDF; the address differs for test builds.
+  Result<std::string> pdfGeneratorURL() const { return core_->env().pdfGeneratorURL(); }
+
+  // The company prefix of the organisation whose configuration the planner holds; empty while it
+  // holds none.
+  std::string orgPrefix() const { return {}; }
+
+  lists::ListPages& lists() const { return *lists_; }
+  priorities::Priorities& priorities() const { return *priorities_; }
+
+ private:
+  const std::unique_ptr<appcore::Devadav> core_;
+  const adminconfig::ZedaVudavConfig config_;
+  const std::shared_ptr<configserver::Client> config_client_;
+  const std::string init_folder_;
+  const bool is_test_build_;
+  const bool is_android_;
+
+  // The core holds the list pages as its observer too.
+  const std::shared_ptr<lists::ListPages> lists_;
+  const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
+};
+
+}  // namespace ovra::zedavudav
