@@ -1,0 +1,159 @@
+#include "tests/admin/host.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/settings/settings.h"
+#include "base/task/guarded.h"
+#include "base/text/encoding.h"
+#include "base/value/json.h"
+#include "native_bridge/boundary/c_text.h"
+#include "zedavudav.h"
+
+namespace ovra::fixture {
+namespace {
+
+task::Guarded<std::vector<pb::PBCallback>> events;
+
+void KeepEvent(const char* base64) {
+  const Result<std::string> bytes = text::Base64Decode(base64);
+  Result<pb::PBCallback> event =
+      bytes ? wire::Decode<pb::PBCallback>(*bytes) : Result<pb::PBCallback>(bytes.error());
+  if (!event) ADD_FAILURE() << "an event that cannot be read: " << event.error().text();
+  if (event) events.Lock()->push_back(*std::move(event));
+}
+
+void IgnoreLine(const char* /*level*/, const char* /*message*/) {}
+
+Result<std::string> ReadReply(char* reply) {
+  const native_bridge::CText owned(reply);
+  if (!owned) return Errorf("a null reply");
+  ASSIGN_OR_RETURN(std::string bytes, text::Base64Decode(reply));
+  if (bytes.empty()) return bytes;
+  // Every reply reads as an error reply, whose fields no reply message uses.
+  ASSIGN_OR_RETURN(const auto error, wire::Decode<pb::PBErrorResponse>(bytes));
+  if (error.iserror()) return Error(error.errormessage());
+  return bytes;
+}
+
+bool WriteLine(int fd, std::string line) {
+  line += '\n';
+  return write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+// Up to the line's end, which is dropped; empty when the other side has gone.
+std::string ReadLine(int fd) {
+  std::string line;
+  for (char c = 0; read(fd, &c, 1) == 1 && c != '\n';) line += c;
+  return line;
+}
+
+struct Pipe {
+  Pipe() {
+    if (pipe(fds) != 0) std::abort();
+  }
+  ~Pipe() {
+    for (const int fd : fds) close(fd);
+  }
+  int fds[2] = {-1, -1};
+  int read_end() const { return fds[0]; }
+  int write_end() const { return fds[1]; }
+};
+
+}  // namespace
+
+Host::Host(std::string folder, std::string config_server, int ask_fd, int answer_fd)
+    : folder_(std::move(folder)),
+      config_server_(std::move(config_server)),
+      ask_fd_(ask_fd),
+      answer_fd_(answer_fd) {}
+
+Status Host::Start() {
+  char* reply =
+      InitAndStart(text::Base64Encode(folder_).c_str(), /*is_test_build=*/true,
+                   /*is_android=*/false, "7.1", IgnoreLine, KeepEvent, config_server_.c_str());
+  RETURN_IF_ERROR(ReadReply(reply));
+  return {};
+}
+
+Result<std::string> Host::CallBytes(std::string_view method, std::string_view request_bytes,
+                                    std::string_view request_id) {
+  return ReadReply(DoNative(std::string(method).c_str(), text::Base64Encode(request_bytes).c_str(),
+                            0, std::string(request_id).c_str()));
+}
+
+Result<std::string> Host::CallBase64(std::string_view method, const char* request_base64) {
+  return ReadReply(DoNative(std::string(method).c_str(), request_base64, 0, ""));
+}
+
+std::vector<pb::PBCallback> Host::TakeEvents() { return events.Exchange({}); }
+
+std::string Host::Ask(std::string_view question) {
+  if (!WriteLine(ask_fd_, std::string(question))) return "";
+  return ReadLine(answer_fd_);
+}
+
+LibraryTest::LibraryTest()
+    : to_the_servers_([this](Settings& settings) {
+        settings.Servers.AuthTest = servers_.auth().url();
+        settings.Servers.SyncTest = servers_.sync().url();
+      }) {
+  answer_ = [this](std::string_view identifier) {
+    return Sprint(servers_.auth().LastCode(identifier));
+  };
+  servers_.storage();
+  servers_.config().ServeOnlyTheClient(true);
+}
+
+::testing::AssertionResult LibraryTest::Run(const std::function<void(Host&)>& body,
+                                            Duration limit) {
+  // What the stand-ins have put into the settings goes to the run as its settings file.
+  const std::string settings = dir_.Write("settings.json", ToJson(GetSettings()).value());
+  const Pipe questions;
+  const Pipe answers;
+  std::fflush(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+  if (child == 0) {
+    setenv(std::string(kSettingsFileVariable).c_str(), settings.c_str(), 1);
+    Host host(dir_.Path("data"), servers_.config().url(), questions.write_end(),
+              answers.read_end());
+    body(host);
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+
+  const Duration deadline = SystemClock().Monotonic() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (SystemClock().Monotonic() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return ::testing::AssertionFailure() << "the run did not end in time";
+    }
+    pollfd asked = {.fd = questions.read_end(), .events = POLLIN};
+    if (poll(&asked, 1, 20) == 1 && (asked.revents & POLLIN) != 0) {
+      WriteLine(answers.write_end(), answer_(ReadLine(questions.read_end())));
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  if (WIFSIGNALED(status)) {
+    return ::testing::AssertionFailure() << "the run ended by signal " << WTERMSIG(status);
+  }
+  return ::testing::AssertionFailure() << "the run failed with exit code " << WEXITSTATUS(status);
+}
+
+std::vector<std::string> AllOperations() {
+  const auto* service = svc::EmptyRequest::descriptor()->file()->FindServiceByName("Service");
+  std::vector<std::string> names;
+  for (int i = 0; i < service->method_count(); ++i) names.push_back(service->method(i)->name());
+  return names;
+}
+
+}  // namespace ovra::fixture
