@@ -13,6 +13,8 @@
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "native_bridge/boundary/c_text.h"
+#include "org/companies/registry.h"
+#include "org/syncconfig/built_in.h"
 #include "zedavudav.h"
 
 namespace ovra::fixture {
@@ -108,6 +110,13 @@ LibraryTest::LibraryTest()
   };
   servers_.storage();
   servers_.config().ServeOnlyTheClient(true);
+}
+
+void LibraryTest::PublishAdminLayers(const std::string& org_num) {
+  const auto built =
+      syncconfig::HardCodedSyncConfig(syncconfig::kAdminAppName, true, std::vector{org_num});
+  servers_.PublishLayers(
+      built->Build(std::vector{companies::PrefixForOrgNum(org_num)}).collections);
 }
 
 ::testing::AssertionResult LibraryTest::Run(const std::function<void(Host&)>& body,

@@ -74,6 +74,9 @@ class LibraryTest : public ::testing::Test {
   // the last one-time code sent to the phone number or e-mail address asked.
   ::testing::AssertionResult Run(const std::function<void(Host&)>& body, Duration limit = 120s);
 
+  // Gives the sync server the collections that the admin app syncs for the organisation.
+  void PublishAdminLayers(const std::string& org_num);
+
   std::function<std::string(std::string_view question)> answer_;
   AppServers servers_;
   const ScopedSettings to_the_servers_;

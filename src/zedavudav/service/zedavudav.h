@@ -19,6 +19,7 @@
 #include "devadav/state/snapshot.h"
 #include "org/configserver/client.h"
 #include "zedavudav/adminconfig/config.h"
+#include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
 #include "zedavudav/priorities/priorities.h"
 
@@ -61,6 +62,8 @@ class Zedavudav {
   std::string orgPrefix() const { return {}; }
 
   lists::ListPages& lists() const { return *lists_; }
+  // What the details pages are editing.
+  editstate::EditState& editState() const { return edit_state_; }
   priorities::Priorities& priorities() const { return *priorities_; }
 
  private:
@@ -74,6 +77,7 @@ class Zedavudav {
   // The core holds the list pages as its observer too.
   const std::shared_ptr<lists::ListPages> lists_;
   const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
+  mutable editstate::EditState edit_state_;                   // Locks for itself.
 };
 
 }  // namespace ovra::zedavudav
