@@ -2,13 +2,26 @@
 
 #include <utility>
 
+#include "devadav/hooks/reporter.h"
 #include "zedavudav/adminconfig/built_in.h"
 
 namespace ovra::fixture {
 
 std::vector<tables::TableConfig> ListColumns() { return adminconfig::BuiltInTables(); }
 
-JobsApp::JobsApp() : App({.app_name = "Zedavudav"}) {
+namespace {
+
+AppOptions AdminApp() {
+  return {.app_name = "Zedavudav",
+          .registry = [](const appstate::EnvironmentPtr& env, appstate::Login&,
+                         syncdbs::SyncDbsOptions& registry) {
+            registry.Callback = std::make_shared<apphooks::Reporter>(env);
+          }};
+}
+
+}  // namespace
+
+JobsApp::JobsApp() : App(AdminApp()) {
   Open(kJobs, {{"_UMPUngskogpleieGeom_status"},
                {"_UMPPlantingGeom_coord"},
                {"_UMPPlantingGeom_invoice_comment"},
@@ -26,7 +39,6 @@ JobsApp::~JobsApp() { env().observer.Store(nullptr); }
 void JobsApp::Pull(const std::string& collection, const std::string& global_id, ValueMap attributes,
                    const std::optional<geometry::Geometry>& geom) {
   Put(collection, global_id, std::move(attributes), geom);
-  pages_->SyncCollectionUpdated(snapshot(), collection, {global_id}, {});
 }
 
 void JobsApp::AddTwoJobs() {

@@ -1,4 +1,5 @@
 // The admin application's list pages over a logged-in core, with Ulvmark's job collections open.
+// What a sync brings in is announced to the core, as it is after a real login.
 #pragma once
 
 #include <memory>
@@ -23,7 +24,7 @@ class JobsApp : public App {
 
   lists::ListPages& pages() const { return *pages_; }
 
-  // As Put(), and then the core announces the change.
+  // As Put(): the feature arrives through a sync, which the core announces.
   void Pull(const std::string& collection, const std::string& global_id, ValueMap attributes,
             const std::optional<geometry::Geometry>& geom = std::nullopt);
 

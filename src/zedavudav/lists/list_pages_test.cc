@@ -108,6 +108,12 @@ TEST_F(ListPagesTest, AChangeOfAJobAChildOrAnEndReportReachesTheTableAndTheSearc
 
   app.Pull("UMSluttrapport", "job-2_UMPPlantingGeom", {{"workStatus", "Started"}});
   EXPECT_THAT(FoundAfterRebuild("started"), ElementsAre("job-2/UMPPlantingGeom"));
+
+  // A deleted measure no longer says whose it was.
+  app.servers().sync().Delete(fixture::kClearings, "stand-2");
+  ASSERT_OK(app.Open(fixture::kClearings)->TriggerSync({}));
+  EXPECT_THAT(RowIds(Jobs()), ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom"));
+  EXPECT_THAT(FoundAfterRebuild("ungskogpleie"), IsEmpty());
 }
 
 TEST_F(ListPagesTest, LooksUpAContractorThatTheKeptListOfOrganisationsLacks) {
