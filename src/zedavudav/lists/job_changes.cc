@@ -1,6 +1,7 @@
 #include "zedavudav/lists/job_changes.h"
 
 #include "base/log/log.h"
+#include "base/text/lists.h"
 #include "base/text/strings.h"
 #include "model/collection/read_values.h"
 #include "zedavudav/tables/all_features.h"
@@ -28,11 +29,14 @@ Result<GlobalIds> vozuVaroraJobSearchParentGlobalIDsForCollection(
   if (!col) return Errorf("missing collection for %v", child.collectionname());
   ASSIGN_OR_RETURN(const auto features, client->db().GetFeaturesForGlobalIds({}, ids));
   GlobalIds parents;
-  for (const auto& [id, feature] : features) {
-    parents.push_back(
-        model::StringValueForAttrNameNoErr(*col, feature.Values, child.referencefield()));
+  for (const std::string& id : ids) {
+    const auto found = features.find(id);
+    if (found == features.end()) continue;
+    std::string parent =
+        model::StringValueForAttrNameNoErr(*col, found->second.Values, child.referencefield());
+    if (!parent.empty()) parents.push_back(std::move(parent));
   }
-  return parents;
+  return text::Unique(parents);
 }
 
 // An end report has its job's id, either alone or followed by "_" and the measure's collection.

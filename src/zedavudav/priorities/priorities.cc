@@ -19,7 +19,9 @@ void filterPrioTableResponse(const JobIds& jobs, svc::TableResponse& table) {
   google::protobuf::RepeatedPtrField<svc::TableRow> all;
   all.Swap(table.mutable_rows());
   std::unordered_map<std::string, const svc::TableRow*> by_key;
-  for (const svc::TableRow& row : all) by_key[JobKey(row.jobid())] = &row;
+  for (const svc::TableRow& row : all) {
+    if (row.has_jobid()) by_key[JobKey(row.jobid())] = &row;
+  }
   for (const svc::JobId& job : jobs) {
     const auto found = by_key.find(JobKey(job));
     if (found != by_key.end()) *table.add_rows() = *found->second;
