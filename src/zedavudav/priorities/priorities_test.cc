@@ -66,7 +66,7 @@ class PrioritiesTest : public ::testing::Test {
   Priorities priorities{app.pages().tables(), app.pages().contractors()};
 };
 
-TEST_F(PrioritiesTest, TheStoredOrderComesFirstAndArchivedJobsAreHiddenButKept) {
+TEST_F(PrioritiesTest, TheStoredOrderComesFirstAndClosedJobsAreHiddenButArchivedOnesKept) {
   Set({"job-2"});
   EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
   const auto table = priorities.GetPrioTable(app, ForPlanting<svc::GetPrioTableRequest>()).value();
@@ -82,6 +82,14 @@ TEST_F(PrioritiesTest, TheStoredOrderComesFirstAndArchivedJobsAreHiddenButKept) 
       app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
       R"([{"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
       R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
+
+  // A job that is done is forgotten.
+  app.Pull(fixture::kJobs, "job-2", {{"_UMPPlantingGeom_status", "Oppdrag ferdig"}});
+  Set({"job-1"});
+  ASSERT_OK(app.Open(kLists)->TriggerSync({}));
+  EXPECT_EQ(
+      app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
+      R"([{"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
 }
 
 TEST_F(PrioritiesTest, ListsTheTypesThatTheContractorHasJobsOf) {
