@@ -13,6 +13,10 @@ namespace {
 
 constexpr size_t kJobsPerChunk = 100;
 
+bool EndedByItsCaller(const ovra::Status& outcome) {
+  return !outcome && (outcome.error().Is(kCanceled) || outcome.error().Is(kDeadlineExceeded));
+}
+
 using Texts = std::unordered_map<std::string, std::string>;
 
 Result<Texts> buildVozuVaroraSearchDocsForParentsContext(const Context& ctx,
@@ -81,18 +85,31 @@ Result<GlobalIds> Index::SearchContext(const Context& ctx, const JobSourcePtr& s
 
 Status Index::EnsureBuiltContext(const Context& ctx, const JobSource& source) {
   std::unique_lock lock(lock_);
-  if (warmed_) return {};
-  if (building_) {
+  while (!warmed_) {
+    if (!building_) {
+      building_ = true;
+      lock.unlock();
+      const ovra::Status outcome = buildAllContext(ctx, source);
+      EndBuild(outcome);
+      return outcome;
+    }
     const uint64_t ended = builds_ended_;
-    RETURN_IF_ERROR(task::WaitUntil(ctx, lock, build_done_, [&] { return builds_ended_ > ended; }));
-    return warmed_ ? ovra::Status() : last_outcome_;
+    ++waiters_;
+    waiters_changed_.notify_all();
+    const ovra::Status waited =
+        task::WaitUntil(ctx, lock, build_done_, [&] { return builds_ended_ > ended; });
+    --waiters_;
+    RETURN_IF_ERROR(waited);
+    // The request that ran the build may have gone; that is no failure of this one, which then
+    // builds the index itself.
+    if (!warmed_ && !EndedByItsCaller(last_outcome_)) return last_outcome_;
   }
-  building_ = true;
-  lock.unlock();
+  return {};
+}
 
-  const ovra::Status outcome = buildAllContext(ctx, source);
-  EndBuild(outcome);
-  return outcome;
+void Index::AwaitWaiters(int count) const {
+  std::unique_lock lock(lock_);
+  waiters_changed_.wait(lock, [&] { return waiters_ >= count; });
 }
 
 void Index::EnsureBuiltAsync(JobSourcePtr source) {

@@ -48,7 +48,8 @@ class vozuVaroraJobSearchIndexType {
                                   std::string_view query, const GlobalIds& candidates,
                                   int64_t limit = 0);
 
-  // Runs the full build, or waits for the one that is running, unless the index is warmed.
+  // Runs the full build, or waits for the one that is running, unless the index is warmed. A
+  // build that ended because its own request had gone is run again for this one.
   ovra::Status EnsureBuiltContext(const Context& ctx, const JobSource& source);
 
   // Both return at once, and do nothing while a build runs.
@@ -62,6 +63,9 @@ class vozuVaroraJobSearchIndexType {
 
   // True while nothing is indexed or being built, so that no change needs marking.
   bool IsUnused() const;
+
+  // For tests: blocks until `count` callers wait for the full build that another one runs.
+  void AwaitWaiters(int count) const;
 
  private:
   struct vozuVaroraJobSearchDoc {
@@ -85,6 +89,8 @@ class vozuVaroraJobSearchIndexType {
 
   mutable std::mutex lock_;
   std::condition_variable build_done_;
+  mutable std::condition_variable waiters_changed_;
+  int waiters_ = 0;
   std::unordered_map<std::string, vozuVaroraJobSearchDoc> docs_;
   Overtaken overtaken_;
   bool warmed_ = false;

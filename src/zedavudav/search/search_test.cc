@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
+#include "base/task/event.h"
 #include "base/task/guarded.h"
+#include "base/task/task.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "zedavudav/search/query.h"
@@ -99,6 +102,31 @@ TEST_F(IndexTest, ATextThatWasReadBeforeAChangeIsNotCurrent) {
   jobs->broken = false;
   ASSERT_OK(Search(""));
   EXPECT_THAT(Search("furu").value(), ElementsAre("a"));
+}
+
+TEST_F(IndexTest, ASearchDoesNotFailBecauseTheRequestThatRanTheBuildHasGone) {
+  const CancelContext gone;
+  task::Event reading;
+  task::Event release;
+  bool first_read = true;
+  jobs->after_read = [&] {
+    if (!std::exchange(first_read, false)) return;
+    reading.Set();
+    release.Wait();
+  };
+  task::Group requests;
+  requests.Spawn(
+      [&] { EXPECT_THAT(index.EnsureBuiltContext(gone, *jobs), FailsWith("context canceled")); });
+  reading.Wait();
+  Result<GlobalIds> found;
+  requests.Spawn([&] { found = index.SearchContext({}, jobs, "gran", {"b", "a"}); });
+  index.AwaitWaiters(1);
+  gone.Cancel();
+  release.Set();
+  requests.Wait();
+  ASSERT_OK(found);
+  EXPECT_THAT(*found, ElementsAre("b", "a"));
+  EXPECT_TRUE(index.Status().ready());
 }
 
 }  // namespace
