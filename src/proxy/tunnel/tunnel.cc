@@ -11,6 +11,22 @@
 namespace ovra::qgistunnel {
 namespace {
 
+void Emit(const Context& ctx, const Options& options, int level, std::string message,
+          std::vector<LogAttr> attrs) {
+  LogRecord record{.Level = level, .Message = std::move(message), .Attrs = std::move(attrs)};
+  if (options.Log) {
+    if (options.Log->Enabled(level)) options.Log->Handle(ctx, record);
+    return;
+  }
+  std::string text = std::move(record.Message);
+  for (const LogAttr& attr : record.Attrs) text += Sprintf(" %s=%s", attr.Key, attr.Value);
+  log::Write(level >= kLevelError  ? log::Level::kError
+             : level >= kLevelWarn ? log::Level::kWarn
+             : level >= kLevelInfo ? log::Level::kInfo
+                                   : log::Level::kDebug,
+             text);
+}
+
 // After a failure to accept, which mostly means that the process is out of descriptors.
 constexpr Duration kAcceptPause = 1s;
 
@@ -82,24 +98,29 @@ void handleConn(const Context& ctx, const Options& options, http::Socket& local)
 
   const Result<Credentials> credentials = options.Tokens->Credentials(ctx);
   if (!credentials) {
-    log::Errorf("qgistunnel: could not obtain credentials err=%v", credentials.error());
+    Emit(ctx, options, kLevelError, "qgistunnel: could not obtain credentials",
+         {{"err", credentials.error().text()}});
     return;
   }
   const std::string& proxy = credentials->Profile.ProxyAddress;
   const auto remote = DialProxy(ctx, credentials->Profile, options.Tls);
   if (!remote) {
-    log::Errorf("qgistunnel: could not open tunnel proxy=%v err=%v", proxy, remote.error());
+    Emit(ctx, options, kLevelError, "qgistunnel: could not open tunnel",
+         {{"proxy", proxy}, {"err", remote.error().text()}});
     return;
   }
   TlsStream& tls = *(*remote)->tls;
   if (const Status presented = WriteToken(tls, credentials->Token); !presented) {
-    log::Errorf("qgistunnel: could not present token proxy=%v err=%v", proxy, presented.error());
+    Emit(ctx, options, kLevelError, "qgistunnel: could not present token",
+         {{"proxy", proxy}, {"err", presented.error().text()}});
     return;
   }
-  log::Infof("qgistunnel: tunnel open local=%v proxy=%v token_bytes=%d", client, proxy,
-             credentials->Token.size());
+  Emit(ctx, options, kLevelInfo, "qgistunnel: tunnel open",
+       {{"local", client},
+        {"proxy", proxy},
+        {"token_bytes", Sprintf("%d", credentials->Token.size())}});
   Pipe(local, tls);
-  log::Infof("qgistunnel: tunnel closed local=%v", client);
+  Emit(ctx, options, kLevelInfo, "qgistunnel: tunnel closed", {{"local", client}});
 }
 
 }  // namespace
@@ -137,7 +158,8 @@ void Tunnel::AcceptLoop(const http::Listener& listener) {
         handleConn(lifetime_, options_, socket);
       });
     } else {
-      log::Errorf("qgistunnel: could not accept a connection err=%v", local.error());
+      Emit(lifetime_, options_, kLevelError, "qgistunnel: could not accept a connection",
+           {{"err", local.error().text()}});
       std::ignore = task::Sleep(lifetime_, kAcceptPause);
     }
   }

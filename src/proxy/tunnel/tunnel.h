@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/http/socket.h"
@@ -37,10 +38,40 @@ class TokenSource {
   virtual Result<qgistunnel::Credentials> Credentials(const Context& ctx) = 0;
 };
 
+// What the tunnel logs, as records: a level, a message and key/value attributes.
+inline constexpr int kLevelDebug = -4;
+inline constexpr int kLevelInfo = 0;
+inline constexpr int kLevelWarn = 4;
+inline constexpr int kLevelError = 8;
+
+struct LogAttr {
+  std::string Key;
+  std::string Value;
+};
+
+struct LogRecord {
+  int Level = kLevelInfo;
+  std::string Message;
+  std::vector<LogAttr> Attrs;
+};
+
+// Takes the tunnel's records, on its connections' threads, several at once. The tunnel calls
+// Enabled() and Handle(); the other two derive handlers for a caller's own records.
+class LogHandler {
+ public:
+  virtual ~LogHandler() = default;
+  virtual bool Enabled(int level) const = 0;
+  virtual void Handle(const Context& ctx, const LogRecord& record) const = 0;
+  virtual std::shared_ptr<const LogHandler> WithAttrs(std::vector<LogAttr> attrs) const = 0;
+  virtual std::shared_ptr<const LogHandler> WithGroup(std::string_view name) const = 0;
+};
+
 struct Options {
   std::shared_ptr<TokenSource> Tokens;
   std::string LoopbackAddress;  // kDefaultLoopbackAddress when empty. Port 0 is any free one.
   TlsConfig Tls;
+  // Null writes each record to the library's log as "MESSAGE KEY=VALUE ...".
+  std::shared_ptr<const LogHandler> Log;
 };
 
 class Tunnel;
