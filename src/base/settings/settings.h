@@ -38,9 +38,15 @@ RECORD(Servers) = {
 // The caching proxy and its tunnel.
 struct Proxy {
   std::vector<std::string> PlainHttpHostPrefixes;
+  Setting PlanProxy;      // "host:port"
+  Setting PlanProxyTest;  // "host:port"
+  int PlanTunnelPort = 0;
 };
 RECORD(Proxy) = {
     FIELD(PlainHttpHostPrefixes, "plainHttpHostPrefixes"),
+    FIELD(PlanProxy, "planProxy"),
+    FIELD(PlanProxyTest, "planProxyTest"),
+    FIELD(PlanTunnelPort, "planTunnelPort"),
 };
 
 // Map, tile, search and elevation services.
@@ -202,9 +208,11 @@ RECORD(Organisations) = {
 // The application core and the admin service.
 struct App {
   Setting HostLogFile;
+  Setting ContractorPlaceholderPhone;
 };
 RECORD(App) = {
     FIELD(HostLogFile, "hostLogFile"),
+    FIELD(ContractorPlaceholderPhone, "contractorPlaceholderPhone"),
 };
 
 // The planner.
