@@ -1,0 +1,328 @@
+#include "zedavudav/organisation/organisation.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/file/file.h"
+#include "devadav/account/account.h"
+#include "devadav/core/process.h"
+#include "devadav/setup/admin_org.h"
+#include "org/companies/registry.h"
+#include "org/syncconfig/built_in.h"
+#include "sync/jobs/sync_filter.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+
+namespace ovra::adminorg {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+const std::string kUlvmark = fixture::kOwnerOrgNum;
+const std::string kTarnvald = companies::Tarnvald().orgnum();
+
+// The admin app's core over the stand-ins. Kari belongs to Ulvmark and Tarnvald, and logs in to
+// both; the host then chooses one of them.
+class AdminTest : public testing::Test {
+ protected:
+  AdminTest() {
+    servers_.storage();
+    servers_.config().ServeOnlyTheClient(true);
+    servers_.auth().AddOrganisation(kTarnvald, "Tarnvald");
+    servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums.push_back(kTarnvald);
+    for (const std::string& org_num : {kUlvmark, kTarnvald}) {
+      servers_.PublishLayers(
+          syncconfig::HardCodedSyncConfig(syncconfig::kAdminAppName, true, std::vector{org_num})
+              ->Build(std::vector{companies::PrefixForOrgNum(org_num)})
+              .collections);
+    }
+    hooks_.forgetPrevious = [this] { ++forgotten_; };
+    hooks_.setupPlanner = [this](const std::string& org_num) -> Status {
+      planned_.push_back(org_num);
+      if (org_num == refused_by_planner_) return Error("planner: no set-up for this organisation");
+      return {};
+    };
+  }
+
+  Status Restart() {
+    core_.reset();
+    appcore::StartOptions options{
+        .DataFolder = dir_.path(),
+        .Config = config_,
+        .isTestBuild = true,
+        .syncFilter =
+            [](auto&, const auto&) {
+              return std::make_shared<jobsync::SyncFilter>(std::set<std::string>(),
+                                                           jobsync::AllowAll);
+            },
+        .configClient = appcore::NewConfigClient(http::SplitUrl(servers_.config().url())).value(),
+        .clock = &clock_};
+    ASSIGN_OR_RETURN(core_, appcore::InitAndStart(std::move(options)));
+    core_->SetCallbacks(events_);
+    return {};
+  }
+
+  pb::ValidateActivationResponse LogIn(int64_t wrong_by = 0) {
+    pb::RequestActivationRequest asked;
+    asked.set_phonenumber(fixture::kOwner);
+    EXPECT_TRUE(RequestActivationCode(core_->snapshot(), asked).success());
+    pb::ValidateActivationRequest given;
+    given.set_phonenumber(fixture::kOwner);
+    given.set_code(servers_.auth().LastCode(fixture::kOwner) + wrong_by);
+    return ValidateActivationCode(*core_, given);
+  }
+
+  void StartLoggedIn() {
+    ASSERT_OK(Restart());
+    ASSERT_TRUE(LogIn().success());
+    events_->Take();
+  }
+
+  svc::EmptyResponse Choose(const std::string& org_num) {
+    svc::SetCurrentZedaVudavOrganisationRequest request;
+    request.set_orgnum(org_num);
+    request.set_orgname("chosen");
+    return SetCurrentZedaVudavOrganisation(*core_, hooks_, request);
+  }
+
+  std::optional<std::string> Stored() const {
+    return getCurrentZedaVudavOrgNum(core_->snapshot()).value();
+  }
+
+  std::vector<std::string> SetUpFor() const { return core_->snapshot().login().OrgNums; }
+
+  size_t TakeLoggedInEvents() {
+    return std::ranges::count_if(events_->Take(), &pb::PBCallback::has_loggedincallback);
+  }
+
+  FakeClock clock_;
+  fixture::AppServers servers_{clock_};
+  const fixture::TempDir dir_;
+  appdoc::Config config_ = servers_.AppConfig(syncconfig::kAdminAppName);
+  const std::shared_ptr<fixture::EventLog> events_ = std::make_shared<fixture::EventLog>();
+  std::unique_ptr<appcore::Devadav> core_;
+
+  SwitchHooks hooks_;
+  int forgotten_ = 0;
+  std::vector<std::string> planned_;
+  std::string refused_by_planner_;
+};
+
+TEST_F(AdminTest, LogsInWithTheCodeAndAnswersTheUser) {
+  ASSERT_OK(Restart());
+  EXPECT_THAT(GetUser(core_->snapshot()), FailsWith("ikke logget inn"));
+  EXPECT_TRUE(LogIn(/*wrong_by=*/1).invalidcode());
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+
+  const pb::ValidateActivationResponse valid = LogIn();
+  EXPECT_TRUE(valid.success());
+  EXPECT_FALSE(valid.missingorg());
+  ASSERT_OK_AND_ASSIGN(const svc::User user, GetUser(core_->snapshot()));
+  EXPECT_EQ(user.mobilenumber(), fixture::kOwner);
+  EXPECT_EQ(user.firstname(), "Kari");
+  EXPECT_EQ(user.lastname(), "Nordmann");
+  EXPECT_EQ(user.email(), "kari@ulvmark.invalid");
+  EXPECT_NE(user.id(), 0);
+  EXPECT_THAT(user.isadminfororgnums(), ElementsAre(kUlvmark));
+  EXPECT_EQ(user.loginidentifiertype(), pb::LOGIN_IDENTIFIER_TYPE_MOBILE_NUMBER);
+  EXPECT_EQ(user.failure(), "");
+
+  // The field app's token is not the admin app's.
+  ASSERT_OK(core_->SetAuthToken(servers_.auth().IssueToken(fixture::kOwner, "Vozuvarora")));
+  ASSERT_OK_AND_ASSIGN(const svc::User expired, GetUser(core_->snapshot()));
+  svc::User only_failure;
+  only_failure.set_failure("Økten har gått ut, aktivér appen på nytt");
+  EXPECT_EQ(expired.SerializeAsString(), only_failure.SerializeAsString());
+}
+
+TEST_F(AdminTest, OffersOnlyOrganisationsThatMayUseTheAdminApp) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const auto numbers = [&]() -> Result<std::vector<std::string>> {
+    ASSIGN_OR_RETURN(const pb::PBOrganizations orgs, GetZedaVudavOrganisations(core_->snapshot()));
+    std::vector<std::string> found;
+    for (const pb::PBOrganization& org : orgs.organizations()) found.push_back(org.orgnum());
+    return found;
+  };
+  // The contractor between them has no admin app.
+  servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums = {
+      kTarnvald, fixture::kContractorOrgNum, kUlvmark};
+  EXPECT_THAT(numbers(), testing::Optional(ElementsAre(kTarnvald, kUlvmark)));
+
+  servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums = {
+      fixture::kContractorOrgNum};
+  EXPECT_THAT(numbers(), FailsWith("not part of a valid organization"));
+}
+
+TEST_F(AdminTest, ASwitchForgetsThePreviousOrganisationAndSetsUpTheChosenOne) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  EXPECT_THAT(GetCurrentZedaVudavOrganisation(core_->snapshot()),
+              FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
+
+  const svc::EmptyResponse switched = Choose(kTarnvald);
+  EXPECT_TRUE(switched.success()) << switched.alert().message();
+  EXPECT_EQ(forgotten_, 1);
+  EXPECT_THAT(planned_, ElementsAre(kTarnvald));
+  EXPECT_THAT(SetUpFor(), ElementsAre(kTarnvald));
+  EXPECT_EQ(TakeLoggedInEvents(), 1U);
+  ASSERT_OK_AND_ASSIGN(const pb::PBOrganization current,
+                       GetCurrentZedaVudavOrganisation(core_->snapshot()));
+  EXPECT_EQ(current.orgnum(), kTarnvald);
+  EXPECT_EQ(current.name(), "Tarnvald");
+
+  // The choice is what a start sets up.
+  ASSERT_OK(Restart());
+  EXPECT_THAT(SetUpFor(), ElementsAre(kTarnvald));
+}
+
+TEST_F(AdminTest, ANumberThatIsNotOfferedIsRefusedAndNotStored) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  for (const std::string& org_num :
+       {std::string(fixture::kContractorOrgNum), std::string("999999999"), std::string("")}) {
+    const svc::EmptyResponse refused = Choose(org_num);
+    EXPECT_FALSE(refused.success());
+    EXPECT_EQ(refused.alert().type(), svc::PBAlertMessage::Error);
+    EXPECT_EQ(refused.alert().message(),
+              Sprintf("Du har ikke tilgang til organisasjonen %v i denne appen", org_num));
+    EXPECT_EQ(Stored(), kUlvmark);
+  }
+  EXPECT_EQ(forgotten_, 1);
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
+TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  refused_by_planner_ = kTarnvald;
+
+  // With nothing chosen before, nothing stays chosen.
+  const svc::EmptyResponse first = Choose(kTarnvald);
+  EXPECT_FALSE(first.success());
+  EXPECT_EQ(first.alert().message(), "planner: no set-up for this organisation");
+  EXPECT_EQ(Stored(), std::nullopt);
+
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  planned_.clear();
+  events_->Take();
+  EXPECT_FALSE(Choose(kTarnvald).success());
+  EXPECT_EQ(Stored(), kUlvmark);
+  EXPECT_THAT(planned_, ElementsAre(kTarnvald, kUlvmark));
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+  EXPECT_EQ(TakeLoggedInEvents(), 2U);
+
+  // The next start is not held up by the refused organisation.
+  ASSERT_OK(Restart());
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
+TEST_F(AdminTest, LogoutForgetsTokenAndChoiceAndKeepsTheData) {
+  standin::HttpServer maps;
+  maps.Route("GET /tile", http::TextResponse(200, "tile"));
+  config_.RequestHeaders = {{maps.host(), {{"Authorization", {"Bearer {{oqtoken}}"}}}}};
+  const auto sent = [&] {
+    EXPECT_OK(core_->snapshot().CacheServer()->Get(proxy::kMapCache, maps.url() + "/tile",
+                                                   cache::kWebNoCache));
+    return maps.Requests().back().headers.Get("Authorization");
+  };
+  // With one organisation, the login has set up what is chosen.
+  servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums = {kUlvmark};
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  EXPECT_EQ(TakeLoggedInEvents(), 0U);
+  const std::string token = account::GetAuthToken(core_->auth());
+  ASSERT_THAT(sent(), HasSubstr(token));
+
+  int guarded = 0;
+  const LogoutGuard guard = [&](const std::function<Status()>& logout) {
+    ++guarded;
+    return logout();
+  };
+  EXPECT_TRUE(Logout(*core_, guard).success());
+  EXPECT_EQ(guarded, 1);
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+  EXPECT_THAT(sent(), Not(HasSubstr(token)));
+  EXPECT_EQ(Stored(), std::nullopt);
+  EXPECT_THAT(GetCurrentZedaVudavOrganisation(core_->snapshot()),
+              FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
+  EXPECT_THAT(*file::ListDir(dir_.Path("Zedavudav/test")), Not(IsEmpty()));
+
+  // The same user with the same organisations is set up again, and told so.
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(TakeLoggedInEvents(), 1U);
+  EXPECT_THAT(sent(), HasSubstr(account::GetAuthToken(core_->auth())));
+  ASSERT_TRUE(Choose(kUlvmark).success());
+
+  // A failure of the logout leaves the choice stored.
+  const LogoutGuard failing = [](const std::function<Status()>&) -> Status {
+    return Error("the tunnel would not close");
+  };
+  const svc::EmptyResponse refused = Logout(*core_, failing);
+  EXPECT_FALSE(refused.success());
+  EXPECT_EQ(refused.alert().message(), "the tunnel would not close");
+  EXPECT_EQ(Stored(), kUlvmark);
+}
+
+TEST_F(AdminTest, FeaturesFollowTheStoredOrganisation) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const appstate::Snapshot app = core_->snapshot();
+  struct Case {
+    std::optional<std::string> org_num;
+    bool billing_and_contract;
+    bool plans;
+  };
+  for (const Case& c : {
+           Case{std::nullopt, false, false}, Case{kUlvmark, true, false},
+           Case{companies::GrevholtSkoger().orgnum(), false, true},  // A forest owner.
+       }) {
+    ASSERT_OK(c.org_num ? appsetup::SetCurrentZedaVudavOrgNum(app.store(), *c.org_num)
+                        : appsetup::RemoveCurrentZedaVudavOrgNum(app.store()));
+    ASSERT_OK_AND_ASSIGN(const svc::EnabledFeaturesResponse features, EnabledFeatures(app));
+    EXPECT_EQ(features.endreportbilling(), c.billing_and_contract) << c.org_num.value_or("none");
+    EXPECT_EQ(features.forestownercontract(), c.billing_and_contract);
+    EXPECT_THAT(ZevireriredareShouldShow(app),
+                testing::Optional(testing::Property(&pb::PBBoolean::success, c.plans)));
+  }
+
+  // The forest fund is on when a synced collection serves it.
+  const auto skogfond = [&] { return EnabledFeatures(core_->snapshot()).value().skogfond(); };
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  EXPECT_TRUE(skogfond());
+  ASSERT_TRUE(Choose(kTarnvald).success());
+  EXPECT_FALSE(skogfond());
+
+  // A number that the server does not know answers no organisation.
+  ASSERT_OK(appsetup::SetCurrentZedaVudavOrgNum(app.store(), "999999999"));
+  EXPECT_FALSE(GetCurrentZedaVudavOrganisation(app).has_value());
+}
+
+TEST_F(AdminTest, FindsOrganisationsByNumberNameOrPart) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const auto found = [&](Result<svc::DetailsSearchResponse> response) {
+    std::vector<std::string> texts;
+    for (const auto& result : response.value().results()) {
+      texts.push_back(result.displayvalue() + "=" + result.id());
+    }
+    return texts;
+  };
+  auth::Auth& auth = core_->auth();
+  const std::string ulvmark = "Ulvmark (100000010)=100000010";
+  const std::string tarnvald = "Tarnvald (100000011)=100000011";
+  const std::string askdal = "Askdal Skogsdrift (100000000)=100000000";
+
+  EXPECT_THAT(found(queryOrgByOrgNum(auth, kUlvmark)), ElementsAre(ulvmark));
+  EXPECT_THAT(found(queryOrgByOrgNum(auth, "10000001")), IsEmpty());
+  EXPECT_THAT(found(queryOrgByNameOrPlace(auth, "  ULVM ")), ElementsAre(ulvmark));
+  EXPECT_THAT(found(queryOrgByNameOrPlace(auth, "skogs")), ElementsAre(askdal));
+  EXPECT_THAT(found(queryOrgByNameOrPlace(auth, "0000001")),
+              testing::UnorderedElementsAre(ulvmark, tarnvald));
+  EXPECT_THAT(found(queryOrgByNameOrPlace(auth, " \t ")),
+              testing::UnorderedElementsAre(ulvmark, tarnvald, askdal));
+}
+
+}  // namespace
+}  // namespace ovra::adminorg
