@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -116,12 +117,17 @@ class Planner {
   // with those of the organisation configuration's layers. Without a proxy it does nothing.
   void updateCacheExpirationProvider() const;
 
+  // Held by a set-up from its first step to its last, so that two set-ups never interleave their
+  // steps; see setup.h.
+  [[nodiscard]] std::unique_lock<std::mutex> LockSetUp() { return std::unique_lock(set_up_); }
+
  private:
   explicit Planner(std::shared_ptr<configserver::Client> config_client);
 
   const std::shared_ptr<configserver::Client> config_client_;
   const std::shared_ptr<task::Guarded<PlannerStatePtr>> state_;
   const std::shared_ptr<PlannerEvents> events_;
+  std::mutex set_up_;
 };
 
 // The device model that the host reports, for the whole process; empty until it is set.

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/cache/values.h"
 #include "base/language/language.h"
 #include "base/oqenv/oqenv.h"
@@ -145,6 +148,10 @@ TEST(Results, CarryBytesOrTheErrorText) {
 
   message.set_topic("\xff");  // Not UTF-8, which no reader would take back.
   EXPECT_THAT(NewByteResultProto(message).Failure, HasSubstr("Unable to serialize proto"));
+
+  const ByteResult no_json = NewByteResultJSON(Value(std::nan("")));
+  EXPECT_EQ(no_json.Bytes, "");
+  EXPECT_THAT(no_json.Failure, HasSubstr("Noe gikk feil ved konvertering til JSON av '"));
 
   const PriceListResults none;
   EXPECT_EQ(none.Count(), 0u);
@@ -370,6 +377,30 @@ TEST_F(EventsTest, ReachTheSinkOfTheCurrentState) {
   other.mutable_loggedout();
   events.Message(wire::Encode(other).value());
   EXPECT_TRUE(Take().at(0).has_loggedout());
+}
+
+TEST_F(EventsTest, OneThatCannotBeEncodedIsLoggedAndDropped) {
+  planner_->SetCallbacks(sink_);
+  const fixture::LogCapture log;
+  planner_->events()->messageToUser("Ordre", "Lagret %v", "\xff");
+  EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to marshal callback "));
+  EXPECT_THAT(Take(), IsEmpty());
+  planner_->events()->messageToUser("Ordre", "Lagret");
+  EXPECT_EQ(Take().size(), 1u);
+}
+
+TEST_F(EventsTest, LoadingStateIsSentEveryTimeAndItsTagsDumpedOnlySometimes) {
+  planner_->SetCallbacks(sink_);
+  const fixture::LogCapture log;
+  constexpr int kReports = 2000;
+  for (int i = 0; i < kReports; ++i) planner_->events()->CacheServerInflightStatus({"/Jobs/0"});
+  EXPECT_EQ(Take().size(), size_t{kReports});
+  const auto dumps = std::ranges::count_if(log.Lines(), [](const std::string& line) {
+    return line.starts_with("DEBUG Inflight tags for 1 requests");
+  });
+  // About one in twenty; this band is missed by chance less than once in a million runs.
+  EXPECT_GT(dumps, 40);
+  EXPECT_LT(dumps, 170);
 }
 
 TEST_F(EventsTest, LoadingStateNamesTheLayersOfTheRequests) {

@@ -18,7 +18,6 @@ void TakeCoreServices(Planner& planner, const PlannerSetup& setup) {
   planner.Update([&](PlannerState& s) {
     if (setup.events) s.callbacks = setup.events;
     s.clientId.clear();
-    s.email.clear();
     s.orgNum.clear();
     s.orgConfig = nullptr;
     const appstate::Snapshot* app = setup.app ? &*setup.app : nullptr;
@@ -47,9 +46,10 @@ Status LoadAppConfig(Planner& planner, const PlannerSetup& setup, const std::str
   const bool prod = setup.app && setup.app->config().Prod;
   const rireroro::BuildRelease release = rireroro::BuildReleaseFor(prod, sd_env, kPlannerApp);
   planner.Update([&](PlannerState& s) { s.release = release; });
-  ASSIGN_OR_RETURN(appconfig::Config config,
-                   appconfig::GetAppConfigForReleaseOnServer(planner.configClient()->Host(),
-                                                             release, setup.app->shared_store()));
+  ASSIGN_OR_RETURN(
+      appconfig::Config config,
+      appconfig::GetAppConfigForReleaseOnServer(
+          planner.configClient()->Host(), release.ConfigRelease(), setup.app->shared_store()));
   planner.SetAppConfig(std::make_shared<const appconfig::Config>(std::move(config)));
   return {};
 }
@@ -61,6 +61,10 @@ std::string PlannerSdEnv(const std::optional<appstate::Snapshot>& app) {
 }
 
 Status SetUpPlanner(Planner& planner, const PlannerSetup& setup) {
+  // Two set-ups at once, for two organisations, could otherwise leave one organisation's number
+  // beside the other's configuration; the later one now reads the organisation that is current
+  // when it runs.
+  const auto set_up = planner.LockSetUp();
   TakeCoreServices(planner, setup);
   if (!setup.app) {
     log::Debugf("PBGetMe not ready: %v", "no application core");

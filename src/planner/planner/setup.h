@@ -28,7 +28,11 @@ struct PlannerSetup {
 // configuration and the planner's app configuration. Nobody logged in is no error: the planner then
 // has the services, and none of the rest. Whatever the planner had of an earlier login or
 // organisation is dropped first, so that a set-up that fails half-way never leaves one
-// organisation's configuration beside another's databases.
+// organisation's configuration beside another's databases. The members that a set-up does not
+// fill (the e-mail, the memory cache and the like) stay as the embedding code set them.
+//
+// Any thread may call this; set-ups of one planner run one after the other. `currentOrgNum` runs
+// while the set-up holds the planner's set-up lock, so it must not wait for another set-up.
 Status SetUpPlanner(Planner& planner, const PlannerSetup& setup);
 
 // The trade-system environment of the planner's files: empty in production, else "stg.".

@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "auth/session/auth.h"
 #include "base/cache/values.h"
 #include "org/companies/registry.h"
@@ -21,6 +26,7 @@ class SetupTest : public ::testing::Test {
   SetupTest() {
     app_.servers().config().Put(OrgFile(companies::Ulvmark()), R"({"name": "Ulvmark planner",
         "sync": {"collections": [{"name": "NotSynced"}]}})");
+    app_.servers().config().Put(OrgFile(companies::Elvheim()), R"({"name": "Elvheim planner"})");
     app_.servers().config().Put("planner-beta.json", R"({"name": "Planner", "pdfGenerator": "p"})");
   }
 
@@ -52,7 +58,8 @@ TEST_F(SetupTest, GivesThePlannerTheCoreAndTheOrganisationsConfiguration) {
   EXPECT_EQ(state->Auth, app_.env().Auth);
   EXPECT_EQ(state->workingDir, app_.env().WorkingDir);
   EXPECT_EQ(state->orgNum, companies::Ulvmark().orgnum());
-  EXPECT_EQ(state->release.String(), "App planner, flavour dev, sdEnv stg");
+  // The release names the trade system's environment as the trade system does.
+  EXPECT_EQ(state->release.String(), "App planner, flavour dev, sdEnv stg.");
 
   EXPECT_THAT(state->clientId, MatchesRegex("\\+4790000001_[A-Za-z0-9]{5}_stg"));
   EXPECT_EQ(cache::StringFromCacheDefaultEmpty(app_.store(), kClientIdKey).value(),
@@ -68,6 +75,41 @@ TEST_F(SetupTest, GivesThePlannerTheCoreAndTheOrganisationsConfiguration) {
 
   planner_->events()->messageToUser("Plan", "klar");
   EXPECT_EQ(sink_->Take().at(0).usermessage().message(), "klar");
+}
+
+TEST_F(SetupTest, KeepsWhatTheEmbeddingCodeSet) {
+  planner_->Update([](PlannerState& s) { s.email = "kari@ulvmark.no"; });
+  ASSERT_OK(SetUpPlanner(*planner_, For(companies::Ulvmark().orgnum())));
+  ASSERT_OK(SetUpPlanner(*planner_, For(companies::Elvheim().orgnum())));
+  EXPECT_EQ(planner_->state()->email, "kari@ulvmark.no");
+  EXPECT_EQ(planner_->GetOrgConfig()->name(), "Elvheim planner");
+}
+
+TEST_F(SetupTest, SetUpsForTwoOrganisationsDoNotInterleave) {
+  std::atomic<int> inside = 0;
+  std::atomic<int> most_inside = 0;
+  const auto slow_reader = [&](std::string org_num) {
+    return [&, org_num] {
+      const int now = ++inside;
+      most_inside = std::max(most_inside.load(), now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // Room for the other one.
+      --inside;
+      return Result<std::string>(org_num);
+    };
+  };
+  PlannerSetup ulvmark = For(companies::Ulvmark().orgnum());
+  ulvmark.currentOrgNum = slow_reader(companies::Ulvmark().orgnum());
+  PlannerSetup elvheim = For(companies::Elvheim().orgnum());
+  elvheim.currentOrgNum = slow_reader(companies::Elvheim().orgnum());
+  {
+    std::jthread first([&] { EXPECT_TRUE(SetUpPlanner(*planner_, ulvmark)); });
+    std::jthread second([&] { EXPECT_TRUE(SetUpPlanner(*planner_, elvheim)); });
+  }
+  EXPECT_EQ(most_inside.load(), 1);
+  const PlannerStatePtr state = planner_->state();
+  ASSERT_NE(state->orgConfig, nullptr);
+  EXPECT_EQ(state->orgConfig->name(),
+            state->orgNum == companies::Ulvmark().orgnum() ? "Ulvmark planner" : "Elvheim planner");
 }
 
 TEST_F(SetupTest, WithoutAnOrganisationReadsOnlyTheAppConfiguration) {
