@@ -27,11 +27,10 @@ constexpr std::pair<std::string_view, std::string_view> kRoleOfApp[] = {
 
 Result<orgconfig::ConfigPtr> plannerOrgConfigForZedaVudav(const appstate::Snapshot& app,
                                                           std::string_view org_num) {
-  const std::string name = companies::ConfigFileForOrgNum(org_num);
-  if (name.empty()) return Errorf("missing planner config file for %v", org_num);
-  return orgconfig::OrgConfigNamed(
-      Sprintf("planner-%s%s.json", name, app.config().Prod ? "" : "-beta"),
-      app.env().configClient->Host(), app.shared_store());
+  ASSIGN_OR_RETURN(const std::string file,
+                   orgconfig::PlannerConfigFileForOrgNum(org_num, !app.config().Prod, false));
+  return orgconfig::OrgConfigNamed(file + ".json", app.env().configClient->Host(),
+                                   app.shared_store());
 }
 
 bool orgConfigFeatureEnabledForUser(const pb::Config& config, std::string_view feature,

@@ -57,6 +57,12 @@ Result<std::string> OrgConfigNameForRelease(const configserver::Release& release
   return text::Concat({release.App, "-", config_name, suffix, ".json"});
 }
 
+Result<std::string> PlannerConfigFileForOrgNum(std::string_view org_num, bool beta, bool staging) {
+  const std::string config_name = companies::ConfigFileForOrgNum(org_num);
+  if (config_name.empty()) return Errorf("missing planner config file for %v", org_num);
+  return text::Concat({"planner-", config_name, beta ? "-beta" : "", staging ? "-staging" : ""});
+}
+
 Result<ConfigPtr> OrgConfigNamed(std::string_view file_name, std::string_view host,
                                  std::shared_ptr<cache::CacheRequestHandler> handler,
                                  int force_refresh_seconds) {

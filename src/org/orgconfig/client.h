@@ -23,6 +23,12 @@ using ConfigPtr = std::shared_ptr<const pb::Config>;
 Result<std::string> OrgConfigNameForRelease(const configserver::Release& release,
                                             std::string_view org_num);
 
+// The name, without ".json", of the organisation's planner file: "planner-NAME", NAME being the
+// company registry's configuration name for the organisation ("default" for one that is not
+// listed), then "-beta" outside production and "-staging" for staging. Fails for a registry entry
+// that names no file.
+Result<std::string> PlannerConfigFileForOrgNum(std::string_view org_num, bool beta, bool staging);
+
 // Reads the file with cache::CachedFetch(), so that it is there offline too. It is parsed again
 // only when its bytes have changed. Never null. Any thread may call this.
 Result<ConfigPtr> OrgConfigNamed(std::string_view file_name, std::string_view host,

@@ -1,6 +1,7 @@
 #include "org/orgconfig/client.h"
 
 #include "base/oqenv/oqenv.h"
+#include "org/companies/registry.h"
 #include "testing/check/check.h"
 #include "testing/config_server/config_server.h"
 #include "testing/proxy/proxy.h"
@@ -20,6 +21,25 @@ TEST(OrgConfigClient, FileNames) {
   EXPECT_EQ(name("vozuvarora", "stg", "100000010"), "vozuvarora-ulvmark-beta.json");
   EXPECT_THAT(name("vozuvarora", "x", "9"), FailsWith("config filename for ovrakultur: unable to"));
   EXPECT_THAT(name("x", "", "9"), FailsWith("unable to get app config for app: 'x'"));
+}
+
+TEST(OrgConfigClient, PlannerFileNames) {
+  const std::string ulvmark = companies::Ulvmark().configname();
+  const struct {
+    std::string_view org_num;
+    bool beta, staging;
+    std::string file;
+  } cases[] = {{companies::Ulvmark().orgnum(), false, false, "planner-" + ulvmark},
+               {companies::Ulvmark().orgnum(), true, false, "planner-" + ulvmark + "-beta"},
+               {companies::Ulvmark().orgnum(), true, true, "planner-" + ulvmark + "-beta-staging"},
+               {"999999999", false, false, "planner-default"},
+               {"999999999", true, false, "planner-default-beta"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlannerConfigFileForOrgNum(c.org_num, c.beta, c.staging).value(), c.file)
+        << c.org_num;
+  }
+  EXPECT_THAT(PlannerConfigFileForOrgNum("100000013", false, false),
+              FailsWith("missing planner config file for 100000013"));
 }
 
 class OrgConfigRead : public ::testing::Test {

@@ -2,8 +2,6 @@
 
 #include "base/log/log.h"
 #include "base/oqenv/oqenv.h"
-#include "base/text/strings.h"
-#include "org/companies/registry.h"
 
 namespace ovra::planner {
 namespace {
@@ -13,18 +11,11 @@ constexpr int kBrowserTestForceRefreshSeconds = 60;
 
 }  // namespace
 
-Result<std::string> PlannerOrgConfigFile(std::string_view org_num, std::string_view sd_env,
-                                         bool staging) {
-  const std::string config_name = companies::ConfigFileForOrgNum(org_num);
-  if (config_name.empty()) return Errorf("missing planner config file for %v", org_num);
-  return text::Concat(
-      {"planner-", config_name, sd_env.empty() ? "" : "-beta", staging ? "-staging" : ""});
-}
-
 Result<orgconfig::ConfigPtr> OrgConfig(std::shared_ptr<cache::CacheRequestHandler> handler,
                                        std::string_view org_num, std::string_view sd_env,
                                        bool staging, std::string_view config_host) {
-  ASSIGN_OR_RETURN(const std::string file, PlannerOrgConfigFile(org_num, sd_env, staging));
+  ASSIGN_OR_RETURN(const std::string file,
+                   orgconfig::PlannerConfigFileForOrgNum(org_num, !sd_env.empty(), staging));
   log::Debugf("Using org config %v.json", file);
   const int force_refresh =
       oqenv::LocalSeleniumServerURL().empty() ? 0 : kBrowserTestForceRefreshSeconds;

@@ -13,10 +13,6 @@
 
 namespace ovra::planner {
 
-// "planner-NAME" and the rest, without ".json". Fails for a registry entry that names no file.
-Result<std::string> PlannerOrgConfigFile(std::string_view org_num, std::string_view sd_env,
-                                         bool staging);
-
 // Reads the file through the caching proxy, so that it is there offline too. `sd_env` is the
 // trade-system environment: empty in production. Any thread may call this.
 Result<orgconfig::ConfigPtr> OrgConfig(std::shared_ptr<cache::CacheRequestHandler> handler,

@@ -44,8 +44,8 @@ Planner::Planner(std::shared_ptr<configserver::Client> config_client)
       events_(std::make_shared<PlannerEvents>(state_)) {}
 
 void Planner::Update(const std::function<void(PlannerState&)>& change) {
-  PlannerStatePtr
-      previous;  // Released after the lock: it may hold the last reference to a service.
+  // Released after the lock, for it may hold the last reference to a service.
+  PlannerStatePtr previous;
   auto locked = state_->Lock();
   auto next = std::make_shared<PlannerState>(**locked);
   change(*next);
@@ -86,7 +86,8 @@ void Planner::SetAppConfig(std::shared_ptr<const appconfig::Config> config) {
 
 Result<std::string> Planner::GetAppConfigJSON() const {
   const std::shared_ptr<const appconfig::Config> config = state()->appConfig;
-  if (config == nullptr) return ToJson(Value());
+  // Like an organisation configuration, one that is not loaded yet is an empty document.
+  if (config == nullptr) return ToJson(appconfig::Config());
   return ToJson(*config);
 }
 

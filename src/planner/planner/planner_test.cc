@@ -48,7 +48,8 @@ TEST(Planner, NeedsAConfigurationClientAndStartsEmpty) {
   EXPECT_EQ(state->cacheServer, nullptr);
   EXPECT_EQ(planner->GetWorkingDir(), "");
   EXPECT_EQ(planner->GetOrgConfigJSON().value(), "{}");
-  EXPECT_EQ(planner->GetAppConfigJSON().value(), "null");
+  EXPECT_EQ(planner->GetAppConfigJSON().value(), ToJson(appconfig::Config()).value());
+  EXPECT_THAT(planner->GetAppConfigJSON().value(), ::testing::StartsWith("{"));
 }
 
 TEST(Planner, ASnapshotKeepsItsStateWhenASetterReplacesIt) {
@@ -312,25 +313,6 @@ TEST(Language, DefaultsToNorwegianAndWritesNothing) {
   EXPECT_EQ(GetLanguage(nullptr).Success, "nb_NO");
   ASSERT_OK(SetLanguage(nullptr, "english"));
   EXPECT_EQ(language::Current(), "en");
-}
-
-TEST(OrgConfigFile, IsNamedByTheRegistryAndTheEnvironment) {
-  const std::string ulvmark = companies::Ulvmark().configname();
-  const struct {
-    std::string_view org_num, sd_env;
-    bool staging;
-    std::string file;
-  } cases[] = {
-      {companies::Ulvmark().orgnum(), "", false, "planner-" + ulvmark},
-      {companies::Ulvmark().orgnum(), "stg.", false, "planner-" + ulvmark + "-beta"},
-      {companies::Ulvmark().orgnum(), "stg.", true, "planner-" + ulvmark + "-beta-staging"},
-      {"999999999", "", false, "planner-default"},
-      {"999999999", "tst.", false, "planner-default-beta"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(PlannerOrgConfigFile(c.org_num, c.sd_env, c.staging).value(), c.file) << c.org_num;
-  }
-  EXPECT_THAT(PlannerOrgConfigFile("100000013", "", false),
-              FailsWith("missing planner config file for 100000013"));
 }
 
 class EventsTest : public ::testing::Test {
