@@ -21,6 +21,7 @@
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
+#include "testing/http/memory_cache.h"
 #include "testing/http/server.h"
 #include "testing/proxy/proxy.h"
 #include "testing/temp_dir/temp_dir.h"
@@ -287,6 +288,37 @@ TEST_F(ClientIdTest, AnEmptyLoginStoresNothing) {
   planner->SetCacheServer(proxy_.server());
   ASSERT_OK_AND_ASSIGN(const std::string id, planner->EnsureClientIdExists("ola", ""));
   EXPECT_EQ(planner->state()->clientId, id);
+}
+
+// Reads, and refuses every write.
+class ReadOnlyStore final : public cache::CacheRequestHandler {
+ public:
+  Result<cache::CacheServerResponse> HandleRequest(http::Request request) override {
+    if (request.method != "GET") return Error("disk full");
+    return entries.HandleRequest(std::move(request));
+  }
+  int Port(std::optional<std::string_view> = std::nullopt) override { return -1; }
+
+  standin::MemoryCache entries;
+};
+
+TEST(ClientId, FailuresToReadOrStoreAreLoggedAndReturned) {
+  standin::MemoryCache broken;
+  broken.SetFailure(Error("no disk"));
+  const fixture::LogCapture log;
+  EXPECT_THAT(
+      EnsureClientId(broken, "ola", ""),
+      FailsWith("Unable to check if client id exist: unable to read clientId from cache: "));
+
+  ReadOnlyStore read_only;
+  ASSERT_OK(cache::BytesToCache(read_only.entries, kClientIdKey, "_Ab3De_stg"));
+  EXPECT_THAT(EnsureClientId(read_only, "ola", "stg."),
+              FailsWith("Unable to persist new clientId ola_Ab3De_stg: disk full"));
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::ranges::count_if(
+                lines, [](const std::string& line) { return line.starts_with("ERROR "); }),
+            2);
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Created client id")));
 }
 
 TEST(Language, IsChosenByItsFirstLetterAndStored) {
