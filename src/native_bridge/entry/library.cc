@@ -109,11 +109,16 @@ Status Library::StartService(const StartArguments& arguments, const std::string&
       zedavudav::Parts{.core = *std::move(core),
                        .config = std::move(config),
                        .configClient = std::move(config_client),
+                       .events = events_,
                        .initFolder = folder,
                        .isTestBuild = arguments.is_test_build,
                        .isAndroid = arguments.is_android});
   if (events_) service_->core().SetCallbacks(events_);
   dispatcher_ = new Dispatcher(MakeDispatcher(service_));
+  if (const Status set_up = service_->setupPlanner(); !set_up) {
+    log::Warnf("Failed to setup Planer because of '%v'", set_up.error());
+    return set_up.error();
+  }
   return {};
 }
 

@@ -56,7 +56,8 @@ class Library {
 
   void OpenCrashLog(const std::string& folder, std::string_view app_version);
 
-  // Starts the core, builds the service over it, and opens the library for requests.
+  // Starts the core, builds the service over it, opens the library for requests, and sets the
+  // planner up.
   Status StartService(const StartArguments& arguments, const std::string& folder,
                       const http::Url& config_server,
                       std::shared_ptr<configserver::Client> config_client);

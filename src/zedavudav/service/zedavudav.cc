@@ -1,7 +1,11 @@
 #include "zedavudav/service/zedavudav.h"
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
+
+#include "devadav/setup/admin_org.h"
+#include "planner/planner/setup.h"
 
 namespace ovra::zedavudav {
 namespace {
@@ -9,6 +13,20 @@ namespace {
 std::unique_ptr<appcore::Devadav> Required(std::unique_ptr<appcore::Devadav> core) {
   if (!core) throw std::invalid_argument("the admin service needs a started core");
   return core;
+}
+
+// Made once, with the service. Without a client there is none, which each set-up then reports.
+std::shared_ptr<planner::Planner> MakePlanner(std::shared_ptr<configserver::Client> config_client) {
+  Result<std::shared_ptr<planner::Planner>> made =
+      planner::Planner::NewPlannerForZedaVudav(std::move(config_client));
+  return made ? *std::move(made) : nullptr;
+}
+
+// The current admin organisation as the store has it: empty while none is chosen.
+Result<std::string> StoredOrgNum(const appstate::Snapshot& app) {
+  ASSIGN_OR_RETURN(std::optional<std::string> stored,
+                   appsetup::GetCurrentZedaVudavOrgNum(app.store()));
+  return std::move(stored).value_or("");
 }
 
 }  // namespace
@@ -20,11 +38,34 @@ Zedavudav::Zedavudav(Parts parts)
       init_folder_(std::move(parts.initFolder)),
       is_test_build_(parts.isTestBuild),
       is_android_(parts.isAndroid),
+      events_(std::move(parts.events)),
+      planner_(MakePlanner(config_client_)),
       lists_(
           std::make_shared<lists::ListPages>(core_->snapshot().shared_env(), config_.TableConfigs)),
       priorities_(
           std::make_unique<priorities::Priorities>(lists_->tables(), lists_->contractors())) {
   core_->SetObserver(lists_);
+}
+
+Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
+  if (!planner_) return Errorf("configClient is required");
+  const std::scoped_lock setting_up(planner_setup_);
+  // Taken under the lock, so that of two set-ups the later one sees the later core.
+  const appstate::Snapshot app = snapshot();
+  std::function<Result<std::string>()> current_org_num;
+  if (org_num) {
+    current_org_num = [org_num] { return *org_num; };
+  } else {
+    current_org_num = [app] { return StoredOrgNum(app); };
+  }
+  return planner::SetUpPlanner(
+      *planner_, {.events = events_, .app = app, .currentOrgNum = std::move(current_org_num)});
+}
+
+std::string Zedavudav::orgPrefix() const {
+  if (!planner_) return {};
+  const orgconfig::ConfigPtr config = planner_->GetOrgConfig();
+  return config ? config->sync().orgprefix() : "";
 }
 
 Zedavudav::~Zedavudav() {

@@ -11,13 +11,16 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/error/error.h"
 #include "devadav/core/devadav.h"
 #include "devadav/state/snapshot.h"
 #include "org/configserver/client.h"
+#include "planner/planner/planner.h"
+#include "schema/events/callbacks.h"
 #include "zedavudav/adminconfig/config.h"
 #include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
@@ -29,7 +32,8 @@ namespace ovra::zedavudav {
 struct Parts {
   std::unique_ptr<appcore::Devadav> core;  // Required, and started.
   adminconfig::ZedaVudavConfig config;     // Its application part is what the core started with.
-  std::shared_ptr<configserver::Client> configClient;  // Required.
+  std::shared_ptr<configserver::Client> configClient;  // Without one there is no planner.
+  std::shared_ptr<Callbacks> events;                   // The host's event sink, if it wants one.
   std::string initFolder;  // The host's data folder, with "beta" for a test build.
   bool isTestBuild = false;
   bool isAndroid = false;
@@ -57,9 +61,17 @@ class Zedavudav {
   // Where documents are turned into PDF; the address differs for test builds.
   Result<std::string> pdfGeneratorURL() const { return core_->env().pdfGeneratorURL(); }
 
+  // Gives the planner the core's services as they are now and the planner configuration of the
+  // organisation: the one given, else the current admin organisation in the store. Start-up runs
+  // it, and so does each change of organisation. Fails with "configClient is required" when the
+  // service has no planner; one set-up runs at a time.
+  Status setupPlanner(std::optional<std::string> org_num = std::nullopt) const;
+
+  // Null when the service has no configuration client.
+  const std::shared_ptr<planner::Planner>& planner() const { return planner_; }
   // The company prefix of the organisation whose configuration the planner holds; empty while it
   // holds none.
-  std::string orgPrefix() const { return {}; }
+  std::string orgPrefix() const;
 
   lists::ListPages& lists() const { return *lists_; }
   // What the details pages are editing.
@@ -73,6 +85,10 @@ class Zedavudav {
   const std::string init_folder_;
   const bool is_test_build_;
   const bool is_android_;
+  const std::shared_ptr<Callbacks> events_;
+
+  const std::shared_ptr<planner::Planner> planner_;
+  mutable std::mutex planner_setup_;  // Held by a set-up of the planner.
 
   // The core holds the list pages as its observer too.
   const std::shared_ptr<lists::ListPages> lists_;
