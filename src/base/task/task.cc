@@ -1,5 +1,7 @@
 #include "base/task/task.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -18,6 +20,16 @@ class Workers {
   static Workers& Instance() {
     static auto* const instance = new Workers;
     return *instance;
+  }
+
+  Workers() {
+    // A child of fork() has none of the parent's threads, so none of them can take its tasks.
+    pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
+                   [] {
+                     Workers& workers = Instance();
+                     workers.idle_.clear();
+                     workers.mutex_.unlock();
+                   });
   }
 
   size_t IdleCount() {

@@ -1,5 +1,8 @@
 #include "base/task/task.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -8,6 +11,7 @@
 #include "base/task/for_each.h"
 #include "base/task/future.h"
 #include "base/task/guarded.h"
+#include "base/task/idle_workers.h"
 #include "testing/check/check.h"
 
 namespace ovra::task {
@@ -45,6 +49,33 @@ TEST(Task, AnErrorGroupKeepsEveryFailure) {
   group.Spawn([]() -> Status { return Errorf("second"); });
   EXPECT_EQ(group.Wait().error().text(), "first\nsecond");
   EXPECT_EQ(group.WaitFirstError().error().text(), "first");
+}
+
+TEST(Task, AForkedChildRunsItsTasksOnThreadsOfItsOwn) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the thread sanitizer does not start threads in a forked child";
+#endif
+#endif
+  // Leaves a thread of this process idle, which the child does not have.
+  Group warm_up;
+  warm_up.Spawn([] {});
+  warm_up.Wait();
+  while (IdleWorkers() == 0) std::this_thread::yield();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // A lost task would leave the child waiting.
+    std::atomic<bool> ran = false;
+    Group group;
+    group.Spawn([&] { ran = true; });
+    group.Wait();
+    _exit(ran ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(Future, AWaiterCanGiveUpWhileTheTaskGoesOn) {
