@@ -15,6 +15,7 @@
 #include "native_bridge/boundary/c_text.h"
 #include "org/companies/registry.h"
 #include "org/syncconfig/built_in.h"
+#include "testing/check/check.h"
 #include "zedavudav.h"
 
 namespace ovra::fixture {
@@ -30,7 +31,11 @@ void KeepEvent(const char* base64) {
   if (event) events.Lock()->push_back(*std::move(event));
 }
 
-void IgnoreLine(const char* /*level*/, const char* /*message*/) {}
+task::Guarded<std::string> log_text;
+
+void KeepLine(const char* level, const char* message) {
+  *log_text.Lock() += Sprintf("%s %s\n", level, message);
+}
 
 Result<std::string> ReadReply(char* reply) {
   const native_bridge::CText owned(reply);
@@ -78,7 +83,7 @@ Host::Host(std::string folder, std::string config_server, int ask_fd, int answer
 Status Host::Start() {
   char* reply =
       InitAndStart(text::Base64Encode(folder_).c_str(), /*is_test_build=*/true,
-                   /*is_android=*/false, "7.1", IgnoreLine, KeepEvent, config_server_.c_str());
+                   /*is_android=*/false, "7.1", KeepLine, KeepEvent, config_server_.c_str());
   RETURN_IF_ERROR(ReadReply(reply));
   return {};
 }
@@ -95,6 +100,8 @@ Result<std::string> Host::CallBase64(std::string_view method, const char* reques
 
 std::vector<pb::PBCallback> Host::TakeEvents() { return events.Exchange({}); }
 
+std::string Host::TakeLog() { return log_text.Exchange({}); }
+
 std::string Host::Ask(std::string_view question) {
   if (!WriteLine(ask_fd_, std::string(question))) return "";
   return ReadLine(answer_fd_);
@@ -110,6 +117,13 @@ LibraryTest::LibraryTest()
   };
   servers_.storage();
   servers_.config().ServeOnlyTheClient(true);
+}
+
+void LibraryTest::PublishPlannerConfig(const std::string& org_num) {
+  servers_.config().Put("planner-" + companies::ConfigFileForOrgNum(org_num) + "-beta.json",
+                        R"({"name": "Planlegging", "sync": {"orgPrefix": ")" +
+                            companies::PrefixForOrgNum(org_num) + R"("}})");
+  servers_.config().Put("planner-beta.json", R"({"name": "Planlegger"})");
 }
 
 void LibraryTest::PublishAdminLayers(const std::string& org_num) {
@@ -156,6 +170,27 @@ void LibraryTest::PublishAdminLayers(const std::string& org_num) {
     return ::testing::AssertionFailure() << "the run ended by signal " << WTERMSIG(status);
   }
   return ::testing::AssertionFailure() << "the run failed with exit code " << WEXITSTATUS(status);
+}
+
+void LogIn(Host& host, const std::string& phone) {
+  pb::RequestActivationRequest asked;
+  asked.set_phonenumber(phone);
+  const auto sent = host.Call<pb::RequestActivationResponse>("RequestActivationCode", asked);
+  ASSERT_OK(sent);
+  ASSERT_TRUE(sent->success()) << sent->failure();
+
+  pb::ValidateActivationRequest given;
+  given.set_phonenumber(phone);
+  given.set_code(std::stoll(host.Ask(phone)));
+  const auto validated = host.Call<pb::ValidateActivationResponse>("ValidateActivationCode", given);
+  ASSERT_OK(validated);
+  ASSERT_TRUE(validated->success());
+}
+
+svc::EmptyResponse Choose(Host& host, const std::string& org_num) {
+  svc::SetCurrentZedaVudavOrganisationRequest request;
+  request.set_orgnum(org_num);
+  return host.Call<svc::EmptyResponse>("SetCurrentZedaVudavOrganisation", request).value();
 }
 
 std::vector<std::string> AllOperations() {

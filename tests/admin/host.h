@@ -53,6 +53,9 @@ class Host {
   // The events that have reached the host since the last call.
   std::vector<pb::PBCallback> TakeEvents();
 
+  // The lines that the library has logged since the last call, each as "LEVEL message\n".
+  std::string TakeLog();
+
   // The answer of the test's process to the question.
   std::string Ask(std::string_view question);
 
@@ -74,6 +77,9 @@ class LibraryTest : public ::testing::Test {
   // the last one-time code sent to the phone number or e-mail address asked.
   ::testing::AssertionResult Run(const std::function<void(Host&)>& body, Duration limit = 120s);
 
+  // Gives the configuration server the planner's documents for the organisation.
+  void PublishPlannerConfig(const std::string& org_num);
+
   // Gives the sync server the collections that the admin app syncs for the organisation.
   void PublishAdminLayers(const std::string& org_num);
 
@@ -82,6 +88,11 @@ class LibraryTest : public ::testing::Test {
   const ScopedSettings to_the_servers_;
   const TempDir dir_;
 };
+
+// Logs in with the code that the authentication server has sent, or fails the test.
+void LogIn(Host& host, const std::string& phone = kOwner);
+// The answer to the choice of the organisation.
+svc::EmptyResponse Choose(Host& host, const std::string& org_num);
 
 // The operations that the service declares, in its order.
 std::vector<std::string> AllOperations();

@@ -46,5 +46,18 @@ TEST_F(LibraryTest, AnswersOddRequestsWhileLoggedOut) {
   }));
 }
 
+TEST_F(LibraryTest, AnswersOddRequestsWhileLoggedIn) {
+  PublishAdminLayers(kOwnerOrgNum);
+  PublishPlannerConfig(kOwnerOrgNum);
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+    // A code that does not hold would log the user out, as would the logout itself.
+    SendOddRequests(host, {"ValidateActivationCode", "Logout"});
+    EXPECT_TRUE(host.Call<svc::EmptyResponse>("IsLoggedIn")->success());
+  }));
+}
+
 }  // namespace
 }  // namespace ovra::fixture

@@ -5,6 +5,7 @@
 #include "base/version/version.h"
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
+#include "zedavudav/organisation/organisation.h"
 
 namespace ovra::native_bridge {
 namespace {
@@ -39,6 +40,33 @@ void ServeOwn(Dispatcher& table, const Service& service) {
   });
 }
 
+// Logging in and out, and the organisation that the user works in.
+void ServeOrganisation(Dispatcher& table, const Service& service) {
+  table.Serve("RequestActivationCode", [service](const pb::RequestActivationRequest& request) {
+    return adminorg::RequestActivationCode(service->snapshot(), request);
+  });
+  table.Serve("ValidateActivationCode", [service](const pb::ValidateActivationRequest& request) {
+    return adminorg::ValidateActivationCode(service->core(), request);
+  });
+  table.Serve("Logout", [service] {
+    return adminorg::Logout(service->core(), [](const auto& logout) { return logout(); });
+  });
+  table.Serve("GetUser", [service] { return adminorg::GetUser(service->snapshot()); });
+  table.Serve("GetZedaVudavOrganisations",
+              [service] { return adminorg::GetZedaVudavOrganisations(service->snapshot()); });
+  table.Serve("SetCurrentZedaVudavOrganisation",
+              [service](const svc::SetCurrentZedaVudavOrganisationRequest& request) {
+                return adminorg::SetCurrentZedaVudavOrganisation(
+                    service->core(), service->organisationSwitch(), request);
+              });
+  table.Serve("GetCurrentZedaVudavOrganisation",
+              [service] { return adminorg::GetCurrentZedaVudavOrganisation(service->snapshot()); });
+  table.Serve("EnabledFeatures",
+              [service] { return adminorg::EnabledFeatures(service->snapshot()); });
+  table.Serve("ZevireriredareShouldShow",
+              [service] { return adminorg::ZevireriredareShouldShow(service->snapshot()); });
+}
+
 void ServeListPages(Dispatcher& table, const Service& service) {
   // Only this operation sees its request's cancellation while it runs.
   table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
@@ -69,6 +97,7 @@ void ServePriorities(Dispatcher& table, const Service& service) {
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   Dispatcher table;
   ServeOwn(table, service);
+  ServeOrganisation(table, service);
   ServeListPages(table, service);
   ServePriorities(table, service);
   return table;

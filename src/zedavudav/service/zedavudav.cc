@@ -62,6 +62,15 @@ Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
       *planner_, {.events = events_, .app = app, .currentOrgNum = std::move(current_org_num)});
 }
 
+adminorg::SwitchHooks Zedavudav::organisationSwitch() const {
+  return {.forgetPrevious =
+              [this] {
+                edit_state_.ForgetOrganisationPages();
+                lists_->tables().DropJobsCache();
+              },
+          .setupPlanner = [this](const std::string& org_num) { return setupPlanner(org_num); }};
+}
+
 std::string Zedavudav::orgPrefix() const {
   if (!planner_) return {};
   const orgconfig::ConfigPtr config = planner_->GetOrgConfig();

@@ -24,6 +24,7 @@
 #include "zedavudav/adminconfig/config.h"
 #include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
+#include "zedavudav/organisation/organisation.h"
 #include "zedavudav/priorities/priorities.h"
 
 namespace ovra::zedavudav {
@@ -66,6 +67,10 @@ class Zedavudav {
   // it, and so does each change of organisation. Fails with "configClient is required" when the
   // service has no planner; one set-up runs at a time.
   Status setupPlanner(std::optional<std::string> org_num = std::nullopt) const;
+
+  // What a change of organisation does besides setting the core up: it forgets the pages and the
+  // cached jobs of the organisation before, and sets the planner up for the new one.
+  adminorg::SwitchHooks organisationSwitch() const;
 
   // Null when the service has no configuration client.
   const std::shared_ptr<planner::Planner>& planner() const { return planner_; }

@@ -1,0 +1,119 @@
+// Logging in, choosing an organisation, and what of that a restart keeps.
+#include <gmock/gmock.h>
+
+#include "base/language/language.h"
+#include "testing/check/check.h"
+#include "tests/admin/host.h"
+
+namespace ovra::fixture {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::Property;
+
+template <class T>
+std::string ErrorOf(const Result<T>& reply) {
+  return reply ? "no error" : reply.error().text();
+}
+
+bool IsLoggedIn(Host& host) {
+  const auto answer = host.Call<svc::EmptyResponse>("IsLoggedIn");
+  EXPECT_OK(answer);
+  return answer && answer->success();
+}
+
+std::string CurrentOrgNum(Host& host) {
+  const auto current = host.Call<pb::PBOrganization>("GetCurrentZedaVudavOrganisation");
+  return current ? current->orgnum() : "error: " + current.error().text();
+}
+
+std::string Alias(Host& host, const std::string& collection) {
+  pb::PBString request;
+  request.set_value(collection);
+  return host.Call<pb::PBString>("AliasForCollection", request).value().value();
+}
+
+class Login : public LibraryTest {
+ protected:
+  Login() { PublishAdminLayers(kOwnerOrgNum); }
+};
+
+TEST_F(Login, ChoosesAnOrganisationThatARestartKeeps) {
+  PublishPlannerConfig(kOwnerOrgNum);
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    EXPECT_FALSE(IsLoggedIn(host));
+    LogIn(host);
+    EXPECT_TRUE(IsLoggedIn(host));
+  }));
+
+  ASSERT_TRUE(Run([](Host& host) {
+    // Logged in, but with no organisation for the planner yet.
+    ASSERT_OK(host.Start());
+    EXPECT_THAT(host.TakeLog(), HasSubstr("Cannot set up planner, no orgNum"));
+    EXPECT_EQ(CurrentOrgNum(host), "error: GetCurrentZedaVudavOrganisation: no orgNum");
+
+    const auto orgs = host.Call<pb::PBOrganizations>("GetZedaVudavOrganisations");
+    ASSERT_OK(orgs);
+    EXPECT_THAT(orgs->organizations(),
+                Contains(Property(&pb::PBOrganization::orgnum, kOwnerOrgNum)));
+    const svc::EmptyResponse chosen = Choose(host, kOwnerOrgNum);
+    EXPECT_TRUE(chosen.success()) << chosen.alert().message();
+    EXPECT_EQ(CurrentOrgNum(host), kOwnerOrgNum);
+  }));
+
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    EXPECT_TRUE(IsLoggedIn(host));
+    EXPECT_EQ(CurrentOrgNum(host), kOwnerOrgNum);
+    EXPECT_THAT(host.TakeLog(), Not(HasSubstr("no orgNum")));
+
+    // The synced collections have their names in the user's language.
+    language::SetCurrent("nb_NO");
+    EXPECT_EQ(Alias(host, "UMPlantelager"), "Plantelager");
+    language::SetCurrent("en");
+    EXPECT_EQ(Alias(host, "UMPlantelager"), "Plant storage");
+    EXPECT_EQ(Alias(host, "NoSuchCollection"), "");
+
+    EXPECT_TRUE(host.Call<svc::EmptyResponse>("Logout")->success());
+    EXPECT_FALSE(IsLoggedIn(host));
+    EXPECT_EQ(CurrentOrgNum(host), "error: GetCurrentZedaVudavOrganisation: no orgNum");
+    // The service stays, so the host cannot start it again.
+    EXPECT_EQ(ErrorOf(host.Start()), "already started");
+  }));
+
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    EXPECT_FALSE(IsLoggedIn(host));
+  }));
+}
+
+TEST_F(Login, ARefusedChoiceDoesNotBlockTheNextStart) {
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    // Not one of the user's organisations.
+    const svc::EmptyResponse refused = Choose(host, "999999999");
+    EXPECT_FALSE(refused.success());
+    EXPECT_EQ(refused.alert().type(), svc::PBAlertMessage::Error);
+    // One of them, but the planner has no configuration for it.
+    const svc::EmptyResponse unplanned = Choose(host, kOwnerOrgNum);
+    EXPECT_FALSE(unplanned.success());
+    EXPECT_EQ(unplanned.alert().type(), svc::PBAlertMessage::Error);
+    EXPECT_EQ(CurrentOrgNum(host), "error: GetCurrentZedaVudavOrganisation: no orgNum");
+  }));
+
+  PublishPlannerConfig(kOwnerOrgNum);
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    EXPECT_TRUE(IsLoggedIn(host));
+    EXPECT_EQ(CurrentOrgNum(host), "error: GetCurrentZedaVudavOrganisation: no orgNum");
+    const svc::EmptyResponse chosen = Choose(host, kOwnerOrgNum);
+    EXPECT_TRUE(chosen.success()) << chosen.alert().message();
+  }));
+}
+
+}  // namespace
+}  // namespace ovra::fixture
