@@ -5,6 +5,7 @@
 #include "base/version/version.h"
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
+#include "zedavudav/orgadmin/orgadmin.h"
 #include "zedavudav/organisation/organisation.h"
 
 namespace ovra::native_bridge {
@@ -67,6 +68,57 @@ void ServeOrganisation(Dispatcher& table, const Service& service) {
               [service] { return adminorg::ZevireriredareShouldShow(service->snapshot()); });
 }
 
+// The records of the organisation chosen for administration.
+void ServeOrgAdmin(Dispatcher& table, const Service& service) {
+  // The snapshot that holds the authentication object lives until the operation has returned.
+  table.Serve("OrgAdminShouldShow",
+              [service] { return orgadmin::OrgAdminShouldShow(service->snapshot().auth()); });
+  table.Serve("OrgAdminGetCurrentOrgNum",
+              [service] { return orgadmin::OrgAdminGetCurrentOrgNum(service->snapshot().auth()); });
+  table.Serve("OrgAdminOrgs_PBOrganizations", [service] {
+    return orgadmin::OrgAdminOrgs_PBOrganizations(service->snapshot().auth());
+  });
+  table.Serve("SavePBOrganization", [service](const pb::PBOrganization& request) {
+    return orgadmin::SavePBOrganization(service->snapshot(), request);
+  });
+
+  table.Serve("GetPBBoxes", [service] { return orgadmin::GetPBBoxes(service->snapshot().auth()); });
+  table.Serve("SavePBBox", [service](const pb::PBBox& request) {
+    return orgadmin::SavePBBox(service->snapshot(), request);
+  });
+  table.Serve("DeleteBox", [service](const svc::Integer& request) {
+    return orgadmin::DeleteBox(service->snapshot(), request);
+  });
+  table.Serve("GetPBMachineTeams",
+              [service] { return orgadmin::GetPBMachineTeams(service->snapshot().auth()); });
+  table.Serve("SavePBMachineTeam", [service](const pb::PBMachineTeam& request) {
+    return orgadmin::SavePBMachineTeam(service->snapshot().auth(), request);
+  });
+  table.Serve("DeleteTeamById", [service](const svc::Integer& request) {
+    return orgadmin::DeleteTeamById(service->snapshot(), request);
+  });
+  table.Serve("GetPBContractorTeamMembers", [service] {
+    return orgadmin::GetPBContractorTeamMembers(service->snapshot().auth());
+  });
+  table.Serve("SavePBTeamMember", [service](const pb::PBContractorTeamMember& request) {
+    return orgadmin::SavePBTeamMember(service->snapshot(), request);
+  });
+  table.Serve("DeleteTeamMember", [service](const svc::Integer& request) {
+    return orgadmin::DeleteTeamMember(service->snapshot(), request);
+  });
+
+  table.Serve("GetRireRoroClients",
+              [service] { return orgadmin::GetRireRoroClients(service->snapshot().auth()); });
+  table.Serve("GetContractors", orgadmin::GetContractors);
+  table.Serve("AddContractor", [service](const pb::AddContractorRequest& request) {
+    return orgadmin::AddContractor(service->snapshot().auth(), request);
+  });
+  table.Serve("OrgsMissingOrgAdmin", [service] {
+    return orgadmin::OrgsMissingOrgAdmin(service->snapshot(), service->lists().tables(),
+                                         orgadmin::BusinessRegister());
+  });
+}
+
 void ServeListPages(Dispatcher& table, const Service& service) {
   // Only this operation sees its request's cancellation while it runs.
   table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
@@ -98,6 +150,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   Dispatcher table;
   ServeOwn(table, service);
   ServeOrganisation(table, service);
+  ServeOrgAdmin(table, service);
   ServeListPages(table, service);
   ServePriorities(table, service);
   return table;
