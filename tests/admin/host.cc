@@ -111,6 +111,8 @@ LibraryTest::LibraryTest()
     : to_the_servers_([this](Settings& settings) {
         settings.Servers.AuthTest = servers_.auth().url();
         settings.Servers.SyncTest = servers_.sync().url();
+        // Runs side by side must not want the same port.
+        settings.Proxy.PlanTunnelPort = 0;
       }) {
   answer_ = [this](std::string_view identifier) {
     return Sprint(servers_.auth().LastCode(identifier));

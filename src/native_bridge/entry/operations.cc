@@ -1,5 +1,6 @@
 #include "native_bridge/entry/operations.h"
 
+#include <functional>
 #include <utility>
 
 #include "base/version/version.h"
@@ -50,7 +51,9 @@ void ServeOrganisation(Dispatcher& table, const Service& service) {
     return adminorg::ValidateActivationCode(service->core(), request);
   });
   table.Serve("Logout", [service] {
-    return adminorg::Logout(service->core(), [](const auto& logout) { return logout(); });
+    return adminorg::Logout(service->core(), [service](const std::function<Status()>& logout) {
+      return service->tunnel().logoutWithZevireriredareTunnelClosed(logout);
+    });
   });
   table.Serve("GetUser", [service] { return adminorg::GetUser(service->snapshot()); });
   table.Serve("GetZedaVudavOrganisations",
@@ -119,6 +122,18 @@ void ServeOrgAdmin(Dispatcher& table, const Service& service) {
   });
 }
 
+// The tunnel through which desktop tools reach the forest-management plans.
+void ServePlanTunnel(Dispatcher& table, const Service& service) {
+  table.Serve("OpenZevireriredareTunnel", [service] {
+    const appstate::Snapshot app = service->snapshot();
+    return service->tunnel().OpenZevireriredareTunnel(&app.env());
+  });
+  table.Serve("CloseZevireriredareTunnel",
+              [service] { return service->tunnel().CloseZevireriredareTunnel(); });
+  table.Serve("GetZevireriredareTunnelStatus",
+              [service] { return service->tunnel().GetZevireriredareTunnelStatus(); });
+}
+
 void ServeListPages(Dispatcher& table, const Service& service) {
   // Only this operation sees its request's cancellation while it runs.
   table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
@@ -151,6 +166,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeOwn(table, service);
   ServeOrganisation(table, service);
   ServeOrgAdmin(table, service);
+  ServePlanTunnel(table, service);
   ServeListPages(table, service);
   ServePriorities(table, service);
   return table;

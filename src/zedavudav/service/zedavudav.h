@@ -25,6 +25,7 @@
 #include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
 #include "zedavudav/organisation/organisation.h"
+#include "zedavudav/plantunnel/plan_tunnel.h"
 #include "zedavudav/priorities/priorities.h"
 
 namespace ovra::zedavudav {
@@ -82,6 +83,8 @@ class Zedavudav {
   // What the details pages are editing.
   editstate::EditState& editState() const { return edit_state_; }
   priorities::Priorities& priorities() const { return *priorities_; }
+  // The tunnel to the forest-management plans; a logout closes it.
+  plantunnel::TunnelState& tunnel() const { return tunnel_; }
 
  private:
   const std::unique_ptr<appcore::Devadav> core_;
@@ -99,6 +102,7 @@ class Zedavudav {
   const std::shared_ptr<lists::ListPages> lists_;
   const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
   mutable editstate::EditState edit_state_;                   // Locks for itself.
+  mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.
 };
 
 }  // namespace ovra::zedavudav
