@@ -17,6 +17,23 @@ inline constexpr char kClearings[] = "UMPUngskogpleieGeom";
 // The admin application's built-in tables.
 std::vector<tables::TableConfig> ListColumns();
 
+// The fields beyond AppLayer()'s that the two jobs fill: of the job collection, and of each of
+// its child collections.
+std::vector<FieldSpec> JobFields();
+std::vector<FieldSpec> MeasureFields();
+
+// One feature as the sync server has it.
+struct ServerFeature {
+  std::string collection;
+  std::string global_id;
+  ValueMap attributes;
+  std::optional<geometry::Geometry> geom;
+};
+
+// Bjørn's "job-1" has a planting and a clearing, and the newer "job-2" of Åse has a planting. The
+// jobs come before their measures.
+std::vector<ServerFeature> TwoJobs();
+
 class JobsApp : public App {
  public:
   JobsApp();
@@ -28,7 +45,7 @@ class JobsApp : public App {
   void Pull(const std::string& collection, const std::string& global_id, ValueMap attributes,
             const std::optional<geometry::Geometry>& geom = std::nullopt);
 
-  // Bjørn's "job-1" has a planting and a clearing, and the newer "job-2" of Åse has a planting.
+  // Pulls TwoJobs().
   void AddTwoJobs();
 
  private:

@@ -32,9 +32,12 @@ void KeepEvent(const char* base64) {
 }
 
 task::Guarded<std::string> log_text;
+task::Guarded<Host::LogWatch> log_watch;
 
 void KeepLine(const char* level, const char* message) {
   *log_text.Lock() += Sprintf("%s %s\n", level, message);
+  // Called outside the lock, since it may log through the library itself.
+  if (const Host::LogWatch watch = log_watch.Load()) watch(level, message);
 }
 
 Result<std::string> ReadReply(char* reply) {
@@ -101,6 +104,8 @@ Result<std::string> Host::CallBase64(std::string_view method, const char* reques
 std::vector<pb::PBCallback> Host::TakeEvents() { return events.Exchange({}); }
 
 std::string Host::TakeLog() { return log_text.Exchange({}); }
+
+void Host::WatchLog(LogWatch watch) { log_watch.Store(std::move(watch)); }
 
 std::string Host::Ask(std::string_view question) {
   if (!WriteLine(ask_fd_, std::string(question))) return "";

@@ -56,6 +56,11 @@ class Host {
   // The lines that the library has logged since the last call, each as "LEVEL message\n".
   std::string TakeLog();
 
+  // From now on called with each log line that reaches the host, on the thread that logs it: the
+  // thread of a request under way, too, and several threads at once. Null stops it.
+  using LogWatch = std::function<void(std::string_view level, std::string_view message)>;
+  void WatchLog(LogWatch watch);
+
   // The answer of the test's process to the question.
   std::string Ask(std::string_view question);
 
