@@ -13,18 +13,9 @@ namespace {
 
 void Emit(const Context& ctx, const Options& options, int level, std::string message,
           std::vector<LogAttr> attrs) {
-  LogRecord record{.Level = level, .Message = std::move(message), .Attrs = std::move(attrs)};
-  if (options.Log) {
-    if (options.Log->Enabled(level)) options.Log->Handle(ctx, record);
-    return;
-  }
-  std::string text = std::move(record.Message);
-  for (const LogAttr& attr : record.Attrs) text += Sprintf(" %s=%s", attr.Key, attr.Value);
-  log::Write(level >= kLevelError  ? log::Level::kError
-             : level >= kLevelWarn ? log::Level::kWarn
-             : level >= kLevelInfo ? log::Level::kInfo
-                                   : log::Level::kDebug,
-             text);
+  const LogRecord record{.Level = level, .Message = std::move(message), .Attrs = std::move(attrs)};
+  if (!options.Log) return WriteToLibraryLog(record);
+  if (options.Log->Enabled(level)) options.Log->Handle(ctx, record);
 }
 
 // After a failure to accept, which mostly means that the process is out of descriptors.
@@ -124,6 +115,18 @@ void handleConn(const Context& ctx, const Options& options, http::Socket& local)
 }
 
 }  // namespace
+
+void WriteToLibraryLog(const LogRecord& record, std::span<const LogAttr> leading) {
+  std::string text = record.Message;
+  for (const std::span<const LogAttr> attrs : {leading, std::span<const LogAttr>(record.Attrs)}) {
+    for (const LogAttr& attr : attrs) text += Sprintf(" %s=%s", attr.Key, attr.Value);
+  }
+  log::Write(record.Level >= kLevelError  ? log::Level::kError
+             : record.Level >= kLevelWarn ? log::Level::kWarn
+             : record.Level >= kLevelInfo ? log::Level::kInfo
+                                          : log::Level::kDebug,
+             text);
+}
 
 Result<std::unique_ptr<Tunnel>> Start(const Context& ctx, Options options) {
   if (options.Tokens == nullptr) return Errorf("qgistunnel: Tokens is required");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,11 @@ class LogHandler {
   virtual std::shared_ptr<const LogHandler> WithAttrs(std::vector<LogAttr> attrs) const = 0;
   virtual std::shared_ptr<const LogHandler> WithGroup(std::string_view name) const = 0;
 };
+
+// Writes a record to the library's log as "MESSAGE KEY=VALUE ...", with `leading` before the
+// record's attributes: below kLevelInfo at DEBUG, then INFO, WARN and from kLevelError up ERROR.
+// Any thread may call it.
+void WriteToLibraryLog(const LogRecord& record, std::span<const LogAttr> leading = {});
 
 struct Options {
   std::shared_ptr<TokenSource> Tokens;

@@ -40,6 +40,7 @@ Result<ProxyChoice> zevireriredareProxyAddress(const appdoc::Config* config, boo
 }
 
 TunnelState::~TunnelState() {
+  const log::Hold hold;
   const std::lock_guard lock(mutex_);
   closeZevireriredareTunnelLocked();
 }
