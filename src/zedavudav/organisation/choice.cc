@@ -32,7 +32,7 @@ Status SetUp(appcore::Devadav& core, const SwitchHooks& hooks, const std::string
   return {};
 }
 
-// After a failed switch: the next start sets up what was chosen before, and so does this session.
+// After a failed switch the choice before is stored again, for the next start, and set up now.
 void Restore(appcore::Devadav& core, const SwitchHooks& hooks, const appstate::Snapshot& app,
              const std::string& refused, const std::optional<std::string>& previous) {
   const bool had_one = previous && !previous->empty();
@@ -41,6 +41,8 @@ void Restore(appcore::Devadav& core, const SwitchHooks& hooks, const appstate::S
   if (!stored) log::Errorf("Unable to restore the admin organisation: %v", stored.error());
   // The same number has just failed, and may work again at the next start.
   if (!had_one || *previous == refused) return;
+  // Pages opened meanwhile belong to the refused organisation.
+  if (hooks.forgetPrevious) hooks.forgetPrevious();
   if (const Status again = SetUp(core, hooks, *previous); !again) {
     log::Errorf("Setting up %v again failed: %v", *previous, again.error());
   }

@@ -208,10 +208,12 @@ TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {
 
   ASSERT_TRUE(Choose(kUlvmark).success());
   planned_.clear();
+  forgotten_ = 0;
   events_->Take();
   EXPECT_FALSE(Choose(kTarnvald).success());
   EXPECT_EQ(Stored(), kUlvmark);
   EXPECT_THAT(planned_, ElementsAre(kTarnvald, kUlvmark));
+  EXPECT_EQ(forgotten_, 2) << "what was opened for the refused one is forgotten too";
   EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
   EXPECT_EQ(TakeLoggedInEvents(), 2U);
 
