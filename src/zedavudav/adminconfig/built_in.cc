@@ -49,14 +49,14 @@ EditConfig Edit(std::string_view app_feature, std::string_view collection_suffix
   return config;
 }
 
-constexpr Names kJobOrderFields = {
+const Names kJobOrderFields = {
     "forestOwnerName",     "forestOwnerCity", "forestOwnerPhone", "plannerContactName",
     "plannerContactPhone", "muniName",        "muniNum",          "gridNum",
     "holdingNum",
 };
 
 // clang-format off
-constexpr Names kJobActionFields = {
+const Names kJobActionFields = {
     "forestowner_covers_cost_for_300_m_Boolean", "hour_price_to_carry_plants", "price_model",
     "price", "plant_type_comment", "plant_type_comment_2", "plant_treatment_comment",
     "plant_treatment_comment_2", "dead_plants_perc", "plant_type_2_percent", "plant_equipment",
