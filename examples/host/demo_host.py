@@ -126,9 +126,10 @@ class Table:
         shown = [[self.text(row, label) for label in labels] for row in self.response.rows[:rows]]
         widths = [max([len(label)] + [len(line[i]) for line in shown]) for i, label in
                   enumerate(labels)]
-        widths = [min(width, 26) for width in widths]
+        widths = [min(width, 30) for width in widths]
         for line in [labels] + shown:
-            say("  " + "  ".join(text[:width].ljust(width) for text, width in zip(line, widths)))
+            cells = (text[:width].ljust(width) for text, width in zip(line, widths))
+            say(("  " + "  ".join(cells)).rstrip())
         if len(self.response.rows) > rows:
             say(f"  ... and {len(self.response.rows) - rows} rows more")
 
@@ -193,18 +194,21 @@ def search(library, query):
 
 
 def set_priority(library, control, events, table, contractor):
-    rows = [row for row in table.response.rows
-            if row.jobId.subCollection == PLANTING.subCollection
-            and table.text(row, "Entrep org navn") == "Askdal Skogsdrift"][:3]
+    """Puts three of the contractor's plantings first."""
+    plantings = [row for row in table.response.rows
+                 if row.jobId.subCollection == PLANTING.subCollection]
+    theirs = [row for row in plantings
+              if table.text(row, "Entrep org navn").endswith(f"({contractor})")]
+    rows = (theirs or plantings)[:3]
     if not rows:
-        rows = [row for row in table.response.rows
-                if row.jobId.subCollection == PLANTING.subCollection][:3]
+        raise DemoFailed("the jobs table has no plantings")
     jobs = [row.jobId for row in rows]
     library.call("EnableMapPrio", svc.EnableMapPrioRequest(enabled=True, jobs=jobs),
                  svc.EmptyResponse)
     library.call("SetPrio", svc.SetPrioRequest(orgNum=contractor, jobs=jobs, jobType=PLANTING),
                  svc.SetPrioResponse)
-    say(f"Put these plantings first for contractor {contractor}:")
+    name = table.text(rows[0], "Entrep org navn") if theirs else contractor
+    say(f"Put these plantings first for {name}:")
     for number, row in enumerate(rows, 1):
         say(f"  {number}. {table.text(row, 'Kallenavn')} ({table.text(row, 'Skogeier')})")
     events.until("the priority numbers on the map", 30,
@@ -212,7 +216,7 @@ def set_priority(library, control, events, table, contractor):
                  show_event)
     listed = library.call("GetPrio", svc.GetPrioRequest(orgNum=contractor, jobType=PLANTING),
                           svc.GetPrioResponse)
-    say(f"The priority list now holds {len(listed.jobs)} jobs, these first.")
+    say(f"GetPrio lists the contractor's {len(listed.jobs)} plantings, those three first.")
     if [job.globalId for job in listed.jobs[:len(jobs)]] != [job.globalId for job in jobs]:
         raise DemoFailed("the priority list does not begin with the chosen jobs")
 
@@ -221,7 +225,7 @@ def set_priority(library, control, events, table, contractor):
     order = [job["globalId"] for job in json.loads(stored)]
     if order[:len(jobs)] != [job.globalId for job in jobs]:
         raise DemoFailed(f"the server has another order: {stored}")
-    say(f"The sync server has the new order of {len(order)} jobs.")
+    say(f"The sync server has the stored order: {len(order)} jobs.")
 
 
 def change_on_the_server(library, control, events):

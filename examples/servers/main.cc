@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,14 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  auto servers = std::make_unique<ovra::fixture::DemoServers>(jobs, argv[1]);
+  // Another host may run in another folder.
+  std::error_code error;
+  const std::string folder = std::filesystem::absolute(argv[1], error).lexically_normal().string();
+  if (error) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.message().c_str());
+    return 1;
+  }
+  auto servers = std::make_unique<ovra::fixture::DemoServers>(jobs, folder);
   std::printf("The stand-ins serve %d jobs. A host passes:\n%s", jobs,
               servers->Description().c_str());
   std::printf("Each line on standard input makes a change on the server. Stop with Ctrl-C.\n");

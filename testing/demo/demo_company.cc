@@ -1,10 +1,16 @@
 #include "testing/demo/demo_company.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/oqtime/time.h"
+#include "model/featurelayer/layer_info.h"
+#include "org/appconfig/client.h"
 #include "org/companies/registry.h"
+#include "org/orgconfig/client.h"
 #include "org/syncconfig/built_in.h"
+#include "planner/planner/setup.h"
+#include "rireroro/release/release.h"
 #include "testing/app/app.h"
 
 namespace ovra::fixture {
@@ -30,6 +36,26 @@ orgconfig::ConfigSyncCollections AdminCollectionsOf(const std::string& org_num) 
       .collections;
 }
 
+// The names of the planner's files that a test build reads when it sets up an organisation.
+std::string PlannerOrgFile(const std::string& org_num) {
+  return orgconfig::PlannerConfigFileForOrgNum(org_num, /*beta=*/true, /*staging=*/false).value() +
+         ".json";
+}
+std::string PlannerAppFile() {
+  const rireroro::BuildRelease release =
+      rireroro::BuildReleaseFor(false, planner::PlannerSdEnv(std::nullopt), planner::kPlannerApp);
+  return appconfig::GetAppConfigFilename(release.ConfigRelease()).value();
+}
+
+// The measures' "_type" is their kind, where the usual layer knows only "Standard": the map draws
+// each kind with a style of its own.
+void DrawTheMeasureType(standin::SyncServer& sync, const std::string& collection) {
+  featurelayer::FeatureLayerInfo layer = *sync.Collection(collection)->Info().value();
+  const std::string type = DemoMeasureType(collection);
+  layer.DrawingInfo.Renderer.UniqueValueInfos.push_back({.Label = type, .Value = type});
+  sync.SetLayer(collection, layer);
+}
+
 double UnixSeconds(const Clock& clock) { return static_cast<double>(oqtime::ToUnix(clock.Now())); }
 
 }  // namespace
@@ -51,7 +77,7 @@ DemoCompany::DemoCompany(DemoOptions options, const Clock& clock) : clock_(clock
   servers_.config().http().SetLogging(false);
   servers_.storage().server().SetLogging(false);
 
-  PublishLayers();
+  PublishConfiguration();
   const double now = UnixSeconds(clock_);
   const std::lock_guard lock(mutex_);
   for (int number = 0; number < options.jobs; ++number) {
@@ -60,16 +86,28 @@ DemoCompany::DemoCompany(DemoOptions options, const Clock& clock) : clock_(clock
   }
 }
 
-void DemoCompany::PublishLayers() {
+void DemoCompany::PublishConfiguration() {
   const auto measures = DemoMeasureCollections();
+  std::set<std::string> published;
   for (const std::string org_num : {kOwnerOrgNum, kDemoSecondOrgNum}) {
     for (const pb::ConfigSyncCollection& collection : AdminCollectionsOf(org_num)) {
       std::vector<FieldSpec> more;
       if (collection.name() == kJobs) more = Specs(DemoJobFields());
       if (std::ranges::count(measures, collection.name()) > 0) more = Specs(DemoMeasureFields());
       servers_.PublishLayer(collection, more);
+      published.insert(collection.name());
     }
   }
+  for (const std::string& name : measures) DrawTheMeasureType(servers_.sync(), name);
+  standin::ConfigServer& config = servers_.config();
+  // A developer's configuration server is asked for every layer's definition, which then takes
+  // the place of the stored one: it answers the same document.
+  for (const std::string& name : published) {
+    config.PutLayerDefinition(name, servers_.sync().Collection(name)->RawJSON());
+  }
+  config.Put(PlannerOrgFile(kOwnerOrgNum), R"({"name": "Ulvmark"})");
+  config.Put(PlannerOrgFile(kDemoSecondOrgNum), R"({"name": "Tarnvald"})");
+  config.Put(PlannerAppFile(), R"({"name": "Planner"})");
 }
 
 void DemoCompany::PutJob(const DemoJob& job) {

@@ -54,7 +54,7 @@ class DemoCompany {
   DemoChange ChangeAJob();
 
  private:
-  void PublishLayers();
+  void PublishConfiguration();  // The layers and the planner's files.
   void PutJob(const DemoJob& job);
 
   const Clock& clock_;

@@ -1,5 +1,6 @@
 #include "testing/demo/demo_jobs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -144,6 +145,11 @@ std::vector<std::string> DemoJobFields() {
 }
 
 std::vector<std::string> DemoMeasureFields() { return {"_job_nr", "start"}; }
+
+std::string DemoMeasureType(std::string_view collection) {
+  const auto kind = std::ranges::find(kMeasureKinds, collection, &MeasureKind::collection);
+  return kind == kMeasureKinds.end() ? "" : kind->type;
+}
 
 DemoJob MakeDemoJob(int number, double now_seconds) {
   const double age_in_years = 0.05 + (number * 89 % 300) / 100.0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value/value.h"
@@ -43,6 +44,8 @@ struct DemoJob {
 const std::vector<std::string>& DemoMeasureCollections();
 std::vector<std::string> DemoJobFields();
 std::vector<std::string> DemoMeasureFields();
+// What the "_type" of the measures in one of those collections says: "Planting".
+std::string DemoMeasureType(std::string_view collection);
 
 // Job `number`, counted from 0. Its times lie in the years before `now_seconds`.
 DemoJob MakeDemoJob(int number, double now_seconds);
