@@ -99,6 +99,12 @@ void LogIn(Host& host, const std::string& phone = kOwner);
 // The answer to the choice of the organisation.
 svc::EmptyResponse Choose(Host& host, const std::string& org_num);
 
+// The text of a reply's error, or "no error".
+template <class T>
+std::string ErrorOf(const Result<T>& reply) {
+  return reply ? "no error" : reply.error().text();
+}
+
 // The operations that the service declares, in its order.
 std::vector<std::string> AllOperations();
 

@@ -13,11 +13,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::Property;
 
-template <class T>
-std::string ErrorOf(const Result<T>& reply) {
-  return reply ? "no error" : reply.error().text();
-}
-
 bool IsLoggedIn(Host& host) {
   const auto answer = host.Call<svc::EmptyResponse>("IsLoggedIn");
   EXPECT_OK(answer);

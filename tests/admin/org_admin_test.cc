@@ -11,11 +11,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Property;
 
-template <class T>
-std::string ErrorOf(const Result<T>& reply) {
-  return reply ? "no error" : reply.error().text();
-}
-
 svc::Integer Id(int64_t value) {
   svc::Integer id;
   id.set_value(value);

@@ -10,11 +10,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-template <class T>
-std::string ErrorOf(const Result<T>& reply) {
-  return reply ? "no error" : reply.error().text();
-}
-
 TEST_F(LibraryTest, StartsLoggedOutOnceAndAnswersItsOwnOperations) {
   EXPECT_TRUE(Run([](Host& host) {
     ASSERT_OK(host.Start());
