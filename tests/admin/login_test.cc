@@ -40,8 +40,15 @@ TEST_F(Login, ChoosesAnOrganisationThatARestartKeeps) {
   ASSERT_TRUE(Run([](Host& host) {
     ASSERT_OK(host.Start());
     EXPECT_FALSE(IsLoggedIn(host));
+    std::ignore = host.TakeLog();
     LogIn(host);
     EXPECT_TRUE(IsLoggedIn(host));
+    // Neither request reaches the log: not the phone number, and not the one-time code.
+    const std::string log = host.TakeLog();
+    EXPECT_THAT(log, HasSubstr("DEBUG RequestActivationCode\n"));
+    EXPECT_THAT(log, HasSubstr("DEBUG ValidateActivationCode\n"));
+    EXPECT_THAT(log, Not(HasSubstr("phoneNumber")));
+    EXPECT_THAT(log, Not(HasSubstr(host.Ask(kOwner))));
   }));
 
   ASSERT_TRUE(Run([](Host& host) {

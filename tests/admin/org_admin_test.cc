@@ -8,7 +8,9 @@ namespace ovra::fixture {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Property;
 
 svc::Integer Id(int64_t value) {
@@ -43,6 +45,7 @@ TEST_F(OrgAdmin, SavesListsAndDeletesBoxesTeamsAndMembers) {
     pb::PBBox box;
     box.set_ssid("4711");
     box.set_alias("Hogstlag nord");
+    box.set_password("wpa-hemmelig");
     box.set_orgnum(kOwnerOrgNum);
     EXPECT_TRUE(Succeeded(host.Call<svc::EmptyResponse>("SavePBBox", box)));
     EXPECT_THAT(host.Call<pb::PBBoxes>("GetPBBoxes")->boxes(),
@@ -64,6 +67,7 @@ TEST_F(OrgAdmin, SavesListsAndDeletesBoxesTeamsAndMembers) {
     member.set_teamid(team_id);
     member.set_mobilenumber("+4790000009");
     member.set_firstname("Per");
+    member.set_email("per.lagleder@example.no");
     member.set_orgnum(kOwnerOrgNum);
     EXPECT_TRUE(Succeeded(host.Call<svc::EmptyResponse>("SavePBTeamMember", member)));
     const auto members = host.Call<pb::PBContractorTeamMembers>("GetPBContractorTeamMembers");
@@ -87,6 +91,15 @@ TEST_F(OrgAdmin, SavesListsAndDeletesBoxesTeamsAndMembers) {
     ASSERT_OK(refused);
     EXPECT_FALSE(refused->success());
     EXPECT_EQ(refused->alert().type(), svc::PBAlertMessage::Error);
+
+    // What a box or a member is saved with reaches no log line: not the box's password, nor the
+    // member's phone number or e-mail address.
+    const std::string log = host.TakeLog();
+    EXPECT_THAT(log, HasSubstr("SavePBBox"));
+    EXPECT_THAT(log, HasSubstr("SavePBTeamMember"));
+    for (const char* secret : {"wpa-hemmelig", "90000009", "per.lagleder"}) {
+      EXPECT_THAT(log, Not(HasSubstr(secret)));
+    }
   }));
 }
 

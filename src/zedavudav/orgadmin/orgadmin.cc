@@ -75,7 +75,10 @@ Result<pb::PBBoxes> GetPBBoxes(auth::Auth& auth) {
 }
 
 svc::EmptyResponse SavePBBox(const appstate::Snapshot& app, const pb::PBBox& box) {
-  JSONDump(box, "SavePBBox");
+  // The password of the box stays out of the log.
+  pb::PBBox logged = box;
+  logged.clear_password();
+  JSONDump(logged, "SavePBBox");
   return Answer(app, auth::SetBox(app.auth(), box));
 }
 
@@ -113,7 +116,13 @@ Result<pb::PBContractorTeamMembers> GetPBContractorTeamMembers(auth::Auth& auth)
 
 svc::EmptyResponse SavePBTeamMember(const appstate::Snapshot& app,
                                     const pb::PBContractorTeamMember& member) {
-  JSONDump(member, "SavePBTeamMember");
+  // The member's phone number, e-mail address and name stay out of the log.
+  pb::PBContractorTeamMember logged = member;
+  logged.clear_mobilenumber();
+  logged.clear_email();
+  logged.clear_firstname();
+  logged.clear_lastname();
+  JSONDump(logged, "SavePBTeamMember");
   return Answer(app, auth::SetTeamMember(app.auth(), member));
 }
 
@@ -143,7 +152,10 @@ pb::GetContractorResponse GetContractors(const pb::GetContractorRequest& request
 
 Result<pb::AddContractorResponse> AddContractor(auth::Auth& auth,
                                                 const pb::AddContractorRequest& request) {
-  JSONDump(request, "AddContractor");
+  // The person's phone number and name stay out of the log.
+  pb::AddContractorRequest logged;
+  logged.set_orgnum(request.orgnum());
+  JSONDump(logged, "AddContractor");
   pb::PBUser2Add added;
   added.set_mobilenumber(request.user().phonenumber());
   added.set_firstname(request.user().firstname());

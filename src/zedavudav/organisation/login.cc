@@ -5,7 +5,6 @@
 #include "auth/user/user.h"
 #include "base/log/log.h"
 #include "devadav/setup/admin_org.h"
-#include "schema/json/message_json.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/organisation/organisation.h"
 
@@ -13,7 +12,7 @@ namespace ovra::adminorg {
 
 pb::RequestActivationResponse RequestActivationCode(const appstate::Snapshot& app,
                                                     const pb::RequestActivationRequest& request) {
-  JSONDump(request, "RequestActivationCode");
+  // The request is the user's phone number alone, which stays out of the log.
   const auth::RequestResult result =
       auth::RequestActivationCode_PhoneNumber(app.auth(), request.phonenumber(), kAppName);
   pb::RequestActivationResponse response;
@@ -26,11 +25,8 @@ pb::RequestActivationResponse RequestActivationCode(const appstate::Snapshot& ap
 
 pb::ValidateActivationResponse ValidateActivationCode(
     appcore::Devadav& core, const pb::ValidateActivationRequest& request) {
-  // The code would let whoever reads the log in while it is valid.
-  pb::ValidateActivationRequest logged = request;
-  logged.clear_code();
-  JSONDump(logged, "ValidateActivationCode");
-  // The core's failure text has no field here.
+  // Nothing of the request is logged: the code would let whoever reads the log in while it is
+  // valid, and the phone number is the user's own. The core's failure text has no field here.
   const auth::ActivationResult result =
       core.ValidateActivationCode_PhoneNumber_Code(request.phonenumber(), request.code());
   pb::ValidateActivationResponse response;
