@@ -23,7 +23,9 @@ class Workers {
   }
 
   Workers() {
-    // A child of fork() has none of the parent's threads, so none of them can take its tasks.
+    // A child of fork() has none of the parent's threads, so none of them can take its tasks. The
+    // lock is held across the fork so that the child's list is whole. Nothing that holds it forks
+    // or waits for anything else, so a fork waits at most for the list to be read or changed.
     pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
                    [] {
                      Workers& workers = Instance();
