@@ -39,7 +39,9 @@ extern "C" {
  * runs, and may call DoNative and CancelNative.
  */
 
-/* One log line, without a line end. `level` is "DEBUG", "INFO", "WARN" or "ERROR". */
+/* One log message, without its final line end; it may hold line breaks of its own. `level` is
+ * "DEBUG", "INFO", "WARN" or "ERROR".
+ */
 typedef void (*ZedavudavLogCallback)(const char* level, const char* message);
 
 /* One event: the base64 of a common.PBCallback. */
