@@ -52,5 +52,14 @@ TEST(LocalizedError, ChoosesByTheFirstLetterOfTheCode) {
   for (const char* code : {"", "en", "sv"}) EXPECT_EQ(texts->ErrorInLan(code), "Did not find 5");
 }
 
+TEST(LocalizedError, OnlyAnUnwrappedOneIsShownTranslated) {
+  const Error own = NewLocalizedErrf("Fant ikke %v", "Did not find %v", 5);
+  ASSERT_NE(OwnLocalizedError(own), nullptr);
+  EXPECT_EQ(OwnLocalizedError(own)->Norwegian, "Fant ikke 5");
+  EXPECT_EQ(OwnLocalizedError(own.Wrap("open")), nullptr);
+  EXPECT_EQ(OwnLocalizedError(Errorf("open: %w", own)), nullptr);
+  EXPECT_EQ(OwnLocalizedError(Errorf("plain")), nullptr);
+}
+
 }  // namespace
 }  // namespace ovra

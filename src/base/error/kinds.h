@@ -27,6 +27,11 @@ struct NoOpError {
   std::string Reason;
 };
 
+// The texts of `error` when it is itself a localized error, else null. One that wraps a localized
+// error has added words of its own, which have no translation, so it shows its own text. Valid
+// while `error` is.
+const LocalizedError* OwnLocalizedError(const Error& error);
+
 Error NewLocalizedError(LocalizedError texts);
 Error NewEmptyResult(std::string message);
 Error NewNoOpError(std::string reason);

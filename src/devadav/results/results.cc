@@ -9,17 +9,13 @@
 namespace ovra::results {
 namespace {
 
-const LocalizedError* Localized(const Error& error) {
-  return error.causes().empty() ? error.As<LocalizedError>() : nullptr;
-}
-
 // An empty failure would pass for success.
 std::string NeverEmpty(const std::string& message) {
   return message.empty() ? "unknown error" : message;
 }
 
 std::string InCurrentLanguage(const Error& error) {
-  const LocalizedError* localized = Localized(error);
+  const LocalizedError* localized = OwnLocalizedError(error);
   return localized ? localized->ErrorInLan(language::Current()) : error.text();
 }
 
@@ -33,7 +29,7 @@ BoolResult FailedBool(std::string failure) {
 std::string Strings::String() const { return text::Join(Values, ","); }
 
 std::string localizedMsgFromErr(const Error& error) {
-  const LocalizedError* localized = Localized(error);
+  const LocalizedError* localized = OwnLocalizedError(error);
   if (localized == nullptr) return error.text();
   return language::IsEnglish() ? localized->English : localized->Norwegian;
 }

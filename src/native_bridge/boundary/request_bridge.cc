@@ -10,10 +10,9 @@
 namespace ovra::native_bridge {
 namespace {
 
-// What the user is shown. An error that wraps a localized one keeps its own text, since the
-// translation would lose what the wrapping added.
+// What the user is shown: see OwnLocalizedError.
 std::string errorMessage(const Error& error) {
-  const auto* localized = error.causes().empty() ? error.As<LocalizedError>() : nullptr;
+  const LocalizedError* localized = OwnLocalizedError(error);
   return localized != nullptr ? localized->ErrorInLan(language::Current()) : error.text();
 }
 

@@ -4,18 +4,8 @@
 #include "devadav/texts/language_choice.h"
 
 namespace ovra::answers {
-namespace {
-
-// Only an error that is itself localized: one that wraps it has added words of its own, which
-// have no translation.
-const LocalizedError* Localized(const Error& error) {
-  return error.causes().empty() ? error.As<LocalizedError>() : nullptr;
-}
-
-}  // namespace
-
 std::string localizedMsgFromErr(cache::CacheRequestHandler& store, const Error& error) {
-  const LocalizedError* localized = Localized(error);
+  const LocalizedError* localized = OwnLocalizedError(error);
   if (localized == nullptr) return error.text();
   return apptexts::GetLanguage(store).starts_with('e') ? localized->English : localized->Norwegian;
 }
