@@ -1,6 +1,7 @@
 // The organisations that may use the admin app, and the switch between them.
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "auth/organisations/organisations.h"
@@ -30,6 +31,34 @@ Status SetUp(appcore::Devadav& core, const SwitchHooks& hooks, const std::string
   RETURN_IF_ERROR(core.SetupWithOrgNums({org_num}));
   if (hooks.setupPlanner) RETURN_IF_ERROR(hooks.setupPlanner(org_num));
   return {};
+}
+
+// Held by a switch from its start until its set-up, or its restore, has ended. Without it a switch
+// that fails could store the choice before over one that has just succeeded in the meantime. A
+// switch calls the core's set-up and the planner's, which take their own locks and never come back
+// here, so this one is always taken first. There is one core in the process.
+std::mutex& SwitchLock() {
+  static auto& lock = *new std::mutex;
+  return lock;
+}
+
+// The core sends the logged-in event to the host during a switch, and the host may ask for another
+// switch before its callback returns. That one is refused rather than left waiting for the first.
+thread_local bool switching_on_this_thread = false;
+
+class OneSwitch {
+ public:
+  OneSwitch() : lock_(SwitchLock()) { switching_on_this_thread = true; }
+  ~OneSwitch() { switching_on_this_thread = false; }
+  OneSwitch(const OneSwitch&) = delete;
+  OneSwitch& operator=(const OneSwitch&) = delete;
+
+ private:
+  std::scoped_lock<std::mutex> lock_;
+};
+
+Error AlreadySwitching() {
+  return NewLocalizedErrf("Organisasjonen byttes allerede", "The organisation is already changing");
 }
 
 // After a failed switch the choice before is stored again, for the next start, and set up now.
@@ -78,6 +107,9 @@ svc::EmptyResponse SetCurrentZedaVudavOrganisation(
     appcore::Devadav& core, const SwitchHooks& hooks,
     const svc::SetCurrentZedaVudavOrganisationRequest& request) {
   log::Debugf("SetCurrentZedaVudavOrganisation %v %v", request.orgname(), request.orgnum());
+  if (switching_on_this_thread) return answers::Alert(core.snapshot(), AlreadySwitching());
+  const OneSwitch switching;
+
   const appstate::Snapshot app = core.snapshot();
   const std::string& org_num = request.orgnum();
   if (const Status offered = CheckOffered(app, org_num); !offered) {

@@ -4,8 +4,8 @@
 //   const svc::EmptyResponse switched =
 //       adminorg::SetCurrentZedaVudavOrganisation(core, hooks, request);
 //
-// Any thread may call these. Each reads the stored organisation afresh, so of two switches at once
-// the last one to store its number wins.
+// Any thread may call these. Each reads the stored organisation afresh. Switches run one at a time,
+// each with its set-up and any restore, so of two at once the later one is what stays chosen.
 #pragma once
 
 #include <functional>
@@ -56,7 +56,10 @@ Result<svc::User> GetUser(const appstate::Snapshot& app);
 Result<pb::PBOrganizations> GetZedaVudavOrganisations(const appstate::Snapshot& app);
 
 // Accepts only one of GetZedaVudavOrganisations(); failures are alerts. When the core or the
-// planner cannot be set up for it, the choice before (or none) is stored and set up again.
+// planner cannot be set up for it, the choice before (or none) is stored and set up again. A switch
+// waits for the one under way; one that the host asks for on that switch's own thread, from the
+// callback of an event that it sends, is refused. A host must not make a callback wait for a switch
+// on another thread.
 svc::EmptyResponse SetCurrentZedaVudavOrganisation(
     appcore::Devadav& core, const SwitchHooks& hooks,
     const svc::SetCurrentZedaVudavOrganisationRequest& request);

@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/file/file.h"
@@ -220,6 +223,54 @@ TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {
   // The next start is not held up by the refused organisation.
   ASSERT_OK(Restart());
   EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
+// A switch that fails while another succeeds must not restore its choice before over the winner.
+// The failing one waits in its planner set-up for the other to get that far too, which it can only
+// do when switches overlap; with them in turn the wait ends unanswered and the other runs after.
+TEST_F(AdminTest, SwitchesAtOnceRunInTurnSoThatAFailedOneRestoresNothingOverTheOther) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  std::promise<void> first_planning;
+  std::promise<void> second_planning;
+  std::shared_future<void> second_reached = second_planning.get_future().share();
+  hooks_.setupPlanner = [&](const std::string& org_num) -> Status {
+    if (org_num == kUlvmark) {
+      second_planning.set_value();
+      return {};
+    }
+    first_planning.set_value();
+    std::ignore = second_reached.wait_for(std::chrono::milliseconds(300));
+    return Error("planner: no set-up for this organisation");
+  };
+
+  std::future<svc::EmptyResponse> failing =
+      std::async(std::launch::async, [&] { return Choose(kTarnvald); });
+  first_planning.get_future().wait();
+  std::future<svc::EmptyResponse> winning =
+      std::async(std::launch::async, [&] { return Choose(kUlvmark); });
+
+  EXPECT_FALSE(failing.get().success());
+  const svc::EmptyResponse won = winning.get();
+  EXPECT_TRUE(won.success()) << won.alert().message();
+  EXPECT_EQ(Stored(), kUlvmark);
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
+// The host may ask for a switch in the callback of the logged-in event that a switch sends.
+TEST_F(AdminTest, ASwitchAskedForDuringASwitchOnItsThreadIsRefusedNotAwaited) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  svc::EmptyResponse nested;
+  hooks_.setupPlanner = [&](const std::string& org_num) -> Status {
+    if (org_num == kTarnvald) nested = Choose(kUlvmark);
+    return {};
+  };
+  ASSERT_TRUE(Choose(kTarnvald).success());
+  EXPECT_FALSE(nested.success());
+  EXPECT_EQ(nested.alert().message(), "Organisasjonen byttes allerede");
+  EXPECT_EQ(Stored(), kTarnvald);
+  EXPECT_THAT(SetUpFor(), ElementsAre(kTarnvald));
+  // Once it has ended, the next switch runs.
+  EXPECT_TRUE(Choose(kUlvmark).success());
 }
 
 TEST_F(AdminTest, LogoutForgetsTokenAndChoiceAndKeepsTheData) {
