@@ -29,8 +29,12 @@ contractorNameCache::Fetch ContractorLookup(std::shared_ptr<auth::Auth> auth) {
 // The jobs of one login, as the jobs page shows them.
 class ShownJobs final : public jobsearch::JobSource {
  public:
-  ShownJobs(appstate::Snapshot app, tables::TableStore& tables, contractorNameCache& contractors)
-      : app_(std::move(app)), tables_(tables), contractors_(contractors) {}
+  ShownJobs(appstate::Snapshot app, tables::TableStore& tables, contractorNameCache& contractors,
+            tables::LateNamesHook on_late_names)
+      : app_(std::move(app)),
+        tables_(tables),
+        contractors_(contractors),
+        on_late_names_(std::move(on_late_names)) {}
 
   Result<GlobalIds> AllJobs(const Context& ctx) const override {
     return tables::raravadadedGlobalIDsModifiedSinceContext(ctx, app_, 0);
@@ -41,13 +45,15 @@ class ShownJobs final : public jobsearch::JobSource {
     ASSIGN_OR_RETURN(const TablePtr table,
                      tables_.getRootTableForGlobalIDsContext(ctx, app_, svc::SilviCultureJobs, jobs,
                                                              Children::kWith));
-    return tables::toTableResponseSilviCultureJobsContext(ctx, app_, contractors_, *table);
+    return tables::toTableResponseSilviCultureJobsContext(ctx, app_, contractors_, *table,
+                                                          on_late_names_);
   }
 
  private:
   const appstate::Snapshot app_;
   tables::TableStore& tables_;
   contractorNameCache& contractors_;
+  const tables::LateNamesHook on_late_names_;
 };
 
 }  // namespace
@@ -64,11 +70,12 @@ Result<svc::TableResponse> ListPages::GetTableWithContext(const Context& ctx,
   const task::Timer timer("getTable");
   const auto answer = [&]() -> Result<svc::TableResponse> {
     ASSIGN_OR_RETURN(const TablePtr table, RequestedTable(ctx, app, request));
-    return tables::toTableResponseContext(ctx, app, contractors_, *table, request.pagetype());
+    return tables::toTableResponseContext(ctx, app, contractors_, *table, request.pagetype(),
+                                          MarkLateNames());
   };
   Result<svc::TableResponse> response = answer();
   if (response && request.pagetype() == svc::SilviCultureJobs) {
-    *response->mutable_searchindexstatus() = index_.Status();
+    *response->mutable_searchindexstatus() = index_->Status();
   }
   timer.Inform();
   return response;
@@ -78,7 +85,7 @@ Result<TablePtr> ListPages::RequestedTable(const Context& ctx, const appstate::S
                                            const svc::TableRequest& request) {
   if (request.pagetype() == svc::SilviCultureJobs) {
     if (!text::IsBlank(request.searchquery())) return SearchedJobs(ctx, app, request.searchquery());
-    index_.EnsureBuiltAsync(SearchSource(app));
+    index_->EnsureBuiltAsync(SearchSource(app));
     if (request.sinceunixseconds() > 0) return JobsSince(ctx, app, request.sinceunixseconds());
   }
   RETURN_IF_ERROR(ctx.Err());
@@ -94,7 +101,7 @@ Result<TablePtr> ListPages::SearchedJobs(const Context& ctx, const appstate::Sna
                                          const std::string& query) {
   const jobsearch::JobSourcePtr source = SearchSource(app);
   ASSIGN_OR_RETURN(const GlobalIds all, source->AllJobs(ctx));
-  ASSIGN_OR_RETURN(const GlobalIds matches, index_.SearchContext(ctx, source, query, all));
+  ASSIGN_OR_RETURN(const GlobalIds matches, index_->SearchContext(ctx, source, query, all));
   ASSIGN_OR_RETURN(TablePtr table, tables_.getRootTableForGlobalIDsContext(
                                        ctx, app, svc::SilviCultureJobs, matches, Children::kWith));
   log::Debugf("GetTable search %q gave %d rows", query, table->features.size());
@@ -112,7 +119,14 @@ Result<TablePtr> ListPages::JobsSince(const Context& ctx, const appstate::Snapsh
 }
 
 jobsearch::JobSourcePtr ListPages::SearchSource(const appstate::Snapshot& app) {
-  return std::make_shared<ShownJobs>(app, tables_, contractors_);
+  return std::make_shared<ShownJobs>(app, tables_, contractors_, MarkLateNames());
+}
+
+// A text that was made without a contractor's name is made again at the next search.
+tables::LateNamesHook ListPages::MarkLateNames() const {
+  return [index = std::weak_ptr(index_)](const GlobalIds& jobs) {
+    if (const auto alive = index.lock()) alive->markIndexedParentsDirty(jobs);
+  };
 }
 
 void ListPages::PassCallback(const appstate::Snapshot& app, const pb::PBCallback& event) {
@@ -120,10 +134,10 @@ void ListPages::PassCallback(const appstate::Snapshot& app, const pb::PBCallback
   if (event.has_synccollectionupdate() && CollectionAffectsIndex(app, update.collectionname())) {
     const GlobalIds updated(update.updatedids().begin(), update.updatedids().end());
     const GlobalIds deleted(update.deletedids().begin(), update.deletedids().end());
-    MarkCollectionUpdated(app, index_, update.collectionname(), updated, deleted);
+    MarkCollectionUpdated(app, *index_, update.collectionname(), updated, deleted);
     const bool lacks_ids = (update.numupdates() > 0 && updated.empty()) ||
                            (update.numdeletes() > 0 && deleted.empty());
-    if (lacks_ids) index_.markAllIndexedParentsDirty();
+    if (lacks_ids) index_->markAllIndexedParentsDirty();
     tables_.DropJobsCache();
   }
   app.env().events.PassCallback(event);
@@ -143,12 +157,12 @@ void ListPages::CollectionChanged(const std::string& collection,
   if (!env) return;
   const appstate::Snapshot app(std::move(env));
   if (!CollectionAffectsIndex(app, collection)) return;
-  MarkCollectionUpdated(app, index_, collection, updated_global_ids, deleted_global_ids);
+  MarkCollectionUpdated(app, *index_, collection, updated_global_ids, deleted_global_ids);
   tables_.DropJobsCache();
 }
 
 void ListPages::LoginReplaced() {
-  index_.markAllIndexedParentsDirty();
+  index_->markAllIndexedParentsDirty();
   tables_.DropJobsCache();
 }
 

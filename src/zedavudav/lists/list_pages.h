@@ -10,6 +10,7 @@
 #include "devadav/state/snapshot.h"
 #include "zedavudav/contractornames/name_cache.h"
 #include "zedavudav/search/search_index.h"
+#include "zedavudav/tables/response.h"
 #include "zedavudav/tables/table_store.h"
 
 namespace ovra::lists {
@@ -28,7 +29,7 @@ class ListPages final : public appstate::Observer {
     return GetTableWithContext({}, app, request);
   }
 
-  svc::TableSearchIndexStatus GetVozuVaroraJobSearchIndexStatus() const { return index_.Status(); }
+  svc::TableSearchIndexStatus GetVozuVaroraJobSearchIndexStatus() const { return index_->Status(); }
 
   // Sends the host an event. One that tells of a changed collection is first taken in here.
   void PassCallback(const appstate::Snapshot& app, const pb::PBCallback& event);
@@ -53,12 +54,16 @@ class ListPages final : public appstate::Observer {
   Result<tables::TablePtr> RequestedTable(const Context& ctx, const appstate::Snapshot& app,
                                           const svc::TableRequest& request);
   jobsearch::JobSourcePtr SearchSource(const appstate::Snapshot& app);
+  tables::LateNamesHook MarkLateNames() const;
 
   // Weak, because the environment holds its observer.
   const std::weak_ptr<appstate::Environment> env_;
   tables::TableStore tables_;
   contractornames::contractorNameCache contractors_;
-  jobsearch::vozuVaroraJobSearchIndexType index_;  // Its builds use the two above.
+  // Its builds use the two above. Names that come late mark it through a weak pointer, since their
+  // lookups may outlast it.
+  const std::shared_ptr<jobsearch::vozuVaroraJobSearchIndexType> index_ =
+      std::make_shared<jobsearch::vozuVaroraJobSearchIndexType>();
 };
 
 }  // namespace ovra::lists

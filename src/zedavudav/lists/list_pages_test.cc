@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/task/task.h"
@@ -122,6 +123,35 @@ TEST_F(ListPagesTest, LooksUpAContractorThatTheKeptListOfOrganisationsLacks) {
   app.Pull(kJobs, "job-2",
            {{"_modified_Date", 1'710'000'000.0}, {"_workTeamOrgNumPL", "100000020"}});
   EXPECT_EQ(Jobs().rows(0).cells(13).pretty(), "Bergli Skog (100000020)");
+}
+
+// A name that comes after the table has been built reaches the search as well as the host.
+TEST_F(ListPagesTest, AContractorNameThatComesLateIsFoundBySearch) {
+  EXPECT_THAT(FoundAfterRebuild("åse"), ElementsAre("job-2/UMPPlantingGeom"));
+  app.servers().auth().AddOrganisation("100000020", "Bergli Skog");
+  standin::HttpServer& auth = app.servers().auth().http();
+  auth.Inject(standin::Fault::Stall().On("GET /admin/setup/contractorLookup/{org}").Once());
+  app.Pull(kJobs, "job-2",
+           {{"_modified_Date", 1'710'000'000.0}, {"_workTeamOrgNumPL", "100000020"}});
+
+  // The rebuild that the search starts gives up waiting for the name.
+  Jobs("bergli");
+  auth.AwaitStalled();
+  ASSERT_TRUE(Eventually([&] {
+    app.clock().Advance(contractornames::contractorNameCache::kPrefetchBudget);
+    return !app.pages().GetVozuVaroraJobSearchIndexStatus().building();
+  }));
+  EXPECT_THAT(RowIds(Jobs("bergli")), IsEmpty());
+
+  app.events().Take();
+  auth.ReleaseStalled();
+  const auto announced = [&] {
+    return std::ranges::any_of(app.events().Take(), [](const pb::PBCallback& event) {
+      return event.synccollectionupdate().collectionname() == kJobs;
+    });
+  };
+  ASSERT_TRUE(Eventually(announced));
+  EXPECT_THAT(FoundAfterRebuild("bergli"), ElementsAre("job-2/UMPPlantingGeom"));
 }
 
 TEST_F(ListPagesTest, KeepsAllJobsUntilTheyOrTheLoginChange) {

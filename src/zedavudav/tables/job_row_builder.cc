@@ -30,10 +30,10 @@ bool SetTextIfAny(svc::TableCell& cell, std::string text) {
 
 JobRowBuilder::JobRowBuilder(const Context& ctx, const appstate::Snapshot& app,
                              contractornames::contractorNameCache& contractors,
-                             const allFeatures& jobs)
+                             const allFeatures& jobs, const LateNamesHook& on_late_names)
     : jobs_(jobs), now_(app.clock().Now()), custom_values_(ctx, app, jobs) {
   if (Shows(Special::kWorkTeamName)) {
-    work_team_names_ = prefetchContractorNames(ctx, app, contractors, jobs);
+    work_team_names_ = prefetchContractorNames(ctx, app, contractors, jobs, on_late_names);
   }
   if (Shows(Special::kWorkStatus)) work_statuses_ = WorkStatuses(ctx, app, jobs);
 

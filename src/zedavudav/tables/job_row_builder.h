@@ -19,7 +19,8 @@ namespace ovra::tables {
 class JobRowBuilder {
  public:
   JobRowBuilder(const Context& ctx, const appstate::Snapshot& app,
-                contractornames::contractorNameCache& contractors, const allFeatures& jobs);
+                contractornames::contractorNameCache& contractors, const allFeatures& jobs,
+                const LateNamesHook& on_late_names);
 
   // `measure` is one of the job's, in the table. Fails only when the context ends.
   Status createTableRowGeom(const Context& ctx, const featureWithChildren& job,

@@ -82,8 +82,9 @@ void filterButtons(svc::TableResponse& response) {
 
 Result<svc::TableResponse> toTableResponseSilviCultureJobsContext(
     const Context& ctx, const appstate::Snapshot& app,
-    contractornames::contractorNameCache& contractors, const allFeatures& jobs) {
-  const JobRowBuilder builder(ctx, app, contractors, jobs);
+    contractornames::contractorNameCache& contractors, const allFeatures& jobs,
+    const LateNamesHook& on_late_names) {
+  const JobRowBuilder builder(ctx, app, contractors, jobs, on_late_names);
   svc::TableResponse response;
   ASSIGN_OR_RETURN(const auto rows, AddRows(ctx, jobs, response));
   RETURN_IF_ERROR(FillRows(ctx, builder, rows));
@@ -96,10 +97,11 @@ Result<svc::TableResponse> toTableResponseSilviCultureJobsContext(
 Result<svc::TableResponse> toTableResponseContext(const Context& ctx, const appstate::Snapshot& app,
                                                   contractornames::contractorNameCache& contractors,
                                                   const allFeatures& table,
-                                                  svc::DetailsPageType page) {
+                                                  svc::DetailsPageType page,
+                                                  const LateNamesHook& on_late_names) {
   switch (page) {
     case svc::SilviCultureJobs:
-      return toTableResponseSilviCultureJobsContext(ctx, app, contractors, table);
+      return toTableResponseSilviCultureJobsContext(ctx, app, contractors, table, on_late_names);
     case svc::SilviCulturePlantStorages:
       return toTableResponsePlantStorageContext(ctx, app, table);
     default:

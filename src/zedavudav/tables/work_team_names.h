@@ -9,6 +9,7 @@
 #include "devadav/state/snapshot.h"
 #include "zedavudav/contractornames/name_cache.h"
 #include "zedavudav/tables/all_features.h"
+#include "zedavudav/tables/response.h"
 
 namespace ovra::tables {
 
@@ -18,9 +19,10 @@ inline constexpr std::string_view kWorkTeamOrgNumColumn = "special_workTeamOrgNu
 using WorkTeamNames = std::unordered_map<std::string, std::string>;
 
 // The table's contractors, from the list of organisations or else by looking each one up. Those
-// that take too long are left out, and the host is told to ask for the table again when they come.
+// that take too long are left out. When they come, `on_late_names` (if any) is told of the jobs
+// that lacked them, and then the host is told to ask for the table again.
 WorkTeamNames prefetchContractorNames(const Context& ctx, const appstate::Snapshot& app,
                                       contractornames::contractorNameCache& contractors,
-                                      const allFeatures& jobs);
+                                      const allFeatures& jobs, const LateNamesHook& on_late_names);
 
 }  // namespace ovra::tables
