@@ -147,10 +147,16 @@ DBFeature ToDB(pb::PBSlimFeature feature, std::string client_id) {
 std::optional<geometry::AnyGeometry> ToAgsAnyGeometry(const DBFeature& row, bool to_4326) {
   const geometry::Geometry* geom = row.Geometry.Geometry();
   if (geom == nullptr) return std::nullopt;
-  Result<geometry::AnyGeometry> any = geometry::NewAgsAnyFromGeomT(*geom, to_4326);
+  return ToAgsAnyGeometry(row, *geom, to_4326);
+}
+
+std::optional<geometry::AnyGeometry> ToAgsAnyGeometry(const DBFeature& row,
+                                                      const geometry::Geometry& geom,
+                                                      bool to_4326) {
+  Result<geometry::AnyGeometry> any = geometry::NewAgsAnyFromGeomT(geom, to_4326);
   // Stored lines are always a MultiLineString.
-  if (any && !geom->As<geometry::LineString>()) return *std::move(any);
-  log::Errorf("Unknown geometry type %T for feature %v", *geom, wire::LogText(row.Values));
+  if (any && !geom.As<geometry::LineString>()) return *std::move(any);
+  log::Errorf("Unknown geometry type %T for feature %v", geom, wire::LogText(row.Values));
   return std::nullopt;
 }
 

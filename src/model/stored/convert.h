@@ -39,6 +39,9 @@ DBFeature ToDB(pb::PBSlimFeature feature, std::string client_id);
 // Of a Point, Polygon, MultiLineString or MultiPolygon. Without a geometry they are none and "",
 // and so they are, with a log line, for one of another kind.
 std::optional<geometry::AnyGeometry> ToAgsAnyGeometry(const DBFeature& row, bool to_4326);
+// The same with the row's geometry as the caller has decoded it.
+std::optional<geometry::AnyGeometry> ToAgsAnyGeometry(const DBFeature& row,
+                                                      const geometry::Geometry& geom, bool to_4326);
 std::string ToAgsAnyGeometryString(const DBFeature& row, bool to_4326);
 
 // In EPSG:25833. A row without geometry gives an AttributeFeature; another kind is an error.

@@ -131,6 +131,21 @@ TEST_F(StoredRows, DecodeOneGeometryForAllThreadsAndCopies) {
   EXPECT_THAT(seen, testing::Each(copy.Geometry.Geometry()));
 }
 
+TEST_F(StoredRows, DecodeForOneCallerWhatTheyDoNotHoldDecoded) {
+  const DBFeature row = Row("a", {}, MarshalWkb(Point{1, 2}));
+  const auto first = row.Geometry.GeometryNotKept();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, (Point{1, 2}));
+  EXPECT_NE(row.Geometry.GeometryNotKept(), first);
+  const geometry::Geometry* kept = row.Geometry.Geometry();
+  EXPECT_EQ(row.Geometry.GeometryNotKept().get(), kept);
+
+  // Decoded from ArcGIS JSON, which the bytes still are.
+  const DBFeature saved = ToDB(ToPbSlimAgs(row, /*to_4326=*/false), "client");
+  EXPECT_EQ(*saved.Geometry.GeometryNotKept(), (Point{1, 2}));
+  EXPECT_EQ(Row("b", {}).Geometry.GeometryNotKept(), nullptr);
+}
+
 TEST_F(StoredRows, AreFilteredByGlobalIdAndByAttribute) {
   const DBFeatures rows = {Row("a", {{"area", 2.0}}), Row("b", {{"area", 3.0}}), Row("c", {})};
   const auto ids = [](const DBFeatures& kept) {

@@ -33,6 +33,13 @@ const geometry::Geometry* DBGeometry::Geometry() const {
   return decoded.geom_.get();
 }
 
+std::shared_ptr<const geometry::Geometry> DBGeometry::GeometryNotKept() const {
+  if (auto held = decoded.Shared()) return held;
+  std::optional<geometry::Geometry> geom = DecodeStoredGeometry(GeomBytes);
+  if (!geom) return nullptr;
+  return std::make_shared<const geometry::Geometry>(*std::move(geom));
+}
+
 std::string DBFeature::String() const {
   return Sprintf("{%v %v %v}", Geometry.GeometryId, Geometry.GlobalId, wire::LogText(Values));
 }

@@ -46,6 +46,10 @@ struct DBGeometry {
   // The geometry, decoded on first use and valid as long as the row. Null without bytes, and with
   // a log line for bytes that are no WKB.
   const geometry::Geometry* Geometry() const;
+  // The same, but a geometry that the row does not hold yet is decoded for the caller alone. For a
+  // row that lives long, such as one of a cached table, whose decoded form would outweigh its
+  // bytes.
+  std::shared_ptr<const geometry::Geometry> GeometryNotKept() const;
 };
 
 struct DBFeature {

@@ -99,11 +99,12 @@ JobRowBuilder::Column JobRowBuilder::PlanColumn(const TableConfigField& config,
 Status JobRowBuilder::createTableRowGeom(const Context& ctx, const featureWithChildren& job,
                                          const colFeatures& measure, svc::TableRow& row) const {
   const std::vector<Column>& columns = columns_by_measure_.at(measure.col->Name);
+  const MeasureShapes shapes(measure);
   row.mutable_cells()->Reserve(static_cast<int>(columns.size()));
   for (const Column& column : columns) {
     RETURN_IF_ERROR(ctx.Err());
     svc::TableCell& cell = AddCell(row);
-    if (specialCell(column, job, measure, cell)) continue;
+    if (specialCell(column, job, measure, shapes, cell)) continue;
     if (column.config->Custom && !column.config->Child) {
       CustomCell(column, job.feature.Values, cell);
     } else if (column.field != nullptr) {
@@ -112,13 +113,14 @@ Status JobRowBuilder::createTableRowGeom(const Context& ctx, const featureWithCh
     }
   }
   RETURN_IF_ERROR(ctx.Err());
-  GeometriesAndBufferJSON(measure, row);
+  GeometriesAndBufferJSON(shapes, row);
   *row.mutable_jobid() = jobs_.RowID(measure.col->Name, job.feature);
   return {};
 }
 
 bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren& job,
-                                const colFeatures& measure, svc::TableCell& cell) const {
+                                const colFeatures& measure, const MeasureShapes& shapes,
+                                svc::TableCell& cell) const {
   const pb::PBValues& values = job.feature.Values;
   const pb::PBField* field = column.special_field;
   switch (column.special) {
@@ -148,7 +150,7 @@ bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren&
       return SetTextIfAny(
           cell, work_statuses_.getWorkStatus(*jobs_.col, values, measure.col->Name).value_or(""));
     case Special::kArea:
-      SetInteger(cell, Area(measure));
+      SetInteger(cell, shapes.Area());
       return true;
     case Special::kWorkTeamName: {
       const auto name = work_team_names_.find(TextOf(values, field));

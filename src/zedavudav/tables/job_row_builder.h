@@ -9,6 +9,7 @@
 #include "base/oqtime/time.h"
 #include "zedavudav/tables/all_features.h"
 #include "zedavudav/tables/custom_values.h"
+#include "zedavudav/tables/measures.h"
 #include "zedavudav/tables/work_status.h"
 #include "zedavudav/tables/work_team_names.h"
 
@@ -54,7 +55,7 @@ class JobRowBuilder {
 
   // False when the column has no rule of its own, or that does not apply.
   bool specialCell(const Column& column, const featureWithChildren& job, const colFeatures& measure,
-                   svc::TableCell& cell) const;
+                   const MeasureShapes& shapes, svc::TableCell& cell) const;
   void CustomCell(const Column& column, const pb::PBValues& job, svc::TableCell& cell) const;
 
   const allFeatures& jobs_;

@@ -114,14 +114,22 @@ std::string getEarliestUpcomingStart(const featureWithChildren& job, Time now) {
   return std::string(earliest_text);
 }
 
-MeasureGeometries Geometries(const colFeatures& measure, double margin_metres) {
+MeasureShapes::MeasureShapes(const colFeatures& measure) {
+  shapes_.reserve(measure.features.size());
+  for (const model::DBFeature& feature : measure.features) {
+    if (auto geom = feature.Geometry.GeometryNotKept()) {
+      shapes_.push_back({&feature, std::move(geom)});
+    }
+  }
+}
+
+MeasureGeometries MeasureShapes::Geometries(double margin_metres) const {
   MeasureGeometries found;
   geometry::Bounds bounds;
-  for (const model::DBFeature& feature : measure.features) {
-    const geometry::Geometry* geom = feature.Geometry.Geometry();
-    if (geom == nullptr || geom->IsEmpty()) continue;
+  for (const auto& [feature, geom] : shapes_) {
+    if (geom->IsEmpty()) continue;
     bounds.Extend(geom->GetBounds());
-    if (auto any = model::ToAgsAnyGeometry(feature, /*to_4326=*/false)) {
+    if (auto any = model::ToAgsAnyGeometry(*feature, *geom, /*to_4326=*/false)) {
       found.geometries.push_back(*std::move(any));
     }
   }
@@ -129,12 +137,19 @@ MeasureGeometries Geometries(const colFeatures& measure, double margin_metres) {
   return found;
 }
 
-void GeometriesAndBufferJSON(const colFeatures& measure, svc::TableRow& row) {
-  const MeasureGeometries found = Geometries(measure, kRowMarginMetres);
+int64_t MeasureShapes::Area() const {
+  double square_metres = 0;
+  for (const Shape& shape : shapes_) square_metres += geometry::AreaFromGeomT(*shape.geom);
+  return RoundToInt64(square_metres / kSquareMetresPerDecare);
+}
+
+void GeometriesAndBufferJSON(const MeasureShapes& measure, svc::TableRow& row) {
+  const MeasureGeometries found = measure.Geometries(kRowMarginMetres);
   if (found.geometries.empty()) {
     row.set_anygeometriesjson("null");
   } else if (Result<std::string> json = ToJson(found.geometries)) {
-    row.set_anygeometriesjson(*std::move(json));
+    // Copied rather than moved: the writer's text has grown in steps, and a table holds thousands.
+    row.set_anygeometriesjson(*json);
   } else {
     log::Errorf("Unable to serialise geometry: %v", json.error());
   }
@@ -143,16 +158,6 @@ void GeometriesAndBufferJSON(const colFeatures& measure, svc::TableRow& row) {
   extent.set_miny(found.extent.Ymin);
   extent.set_maxx(found.extent.Xmax);
   extent.set_maxy(found.extent.Ymax);
-}
-
-int64_t Area(const colFeatures& measure) {
-  double square_metres = 0;
-  for (const model::DBFeature& feature : measure.features) {
-    if (const auto* geom = feature.Geometry.Geometry()) {
-      square_metres += geometry::AreaFromGeomT(*geom);
-    }
-  }
-  return RoundToInt64(square_metres / kSquareMetresPerDecare);
 }
 
 int64_t Count(const colFeatures& measure, std::string_view name) {

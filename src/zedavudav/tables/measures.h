@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/oqtime/time.h"
+#include "geo/geometry/geometry.h"
 #include "geo/geometry/records.h"
 #include "zedavudav/tables/all_features.h"
 
@@ -45,13 +47,29 @@ struct MeasureGeometries {
   std::vector<geometry::AnyGeometry> geometries;
   geometry::Extent extent;  // Zeroes when there are none.
 };
-MeasureGeometries Geometries(const colFeatures& measure, double margin_metres);
+
+// A measure's geometries, decoded for the cells of one row and let go of with it: the table may be
+// the cached one, which lives long, and the decoded form is larger than the stored bytes. The
+// measure must outlive it.
+class MeasureShapes {
+ public:
+  explicit MeasureShapes(const colFeatures& measure);
+
+  MeasureGeometries Geometries(double margin_metres) const;
+  // In whole decares.
+  int64_t Area() const;
+
+ private:
+  struct Shape {
+    const model::DBFeature* feature;
+    std::shared_ptr<const geometry::Geometry> geom;  // Never null.
+  };
+  std::vector<Shape> shapes_;  // Of the features that have a geometry, in their order.
+};
 
 // Gives the row the geometries as JSON, and an extent with room around them.
-void GeometriesAndBufferJSON(const colFeatures& measure, svc::TableRow& row);
+void GeometriesAndBufferJSON(const MeasureShapes& measure, svc::TableRow& row);
 
-// In whole decares.
-int64_t Area(const colFeatures& measure);
 // The sum of an integer attribute.
 int64_t Count(const colFeatures& measure, std::string_view name);
 

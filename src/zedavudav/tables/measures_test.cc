@@ -98,16 +98,21 @@ model::DBFeature Rectangle(double width, double height, double x = 300'000, doub
   return WithGeometry(geometry::MarshalWkb(geometry::MultiPolygon{{geometry::Polygon{{ring}}}}));
 }
 
+int64_t AreaOf(const colFeatures& measure) { return MeasureShapes(measure).Area(); }
+
+void ShowGeometries(const colFeatures& measure, svc::TableRow& row) {
+  GeometriesAndBufferJSON(MeasureShapes(measure), row);
+}
+
 TEST(MeasureGeometriesTest, GivesTheAreaInDecaresAndAnExtentAroundTheShapes) {
   const auto stands = fixture::CollectionWith({}, "UMPPlantingGeom");
-  EXPECT_EQ(Area({stands, {Rectangle(1'499, 1)}}), 1);
-  EXPECT_EQ(Area({stands, {Rectangle(1'500, 1)}}), 2);
-  EXPECT_EQ(Area({stands, {Rectangle(70, 10), Rectangle(40, 20), WithGeometry("")}}), 2);
-  EXPECT_EQ(Area({stands, {WithGeometry(geometry::MarshalWkb(geometry::Point{1, 2}))}}), 0);
+  EXPECT_EQ(AreaOf({stands, {Rectangle(1'499, 1)}}), 1);
+  EXPECT_EQ(AreaOf({stands, {Rectangle(1'500, 1)}}), 2);
+  EXPECT_EQ(AreaOf({stands, {Rectangle(70, 10), Rectangle(40, 20), WithGeometry("")}}), 2);
+  EXPECT_EQ(AreaOf({stands, {WithGeometry(geometry::MarshalWkb(geometry::Point{1, 2}))}}), 0);
 
   svc::TableRow row;
-  GeometriesAndBufferJSON(
-      {stands, {Rectangle(10, 10), WithGeometry(""), Rectangle(20, 20, 300'100)}}, row);
+  ShowGeometries({stands, {Rectangle(10, 10), WithGeometry(""), Rectangle(20, 20, 300'100)}}, row);
   EXPECT_TRUE(row.anygeometriesjson().starts_with(R"([{"rings":)"));
   EXPECT_EQ(row.extent().minx(), 299'800);
   EXPECT_EQ(row.extent().miny(), 6'699'800);
@@ -115,7 +120,7 @@ TEST(MeasureGeometriesTest, GivesTheAreaInDecaresAndAnExtentAroundTheShapes) {
   EXPECT_EQ(row.extent().maxy(), 6'700'220);
 
   svc::TableRow none;
-  GeometriesAndBufferJSON({stands, {WithGeometry(""), WithGeometry("no wkb")}}, none);
+  ShowGeometries({stands, {WithGeometry(""), WithGeometry("no wkb")}}, none);
   EXPECT_EQ(none.anygeometriesjson(), "null");
   ASSERT_TRUE(none.has_extent());
   EXPECT_EQ(none.extent().minx(), 0);
