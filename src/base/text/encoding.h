@@ -19,7 +19,8 @@ enum class Base64 {
 std::string Base64Encode(std::string_view bytes, Base64 form = Base64::kStandard);
 
 // For callers that own the buffer: Base64EncodeTo writes exactly Base64EncodedSize characters to
-// `out`, and no terminator.
+// `out`, and no terminator. The bytes may lie at the end of those characters, which saves a copy:
+// the encoding then replaces them, since no digit is written before the bytes under it are read.
 size_t Base64EncodedSize(size_t byte_count, Base64 form = Base64::kStandard);
 void Base64EncodeTo(std::string_view bytes, char* out, Base64 form = Base64::kStandard);
 

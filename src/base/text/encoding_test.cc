@@ -25,6 +25,20 @@ TEST(Base64, RoundTripsEveryLengthAndForm) {
   }
 }
 
+TEST(Base64, EncodesBytesThatLieAtTheEndOfTheDigits) {
+  for (Base64 form : {Base64::kStandard, Base64::kStandardRaw, Base64::kUrl, Base64::kUrlRaw}) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+      std::string text(Base64EncodedSize(bytes.size(), form), '?');
+      char* const tail = text.data() + text.size() - bytes.size();
+      bytes.copy(tail, bytes.size());
+      Base64EncodeTo({tail, bytes.size()}, text.data(), form);
+      ASSERT_EQ(text, Base64Encode(bytes, form)) << bytes.size();
+      bytes.push_back(static_cast<char>(i * 37));
+    }
+  }
+}
+
 TEST(Base64, ErrorsNameTheOffendingByte) {
   const std::pair<const char*, int> cases[] = {
       {"Zm9v!mFy", 4}, {"Zm9vY mF", 5}, {"Zm9v-_8=", 4}, {"=", 0},

@@ -1,8 +1,10 @@
 #include "native_bridge/boundary/c_text.h"
 
 #include <new>
+#include <utility>
 
 #include "base/text/encoding.h"
+#include "schema/wire/wire.h"
 
 namespace ovra::native_bridge {
 namespace {
@@ -26,6 +28,29 @@ CText ToCText(std::string_view text) {
 CText EncodeToCStringBase64(std::string_view bytes) {
   CText encoded = Allocate(text::Base64EncodedSize(bytes.size()));
   text::Base64EncodeTo(bytes, encoded.get());
+  return encoded;
+}
+
+Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
+  const google::protobuf::Message* message = reply.message();
+  if (message == nullptr) {
+    ASSIGN_OR_RETURN(const std::string bytes, reply.Bytes());
+    byte_count = bytes.size();
+    return EncodeToCStringBase64(bytes);
+  }
+
+  // The bytes go at the end of the text, and their digits overwrite them from the front.
+  CText encoded;
+  const auto place = [&](size_t size) {
+    byte_count = size;
+    const size_t digits = text::Base64EncodedSize(size);
+    encoded = Allocate(digits);
+    return encoded.get() + digits - size;
+  };
+  RETURN_IF_ERROR(wire::EncodeInto(*message, place));
+  reply = Reply(std::string());
+  const size_t digits = text::Base64EncodedSize(byte_count);
+  text::Base64EncodeTo({encoded.get() + digits - byte_count, byte_count}, encoded.get());
   return encoded;
 }
 

@@ -30,16 +30,26 @@ CText HandleDoNative(const char* method, const char* request, std::string_view r
   }
 
   const auto running = registry.Begin(request_id);
-  const auto reply = dispatch(running.context(), name, *request_bytes);
+  auto reply = dispatch(running.context(), name, *request_bytes);
   if (!reply) {
     const std::string message = errorMessage(reply.error());
     log::Debugf("DoNative methodname %v, Error: %v", name, message);
     return MarshalErrorResponse(message);
   }
 
-  const std::optional<std::string>& bytes = *reply;
-  log::Debugf("DoNative methodname %v, return: %v", name, bytes ? bytes->size() : 0);
-  return bytes ? EncodeToCStringBase64(*bytes) : nullptr;
+  if (!*reply) {
+    log::Debugf("DoNative methodname %v, return: %v", name, 0);
+    return nullptr;
+  }
+  size_t byte_count = 0;
+  Result<CText> text = EncodeToCStringBase64(*std::move(*reply), byte_count);
+  if (!text) {
+    const std::string message = errorMessage(text.error());
+    log::Debugf("DoNative methodname %v, Error: %v", name, message);
+    return MarshalErrorResponse(message);
+  }
+  log::Debugf("DoNative methodname %v, return: %v", name, byte_count);
+  return *std::move(text);
 }
 
 CText MarshalErrorResponse(std::string_view message) {

@@ -10,15 +10,17 @@
 #include "base/task/cancellation_registry.h"
 #include "base/task/context.h"
 #include "native_bridge/boundary/c_text.h"
+#include "native_bridge/boundary/reply.h"
 
 namespace ovra::native_bridge {
 
-// Carries out an operation. Answers its encoded reply, or nothing if it has no reply at all.
-using Dispatch = std::function<Result<std::optional<std::string>>(
+// Carries out an operation. Answers its reply, or nothing if it has no reply at all.
+using Dispatch = std::function<Result<std::optional<Reply>>(
     const Context& ctx, std::string_view method, std::string_view request)>;
 
 // Runs the request on this thread, registered under `request_id` meanwhile. Answers the base64 of
-// the reply or of an error reply, and null for an operation without a reply.
+// the reply or of an error reply, and null for an operation without a reply. A reply that cannot be
+// encoded gets the error reply.
 CText HandleDoNative(const char* method, const char* request, std::string_view request_id,
                      task::CancellationRegistry& registry, const Dispatch& dispatch);
 

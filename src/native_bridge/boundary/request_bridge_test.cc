@@ -31,6 +31,33 @@ TEST(RequestBridge, TellsRepliesEmptyRepliesNoReplyAndErrorsApart) {
   EXPECT_STREQ(ReplyTo(Errorf("x")).get(), "6IAGAfKABgF4");
 }
 
+TEST(RequestBridge, EncodesAMessageAsItsBytesWouldBe) {
+  task::CancellationRegistry registry;
+  pb::PBString message;
+  for (int length = 0; length < 8; ++length) {
+    const Answer bytes = wire::Encode(message).value();
+    const auto reply = std::make_shared<const pb::PBString>(message);
+    const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+      return Result<std::optional<Reply>>(Reply(reply));
+    });
+    EXPECT_STREQ(encoded.get(), ReplyTo(bytes).get()) << length;
+    message.mutable_value()->push_back('x');
+  }
+}
+
+TEST(RequestBridge, AMessageThatCannotBeEncodedGetsAnErrorReply) {
+  pb::PBString message;
+  message.set_value("Bj\xc3");
+  task::CancellationRegistry registry;
+  const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+    return Result<std::optional<Reply>>(Reply(std::make_shared<const pb::PBString>(message)));
+  });
+  const auto reply =
+      wire::Decode<pb::PBErrorResponse>(DecodeCStringBase64(encoded.get()).value()).value();
+  EXPECT_TRUE(reply.iserror());
+  EXPECT_THAT(reply.errormessage(), ::testing::HasSubstr("invalid UTF-8"));
+}
+
 TEST(RequestBridge, AnErrorArrivesAsAnErrorWhateverItsText) {
   EXPECT_EQ(MessageShownFor(Error("fant ikke Bj\xc3")), "fant ikke Bj\uFFFD");
   EXPECT_EQ(MessageShownFor(Error("")), "");

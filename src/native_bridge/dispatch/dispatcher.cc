@@ -35,8 +35,8 @@ Dispatcher::Dispatcher() {
   }
 }
 
-Result<std::optional<std::string>> Dispatcher::Do(const Context& ctx, std::string_view method,
-                                                  std::string_view request) const {
+Result<std::optional<Reply>> Dispatcher::Do(const Context& ctx, std::string_view method,
+                                            std::string_view request) const {
   const auto found = operations_.find(method);
   if (found == operations_.end()) return Errorf("unknown method %v", method);
   const Operation& operation = found->second;
@@ -47,11 +47,6 @@ Result<std::optional<std::string>> Dispatcher::Do(const Context& ctx, std::strin
 
   LogRequest(method, *decoded);
   return operation.handler(ctx, *decoded);
-}
-
-Dispatcher::Encoded Dispatcher::EncodeAnswer(const Message& reply) {
-  ASSIGN_OR_RETURN(std::string bytes, wire::Encode(reply));
-  return std::optional(std::move(bytes));
 }
 
 void Dispatcher::SetHandler(std::string_view name, const Descriptor* request_type,

@@ -1,4 +1,4 @@
-// From an operation's name and request bytes to its handler, and from the answer back to bytes.
+// From an operation's name and request bytes to its handler, and from its answer to the reply.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "base/error/error.h"
 #include "base/task/context.h"
+#include "native_bridge/boundary/reply.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::native_bridge {
@@ -51,16 +52,16 @@ class Dispatcher {
           [=](Args... args) -> Answer { return (*owner.*method)(std::forward<Args>(args)...); });
   }
 
-  // Decodes the request, refuses it if `ctx` has ended, and answers the handler's encoded reply or
-  // its error unchanged. An operation without a handler fails as not available.
-  Result<std::optional<std::string>> Do(const Context& ctx, std::string_view method,
-                                        std::string_view request) const;
+  // Decodes the request, refuses it if `ctx` has ended, and answers the handler's reply or its
+  // error unchanged. An operation without a handler fails as not available.
+  Result<std::optional<Reply>> Do(const Context& ctx, std::string_view method,
+                                  std::string_view request) const;
 
  private:
   using Message = google::protobuf::Message;
   using Descriptor = google::protobuf::Descriptor;
-  using Encoded = Result<std::optional<std::string>>;
-  using Handler = std::function<Encoded(const Context&, Message& request)>;
+  using Answered = Result<std::optional<Reply>>;
+  using Handler = std::function<Answered(const Context&, Message& request)>;
 
   struct Operation {
     const Message* request_prototype;
@@ -78,26 +79,36 @@ class Dispatcher {
     }
   }
 
-  static Encoded EncodeAnswer(const Message& reply);
-  template <class Reply>
-  static Encoded EncodeAnswer(const std::optional<Reply>& reply) {
-    return reply ? EncodeAnswer(*reply) : Encoded(std::nullopt);
-  }
-  template <class Reply>
-  static Encoded EncodeAnswer(const Result<Reply>& answer) {
-    if (!answer) return answer.error();
-    return EncodeAnswer(*answer);
+  // The reply in a handler's answer. A message that the handler owns no more is moved into the
+  // reply; one that it answers by reference is not copied, and must stay unchanged until it is
+  // encoded.
+  template <class Answer>
+  static Answered ReplyOf(Answer&& answer) {
+    using Type = std::remove_cvref_t<Answer>;
+    if constexpr (std::is_base_of_v<Message, Type>) {
+      if constexpr (std::is_lvalue_reference_v<Answer>) {
+        return Reply(std::shared_ptr<const Message>(std::shared_ptr<const Message>(), &answer));
+      } else {
+        return Reply(std::make_shared<const Type>(std::move(answer)));
+      }
+    } else {
+      if constexpr (requires { answer.error(); }) {
+        if (!answer) return answer.error();
+      } else if (!answer) {
+        return std::nullopt;
+      }
+      return ReplyOf(*std::forward<Answer>(answer));
+    }
   }
 
   // The shorter forms of handler are reduced to the first.
   template <class Answer, class Request>
   void Bind(std::string_view name, std::function<Answer(const Context&, Request)> handler) {
     using Type = std::remove_cvref_t<Request>;
-    SetHandler(
-        name, Type::descriptor(), ReplyType<std::remove_cvref_t<Answer>>(),
-        [handler = std::move(handler)](const Context& ctx, Message& request) {
-          return EncodeAnswer(handler(ctx, std::forward<Request>(static_cast<Type&>(request))));
-        });
+    SetHandler(name, Type::descriptor(), ReplyType<std::remove_cvref_t<Answer>>(),
+               [handler = std::move(handler)](const Context& ctx, Message& request) {
+                 return ReplyOf(handler(ctx, std::forward<Request>(static_cast<Type&>(request))));
+               });
   }
   template <class Answer, class Request>
   void Bind(std::string_view name, std::function<Answer(Request)> handler) {

@@ -53,7 +53,10 @@ class DispatcherTest : public ::testing::Test {
   }
 
   Result<std::optional<std::string>> Do(std::string_view method, std::string_view request = "") {
-    return dispatcher_.Do(service_->request, method, request);
+    ASSIGN_OR_RETURN(const std::optional<Reply> reply,
+                     dispatcher_.Do(service_->request, method, request));
+    if (!reply) return std::nullopt;
+    return reply->Bytes();
   }
 
   const std::shared_ptr<FakeService> service_ = std::make_shared<FakeService>();

@@ -122,8 +122,8 @@ Status Library::StartService(const StartArguments& arguments, const std::string&
   return {};
 }
 
-Result<std::optional<std::string>> Library::Do(const Context& ctx, std::string_view method,
-                                               std::string_view request) const {
+Result<std::optional<Reply>> Library::Do(const Context& ctx, std::string_view method,
+                                         std::string_view request) const {
   const Dispatcher* dispatcher = dispatcher_;
   if (dispatcher == nullptr) return Errorf("the library has not been started");
   return dispatcher->Do(ctx, method, request);

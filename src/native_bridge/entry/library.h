@@ -43,8 +43,8 @@ class Library {
   Status Start(const StartArguments& arguments);
 
   // As Dispatcher::Do, but fails until a start has succeeded.
-  Result<std::optional<std::string>> Do(const Context& ctx, std::string_view method,
-                                        std::string_view request) const;
+  Result<std::optional<Reply>> Do(const Context& ctx, std::string_view method,
+                                  std::string_view request) const;
 
   task::CancellationRegistry& requests() { return requests_; }
 

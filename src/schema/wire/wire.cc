@@ -73,6 +73,16 @@ Result<std::string> Encode(const Message& message) {
   return bytes;
 }
 
+Status EncodeInto(const Message& message, const std::function<char*(size_t size)>& place) {
+  const size_t size = message.ByteSizeLong();
+  if (size > kMaxBytes || !message.IsInitialized()) {
+    return Errorf("%s is too large to encode", message.GetTypeName());
+  }
+  char* const out = place(size);
+  message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(out));
+  return CheckReadable(std::string_view(out, size), *message.GetDescriptor(), 0);
+}
+
 Status Decode(std::string_view bytes, Message& message) {
   if (Parse(bytes, message)) return {};
   message.Clear();

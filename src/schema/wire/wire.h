@@ -7,6 +7,7 @@
 #include <google/protobuf/message.h>
 
 #include <concepts>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ using Message = google::protobuf::Message;
 // Bytes that Decode() will accept. Fails, naming the field but not its content, when a text at any
 // depth is not valid UTF-8.
 Result<std::string> Encode(const Message& message);
+
+// The same into memory that the caller provides, so that a large message is not copied out of a
+// string: `place` is given the number of bytes and answers where they go.
+Status EncodeInto(const Message& message, const std::function<char*(size_t size)>& place);
 
 // Replaces what `message` holds, and leaves it empty on failure. No bytes are the empty message.
 // Fields that the schema lacks are kept, and encoded again.

@@ -1,0 +1,40 @@
+// An operation's answer on its way to the host: a message that is not yet encoded, or its bytes.
+//
+// A message is encoded straight into the text that the host gets, so that a large reply is not
+// held as a message, as bytes and as text at once. A reply is a value; threads may share it as long
+// as nobody changes the message.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/error/error.h"
+
+namespace google::protobuf {
+class Message;
+}
+
+namespace ovra::native_bridge {
+
+class Reply {
+ public:
+  // Bytes that are already encoded.
+  Reply(std::string bytes)  // NOLINT(google-explicit-constructor): bytes are a reply.
+      : content_(std::move(bytes)) {}
+  // Never null.
+  explicit Reply(std::shared_ptr<const google::protobuf::Message> message)
+      : content_(std::move(message)) {}
+
+  // The message, or null for bytes.
+  const google::protobuf::Message* message() const;
+
+  // Fails only when the message cannot be encoded.
+  Result<std::string> Bytes() const;
+
+ private:
+  std::variant<std::string, std::shared_ptr<const google::protobuf::Message>> content_;
+};
+
+}  // namespace ovra::native_bridge
