@@ -1,8 +1,14 @@
 #include "native_bridge/boundary/c_text.h"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+#include "base/task/task.h"
 #include "base/text/encoding.h"
 #include "schema/wire/wire.h"
 
@@ -15,6 +21,24 @@ CText Allocate(size_t size) {
   if (!text) throw std::bad_alloc();
   text.get()[size] = '\0';
   return text;
+}
+
+// A reply this large is a table that many threads have built, and each thread's allocator arena
+// keeps what it freed. Unless that is given back, the process stays at the sum of the arenas'
+// largest moments, and that grows whenever such a reply is built on other threads.
+constexpr size_t kLargeReplyBytes = 1 << 20;
+
+// Walking every arena takes tens of milliseconds after a large table, so it is done beside the
+// request, by one task at a time.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  static constinit std::atomic<bool> returning = false;
+  if (returning.exchange(true)) return;
+  task::Spawn([] {
+    malloc_trim(0);
+    returning = false;
+  });
+#endif
 }
 
 }  // namespace
@@ -49,6 +73,7 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
   };
   RETURN_IF_ERROR(wire::EncodeInto(*message, place));
   reply = Reply(std::string());
+  if (byte_count >= kLargeReplyBytes) ReturnFreedMemory();
   const size_t digits = text::Base64EncodedSize(byte_count);
   text::Base64EncodeTo({encoded.get() + digits - byte_count, byte_count}, encoded.get());
   return encoded;
