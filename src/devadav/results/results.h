@@ -12,6 +12,7 @@
 
 #include "base/error/error.h"
 #include "base/language/language.h"
+#include "base/value/record.h"
 #include "base/value/ref.h"
 #include "schema/wire/wire.h"
 
@@ -41,6 +42,7 @@ struct Strings {
   std::string Get(size_t position) const { return position < Count() ? Values[position] : ""; }
   size_t Count() const { return Values.size(); }
 };
+RECORD(Strings) = {FIELD(Values), FIELD(Failure)};
 
 // A LocalizedError in the current language, which before start-up is Norwegian. Any other error,
 // also one that wraps a LocalizedError, gives its own text.

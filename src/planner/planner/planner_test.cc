@@ -141,7 +141,8 @@ TEST(Results, CarryBytesOrTheErrorText) {
   // An error without a text would pass for success.
   EXPECT_EQ(NewByteResult(Error("")).Failure, "unknown error");
   EXPECT_EQ(NewEmptyByteErrJSON().Bytes, "[]");
-  EXPECT_EQ(NewByteResultJSON(Strings{.Values = {"a"}}).Bytes, R"({"Values":["a"],"Failure":""})");
+  EXPECT_EQ(planner::NewByteResultJSON(Strings{.Values = {"a"}}).Bytes,
+            R"({"Values":["a"],"Failure":""})");
 
   pb::PBUserMessageCallback message;
   message.set_topic("Ordre");

@@ -15,8 +15,6 @@ std::string FailureText(const Error& error) {
 
 }  // namespace
 
-std::string Strings::String() const { return text::Join(Values, ","); }
-
 ByteResult NewByteResult(Result<std::string> bytes) {
   if (!bytes) return {.Failure = FailureText(bytes.error())};
   return {.Bytes = *std::move(bytes)};

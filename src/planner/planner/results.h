@@ -15,6 +15,7 @@
 #include "base/error/error.h"
 #include "base/format/format.h"
 #include "base/value/record.h"
+#include "devadav/results/results.h"
 #include "schema/wire/wire.h"
 
 namespace ovra::planner {
@@ -24,27 +25,10 @@ struct ByteResult {
   std::string Failure;
 };
 
-struct StringResult {
-  std::string Success;
-  std::string Failure;
-};
-
-struct BoolResult {
-  bool Success = false;
-  std::string Failure;
-};
-
-struct Strings {
-  std::vector<std::string> Values;
-  std::string Failure;
-
-  std::string String() const;  // Joined with ",".
-  void Add(std::string value) { Values.push_back(std::move(value)); }
-  // Empty for a position at or beyond Count().
-  std::string Get(size_t position) const { return position < Count() ? Values[position] : ""; }
-  size_t Count() const { return Values.size(); }
-};
-RECORD(Strings) = {FIELD(Values), FIELD(Failure)};
+// The same records as the application core's, so that results pass between the two unchanged.
+using results::BoolResult;
+using results::StringResult;
+using results::Strings;
 
 struct IntResult {
   int64_t Success = 0;
