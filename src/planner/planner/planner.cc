@@ -38,19 +38,9 @@ Result<std::shared_ptr<Planner>> Planner::NewPlannerForZedaVudav(
 }
 
 Planner::Planner(std::shared_ptr<configserver::Client> config_client)
-    : config_client_(std::move(config_client)),
-      state_(
-          std::make_shared<task::Guarded<PlannerStatePtr>>(std::make_shared<const PlannerState>())),
-      events_(std::make_shared<PlannerEvents>(state_)) {}
+    : env_(std::move(config_client)) {}
 
-void Planner::Update(const std::function<void(PlannerState&)>& change) {
-  // Released after the lock, for it may hold the last reference to a service.
-  PlannerStatePtr previous;
-  auto locked = state_->Lock();
-  auto next = std::make_shared<PlannerState>(**locked);
-  change(*next);
-  previous = std::exchange(*locked, std::move(next));
-}
+void Planner::Update(const std::function<void(PlannerState&)>& change) { env_.Update(change); }
 
 void Planner::SetCallbacks(std::shared_ptr<Callbacks> sink) {
   Update([&](PlannerState& s) { s.callbacks = std::move(sink); });

@@ -16,54 +16,16 @@
 #include <string_view>
 
 #include "base/error/error.h"
-#include "base/task/guarded.h"
 #include "org/appconfig/config.h"
 #include "org/configserver/client.h"
 #include "org/orgconfig/client.h"
+#include "planner/planner/env.h"
 #include "planner/planner/host_events.h"
 #include "planner/planner/results.h"
+#include "planner/planner/state.h"
 #include "proxy/server/cache_server.h"
-#include "rireroro/release/release.h"
-#include "schema/events/callbacks.h"
-#include "services/propertyinfo/forest_area.h"
-#include "store/ags/feature_server.h"
-#include "sync/registry/sync_dbs.h"
-#include "sync/server/server_client.h"
-
-namespace ovra::auth {
-class Auth;
-}
-namespace ovra::maptokens {
-class WrappyClient;
-}
-namespace ovra::memorycache {
-template <class V>
-class Cache;
-}
 
 namespace ovra::planner {
-
-// Every member may be empty; an operation that needs one that is empty fails.
-struct PlannerState {
-  std::shared_ptr<Callbacks> callbacks;  // Receives the host events.
-  std::shared_ptr<syncserver::SyncServerClient> syncServer;
-  syncdbs::SyncDbsPtr syncDbs;
-  std::shared_ptr<ags::FeatureServer> featureServer;
-  std::string clientId;  // This installation's.
-  rireroro::BuildRelease release;
-  std::string email;  // The user's login.
-  std::shared_ptr<const appconfig::Config> appConfig;
-  orgconfig::ConfigPtr orgConfig;
-  std::shared_ptr<memorycache::Cache<std::string>> memCache;
-  std::shared_ptr<maptokens::WrappyClient> httpLogoutClientWithAuth;
-  propertyinfo::ProxyConfig propertyInfoProxy;
-  std::string orgNum;
-  std::shared_ptr<proxy::CacheServer> cacheServer;
-  std::string workingDir;
-  std::shared_ptr<auth::Auth> Auth;
-};
-
-using PlannerStatePtr = std::shared_ptr<const PlannerState>;
 
 class Planner {
  public:
@@ -71,10 +33,13 @@ class Planner {
   static Result<std::shared_ptr<Planner>> NewPlannerForZedaVudav(
       std::shared_ptr<configserver::Client> config_client);
 
-  const std::shared_ptr<configserver::Client>& configClient() const { return config_client_; }
+  const std::shared_ptr<configserver::Client>& configClient() const { return env_.configClient(); }
+
+  // What the planner's operations are handed; see env.h.
+  PlannerEnv& env() { return env_; }
 
   // The snapshot that an operation works with. Never null.
-  PlannerStatePtr state() const { return state_->Load(); }
+  PlannerStatePtr state() const { return env_.state(); }
 
   // Replaces the state with a changed copy. The setters below are the usual way; this one serves
   // the code that embeds the planner, for the members that no setter has. `change` runs under the
@@ -111,7 +76,7 @@ class Planner {
 
   // The events to the host. The object is also the sync engine's, the caching proxy's and the
   // identify handler's receiver, and an event sink for other modules.
-  const std::shared_ptr<PlannerEvents>& events() const { return events_; }
+  const std::shared_ptr<PlannerEvents>& events() const { return env_.events(); }
 
   // Installs, in the current caching proxy, the map-services document's cache lifetimes overlaid
   // with those of the organisation configuration's layers. Without a proxy it does nothing.
@@ -124,9 +89,7 @@ class Planner {
  private:
   explicit Planner(std::shared_ptr<configserver::Client> config_client);
 
-  const std::shared_ptr<configserver::Client> config_client_;
-  const std::shared_ptr<task::Guarded<PlannerStatePtr>> state_;
-  const std::shared_ptr<PlannerEvents> events_;
+  PlannerEnv env_;
   std::mutex set_up_;
 };
 

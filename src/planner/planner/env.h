@@ -1,0 +1,46 @@
+// What every planner operation is handed beside one snapshot of the state: the parts that live as
+// long as the process and do not change with a login or an organisation. The Planner, a
+// composition root, owns the one PlannerEnv; an operation is a free function of its module that
+// takes `PlannerEnv&` and one `PlannerStatePtr` read when it begins.
+//
+// The members are the configuration-server client, the host events, the slot that holds the
+// current state, and the self-locking objects that operations share (memos, locks, single-flight
+// groups). Each such object is typed in this module, locks itself and may be used from any thread;
+// the env itself is never copied or replaced. Threads may share a PlannerEnv.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/task/guarded.h"
+#include "org/configserver/client.h"
+#include "planner/planner/host_events.h"
+#include "planner/planner/state.h"
+
+namespace ovra::planner {
+
+class PlannerEnv {
+ public:
+  explicit PlannerEnv(std::shared_ptr<configserver::Client> config_client);
+  PlannerEnv(const PlannerEnv&) = delete;
+  PlannerEnv& operator=(const PlannerEnv&) = delete;
+
+  const std::shared_ptr<configserver::Client>& configClient() const { return config_client_; }
+
+  // The events to the host; see host_events.h.
+  const std::shared_ptr<PlannerEvents>& events() const { return events_; }
+
+  // The state as it is now. Never null.
+  PlannerStatePtr state() const { return state_->Load(); }
+
+  // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
+  // read the state through this env or call into the planner.
+  void Update(const std::function<void(PlannerState&)>& change);
+
+ private:
+  const std::shared_ptr<configserver::Client> config_client_;
+  const std::shared_ptr<task::Guarded<PlannerStatePtr>> state_;
+  const std::shared_ptr<PlannerEvents> events_;
+};
+
+}  // namespace ovra::planner

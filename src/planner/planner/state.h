@@ -1,0 +1,71 @@
+// The planner's state for the current login and organisation: the application core's services it
+// was handed, the organisation's configuration and the values that come with a login. A set-up or
+// a change of organisation replaces it whole; see env.h for how operations read it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "org/appconfig/config.h"
+#include "org/orgconfig/client.h"
+#include "proxy/server/cache_server.h"
+#include "rireroro/release/release.h"
+#include "schema/events/callbacks.h"
+#include "services/propertyinfo/forest_area.h"
+#include "store/ags/feature_server.h"
+#include "sync/registry/sync_dbs.h"
+#include "sync/server/server_client.h"
+
+namespace ovra::auth {
+class Auth;
+}
+namespace ovra::maptokens {
+class WrappyClient;
+}
+namespace ovra::memorycache {
+template <class V>
+class Cache;
+}
+namespace ovra::tradeclient {
+class PlannerClient;
+class OrderController;
+}  // namespace ovra::tradeclient
+
+namespace ovra::planner {
+
+// The login of the trade system's identity service. Nothing in this library sets it.
+struct VsysIDLoginParams {
+  std::string clientID;
+  std::string accessToken;
+  std::string refreshToken;
+};
+
+// Every member may be empty; an operation that needs one that is empty fails.
+struct PlannerState {
+  std::shared_ptr<Callbacks> callbacks;  // Receives the host events.
+  std::shared_ptr<syncserver::SyncServerClient> syncServer;
+  syncdbs::SyncDbsPtr syncDbs;
+  std::shared_ptr<ags::FeatureServer> featureServer;
+  // The timber orders in the sync databases, and the trade client: the trade system's, or the
+  // library's own for an organisation without it.
+  std::shared_ptr<tradeclient::OrderController> sdCtrl;
+  std::shared_ptr<tradeclient::PlannerClient> sdClient;
+  std::string clientId;  // This installation's.
+  rireroro::BuildRelease release;
+  std::string email;  // The user's login.
+  std::shared_ptr<const appconfig::Config> appConfig;
+  orgconfig::ConfigPtr orgConfig;
+  std::shared_ptr<memorycache::Cache<std::string>> memCache;
+  std::shared_ptr<maptokens::WrappyClient> httpLogoutClientWithAuth;
+  propertyinfo::ProxyConfig propertyInfoProxy;
+  std::string orgNum;
+  std::shared_ptr<proxy::CacheServer> cacheServer;
+  std::string workingDir;
+  std::shared_ptr<auth::Auth> Auth;
+  std::optional<VsysIDLoginParams> vsysIDLogin;
+};
+
+using PlannerStatePtr = std::shared_ptr<const PlannerState>;
+
+}  // namespace ovra::planner
