@@ -15,6 +15,7 @@
 #include "base/task/guarded.h"
 #include "org/configserver/client.h"
 #include "planner/planner/host_events.h"
+#include "planner/planner/job_locks.h"
 #include "planner/planner/state.h"
 
 namespace ovra::planner {
@@ -33,6 +34,9 @@ class PlannerEnv {
   // The state as it is now. Never null.
   PlannerStatePtr state() const { return state_->Load(); }
 
+  // Held by a save of a feature from its job rules to its write; see job_locks.h.
+  JobLocks& jobLocks() { return job_locks_; }
+
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
   void Update(const std::function<void(PlannerState&)>& change);
@@ -41,6 +45,7 @@ class PlannerEnv {
   const std::shared_ptr<configserver::Client> config_client_;
   const std::shared_ptr<task::Guarded<PlannerStatePtr>> state_;
   const std::shared_ptr<PlannerEvents> events_;
+  JobLocks job_locks_;
 };
 
 }  // namespace ovra::planner
