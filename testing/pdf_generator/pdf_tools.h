@@ -1,0 +1,18 @@
+// Checks of PDF bytes with the system's tools, for tests: qpdf and pdftotext (Debian's qpdf and
+// poppler-utils).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+
+namespace ovra::standin {
+
+// Fails with qpdf's report when `qpdf --check` finds the file damaged.
+Status QpdfCheck(std::string_view pdf);
+
+// What pdftotext reads from the file, in UTF-8.
+Result<std::string> PdfToText(std::string_view pdf);
+
+}  // namespace ovra::standin
