@@ -4,6 +4,7 @@
 #include "base/log/log.h"
 #include "base/value/json_util.h"
 #include "org/orgconfig/map_layers.h"
+#include "planner/planner/changes.h"
 #include "planner/planner/planner.h"
 #include "schema/wire/log_text.h"
 #include "schema/wire/wire.h"
@@ -21,7 +22,19 @@ std::shared_ptr<Callbacks> PlannerEvents::sink() const {
   return state ? state->callbacks : nullptr;
 }
 
+std::shared_ptr<CollectionChanges> PlannerEvents::changes() const {
+  const std::shared_ptr<const PlannerState> state = state_->Load();
+  return state ? state->changes : nullptr;
+}
+
 void PlannerEvents::passCallback(const pb::PBCallback& event) const {
+  if (event.has_synccollectionupdate()) {
+    if (const std::shared_ptr<CollectionChanges> to = changes()) return to->UpdateEvent(event);
+  }
+  toHost(event);
+}
+
+void PlannerEvents::toHost(const pb::PBCallback& event) const {
   const std::shared_ptr<Callbacks> to = sink();
   if (to == nullptr) return;
   const Result<std::string> bytes = wire::Encode(event);
@@ -47,6 +60,9 @@ void PlannerEvents::sendUserMessage(std::string_view topic, const std::string& m
 void PlannerEvents::SyncCollectionUpdated(const std::string& collection,
                                           const std::vector<std::string>& updated_global_ids,
                                           const std::vector<std::string>& deleted_global_ids) {
+  if (const std::shared_ptr<CollectionChanges> to = changes()) {
+    return to->CollectionUpdated(collection, updated_global_ids, deleted_global_ids);
+  }
   if (sink() == nullptr) return;
   pb::PBCallback event;
   auto& update = *event.mutable_synccollectionupdate();
@@ -55,7 +71,15 @@ void PlannerEvents::SyncCollectionUpdated(const std::string& collection,
   update.set_numdeletes(std::ssize(deleted_global_ids));
   update.mutable_updatedids()->Add(updated_global_ids.begin(), updated_global_ids.end());
   update.mutable_deletedids()->Add(deleted_global_ids.begin(), deleted_global_ids.end());
-  passCallback(event);
+  toHost(event);
+}
+
+void PlannerEvents::WrittenSilently(const std::string& collection,
+                                    const std::vector<std::string>& updated_global_ids,
+                                    const std::vector<std::string>& deleted_global_ids) const {
+  if (const std::shared_ptr<CollectionChanges> to = changes()) {
+    to->WrittenSilently(collection, updated_global_ids, deleted_global_ids);
+  }
 }
 
 void PlannerEvents::IdentifyCallback(pb::PBIdentifyCallback answer) const {

@@ -21,6 +21,8 @@ struct PlannerState;
 
 // Raised from any thread: host calls, sync tasks and the caching proxy's reporter. Nothing here
 // holds a lock while the sink runs. An event that cannot be encoded is logged and dropped.
+class CollectionChanges;
+
 class PlannerEvents final : public Callbacks,
                             public syncdbs::UpdateCallback,
                             public proxy::Inflight,
@@ -31,6 +33,7 @@ class PlannerEvents final : public Callbacks,
   // Reads the sink and the organisation configuration from `state` at each event.
   explicit PlannerEvents(std::shared_ptr<const StateSlot> state) : state_(std::move(state)) {}
 
+  // An event that tells of changed features goes the way of SyncCollectionUpdated().
   void passCallback(const pb::PBCallback& event) const;
 
   // Hands encoded events of other modules on, unchanged.
@@ -42,9 +45,16 @@ class PlannerEvents final : public Callbacks,
     sendUserMessage(topic, Sprintf(format, args...));
   }
 
+  // The planner stored or deleted features. An embedder that takes the planner's changes (see
+  // changes.h) is handed them, and tells the host itself; else the host is told here.
   void SyncCollectionUpdated(const std::string& collection,
                              const std::vector<std::string>& updated_global_ids,
                              const std::vector<std::string>& deleted_global_ids) override;
+  // Features that the planner wrote beside a save and announces to nobody: only an embedder that
+  // takes the planner's changes learns of them.
+  void WrittenSilently(const std::string& collection,
+                       const std::vector<std::string>& updated_global_ids,
+                       const std::vector<std::string>& deleted_global_ids) const;
   // The host is not told of passes.
   void EverythingInSync() override {}
   void SyncStarted() override {}
@@ -59,6 +69,8 @@ class PlannerEvents final : public Callbacks,
 
  private:
   std::shared_ptr<Callbacks> sink() const;
+  std::shared_ptr<CollectionChanges> changes() const;
+  void toHost(const pb::PBCallback& event) const;
   void sendUserMessage(std::string_view topic, const std::string& message) const;
 
   const std::shared_ptr<const StateSlot> state_;

@@ -8,8 +8,10 @@
 #include "base/cache/values.h"
 #include "base/language/language.h"
 #include "base/oqenv/oqenv.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "planner/planner/changes.h"
 #include "planner/planner/client_id.h"
 #include "planner/planner/http_client.h"
 #include "planner/planner/language.h"
@@ -392,6 +394,58 @@ TEST_F(EventsTest, ReachTheSinkOfTheCurrentState) {
   other.mutable_loggedout();
   events.Message(wire::Encode(other).value());
   EXPECT_TRUE(Take().at(0).has_loggedout());
+}
+
+// Keeps what the planner hands an embedder that takes its changes, each as "KIND COLLECTION
+// updated/deleted".
+class KeptChanges final : public CollectionChanges {
+ public:
+  void CollectionUpdated(const std::string& collection, const std::vector<std::string>& updated,
+                         const std::vector<std::string>& deleted) override {
+    Keep("updated", collection, updated, deleted);
+  }
+  void UpdateEvent(const pb::PBCallback& event) override {
+    const pb::PBSyncCollectionUpdate& update = event.synccollectionupdate();
+    Keep("event", update.collectionname(), {update.updatedids().begin(), update.updatedids().end()},
+         {update.deletedids().begin(), update.deletedids().end()});
+  }
+  void WrittenSilently(const std::string& collection, const std::vector<std::string>& updated,
+                       const std::vector<std::string>& deleted) override {
+    Keep("silent", collection, updated, deleted);
+  }
+  std::vector<std::string> Take() { return kept_.Exchange({}); }
+
+ private:
+  void Keep(std::string_view kind, const std::string& collection,
+            const std::vector<std::string>& updated, const std::vector<std::string>& deleted) {
+    kept_.Lock()->push_back(Sprintf("%v %v %v/%v", kind, collection, text::Join(updated, ","),
+                                    text::Join(deleted, ",")));
+  }
+  task::Guarded<std::vector<std::string>> kept_;
+};
+
+TEST_F(EventsTest, ChangesGoToTheEmbedderThatTakesThemAndOnlyTheRestToTheHost) {
+  planner_->SetCallbacks(sink_);
+  PlannerEvents& events = *planner_->events();
+  // Before an embedder takes them, a silent write reaches nobody.
+  events.WrittenSilently("UMPPlantingGeom", {"m"}, {});
+  EXPECT_THAT(Take(), IsEmpty());
+
+  const auto changes = std::make_shared<KeptChanges>();
+  planner_->Update([&](PlannerState& s) { s.changes = changes; });
+  events.SyncCollectionUpdated("UMRAravadaded", {"a"}, {"b"});
+  pb::PBCallback update;
+  update.mutable_synccollectionupdate()->set_collectionname("UMFakturalinje");
+  update.mutable_synccollectionupdate()->add_deletedids("i");
+  events.passCallback(update);
+  events.WrittenSilently("UMPPlantingGeom", {"m", "n"}, {});
+  events.messageToUser("Ordre", "Lagret");
+
+  EXPECT_THAT(changes->Take(), ElementsAre("updated UMRAravadaded a/b", "event UMFakturalinje /i",
+                                           "silent UMPPlantingGeom m,n/"));
+  const auto taken = Take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].usermessage().message(), "Lagret");
 }
 
 TEST_F(EventsTest, OneThatCannotBeEncodedIsLoggedAndDropped) {

@@ -17,6 +17,7 @@ constexpr char kStagingSdEnv[] = "stg.";
 void TakeCoreServices(Planner& planner, const PlannerSetup& setup) {
   planner.Update([&](PlannerState& s) {
     if (setup.events) s.callbacks = setup.events;
+    if (setup.changes) s.changes = setup.changes;
     s.clientId.clear();
     s.orgNum.clear();
     s.orgConfig = nullptr;

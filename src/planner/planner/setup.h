@@ -9,6 +9,7 @@
 
 #include "base/error/error.h"
 #include "devadav/state/snapshot.h"
+#include "planner/planner/changes.h"
 #include "planner/planner/planner.h"
 #include "schema/events/callbacks.h"
 
@@ -18,6 +19,8 @@ inline constexpr char kPlannerApp[] = "planner";
 
 struct PlannerSetup {
   std::shared_ptr<Callbacks> events;  // The host's event sink; null keeps the planner's.
+  // Takes the planner's changes of the collections; null keeps the planner's. See changes.h.
+  std::shared_ptr<CollectionChanges> changes;
   // The application core as it is now; absent when there is none.
   std::optional<appstate::Snapshot> app;
   // The admin service's current organisation number; empty when none is chosen.

@@ -34,6 +34,8 @@ class OrderController;
 
 namespace ovra::planner {
 
+class CollectionChanges;
+
 // The login of the trade system's identity service. Nothing in this library sets it.
 struct VsysIDLoginParams {
   std::string clientID;
@@ -44,6 +46,8 @@ struct VsysIDLoginParams {
 // Every member may be empty; an operation that needs one that is empty fails.
 struct PlannerState {
   std::shared_ptr<Callbacks> callbacks;  // Receives the host events.
+  // Takes the planner's changes of the collections in place of their host events; see changes.h.
+  std::shared_ptr<CollectionChanges> changes;
   std::shared_ptr<syncserver::SyncServerClient> syncServer;
   syncdbs::SyncDbsPtr syncDbs;
   std::shared_ptr<ags::FeatureServer> featureServer;

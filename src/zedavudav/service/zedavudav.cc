@@ -42,6 +42,7 @@ Zedavudav::Zedavudav(Parts parts)
       planner_(MakePlanner(config_client_)),
       lists_(
           std::make_shared<lists::ListPages>(core_->snapshot().shared_env(), config_.TableConfigs)),
+      planner_changes_(std::make_shared<PlannerChanges>(core_->snapshot().shared_env(), lists_)),
       priorities_(
           std::make_unique<priorities::Priorities>(lists_->tables(), lists_->contractors())) {
   core_->SetObserver(lists_);
@@ -58,8 +59,10 @@ Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
   } else {
     current_org_num = [app] { return StoredOrgNum(app); };
   }
-  return planner::SetUpPlanner(
-      *planner_, {.events = events_, .app = app, .currentOrgNum = std::move(current_org_num)});
+  return planner::SetUpPlanner(*planner_, {.events = events_,
+                                           .changes = planner_changes_,
+                                           .app = app,
+                                           .currentOrgNum = std::move(current_org_num)});
 }
 
 adminorg::SwitchHooks Zedavudav::organisationSwitch() const {

@@ -27,6 +27,7 @@
 #include "zedavudav/organisation/organisation.h"
 #include "zedavudav/plantunnel/plan_tunnel.h"
 #include "zedavudav/priorities/priorities.h"
+#include "zedavudav/service/planner_changes.h"
 
 namespace ovra::zedavudav {
 
@@ -64,9 +65,10 @@ class Zedavudav {
   Result<std::string> pdfGeneratorURL() const { return core_->env().pdfGeneratorURL(); }
 
   // Gives the planner the core's services as they are now and the planner configuration of the
-  // organisation: the one given, else the current admin organisation in the store. Start-up runs
-  // it, and so does each change of organisation. Fails with "configClient is required" when the
-  // service has no planner; one set-up runs at a time.
+  // organisation: the one given, else the current admin organisation in the store. The planner's
+  // changes of the collections pass the list pages' change hook before the host hears of them.
+  // Start-up runs it, and so does each change of organisation. Fails with "configClient is
+  // required" when the service has no planner; one set-up runs at a time.
   Status setupPlanner(std::optional<std::string> org_num = std::nullopt) const;
 
   // What a change of organisation does besides setting the core up: it forgets the pages and the
@@ -100,6 +102,8 @@ class Zedavudav {
 
   // The core holds the list pages as its observer too.
   const std::shared_ptr<lists::ListPages> lists_;
+  // The planner tells the list pages of its changes through this.
+  const std::shared_ptr<PlannerChanges> planner_changes_;
   const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
   mutable editstate::EditState edit_state_;                   // Locks for itself.
   mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.
