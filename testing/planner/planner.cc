@@ -5,8 +5,28 @@
 #include "base/log/log.h"
 #include "org/companies/registry.h"
 #include "planner/planner/setup.h"
+#include "testing/collection/collection.h"
 
 namespace ovra::fixture {
+
+std::vector<FieldSpec> PlannerFields(std::string_view collection) {
+  if (collection.ends_with("Geom")) {
+    return {{"_job_nr", "Integer"},
+            {"_number", "Integer"},
+            {"teignavn"},
+            {"bestand", "Integer"},
+            {"start", "Double"},
+            {"plants_per_da", "Integer"},
+            {"estimated_area", "Integer"},
+            {"area", "Double"},
+            {"dead_plants_perc", "Integer"},
+            {"job_type"},
+            {"num_plants", "Integer"},
+            {"_plants_total", "Integer"}};
+  }
+  if (collection.ends_with("RegistreringerPunkt")) return {{"_referenceCollection"}};
+  return {};
+}
 
 PlannerApp::PlannerApp(PlannerAppOptions options)
     : app_({.app_name = "Zedavudav", .user = options.user}) {
@@ -23,6 +43,28 @@ PlannerApp::PlannerApp(PlannerAppOptions options)
     log::Errorf("The planner could not be set up: %v", set_up.error());
     std::abort();
   }
+}
+
+syncdbs::SyncClientDatabasePtr PlannerApp::Open(std::string_view collection) {
+  if (auto open = app_.dbs().GetSyncDbMaybe(collection); open && *open) return *open;
+  return app_.Open(collection, PlannerFields(collection));
+}
+
+void PlannerApp::Put(std::string_view collection, std::string_view global_id, ValueMap attributes,
+                     const std::optional<geometry::Geometry>& geom) {
+  Open(collection);
+  app_.Put(collection, global_id, std::move(attributes), geom);
+}
+
+std::optional<model::DBFeature> PlannerApp::Feature(std::string_view collection,
+                                                    std::string_view global_id) const {
+  const auto client = app_.dbs().GetSyncDb(collection).value();
+  return client->db().GetFeatureForGlobalId(global_id).value();
+}
+
+pb::PBValues PlannerApp::Values(std::string_view collection, const ValueMap& attributes) {
+  const auto client = Open(collection);
+  return ValuesOf(*client->db().GetTheCollection().value(), attributes);
 }
 
 }  // namespace ovra::fixture

@@ -7,12 +7,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "planner/planner/planner.h"
 #include "testing/app/app.h"
 
 namespace ovra::fixture {
+
+// What a collection of this name has beside AppLayer's fields: those that the job rules read.
+std::vector<FieldSpec> PlannerFields(std::string_view collection);
 
 struct PlannerAppOptions {
   std::string user = kOwner;
@@ -35,6 +41,23 @@ class PlannerApp {
   }
   // The events that the planner sent to the host.
   EventLog& events() { return *events_; }
+  standin::SyncServer& sync() { return app_.servers().sync(); }
+
+  // Opens the collection with PlannerFields, if need be.
+  syncdbs::SyncClientDatabasePtr Open(std::string_view collection);
+  // Lets the feature arrive from the sync server.
+  void Put(std::string_view collection, std::string_view global_id, ValueMap attributes = {},
+           const std::optional<geometry::Geometry>& geom = std::nullopt);
+  // One attribute as stored; null when there is no such feature or value.
+  Value Stored(std::string_view collection, std::string_view global_id,
+               std::string_view name) const {
+    return app_.Stored(collection, global_id, name);
+  }
+  // The stored feature, or none.
+  std::optional<model::DBFeature> Feature(std::string_view collection,
+                                          std::string_view global_id) const;
+  // The values of a new feature of the collection, with these attributes.
+  pb::PBValues Values(std::string_view collection, const ValueMap& attributes);
 
  private:
   App app_;

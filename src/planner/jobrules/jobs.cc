@@ -1,0 +1,32 @@
+#include "planner/jobrules/jobs.h"
+
+#include "org/orgconfig/sync_collections.h"
+#include "planner/jobrules/silviculture.h"
+#include "sync/features/server_features.h"
+
+namespace ovra::planner {
+
+BoolResult RemoveSkogkulturFeature(PlannerEnv&, const PlannerStatePtr& state,
+                                   const std::string& global_id) {
+  const std::string parent = SkogkulturParentCollection(*state);
+  if (parent.empty()) return {.Failure = "Feil i konfig, mangler 'Skogkultur' i konfigfil"};
+  if (state->syncDbs == nullptr) {
+    return NewBoolResultErr(Errorf("no sync databases"), "Kunne ikke fjerne objektet");
+  }
+  const syncdbs::SyncDbs& dbs = *state->syncDbs;
+  if (const Status removed = syncfeatures::RemoveFeature(dbs, "_globalId", global_id, parent);
+      !removed) {
+    return NewBoolResultErr(removed, "Kunne ikke fjerne objektet");
+  }
+  for (const pb::ConfigSyncCollectionChild& child :
+       orgconfig::Children(state->orgConfig->sync().collections(), parent)) {
+    if (const Status removed = syncfeatures::RemoveFeature(dbs, child.referencefield(), global_id,
+                                                           child.collectionname());
+        !removed) {
+      return NewBoolResultErr(removed, "Kunne ikke fjerne objektet");
+    }
+  }
+  return {.Success = true};
+}
+
+}  // namespace ovra::planner
