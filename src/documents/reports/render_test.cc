@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <random>
 
 #include <gmock/gmock.h>
 
@@ -205,6 +206,51 @@ TEST_F(RenderTest, ALocalConfigServerComesFirst) {
           .RenderToHtmlWithInternetClient(config.url() + "/rapporter/kunde/web.html", client),
       ::testing::Optional(std::string("web")));
   unsetenv("LOCAL_CONFIG_SERVER");
+}
+
+}  // namespace
+}  // namespace ovra::reports
+
+namespace ovra::reports {
+namespace {
+
+// Templates of random pieces of Mustache and bytes give an error or valid UTF-8, never a crash.
+TEST_F(RenderTest, RandomTemplatesFailOrRenderValidText) {
+  constexpr std::string_view kPieces[] = {"{{",
+                                          "}}",
+                                          "{{#sections}}",
+                                          "{{/sections}}",
+                                          "{{^rows}}",
+                                          "{{/rows}}",
+                                          "{{{",
+                                          "}}}",
+                                          "{{&header.title}}",
+                                          "{{=<% %>=}}",
+                                          "<%",
+                                          "%>",
+                                          "{{!",
+                                          "{{.}}",
+                                          "\xff",
+                                          "\xc3",
+                                          "ø",
+                                          "x",
+                                          "{{#fields}}",
+                                          "{{/fields}}",
+                                          "{{header.rows.0.title}}",
+                                          "\n",
+                                          "{{#cells}}",
+                                          "{{/cells}}"};
+  std::mt19937 random(11);
+  ReportBuilder builder = FullReport();
+  const fixture::LogCapture log;
+  for (int i = 0; i < 300; ++i) {
+    std::string source;
+    for (int n = random() % 20; n > 0; --n) source += kPieces[random() % std::size(kPieces)];
+    config.Put("rapporter/kunde/random.html", source);
+    const Result<std::string> html = builder.RenderToHtmlWithInternetClient(
+        config.url() + "/rapporter/kunde/random.html", client);
+    if (html) EXPECT_TRUE(text::IsValidUtf8(*html)) << source;
+  }
 }
 
 }  // namespace
