@@ -147,10 +147,12 @@ RECORD(Documents) = {
 struct TimberTrade {
   Setting FakeVhEndpointUrl;
   Setting BoxRootToken;
+  Setting Domain;
 };
 RECORD(TimberTrade) = {
     FIELD(FakeVhEndpointUrl, "fakeVhEndpointURL"),
     FIELD(BoxRootToken, "boxRootToken"),
+    FIELD(Domain, "domain"),
 };
 
 // A deployment's part of one row of the company registry. Read it through org/companies.
