@@ -6,6 +6,8 @@
 #include "base/version/version.h"
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
+#include "zedavudav/features/features.h"
+#include "zedavudav/jobdetail/jobdetail.h"
 #include "zedavudav/orgadmin/orgadmin.h"
 #include "zedavudav/organisation/organisation.h"
 
@@ -159,6 +161,44 @@ void ServePriorities(Dispatcher& table, const Service& service) {
   });
 }
 
+// Single features of the admin map and the details pages.
+void ServeFeatures(Dispatcher& table, const Service& service) {
+  table.Serve("Collections", [service] { return features::Collections(service->snapshot()); });
+  table.Serve("NewFeature", [service](const svc::NewFeatureRequestJobId& request) {
+    return features::NewFeature(service->snapshot(), service->lists(), service->editState(),
+                                request);
+  });
+  table.Serve("PersistFeature", [service](const svc::PersistFeatureRequest& request) {
+    return features::PersistFeature(service->planner().get(), request);
+  });
+  table.Serve("PersistHull", [service](const svc::PersistHullRequest& request) {
+    return features::PersistHull(service->snapshot(), service->lists(), request);
+  });
+  table.Serve("FeatureForGlobalId", [service](const svc::FeatureForGlobalIdRequest& request) {
+    return features::FeatureForGlobalId(service->snapshot(), request);
+  });
+  table.Serve("SavePBSlimFeature_PBSlimFeature",
+              [service](const svc::SavePBSlimFeatureRequest& request) {
+                return features::SavePBSlimFeature_PBSlimFeature(service->snapshot(), request);
+              });
+}
+
+// A job's summary, its deletion and its invoice lines.
+void ServeJobDetail(Dispatcher& table, const Service& service) {
+  table.Serve("JobDetail", [service](const svc::JobId& request) {
+    return jobdetail::JobDetail(service->snapshot(), request);
+  });
+  table.Serve("DeleteJob", [service](const svc::JobId& request) {
+    return jobdetail::DeleteJob(service->planner().get(), service->lists(), request);
+  });
+  table.Serve("InvoiceLines", [service](const svc::JobId& request) {
+    return jobdetail::InvoiceLines(service->snapshot(), request);
+  });
+  table.Serve("DeleteInvoiceLine", [service](const svc::DeleteInvoiceLineRequest& request) {
+    return jobdetail::DeleteInvoiceLine(service->snapshot(), service->lists(), request);
+  });
+}
+
 }  // namespace
 
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
@@ -169,6 +209,8 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServePlanTunnel(table, service);
   ServeListPages(table, service);
   ServePriorities(table, service);
+  ServeFeatures(table, service);
+  ServeJobDetail(table, service);
   return table;
 }
 
