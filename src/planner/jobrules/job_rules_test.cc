@@ -7,6 +7,7 @@
 #include "planner/jobrules/jobs.h"
 #include "planner/jobrules/silviculture.h"
 #include "planner/jobrules/work_teams.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
 
@@ -241,6 +242,31 @@ TEST(RemoveSkogkulturFeature, TakesTheJobAndItsMeasuresOffTheDevice) {
   app.env().Update([](PlannerState& state) { state.orgConfig = std::make_shared<pb::Config>(); });
   EXPECT_EQ(RemoveSkogkulturFeature(app.env(), app.state(), "job-2").Failure,
             "Feil i konfig, mangler 'Skogkultur' i konfigfil");
+}
+
+}  // namespace
+}  // namespace ovra::planner
+
+namespace ovra::planner {
+namespace {
+
+TEST(Collections, ListTheDatabasesWithTheirConfigurationAndPermissions) {
+  fixture::PlannerApp app;
+  app.Open(fixture::kJobs);
+  app.Open(fixture::kStands);
+  const ByteResult answer = Collections(app.env(), app.state());
+  ASSERT_EQ(answer.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const auto collections, wire::Decode<pb::PBCollections>(answer.Bytes));
+  ASSERT_EQ(collections.collections_size(), 2);
+  // In order of name.
+  const pb::PBCollection& jobs = collections.collections(1);
+  EXPECT_EQ(jobs.name(), fixture::kJobs);
+  EXPECT_EQ(jobs.appfeature(), "Skogkultur");
+  ASSERT_GT(jobs.children_size(), 0);
+  EXPECT_EQ(jobs.children(0).referencefield(), "_parentGlobalId");
+  EXPECT_EQ(collections.collections(0).appfeature(), "SkogkulturGeom");
+  ASSERT_GT(collections.collections(0).templates_size(), 0);
+  EXPECT_TRUE(collections.collections(0).templates(0).has_editconfig());
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace ovra::planner {
 
+// The collections of all sync databases for the host, each template with the user's edit
+// permissions, and each configured collection with its alias, app feature and children.
+ByteResult Collections(PlannerEnv& env, const PlannerStatePtr& state);
+
 // Takes the job and its measures off this device: local changes are pushed first, then the rows
 // and their sync filters go. The server keeps them. Fails with "Feil i konfig, mangler
 // 'Skogkultur' i konfigfil" without a parent collection, else with "Kunne ikke fjerne objektet.
