@@ -25,6 +25,12 @@ std::vector<FieldSpec> PlannerFields(std::string_view collection) {
             {"_plants_total", "Integer"}};
   }
   if (collection.ends_with("RegistreringerPunkt")) return {{"_referenceCollection"}};
+  if (collection == "OQPJobAssignment") {
+    return {{"_parentCollection"}, {"workTeamOrgName"}, {"teamName"}, {"jobType"}, {"_headId"}};
+  }
+  if (collection.ends_with("Tommerdrift")) {
+    return {{"_headId"}, {"hogstform"}, {"foryngelsesmetode"}};
+  }
   return {};
 }
 

@@ -2,8 +2,8 @@
 
 #include "base/log/log.h"
 #include "org/orgconfig/sync_collections.h"
-#include "planner/permissions/permissions.h"
 #include "planner/jobrules/silviculture.h"
+#include "planner/permissions/permissions.h"
 #include "sync/features/server_features.h"
 
 namespace ovra::planner {
@@ -15,8 +15,8 @@ ByteResult Collections(PlannerEnv& env, const PlannerStatePtr& state) {
   const auto edit_config = [&](const std::string& collection,
                                const featurelayer::FeatureLayerInfoTemplate& feature_template)
       -> std::optional<pb::PBEditConfig> {
-    Result<pb::PBEditConfig> config = EditConfig(env, state, state->orgNum, collection,
-                                                 feature_template.Prototype.Attributes);
+    Result<pb::PBEditConfig> config =
+        EditConfig(env, state, state->orgNum, collection, feature_template.Prototype.Attributes);
     if (!config) {
       log::Warnf("Unable to get edit config for %v: %v", collection, config.error());
       return std::nullopt;

@@ -1,0 +1,92 @@
+#include "planner/assignments/assignments.h"
+
+#include <gmock/gmock.h>
+
+#include "base/value/json.h"
+#include "model/collection/read_values.h"
+#include "testing/check/check.h"
+#include "testing/planner/planner.h"
+
+namespace ovra::planner {
+namespace {
+
+using fixture::kStands;
+constexpr char kRecords[] = "OQPJobAssignment";
+
+class AssignmentsTest : public ::testing::Test {
+ protected:
+  AssignmentsTest() { app_.Open(kRecords); }
+
+  JobAssignments List(const std::string& collection = kStands) {
+    const ByteResult answer =
+        SilvicultureJobAssignments(app_.env(), app_.state(), "job-1", collection);
+    EXPECT_EQ(answer.Failure, "");
+    JobAssignments list;
+    EXPECT_OK(ReadJson(answer.Bytes, list));
+    return list;
+  }
+  std::vector<std::string> Teams(const JobAssignments& list) {
+    std::vector<std::string> teams;
+    for (const JobAssignment& one : list)
+      teams.push_back(one.WorkTeamOrgNum + "/" + one.WorkTeamOrgName);
+    return teams;
+  }
+
+  fixture::PlannerApp app_;
+};
+
+TEST_F(AssignmentsTest, ListsTheLegacyTeamFirstAndEachTeamOnce) {
+  EXPECT_THAT(List(), ::testing::IsEmpty());
+  app_.Put(kStands, "job-1", {{"_workTeamOrgNumPL", "111"}});
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "111", kStands));
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222", kStands));
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "333",
+                                             "UMPUngskogpleieGeom"));
+  // The legacy team has no name from the register; a record keeps its number as its name. Every
+  // record of the job is listed with the measure collection asked for.
+  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("111/", "222/222", "333/333"));
+  const JobAssignments list = List();
+  EXPECT_EQ(list[2].SubCollection, kStands);
+  EXPECT_EQ(list[2].ParentGlobalID, "job-1");
+}
+
+TEST_F(AssignmentsTest, AssigningTwiceKeepsOneRecordAndRemovingTakesTheTeamsRecords) {
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222", kStands));
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222", kStands));
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222",
+                                             "UMPUngskogpleieGeom"));
+  auto stored = [&] {
+    return app_.Open(kRecords)->db().GetFeaturesByIndexedAttribute({}, "_parentGlobalId",
+                                                                   Value("job-1"));
+  };
+  ASSERT_OK_AND_ASSIGN(auto records, stored());
+  ASSERT_EQ(records.size(), 2u);
+  auto col = app_.Open(kRecords)->db().GetTheCollection().value();
+  EXPECT_EQ(model::StringValueForAttrNameNoErr(*col, records[0].Values, "_parentCollection"),
+            "UMRAravadaded");
+
+  ASSERT_OK(RemoveSilvicultureJobAssignment(app_.env(), app_.state(), "job-1", "222", kStands));
+  ASSERT_OK_AND_ASSIGN(records, stored());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(model::StringValueForAttrNameNoErr(*col, records[0].Values, "_subCollection"),
+            "UMPUngskogpleieGeom");
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222", kStands));
+  ASSERT_OK(RemoveTommerdriftJobAssignment(app_.env(), app_.state(), "job-1", "222"));
+  ASSERT_OK_AND_ASSIGN(records, stored());
+  EXPECT_THAT(records, ::testing::IsEmpty());
+}
+
+TEST(AssignmentSwitches, AreOffWithoutEntries) {
+  fixture::PlannerApp plain;
+  EXPECT_FALSE(IsSilvicultureJobAssignmentsEnabled(plain.env(), plain.state()));
+  EXPECT_FALSE(IsAddingGeoJsonToPurchaseOrderDisabled(plain.env(), plain.state()));
+  fixture::PlannerApp with({.org_config = R"({"featureSwitches": [
+      {"feature": "multiSilviJobAssignments", "enabled": true},
+      {"feature": "addGeoJsonToPurchaseOrder", "enabled": false},
+      {"feature": "addGeoJsonToPurchaseOrder", "enabled": true}]})"});
+  EXPECT_TRUE(IsSilvicultureJobAssignmentsEnabled(with.env(), with.state()));
+  EXPECT_TRUE(IsAddingGeoJsonToPurchaseOrderDisabled(with.env(), with.state()));
+}
+
+}  // namespace
+}  // namespace ovra::planner
