@@ -25,6 +25,14 @@ std::vector<FieldSpec> PlannerFields(std::string_view collection) {
             {"_plants_total", "Integer"}};
   }
   if (collection.ends_with("RegistreringerPunkt")) return {{"_referenceCollection"}};
+  if (collection.ends_with("Skogbrann")) {
+    return {
+        {"_headId"}, {"_fieldsEditedByPlanner"}, {"_fieldsEditedByHOGST"}, {"_fieldsEditedByLASS"},
+        {"tiltak"},  {"antall", "Integer"},      {"signatureHogst"},       {"signatureLass"}};
+  }
+  if (collection.contains("OvrakontrollDrift")) {
+    return {{"_firstPdfUploaded_Date", "Double"}, {"_latestPdfUploaded_Date", "Double"}};
+  }
   if (collection == "OQPJobAssignment") {
     return {{"_parentCollection"}, {"workTeamOrgName"}, {"teamName"}, {"jobType"}, {"_headId"}};
   }

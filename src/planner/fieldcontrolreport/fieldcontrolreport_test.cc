@@ -1,0 +1,61 @@
+#include "planner/fieldcontrolreport/fieldcontrolreport.h"
+
+#include <gmock/gmock.h>
+
+#include "testing/check/check.h"
+#include "testing/collection/collection.h"
+#include "testing/planner/planner.h"
+
+namespace ovra::planner {
+namespace {
+
+TEST(PreserveUploadDates, KeepTheFirstAndNeverMoveTheLatestBack) {
+  const auto col = fixture::CollectionWith(
+      {{"_firstPdfUploaded_Date", "Double"}, {"_latestPdfUploaded_Date", "Double"}});
+  struct Case {
+    ValueMap stored, incoming;
+    Value first, latest;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{kFirstPdfUploaded, 100.0}, {kLatestPdfUploaded, 200.0}}, {}, 100.0, 200.0},
+           {{{kFirstPdfUploaded, 100.0}, {kLatestPdfUploaded, 200.0}},
+            {{kFirstPdfUploaded, 150.0}, {kLatestPdfUploaded, 300.0}},
+            100.0,
+            300.0},
+           {{{kFirstPdfUploaded, 100.0}, {kLatestPdfUploaded, 200.0}},
+            {{kFirstPdfUploaded, 50.0}, {kLatestPdfUploaded, 150.0}},
+            100.0,
+            200.0},
+           {{{kFirstPdfUploaded, 0.0}}, {{kFirstPdfUploaded, 70.0}}, 70.0, nullptr},
+       }) {
+    pb::PBValues incoming = fixture::ValuesOf(*col, c.incoming);
+    ASSERT_OK(
+        preserveFieldControlPDFUploadDateValues(*col, fixture::ValuesOf(*col, c.stored), incoming));
+    EXPECT_EQ(fixture::StoredValue(*col, incoming, kFirstPdfUploaded), c.first);
+    EXPECT_EQ(fixture::StoredValue(*col, incoming, kLatestPdfUploaded), c.latest);
+  }
+}
+
+TEST(PreserveUploadDates, GuardOnlyTheFieldControlCollections) {
+  fixture::PlannerApp app;
+  app.Update([](PlannerState& state) {
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    auto* control = config->mutable_sync()->add_collections();
+    control->set_name("UMOvrakontrollDrift");
+    control->set_appfeature("OvrakontrollDrift");
+    state.orgConfig = config;
+  });
+  for (const char* collection : {"UMOvrakontrollDrift", "UMXOvrakontrollDrift"}) {
+    app.Put(collection, "h-1", {{kFirstPdfUploaded, 100.0}});
+    const auto col = app.Open(collection)->db().GetTheCollection().value();
+    pb::PBValues incoming = fixture::ValuesOf(*col, {{"_globalId", "h-1"}});
+    preserveExistingFieldControlPDFUploadDates(app.env(), app.state(), collection, "h-1", col.get(),
+                                               &incoming);
+    EXPECT_EQ(fixture::StoredValue(*col, incoming, kFirstPdfUploaded),
+              std::string_view(collection) == "UMOvrakontrollDrift" ? Value(100.0) : Value())
+        << collection;
+  }
+}
+
+}  // namespace
+}  // namespace ovra::planner
