@@ -81,10 +81,11 @@ bool isAuthor(PlannerEnv&, const PlannerStatePtr& state, std::string_view creato
   const std::string lower_creator = text::ToLower(creator);
   for (const tradeendpoints::Credential& credential : credentials->GetPersistedCredentials()) {
     const std::string username = text::ToLower(credential.GetUsername());
-    log::Debugf("canedit checking %v/%v", credential.GetUsername(), lower_creator);
+    // User names and client ids carry phone numbers and e-mail addresses: their places in these
+    // lines stay empty.
+    log::Debugf("canedit checking %v/%v", "", "");
     if (MadeBy(lower_creator, username)) {
-      log::Debugf("canedit isAuthor: yes, canedit %v has prefix %v", lower_creator,
-                  credential.GetUsername());
+      log::Debugf("canedit isAuthor: yes, canedit %v has prefix %v", "", "");
       return true;
     }
   }

@@ -11,12 +11,16 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+#include "base/oqtime/time.h"
 #include "base/task/guarded.h"
 #include "org/configserver/client.h"
+#include "planner/planner/flights.h"
 #include "planner/planner/host_events.h"
 #include "planner/planner/job_locks.h"
 #include "planner/planner/state.h"
+#include "planner/planner/super_user_memo.h"
 
 namespace ovra::planner {
 
@@ -37,6 +41,15 @@ class PlannerEnv {
   // Held by a save of a feature from its job rules to its write; see job_locks.h.
   JobLocks& jobLocks() { return job_locks_; }
 
+  // Who is a super user, once per user.
+  SuperUserMemo& superUsers() { return super_users_; }
+  // Held by the logout that follows a refused login, so that concurrent refusals log out once.
+  std::mutex& logoutLock() { return logout_lock_; }
+  // Joins the session push, polygon merges and their undo by key.
+  PlannerFlights& flights() { return flights_; }
+  // When the last app session was pushed; the zero time before the first.
+  task::Guarded<Time>& lastSessionPush() { return last_session_push_; }
+
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
   void Update(const std::function<void(PlannerState&)>& change);
@@ -46,6 +59,10 @@ class PlannerEnv {
   const std::shared_ptr<task::Guarded<PlannerStatePtr>> state_;
   const std::shared_ptr<PlannerEvents> events_;
   JobLocks job_locks_;
+  SuperUserMemo super_users_;
+  std::mutex logout_lock_;
+  PlannerFlights flights_;
+  task::Guarded<Time> last_session_push_;
 };
 
 }  // namespace ovra::planner

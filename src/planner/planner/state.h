@@ -12,6 +12,7 @@
 #include "proxy/server/cache_server.h"
 #include "rireroro/release/release.h"
 #include "schema/events/callbacks.h"
+#include "schema/messages/messages.h"
 #include "services/propertyinfo/forest_area.h"
 #include "store/ags/feature_server.h"
 #include "sync/registry/sync_dbs.h"
@@ -68,6 +69,9 @@ struct PlannerState {
   std::string workingDir;
   std::shared_ptr<auth::Auth> Auth;
   std::optional<VsysIDLoginParams> vsysIDLogin;
+  // The user record of the maker's own login, when the app was activated by it. Nothing in this
+  // library sets it.
+  std::shared_ptr<const pb::PBUser> makerLoginUser;
 };
 
 using PlannerStatePtr = std::shared_ptr<const PlannerState>;
