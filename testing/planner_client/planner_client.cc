@@ -1,0 +1,264 @@
+#include "testing/planner_client/planner_client.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "auth/tradeendpoints/credentials.h"
+#include "base/error/kinds.h"
+#include "base/format/format.h"
+#include "base/text/unicode.h"
+#include "base/value/json.h"
+
+namespace ovra::standin {
+
+using rireroro::SDRetroSupplyPoint;
+using rireroro::SDRetroSupplyPoints;
+using tradeclient::OptParms;
+
+Result<std::string> TradeToken::GetTokenForURL(std::string_view url) const {
+  return text::ToLower(url).find("/vhx/") != std::string::npos ? retro_token : access_token;
+}
+
+bool TradeToken::HasRole(std::string_view role) const {
+  return std::ranges::any_of(roles, [&](const auto& r) { return text::EqualFold(r, role); });
+}
+
+InMemoryPlannerClient::InMemoryPlannerClient(std::string org_num, std::string username)
+    : org_num_(std::move(org_num)), username_(std::move(username)) {}
+
+void InMemoryPlannerClient::PutContractorOrder(const rireroro::SDContractorOrder& order) {
+  const std::lock_guard lock(mutex_);
+  orders_[order.OrderID.value_or("")] = order;
+}
+
+void InMemoryPlannerClient::PutSearchRow(const rireroro::SDContractorOrderSearchResultRow& row,
+                                         double updated) {
+  const std::lock_guard lock(mutex_);
+  rows_[row.OrderID] = {row, updated};
+}
+
+void InMemoryPlannerClient::PutBundle(std::string_view head_id,
+                                      const model::OrderNumBundle& bundle) {
+  const std::lock_guard lock(mutex_);
+  bundles_[std::string(head_id)] = bundle;
+}
+
+void InMemoryPlannerClient::PutSupplyPoints(std::string_view head_id, SDRetroSupplyPoints points) {
+  const std::lock_guard lock(mutex_);
+  supply_points_[std::string(head_id)] = std::move(points);
+}
+
+void InMemoryPlannerClient::PutLocalLocations(std::string_view head_id,
+                                              rireroro::SDRetroLocalLocations locations) {
+  const std::lock_guard lock(mutex_);
+  local_locations_[std::string(head_id)] = std::move(locations);
+}
+
+void InMemoryPlannerClient::PutKeyFigures(std::string_view order_id,
+                                          const rireroro::SDKeyFiguresResponse& figures) {
+  const std::lock_guard lock(mutex_);
+  key_figures_[std::string(order_id)] = figures;
+}
+
+void InMemoryPlannerClient::SetCachedToken(std::shared_ptr<TradeToken> token) {
+  const std::lock_guard lock(mutex_);
+  cached_token_ = std::move(token);
+}
+
+void InMemoryPlannerClient::SetLoginToken(std::shared_ptr<TradeToken> token) {
+  const std::lock_guard lock(mutex_);
+  login_token_ = std::move(token);
+}
+
+void InMemoryPlannerClient::Fail(std::string_view operation, std::optional<Error> error) {
+  const std::lock_guard lock(mutex_);
+  if (error) {
+    failures_.insert_or_assign(std::string(operation), *std::move(error));
+  } else if (auto it = failures_.find(operation); it != failures_.end()) {
+    failures_.erase(it);
+  }
+}
+
+int InMemoryPlannerClient::Calls(std::string_view operation) const {
+  const std::lock_guard lock(mutex_);
+  auto it = calls_.find(operation);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+int InMemoryPlannerClient::Logins() const {
+  const std::lock_guard lock(mutex_);
+  return logins_;
+}
+
+SDRetroSupplyPoints InMemoryPlannerClient::SupplyPoints(std::string_view head_id) const {
+  const std::lock_guard lock(mutex_);
+  auto it = supply_points_.find(head_id);
+  return it == supply_points_.end() ? SDRetroSupplyPoints{} : it->second;
+}
+
+Status InMemoryPlannerClient::Enter(std::string_view operation) const {
+  auto [call, added] = calls_.try_emplace(std::string(operation), 0);
+  ++call->second;
+  if (auto it = failures_.find(operation); it != failures_.end()) return it->second;
+  return {};
+}
+
+Result<tradeclient::ITokenPtr> InMemoryPlannerClient::TokenLocked(bool force) const {
+  RETURN_IF_ERROR(Enter("GetToken"));
+  if (!force && cached_token_ && !cached_token_->Expired()) return cached_token_;
+  ++logins_;
+  cached_token_ = login_token_;
+  return cached_token_;
+}
+
+Result<tradeclient::ITokenPtr> InMemoryPlannerClient::CachedToken() const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("CachedToken"));
+  return tradeclient::ITokenPtr(cached_token_);
+}
+
+Result<SDRetroSupplyPoint> InMemoryPlannerClient::CreateSupplyPoint(
+    std::string_view head_id, const SDRetroSupplyPoint& point) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("CreateSupplyPoint"));
+  SDRetroSupplyPoint created = point;
+  const int number = next_group_++;
+  created.HeadID = head_id;
+  created.GroupID = Sprintf("group-%d", number);
+  created.PickupPoint.GeoPositionID = Sprintf("pickup-%d", number);
+  created.TurningPoint.GeoPositionID = Sprintf("turning-%d", number);
+  supply_points_[std::string(head_id)].push_back(created);
+  return created;
+}
+
+Status InMemoryPlannerClient::DeleteSupplyPoint(std::string_view head_id,
+                                                std::string_view group_id) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("DeleteSupplyPoint"));
+  auto& points = supply_points_[std::string(head_id)];
+  if (std::erase_if(points, [&](const auto& p) { return p.GroupID == group_id; }) == 0) {
+    return Errorf("unexpected status code deleting supply point %v: %v", head_id, 404);
+  }
+  return {};
+}
+
+Result<tradeclient::Fetched<rireroro::SDContractorOrderSearchResultRow>>
+InMemoryPlannerClient::GetContractorOrderWithCache(std::string_view /*org_num*/,
+                                                   std::string_view order_id,
+                                                   const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetContractorOrderWithCache"));
+  auto it = rows_.find(order_id);
+  if (it == rows_.end())
+    return NewEmptyResult(Sprintf("empty search result for order %v", order_id));
+  return it->second;
+}
+
+Result<tradeclient::ContractorOrderWithBody> InMemoryPlannerClient::GetContractorOrderWithHead(
+    std::string_view order_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetContractorOrderWithHead"));
+  auto it = orders_.find(order_id);
+  if (it == orders_.end()) return NewEmptyResult("not found");
+  ASSIGN_OR_RETURN(auto body, ToJson(it->second));
+  return tradeclient::ContractorOrderWithBody{it->second, std::move(body)};
+}
+
+Result<tradeclient::ContractorOrdersWithBody> InMemoryPlannerClient::GetContractorOrdersForHeadID(
+    std::string_view head_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetContractorOrdersForHeadID"));
+  tradeclient::ContractorOrdersWithBody answer;
+  for (const auto& [id, order] : orders_) {
+    if (order.Order.OrderID == head_id) answer.orders.push_back(order);
+  }
+  ASSIGN_OR_RETURN(answer.body, ToJson(answer.orders));
+  return answer;
+}
+
+tradeclient::CredentialPtr InMemoryPlannerClient::GetCredential() const {
+  return std::make_shared<tradeendpoints::Credential>(username_, "", org_num_);
+}
+
+std::string InMemoryPlannerClient::GetPhone() const {
+  const std::lock_guard lock(mutex_);
+  auto token = TokenLocked(false);
+  return token ? (*token)->GetPhone() : username_;
+}
+
+Result<rireroro::SDRetroLocalLocations> InMemoryPlannerClient::GetRetroLocalLocation(
+    std::string_view head_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetRetroLocalLocation"));
+  auto it = local_locations_.find(head_id);
+  return it == local_locations_.end() ? rireroro::SDRetroLocalLocations{} : it->second;
+}
+
+Result<SDRetroSupplyPoints> InMemoryPlannerClient::GetRetroSupplyPoints(
+    std::string_view head_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetRetroSupplyPoints"));
+  auto it = supply_points_.find(head_id);
+  return it == supply_points_.end() ? SDRetroSupplyPoints{} : it->second;
+}
+
+Result<tradeclient::ITokenPtr> InMemoryPlannerClient::GetToken(bool force) const {
+  const std::lock_guard lock(mutex_);
+  return TokenLocked(force);
+}
+
+Result<std::string> InMemoryPlannerClient::GetTokenForURL(std::string_view url) const {
+  const std::lock_guard lock(mutex_);
+  ASSIGN_OR_RETURN(auto token, TokenLocked(false));
+  return token->GetTokenForURL(url);
+}
+
+bool InMemoryPlannerClient::HasCachedToken() const {
+  const std::lock_guard lock(mutex_);
+  return Enter("HasCachedToken").has_value() && cached_token_ != nullptr;
+}
+
+Result<tradeclient::KeyFiguresAnswer> InMemoryPlannerClient::KeyFigures(
+    std::string_view order_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("KeyFigures"));
+  auto it = key_figures_.find(order_id);
+  if (it == key_figures_.end()) return NewEmptyResult("not found");
+  tradeclient::KeyFiguresAnswer answer{.figures = it->second};
+  ASSIGN_OR_RETURN(answer.answer.Body, ToJson(it->second));
+  answer.answer.StatusCode = 200;
+  return answer;
+}
+
+Result<model::OrderNumBundle> InMemoryPlannerClient::OrderNumBundleByHeadID(
+    std::string_view head_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("OrderNumBundleByHeadID"));
+  auto it = bundles_.find(head_id);
+  if (it == bundles_.end()) {
+    return NewEmptyResult(Sprintf("cannot get bundle without service order for %v", head_id));
+  }
+  return it->second;
+}
+
+Status InMemoryPlannerClient::RemoveCachedToken() const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("RemoveCachedToken"));
+  cached_token_ = nullptr;
+  return {};
+}
+
+Result<SDRetroSupplyPoint> InMemoryPlannerClient::UpdateSupplyPoint(
+    const SDRetroSupplyPoint& point) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("UpdateSupplyPoint"));
+  if (point.GroupID.empty()) {
+    return Errorf("unable to update supply points without group id %v", point.Name);
+  }
+  for (auto& stored : supply_points_[point.HeadID]) {
+    if (stored.GroupID == point.GroupID) return stored = point;
+  }
+  return Errorf("unexpected status code %v saving new map points", 404);
+}
+
+}  // namespace ovra::standin

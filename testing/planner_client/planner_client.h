@@ -1,0 +1,119 @@
+// A trade client in memory, for planner tests: the contractor orders, search rows, bundles,
+// supply points, local locations and key figures that a test puts in, answered as the trade
+// system's client answers them. Any operation fails on demand, and every call is counted.
+// Threads may share it, also while a test changes it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rireroro/tradeclient/planner_client.h"
+
+namespace ovra::standin {
+
+// A token with the facts a test gives it. Not changed once handed out.
+class TradeToken final : public tradeclient::IToken {
+ public:
+  std::string access_token = "access";
+  std::string retro_token = "retro";
+  std::string full_name;
+  std::string phone;
+  std::vector<std::string> roles;
+  bool expired = false;
+
+  bool Expired() const override { return expired; }
+  std::string GetFullName() const override { return full_name; }
+  std::string GetPhone() const override { return phone; }
+  std::string GetRole() const override { return "planner"; }
+  Result<std::string> GetTokenForURL(std::string_view url) const override;
+  bool HasRole(std::string_view role) const override;
+  bool IsAdmin() const override { return HasRole("admin"); }
+  Result<ValueMap> Payload() override { return ValueMap{}; }
+};
+
+class InMemoryPlannerClient final : public tradeclient::PlannerClient {
+ public:
+  explicit InMemoryPlannerClient(std::string org_num = "100000000",
+                                 std::string username = "planner@skog.no");
+
+  // What a test puts in. A contractor order belongs to the purchase head of its `Order.OrderID`.
+  void PutContractorOrder(const rireroro::SDContractorOrder& order);
+  void PutSearchRow(const rireroro::SDContractorOrderSearchResultRow& row, double updated = 0);
+  void PutBundle(std::string_view head_id, const model::OrderNumBundle& bundle);
+  void PutSupplyPoints(std::string_view head_id, rireroro::SDRetroSupplyPoints points);
+  void PutLocalLocations(std::string_view head_id, rireroro::SDRetroLocalLocations locations);
+  void PutKeyFigures(std::string_view order_id, const rireroro::SDKeyFiguresResponse& figures);
+  // The stored token; none removes it. A forced or first GetToken() logs in and stores `login`.
+  void SetCachedToken(std::shared_ptr<TradeToken> token);
+  void SetLoginToken(std::shared_ptr<TradeToken> token);
+
+  // Every call of `operation` (its name, "GetToken") fails with `error` until cleared with none.
+  void Fail(std::string_view operation, std::optional<Error> error);
+  int Calls(std::string_view operation) const;
+  int Logins() const;
+  rireroro::SDRetroSupplyPoints SupplyPoints(std::string_view head_id) const;
+
+  Result<tradeclient::ITokenPtr> CachedToken() const override;
+  Result<rireroro::SDRetroSupplyPoint> CreateSupplyPoint(
+      std::string_view head_id, const rireroro::SDRetroSupplyPoint& point) const override;
+  Status DeleteSupplyPoint(std::string_view head_id, std::string_view group_id) const override;
+  std::string GetBearerSource() const override { return "sd"; }
+  Result<tradeclient::Fetched<rireroro::SDContractorOrderSearchResultRow>>
+  GetContractorOrderWithCache(std::string_view org_num, std::string_view order_id,
+                              const tradeclient::OptParms& parms) const override;
+  Result<tradeclient::ContractorOrderWithBody> GetContractorOrderWithHead(
+      std::string_view order_id, const tradeclient::OptParms& parms) const override;
+  Result<tradeclient::ContractorOrdersWithBody> GetContractorOrdersForHeadID(
+      std::string_view head_id, const tradeclient::OptParms& parms) const override;
+  tradeclient::CredentialPtr GetCredential() const override;
+  std::string GetEmail() const override { return username_; }
+  tradeendpoints::SDEnvironment GetEnv() const override { return tradeendpoints::SDEnvironment(); }
+  std::string GetOrgNum() const override { return org_num_; }
+  std::string GetPhone() const override;
+  Result<rireroro::SDRetroLocalLocations> GetRetroLocalLocation(
+      std::string_view head_id, const tradeclient::OptParms& parms) const override;
+  Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
+      std::string_view head_id, const tradeclient::OptParms& parms) const override;
+  std::string GetTemplateKey() const override { return "sdtoken"; }
+  Result<tradeclient::ITokenPtr> GetToken(bool force) const override;
+  Result<std::string> GetTokenForURL(std::string_view url) const override;
+  bool HasCachedToken() const override;
+  Result<tradeclient::KeyFiguresAnswer> KeyFigures(
+      std::string_view order_id, const tradeclient::OptParms& parms) const override;
+  Result<model::OrderNumBundle> OrderNumBundleByHeadID(
+      std::string_view head_id, const tradeclient::OptParms& parms) const override;
+  Status RemoveCachedToken() const override;
+  Result<rireroro::SDRetroSupplyPoint> UpdateSupplyPoint(
+      const rireroro::SDRetroSupplyPoint& point) const override;
+
+ private:
+  // Counts the call, and answers the failure set for it.
+  Status Enter(std::string_view operation) const;
+  Result<tradeclient::ITokenPtr> TokenLocked(bool force) const;
+
+  const std::string org_num_;
+  const std::string username_;
+
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, int, std::less<>> calls_;
+  std::map<std::string, Error, std::less<>> failures_;
+  std::map<std::string, rireroro::SDContractorOrder, std::less<>> orders_;
+  std::map<std::string, tradeclient::Fetched<rireroro::SDContractorOrderSearchResultRow>,
+           std::less<>>
+      rows_;
+  std::map<std::string, model::OrderNumBundle, std::less<>> bundles_;
+  mutable std::map<std::string, rireroro::SDRetroSupplyPoints, std::less<>> supply_points_;
+  mutable int next_group_ = 1;
+  std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;
+  std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
+  mutable std::shared_ptr<TradeToken> cached_token_;
+  std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();
+  mutable int logins_ = 0;
+};
+
+}  // namespace ovra::standin
