@@ -6,6 +6,7 @@
 #include "base/version/version.h"
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
+#include "zedavudav/detailsearch/detailsearch.h"
 #include "zedavudav/features/features.h"
 #include "zedavudav/jobdetail/jobdetail.h"
 #include "zedavudav/orgadmin/orgadmin.h"
@@ -136,6 +137,12 @@ void ServePlanTunnel(Dispatcher& table, const Service& service) {
               [service] { return service->tunnel().GetZevireriredareTunnelStatus(); });
 }
 
+void ServeDetailsSearch(Dispatcher& table, const Service& service) {
+  table.Serve("DetailsSearch", [service](const svc::DetailsSearchRequest& request) {
+    return detailsearch::DetailsSearch(service->snapshot(), service->lists().tables(), request);
+  });
+}
+
 void ServeListPages(Dispatcher& table, const Service& service) {
   // Only this operation sees its request's cancellation while it runs.
   table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
@@ -209,6 +216,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServePlanTunnel(table, service);
   ServeListPages(table, service);
   ServePriorities(table, service);
+  ServeDetailsSearch(table, service);
   ServeFeatures(table, service);
   ServeJobDetail(table, service);
   return table;
