@@ -113,7 +113,7 @@ Status Library::StartService(const StartArguments& arguments, const std::string&
                        .initFolder = folder,
                        .isTestBuild = arguments.is_test_build,
                        .isAndroid = arguments.is_android});
-  if (events_) service_->core().SetCallbacks(events_);
+  if (events_) service_->core().SetCallbacks(service_->events());
   dispatcher_ = new Dispatcher(MakeDispatcher(service_));
   if (const Status set_up = service_->setupPlanner(); !set_up) {
     log::Warnf("Failed to setup Planer because of '%v'", set_up.error());

@@ -206,6 +206,25 @@ void ServeJobDetail(Dispatcher& table, const Service& service) {
   });
 }
 
+// The details pages on which a job, a measure, a plant storage or an invoice line is edited.
+void ServeDetails(Dispatcher& table, const Service& service) {
+  table.Serve("DetailsPage", [service](const svc::DetailsPageRequest& request) {
+    return service->details().DetailsPage(service->detailsEnv(), request);
+  });
+  table.Serve("DetailsPageOngoing", [service](const svc::DetailsPageRequest& request) {
+    return service->details().DetailsPageOngoing(service->detailsEnv(), request);
+  });
+  table.Serve("DetailsValueChanged", [service](const svc::DetailsValueChangeRequest& request) {
+    return service->details().DetailsValueChanged(service->detailsEnv(), request);
+  });
+  table.Serve("DetailsValueDone", [service](const svc::DetailsPageRequest& request) {
+    return service->details().DetailsValueDone(service->detailsEnv(), request);
+  });
+  table.Serve("GetDetailsFile", [service](const svc::DetailsGetFileRequest& request) {
+    return service->details().GetDetailsFile(service->detailsEnv(), request);
+  });
+}
+
 }  // namespace
 
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
@@ -219,6 +238,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeDetailsSearch(table, service);
   ServeFeatures(table, service);
   ServeJobDetail(table, service);
+  ServeDetails(table, service);
   return table;
 }
 

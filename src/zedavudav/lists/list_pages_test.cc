@@ -184,7 +184,7 @@ TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
   const tables::EditedFeature stands[] = {
       edited(kStands, {{"_globalId", "stand-4"}, {"_plants_total", 40}}),
       edited(kStands, {{"_globalId", "stand-5"}})};
-  ASSERT_OK(store.PatchJobsCache(edited(kJobs, {{"_globalId", "job-1"}, {"nickName", "Lia"}}),
+  ASSERT_OK(store.PatchJobsCache(edited(kJobs, {{"_globalId", "job-1"}, {"nickName", "Lia"}}), true,
                                  stands, "me"));
 
   const auto after = store.getFullJobsTable(app).value();
@@ -214,7 +214,7 @@ TEST_F(ListPagesTest, ServesTheJobsWhileTheyAreSavedAndChanged) {
     }
     requests.Spawn([&] {
       for (int round = 0; round < 10; ++round) {
-        if (!store.PatchJobsCache(saved(round), std::span(&stand, 1), "me")) ++failures;
+        if (!store.PatchJobsCache(saved(round), true, std::span(&stand, 1), "me")) ++failures;
       }
     });
     requests.Spawn([&] {

@@ -6,6 +6,8 @@
 
 #include "devadav/setup/admin_org.h"
 #include "planner/planner/setup.h"
+#include "zedavudav/details/held_events.h"
+#include "zedavudav/service/details_pages.h"
 
 namespace ovra::zedavudav {
 namespace {
@@ -38,13 +40,15 @@ Zedavudav::Zedavudav(Parts parts)
       init_folder_(std::move(parts.initFolder)),
       is_test_build_(parts.isTestBuild),
       is_android_(parts.isAndroid),
-      events_(std::move(parts.events)),
+      events_(parts.events ? std::make_shared<details::HeldEvents>(std::move(parts.events))
+                           : nullptr),
       planner_(MakePlanner(config_client_)),
       lists_(
           std::make_shared<lists::ListPages>(core_->snapshot().shared_env(), config_.TableConfigs)),
       planner_changes_(std::make_shared<PlannerChanges>(core_->snapshot().shared_env(), lists_)),
       priorities_(
-          std::make_unique<priorities::Priorities>(lists_->tables(), lists_->contractors())) {
+          std::make_unique<priorities::Priorities>(lists_->tables(), lists_->contractors())),
+      details_(std::make_unique<details::Details>(edit_state_, AdminDetailsTables())) {
   core_->SetObserver(lists_);
 }
 

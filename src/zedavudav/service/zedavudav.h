@@ -22,6 +22,7 @@
 #include "planner/planner/planner.h"
 #include "schema/events/callbacks.h"
 #include "zedavudav/adminconfig/config.h"
+#include "zedavudav/details/details.h"
 #include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
 #include "zedavudav/organisation/organisation.h"
@@ -84,6 +85,12 @@ class Zedavudav {
   lists::ListPages& lists() const { return *lists_; }
   // What the details pages are editing.
   editstate::EditState& editState() const { return edit_state_; }
+  // The details pages, and what one operation on them works with (see details_pages.cc).
+  details::Details& details() const { return *details_; }
+  details::PageEnv detailsEnv() const;
+  // The host's events, held back on a thread while a details operation runs there; null when
+  // the host wants none.
+  const std::shared_ptr<Callbacks>& events() const { return events_; }
   priorities::Priorities& priorities() const { return *priorities_; }
   // The tunnel to the forest-management plans; a logout closes it.
   plantunnel::TunnelState& tunnel() const { return tunnel_; }
@@ -106,6 +113,7 @@ class Zedavudav {
   const std::shared_ptr<PlannerChanges> planner_changes_;
   const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
   mutable editstate::EditState edit_state_;                   // Locks for itself.
+  const std::unique_ptr<details::Details> details_;           // Uses the edit state.
   mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.
 };
 

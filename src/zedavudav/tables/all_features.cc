@@ -78,7 +78,7 @@ std::vector<std::string> allFeatures::GetUniqValueByFieldPrefix(std::string_view
   return WithoutEmpty(std::move(texts));
 }
 
-Status allFeatures::updatedByGui(const EditedFeature& parent,
+Status allFeatures::updatedByGui(const EditedFeature& parent, bool parent_saved,
                                  std::span<const EditedFeature> children,
                                  const std::string& client_id) {
   ASSIGN_OR_RETURN(const std::string edited_id,
@@ -86,14 +86,12 @@ Status allFeatures::updatedByGui(const EditedFeature& parent,
   for (featureWithChildren& row : features) {
     ASSIGN_OR_RETURN(const std::string id, model::GlobalIdFromValues(*col, row.feature.Values));
     if (id != edited_id) continue;
-    bool patched = false;
     for (const EditedFeature& child : children) {
       const auto siblings = row.children.find(child.col->Name);
       if (siblings == row.children.end()) continue;
       ReplaceOrAppend(siblings->second, model::ToDbFeature(child.feature));
-      patched = true;
     }
-    if (patched) row.feature = model::ToDB(parent.feature, client_id);
+    if (parent_saved) row.feature = model::ToDB(parent.feature, client_id);
   }
   return {};
 }

@@ -29,10 +29,12 @@ struct featureWithChildren {
   std::map<std::string, colFeatures, std::less<>> children;  // By collection name.
 };
 
-// A feature as a details page has saved it.
+// A feature as a details page has it. A save stores only those that an edit on the page touched,
+// and a loader marks the ones it made rather than read.
 struct EditedFeature {
   model::CollectionPtr col;
   pb::PBSlimFeature feature;
+  bool touched = false;
 };
 
 struct allFeatures {
@@ -52,10 +54,10 @@ struct allFeatures {
   std::vector<std::string> getDistinctValueForParentField(std::string_view name) const;
   std::vector<std::string> GetUniqValueByFieldPrefix(std::string_view prefix) const;
 
-  // Takes in a job and those of its children that were saved with it. Other children stay, and so
-  // does a row that has no children in any of the saved collections.
-  Status updatedByGui(const EditedFeature& parent, std::span<const EditedFeature> children,
-                      const std::string& client_id);
+  // Takes in what a details page saved of a job: the job itself when `parent_saved`, and the
+  // children given, each in its row's collection of that name. Other children stay.
+  Status updatedByGui(const EditedFeature& parent, bool parent_saved,
+                      std::span<const EditedFeature> children, const std::string& client_id);
 };
 
 // A finished table never changes, so threads may share it.

@@ -3,6 +3,14 @@
 #include <utility>
 
 namespace ovra::tables {
+namespace {
+
+thread_local int keeping_jobs_cache = 0;
+
+}  // namespace
+
+TableStore::KeepingJobsCache::KeepingJobsCache() { ++keeping_jobs_cache; }
+TableStore::KeepingJobsCache::~KeepingJobsCache() { --keeping_jobs_cache; }
 
 Result<TablePtr> TableStore::getRootTableContext(const Context& ctx, const appstate::Snapshot& app,
                                                  svc::DetailsPageType page,
@@ -53,11 +61,11 @@ Result<TablePtr> TableStore::getRootTableForGlobalIDsPreservingLastTable(
 void TableStore::DropJobsCache() {
   TablePtr dropped;  // Freed after the lock, since that takes a while.
   const auto jobs = jobs_.Lock();
-  dropped.swap(jobs->table);
+  if (keeping_jobs_cache == 0) dropped.swap(jobs->table);
   ++jobs->changes;
 }
 
-Status TableStore::PatchJobsCache(const EditedFeature& parent,
+Status TableStore::PatchJobsCache(const EditedFeature& parent, bool parent_saved,
                                   std::span<const EditedFeature> children,
                                   const std::string& client_id) {
   TablePtr before;
@@ -66,7 +74,7 @@ Status TableStore::PatchJobsCache(const EditedFeature& parent,
   ++jobs->changes;
   if (!before) return {};
   allFeatures patched = *before;
-  RETURN_IF_ERROR(patched.updatedByGui(parent, children, client_id));
+  RETURN_IF_ERROR(patched.updatedByGui(parent, parent_saved, children, client_id));
   jobs->table = std::make_shared<const allFeatures>(std::move(patched));
   return {};
 }

@@ -53,10 +53,21 @@ class TableStore {
   // Call this when the jobs have changed. A table that is being built is then not cached either.
   void DropJobsCache();
 
+  // While one lives on a thread, DropJobsCache() on that thread keeps the cached jobs (a table
+  // being built is still not cached). A details page that saves patches the cache itself, and the
+  // changes that its save announces on the way are its own.
+  class KeepingJobsCache {
+   public:
+    KeepingJobsCache();
+    ~KeepingJobsCache();
+    KeepingJobsCache(const KeepingJobsCache&) = delete;
+    KeepingJobsCache& operator=(const KeepingJobsCache&) = delete;
+  };
+
   // Replaces the cached jobs by a copy with allFeatures::updatedByGui() applied. When that fails
   // they are dropped.
-  Status PatchJobsCache(const EditedFeature& parent, std::span<const EditedFeature> children,
-                        const std::string& client_id);
+  Status PatchJobsCache(const EditedFeature& parent, bool parent_saved,
+                        std::span<const EditedFeature> children, const std::string& client_id);
 
  private:
   enum class Last { kKeep, kReplace };
