@@ -198,6 +198,10 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
   route("POST /sync", &State::Sync);
   route("POST /sync/batch", &State::SyncBatch);
   route("GET /sync/{collection}/atomic_int", &State::AtomicInt);
+  server_.Route("POST /skogfond/{orgnr}", [this](const Call& call) {
+    return state_->IsAuthorized(call) ? skogfond_->Answer(call)
+                                      : http::TextResponse(401, "invalid bearer token");
+  });
 }
 
 SyncServer::~SyncServer() = default;

@@ -29,6 +29,7 @@
 #include "model/collection/collection.h"
 #include "sync/server/wired_client.h"
 #include "testing/http/server.h"
+#include "testing/sync/skogfond_relay.h"
 
 namespace ovra::standin {
 
@@ -48,7 +49,7 @@ class SyncServer {
       std::shared_ptr<http::InternetClient> http = nullptr) const;
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
-  // "POST /sync/batch" and "GET /sync/{collection}/atomic_int".
+  // "POST /sync/batch", "GET /sync/{collection}/atomic_int" and "POST /skogfond/{orgnr}".
   HttpServer& server() { return server_; }
 
   // --- Content
@@ -95,10 +96,14 @@ class SyncServer {
   // The exchanges in the log of requests, single or in batches, in order.
   std::vector<pb::PBSyncInput> Inputs() const;
 
+  // The forest-fund relay, "POST /skogfond/{orgnr}".
+  SkogfondRelay& skogfond() { return *skogfond_; }
+
  private:
   class State;
 
   const std::unique_ptr<State> state_;
+  const std::unique_ptr<SkogfondRelay> skogfond_ = std::make_unique<SkogfondRelay>();
   HttpServer server_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "base/http/client.h"
 #include "sync/server/errors.h"
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
@@ -98,6 +99,34 @@ TEST_F(SyncServerTest, BatchesCountersAndTokens) {
 
   server_.SetTokenCheck([](std::string_view token) { return token == "another"; });
   EXPECT_THAT(client_->Ping({}), FailsWith("401"));
+}
+
+// The relay wants the bearer of the sync server, "BearerSource: oq" and JSON.
+TEST(SkogfondRelay, ChecksTheCallerAndTheBody) {
+  SyncServer server;
+  http::Client client;
+  const auto post = [&](std::string token, std::string source, std::string type, std::string body) {
+    http::Request request{.method = "POST", .url = server.url() + "/skogfond/1", .body = body};
+    request.headers.SetBearerToken(token);
+    request.headers.Set("BearerSource", source);
+    request.headers.Set("Content-Type", type);
+    return client.Do(std::move(request)).value().status;
+  };
+  const std::string good = R"({"leveranse_ID": "1", "skogeier": [{"vedlegg": "JVBERg=="}]})";
+  EXPECT_EQ(post("other", "oq", "application/json", good), 401);
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "vsys", "application/json", good), 401);
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "text/plain", good), 415);
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "application/json", "{"), 400);
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "application/json",
+                 R"({"skogeier": [{"vedlegg": "%%%"}]})"),
+            400);
+  EXPECT_TRUE(server.skogfond().Applications().empty());
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "application/json", good), 200);
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "application/json", good), 208);
+  server.skogfond().QueueAnswer(SkogfondRelay::UpstreamError());
+  EXPECT_EQ(post(std::string(SyncServer::kToken), "oq", "application/json", good), 502);
+  ASSERT_EQ(server.skogfond().Applications().size(), 3);
+  EXPECT_EQ(server.skogfond().Applications()[0].invoices, std::vector<std::string>{"%PDF"});
 }
 
 }  // namespace
