@@ -42,4 +42,12 @@ std::string_view Architecture() {
 #endif
 }
 
+BuildTexts versionBuildTexts() {
+#if defined(__VERSION__)
+  return {.ToolVersion = __VERSION__};
+#else
+  return {};
+#endif
+}
+
 }  // namespace ovra::version

@@ -15,4 +15,13 @@ int DevavuzBuild();
 std::string_view OperatingSystem();
 std::string_view Architecture();
 
+// What the build knows of how it was made; each text is empty where the build does not say.
+struct BuildTexts {
+  std::string_view ToolPath;     // The compiler's path.
+  std::string_view ToolHash;     // The compiler's own revision.
+  std::string_view ToolVersion;  // The compiler's version.
+  std::string_view BuildHash;    // The source revision.
+};
+BuildTexts versionBuildTexts();
+
 }  // namespace ovra::version
