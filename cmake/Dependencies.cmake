@@ -8,7 +8,7 @@ find_package(Boost 1.81 REQUIRED COMPONENTS url)  # Boost::headers, Boost::url
 # PkgConfig::sqlite3, PkgConfig::libcurl and so on.
 foreach(package IN ITEMS
     eigen3 icu-i18n icu-uc libcrypto libcurl libjpeg libpng libsecret-1 libssl minizip pugixml re2
-    sqlite3 zimg zlib)
+    libqpdf sqlite3 zimg zlib)
   pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})
   # Some packages ask for an older language level here.
   set_property(TARGET PkgConfig::${package} PROPERTY INTERFACE_COMPILE_OPTIONS "")

@@ -118,12 +118,20 @@ struct Mail {
   std::map<std::string, MailSender> Senders;                  // By organisation number.
   std::map<std::string, std::string> BillingReportReceivers;  // By organisation number.
   Setting BillingReportTestReceiver;
+  // The sender of report and forest-fund mails for an organisation without a sender of its own.
+  Setting DefaultSenderOrgNum;
+  // The one receiver of forest-fund mails in test builds.
+  Setting TestReceiverEmail;
+  Setting TestReceiverName;
 };
 RECORD(Mail) = {
     FIELD(Api, "api"),
     FIELD(Senders, "senders"),
     FIELD(BillingReportReceivers, "billingReportReceivers"),
     FIELD(BillingReportTestReceiver, "billingReportTestReceiver"),
+    FIELD(DefaultSenderOrgNum, "defaultSenderOrgNum"),
+    FIELD(TestReceiverEmail, "testReceiverEmail"),
+    FIELD(TestReceiverName, "testReceiverName"),
 };
 
 // Report templates, PDF services, e-signing and the forest fund.
@@ -134,6 +142,7 @@ struct Documents {
   std::vector<std::string> RegistryNamedReportOrganisations;
   Setting ForestFundService;
   Setting ForestFundInfo;
+  Setting PdfToText;  // Where a PDF is turned into text, ending in "/pdf2txt".
 };
 RECORD(Documents) = {
     FIELD(PdfGenerator, "pdfGenerator"),
@@ -141,6 +150,7 @@ RECORD(Documents) = {
     FIELD(RegistryNamedReportOrganisations, "registryNamedReportOrganisations"),
     FIELD(ForestFundService, "forestFundService"),
     FIELD(ForestFundInfo, "forestFundInfo"),
+    FIELD(PdfToText, "pdfToText"),
 };
 
 // The timber-trade system and production data.
@@ -218,8 +228,19 @@ RECORD(App) = {
 };
 
 // The planner.
-struct Planner {};
-RECORD(Planner) = {};
+struct Planner {
+  Setting WebMapUrl;
+  // Who signs in place of the real parties when contracts are sent from a test build.
+  Setting StagingContactPhone;
+  Setting StagingContactEmail;
+  Setting StagingContactName;
+};
+RECORD(Planner) = {
+    FIELD(WebMapUrl, "webMapUrl"),
+    FIELD(StagingContactPhone, "stagingContactPhone"),
+    FIELD(StagingContactEmail, "stagingContactEmail"),
+    FIELD(StagingContactName, "stagingContactName"),
+};
 
 }  // namespace settings
 
