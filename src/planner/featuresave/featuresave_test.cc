@@ -101,6 +101,9 @@ TEST_F(FeatureSaveTest, ANewMeasureGetsItsNumbersTotalsAndOneEvent) {
   EXPECT_THAT(UpdatedIds(), ::testing::IsEmpty());
   ASSERT_OK_AND_ASSIGN(const auto answered, wire::Decode<pb::PBSlimFeature>(again.Bytes));
   EXPECT_THAT(answered.geometry().geom(), StartsWith("{"));
+  // So is the answer, as the host sends it back.
+  EXPECT_EQ(Save(answer.Bytes).Failure, "");
+  EXPECT_THAT(UpdatedIds(), ::testing::IsEmpty());
 }
 
 TEST_F(FeatureSaveTest, AMeasureMovedOntoASiblingsGeometryIsRefused) {
