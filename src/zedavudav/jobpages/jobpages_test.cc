@@ -1,0 +1,362 @@
+#include "zedavudav/jobpages/pages.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "devadav/features/features.h"
+#include "model/collection/read_values.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/jobs_app/jobs_app.h"
+#include "zedavudav/adminconfig/built_in.h"
+#include "zedavudav/details/details.h"
+#include "zedavudav/jobpages/assignment.h"
+
+namespace ovra::jobpages {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kStorages[] = "UMPlantelager";
+constexpr char kPlantRows[] = "UMPlantelagerPlanter";
+constexpr char kPlantCounts[] = "UMPlantelagerTelling";
+constexpr char kInvoiceLines[] = "UMFakturalinje";
+
+// The admin app's pages over the two jobs of the jobs fixture, saved through the core.
+class JobPagesTest : public ::testing::Test {
+ protected:
+  JobPagesTest() {
+    config_.EditConfigs = adminconfig::BuiltInEditConfigs();
+    app_.Open("UMSluttrapport", {{"_workTeamOrgNum"}, {"_job_nr"}});
+    app_.Open("UMDoneWork", {{"_subCollection"}, {"price_model"}});
+    app_.AddTwoJobs();
+    details::DetailsTables tables;
+    AddJobPages(tables);
+    engine_ = std::make_unique<details::Details>(state_, std::move(tables));
+  }
+
+  details::PageEnv Env() {
+    return {
+        .app = app_,
+        .config = config_,
+        .tables = app_.pages().tables(),
+        .contractors = app_.pages().contractors(),
+        .language = "nb_NO",
+        .store =
+            [this](std::string_view encoded, const std::string& collection) {
+              stored_.push_back(collection);
+              return appfeatures::SavePBSlimFeature_PBSlimFeature(app_, encoded, collection)
+                  .Failure;
+            },
+        .announce = [this](const std::string& collection,
+                           const std::vector<std::string>&) { announced_.push_back(collection); }};
+  }
+
+  static svc::DetailsPageRequest Request(svc::DetailsPageType type, const std::string& id,
+                                         const std::string& collection,
+                                         const std::string& sub_collection,
+                                         const std::string& child = "") {
+    svc::DetailsPageRequest request;
+    request.set_tabletype(type);
+    request.mutable_jobid()->set_globalid(id);
+    request.mutable_jobid()->set_collection(collection);
+    request.mutable_jobid()->set_subcollection(sub_collection);
+    request.set_globalidchild(child);
+    return request;
+  }
+
+  static svc::DetailsPageRequest JobPage() {
+    return Request(svc::SilviCultureJobs, "job-1", fixture::kJobs, fixture::kStands);
+  }
+
+  Result<svc::EmptyResponse> Change(
+      const svc::DetailsPageRequest& page, const svc::EditModelField& row,
+      const std::function<void(svc::DetailsValueChangeRequest&)>& set) {
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_source() = row.source();
+    *change.mutable_pagerequest() = page;
+    set(change);
+    return engine_->DetailsValueChanged(Env(), change);
+  }
+
+  Result<svc::EmptyResponse> Press(const svc::DetailsPageRequest& page, const std::string& id) {
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_pagerequest() = page;
+    change.mutable_button()->set_id(id);
+    return engine_->DetailsValueChanged(Env(), change);
+  }
+
+  details::EditFeature Kept(svc::DetailsPageType type) { return **state_.Lock()->Slot(type); }
+
+  fixture::JobsApp app_;
+  adminconfig::ZedaVudavConfig config_;
+  editstate::EditState state_;
+  std::unique_ptr<details::Details> engine_;
+  std::vector<std::string> stored_;
+  std::vector<std::string> announced_;
+};
+
+const svc::EditModelField& Row(const svc::EditModelPage& page, std::string_view title) {
+  for (const auto& section : page.sections()) {
+    for (const auto& row : section.fields()) {
+      if (row.title() == title) return row;
+    }
+  }
+  static const svc::EditModelField none;
+  ADD_FAILURE() << "no row " << title;
+  return none;
+}
+
+std::vector<std::string> Titles(const svc::EditModelPage& page) {
+  std::vector<std::string> titles;
+  for (const auto& section : page.sections()) {
+    for (const auto& row : section.fields()) titles.push_back(row.title());
+  }
+  return titles;
+}
+
+std::vector<std::string> Options(const svc::EditModelField& row) {
+  std::vector<std::string> values;
+  for (const auto& option : row.dropdown().possiblevalues()) values.push_back(option.value());
+  return values;
+}
+
+TEST_F(JobPagesTest, AJobPageShowsTheOrderCardAndSavesWhatWasChanged) {
+  {
+    auto directory = app_.servers().auth().directory();
+    pb::PBMachineTeams& teams = directory->FindOrganisation(fixture::kContractorOrgNum)->teams;
+    for (const auto& [id, name] : {std::pair(12, "Lag 12"), std::pair(15, "Lag 15")}) {
+      pb::PBMachineTeam& team = *teams.add_teams();
+      team.set_id(id);
+      team.set_name(name);
+    }
+  }
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), JobPage()));
+  // Without a table of the jobs page, the title is the owner's name alone.
+  EXPECT_EQ(page.title(), "Bjørn Sæther");
+  EXPECT_FALSE(page.deletable());
+  const std::vector<std::string> titles = Titles(page);
+  for (const char* shown :
+       {"Entreprenør", "Lag", "Plantelager", "Koordinator", "Status ordre", "Kommentar faktura"}) {
+    EXPECT_THAT(titles, Contains(shown));
+  }
+  EXPECT_THAT(titles, Not(Contains("Region")));
+  EXPECT_THAT(titles, Not(Contains("Avsluttende kommentar")));
+  EXPECT_EQ(Row(page, "Entreprenør").search().currentid(), fixture::kContractorOrgNum);
+  EXPECT_THAT(Options(Row(page, "Lag")), ElementsAre("100000000_12", "100000000_15"));
+  EXPECT_THAT(Row(page, "Lag").dropdown().possiblevalues(),
+              Contains(::testing::Property(&svc::EditModelDropdownOption::pretty, "Lag 15")));
+  EXPECT_EQ(Row(page, "Status ordre").dropdown().chosenvalue(), "Bestilt");
+  EXPECT_EQ(Options(Row(page, "Status ordre")).size(), 7);
+  EXPECT_EQ(Row(page, "Kommentar faktura").longtext().value(), "Halv pris");
+
+  ASSERT_OK(Change(JobPage(), Row(page, "Status ordre"),
+                   [](auto& c) { c.mutable_dropdown()->set_chosenvalue("Kladd"); }));
+  ASSERT_OK(Change(JobPage(), Row(page, "Kommentar faktura"),
+                   [](auto& c) { c.mutable_longtext()->set_value("Hel pris"); }));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage ongoing,
+                       engine_->DetailsPageOngoing(Env(), JobPage()));
+  EXPECT_EQ(Row(ongoing, "Status ordre").dropdown().chosenvalue(), "Kladd");
+  EXPECT_TRUE(ongoing.deletable());
+
+  ASSERT_OK(engine_->DetailsValueDone(Env(), JobPage()));
+  EXPECT_THAT(stored_, ElementsAre(fixture::kJobs));
+  EXPECT_EQ(app_.Stored(fixture::kJobs, "job-1", "_UMPPlantingGeom_status"), "Kladd");
+  EXPECT_EQ(app_.Stored(fixture::kJobs, "job-1", "_UMPPlantingGeom_invoice_comment"), "Hel pris");
+
+  // With a table of the jobs page, the title has the statuses.
+  ASSERT_OK(app_.pages().GetTable(app_, {}));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage titled,
+                       engine_->DetailsPageOngoing(Env(), JobPage()));
+  EXPECT_EQ(titled.title(), "Bjørn Sæther: Kladd");
+}
+
+TEST_F(JobPagesTest, AContractorIsSetOnTheJobAndItsMeasuresAndSavedWithThem) {
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), JobPage()));
+  svc::DetailsValueChangeRequest change;
+  *change.mutable_pagerequest() = JobPage();
+  change.mutable_search()->set_searchmode(svc::Contractor);
+  change.mutable_search()->set_currentid("100000099");
+  ASSERT_OK_AND_ASSIGN(svc::EmptyResponse answer, engine_->DetailsValueChanged(Env(), change));
+  EXPECT_TRUE(answer.success());
+  change.mutable_search()->set_searchmode(svc::ContractorTeam);
+  EXPECT_THAT(engine_->DetailsValueChanged(Env(), change),
+              FailsWith("unknown search mode ContractorTeam"));
+
+  ASSERT_OK(engine_->DetailsValueDone(Env(), JobPage()));
+  EXPECT_THAT(stored_, ElementsAre(fixture::kJobs, fixture::kStands));
+  EXPECT_EQ(app_.Stored(fixture::kJobs, "job-1", "_workTeamOrgNumPL"), "100000099");
+  EXPECT_EQ(app_.Stored(fixture::kStands, "stand-1", "_workTeamOrgNumPL"), "100000099");
+}
+
+TEST_F(JobPagesTest, ATeamChoiceIsStoredInTheEndReportAndResetsItsWorkStatus) {
+  app_.Put("UMSluttrapport", "job-1_UMPPlantingGeom",
+           {{"workStatus", "Completed"}, {"_workTeamOrgTeams", "12"}});
+  ASSERT_OK(engine_->DetailsPage(Env(), JobPage()));
+  details::EditFeature state = Kept(svc::SilviCultureJobs);
+  const auto report = [&](std::string_view name) {
+    return app_.Stored("UMSluttrapport", "job-1_UMPPlantingGeom", name);
+  };
+  ASSERT_OK(SetContractorTeam(Env(), state, "100000000_12"));
+  EXPECT_EQ(report("workStatus"), "Completed");
+  ASSERT_OK(SetContractorTeam(Env(), state, "100000000_15"));
+  EXPECT_EQ(report("workStatus"), "");
+  EXPECT_EQ(report("_workTeamOrgTeams"), "15");
+  EXPECT_EQ(report("_workTeamOrgNum"), "100000000");
+  EXPECT_EQ(report("_parentGlobalId"), "job-1");
+  EXPECT_THAT(announced_, ElementsAre("UMSluttrapport", "UMSluttrapport"));
+  EXPECT_THAT(SetContractorTeam(Env(), state, "100000000_15_1"),
+              FailsWith("unable to set team (1, 3)"));
+  // Only the end report was stored; the job waits for its save.
+  EXPECT_THAT(stored_, IsEmpty());
+}
+
+TEST_F(JobPagesTest, AMeasurePageHasItsDoneWorkAndTheCountsOfItsStand) {
+  app_.Open("UMPlantingTelling", {{"_parentGlobalId"}});
+  app_.Put("UMPlantingTelling", "count-1",
+           {{"_parentGlobalId", "job-1"}, {"_geomGlobalId", "stand-1"}});
+  app_.Put("UMPlantingTelling", "count-2", {{"_parentGlobalId", "job-1"}, {"bestand_str", "7"}});
+  const svc::DetailsPageRequest request =
+      Request(svc::SilviCultureJobsChild, "job-1", fixture::kJobs, fixture::kStands, "stand-1");
+  ASSERT_OK(engine_->DetailsPage(Env(), request));
+  const details::EditFeature state = Kept(svc::SilviCultureJobsChild);
+  std::vector<std::string> children;
+  for (const auto& child : state.Children) {
+    children.push_back(child.col->Name + "/" +
+                       model::GlobalIdFromValuesNoErr(*child.col, child.feature.values()));
+  }
+  // count-2 has a stand label, and the measure none.
+  EXPECT_THAT(children, ElementsAre("UMPPlantingGeom/stand-1", "UMDoneWork/stand-1",
+                                    "UMPlantingTelling/count-1"));
+  ASSERT_OK_AND_ASSIGN(const svc::DetailsPageSaveResponse saved,
+                       engine_->DetailsValueDone(Env(), request));
+  EXPECT_EQ(saved.globalidforchild(), "stand-1");
+  // Nothing was edited, and the job is only shown.
+  EXPECT_THAT(stored_, Not(Contains(fixture::kJobs)));
+
+  const fixture::LogCapture log;
+  EXPECT_THAT(engine_->DetailsPage(Env(), Request(svc::SilviCultureJobsChild, "job-1",
+                                                  fixture::kJobs, fixture::kStands, "nowhere")),
+              FailsWith("missing feature 'nowhere'"));
+}
+
+class PlantStorageTest : public JobPagesTest {
+ protected:
+  PlantStorageTest() {
+    app_.Open(kPlantRows, {{"_deltasum", "Integer"}, {"referencenumber"}});
+    app_.Open(kPlantCounts, {{"delta", "Integer"}, {"_modifiedByName"}});
+    app_.Put(kStorages, "store-1", {{"name", "Lia"}});
+    app_.Put(kPlantRows, "row-1", {{"_locationGlobalId", "store-1"}, {"_deltasum", 40}});
+    app_.Put(kPlantRows, "row-2", {{"_locationGlobalId", "store-1"}, {"_deltasum", 10}});
+    app_.Put(kPlantCounts, "count-1", {{"_plantsGlobalId", "row-1"}, {"delta", 40}});
+    app_.Put(kPlantCounts, "count-2", {{"_plantsGlobalId", "row-2"}, {"delta", 10}});
+  }
+
+  static svc::DetailsPageRequest StoragePage() {
+    return Request(svc::SilviCulturePlantStorages, "store-1", kStorages, kPlantRows);
+  }
+};
+
+TEST_F(PlantStorageTest, ShowsARowSectionEachWithADeleteButtonAndANewRowButton) {
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  EXPECT_EQ(page.title(), "Plantelager");
+  EXPECT_TRUE(page.deletable());
+  ASSERT_EQ(page.sections_size(), 4);
+  EXPECT_EQ(page.sections(1).fields().rbegin()->button().id(), "row-1");
+  EXPECT_EQ(page.sections(1).fields().rbegin()->section(), 1);
+  EXPECT_EQ(page.sections(2).fields().rbegin()->button().id(), "row-2");
+  const svc::EditModelField& add = page.sections(3).fields(0);
+  EXPECT_EQ(add.button().id(), "new");
+  EXPECT_EQ(add.section(), 4);
+  int64_t next = 0;
+  for (const auto& section : page.sections()) {
+    for (const auto& row : section.fields()) EXPECT_EQ(row.sortix(), next++);
+  }
+}
+
+TEST_F(PlantStorageTest, AddsAndDeletesOnlyItsOwnRows) {
+  ASSERT_OK(engine_->DetailsPage(Env(), JobPage()));
+  ASSERT_OK(engine_->DetailsPage(Env(), StoragePage()));
+  // The buttons act on a plant storage's page, and a delete on one of its rows.
+  svc::DetailsPageRequest job_page = JobPage();
+  EXPECT_THAT(Press(job_page, "new"), FailsWith("Button new does not belong to this page"));
+  EXPECT_THAT(Press(job_page, "row-1"), FailsWith("does not belong to this page"));
+  EXPECT_THAT(Press(StoragePage(), "stand-1"), FailsWith("does not belong to this page"));
+  EXPECT_EQ(Kept(svc::SilviCultureJobs).Children.size(), 1);
+  EXPECT_EQ(Kept(svc::SilviCulturePlantStorages).Children.size(), 2);
+  EXPECT_FALSE(app_.Stored(fixture::kStands, "stand-1", "_parentGlobalId").IsNull());
+
+  ASSERT_OK(Press(StoragePage(), "new"));
+  ASSERT_OK(Press(StoragePage(), "new"));
+  details::EditFeature state = Kept(svc::SilviCulturePlantStorages);
+  ASSERT_EQ(state.Children.size(), 4);
+  const auto& added = state.Children[3];
+  EXPECT_EQ(fixture::StoredValue(*added.col, added.feature.values(), "_locationGlobalId"),
+            "store-1");
+  EXPECT_NE(state.Children[2].feature.values().SerializeAsString(),
+            added.feature.values().SerializeAsString());
+
+  ASSERT_OK(Press(StoragePage(), "row-2"));
+  EXPECT_EQ(Kept(svc::SilviCulturePlantStorages).Children.size(), 3);
+  EXPECT_TRUE(app_.Stored(kPlantRows, "row-2", "_locationGlobalId").IsNull());
+}
+
+TEST_F(PlantStorageTest, ASaveRecordsTheChangeOfEachRowsTotal) {
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  const auto& first_row = page.sections(1).fields();
+  const auto total = std::ranges::find(first_row, "_deltasum", &svc::EditModelField::title);
+  ASSERT_NE(total, first_row.end());
+  ASSERT_OK(Change(StoragePage(), *total, [](auto& c) { c.mutable_integer()->set_value(55); }));
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+  EXPECT_THAT(stored_, ElementsAre(kPlantRows));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{55});
+
+  const auto db = app_.dbs().GetSyncDb(kPlantCounts).value();
+  const auto col = db->db().GetTheCollection().value();
+  const auto counts =
+      db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-1")).value();
+  std::vector<int64_t> deltas;
+  for (const auto& count : counts) {
+    deltas.push_back(model::IntValueForAttrNameNoErr(*col, count.Values, "delta"));
+  }
+  EXPECT_THAT(deltas, ::testing::UnorderedElementsAre(40, 15));
+  // The unchanged row has no new count.
+  EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-2"))->size(),
+            1);
+}
+
+TEST_F(JobPagesTest, AnInvoiceLineKeepsItsSumAtCountTimesPrice) {
+  app_.Open(
+      kInvoiceLines,
+      {{"count", "Double"}, {"price", "Double"}, {"sum", "Double"}, {"description"}, {"unit"}});
+  const svc::DetailsPageRequest request =
+      Request(svc::SilviCultureInvoiceLine, "job-1", fixture::kJobs, fixture::kStands);
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), request));
+  EXPECT_EQ(page.title(), "Fakturatillegg");
+  ASSERT_EQ(page.sections_size(), 1);
+  EXPECT_TRUE(page.sections(0).has_card());
+  const details::EditFeature state = Kept(svc::SilviCultureInvoiceLine);
+  const auto& line = state.Children.at(0);
+  EXPECT_EQ(fixture::StoredValue(*line.col, line.feature.values(), "_parentGlobalId"), "job-1");
+  EXPECT_EQ(fixture::StoredValue(*line.col, line.feature.values(), "_subCollection"),
+            fixture::kStands);
+
+  ASSERT_OK(Change(request, Row(page, "count"), [](auto& c) { c.mutable_float_()->set_value(3); }));
+  ASSERT_OK(
+      Change(request, Row(page, "price"), [](auto& c) { c.mutable_float_()->set_value(12.5); }));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage ongoing,
+                       engine_->DetailsPageOngoing(Env(), request));
+  EXPECT_EQ(Row(ongoing, "sum").float_().value(), 37.5);
+  ASSERT_OK_AND_ASSIGN(const svc::DetailsPageSaveResponse saved,
+                       engine_->DetailsValueDone(Env(), request));
+  EXPECT_EQ(saved.globalidforchild(), state.GlobalIdForChild);
+  EXPECT_EQ(app_.Stored(kInvoiceLines, saved.globalidforchild(), "sum"), 37.5);
+  EXPECT_THAT(stored_, ElementsAre(kInvoiceLines));
+}
+
+}  // namespace
+}  // namespace ovra::jobpages
