@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/http/loopback.h"
 #include "base/http/ports.h"
 #include "base/http/server.h"
 #include "base/http/status.h"
@@ -11,6 +12,12 @@ namespace ovra::http {
 namespace {
 
 constexpr Duration kGracePeriod = 1s;
+
+// A map view sends small requests; an edit of many features is the largest.
+constexpr uint64_t kMaxBodyBytes = 64 << 20;
+
+// As long as the library's own requests to the web may take.
+constexpr Duration kRequestTimeout = 60s;
 
 // A bug in answering one request fails that request, and does not take the host down with it.
 Response Answer(const Handler& handler, Request& request) {
@@ -95,7 +102,11 @@ Status AsyncServer::Serve(std::vector<Listener> listeners) {
 
   // Locked first, so that even the first request finds the ports.
   const std::lock_guard lock(ports_mutex_);
-  ASSIGN_OR_RETURN(server_, Server::Start(std::move(listeners), serve));
+  ASSIGN_OR_RETURN(server_, Server::Start(std::move(listeners), serve,
+                                          {.max_body_bytes = kMaxBodyBytes,
+                                           .check_head = AdmitLoopbackRequest,
+                                           .request_timeout = kRequestTimeout,
+                                           .clock = &clock_}));
   bound_ports_ = std::move(ports);
   return {};
 }

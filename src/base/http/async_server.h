@@ -20,7 +20,10 @@ class Server;
 // block, and may send requests to its own server.
 using Handler = std::function<Response(Request&)>;
 
-// Listens on 127.0.0.1 and ::1 only. It can be started again after Stop(). Threads may share it.
+// Listens on 127.0.0.1 and ::1 only, and admits only the requests that loopback.h lets in: their
+// URLs begin with LoopbackOrigin(port), and the handler sees them without the capability. A body of
+// more than 64 MiB is refused with 413 unread, and a request that takes more than 60 seconds to
+// arrive loses its connection. It can be started again after Stop(). Threads may share it.
 class AsyncServer {
  public:
   // Without `ports`, one is taken from GetAvailablePort(). Port 0 stands for any free port.

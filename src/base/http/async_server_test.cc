@@ -5,8 +5,10 @@
 
 #include <array>
 #include <random>
+#include <regex>
 
 #include "base/http/client.h"
+#include "base/http/loopback.h"
 #include "base/http/ports.h"
 #include "base/http/server.h"
 #include "base/oqtime/fake_clock.h"
@@ -58,17 +60,27 @@ std::string Converse(int port, std::string_view bytes) {
   return Receive(socket);
 }
 
+// The requests in `bytes` as the host sends them: with the capability and a loopback "Host".
+std::string AsHost(int port, std::string_view bytes) {
+  static const std::regex kRequestLine("([A-Z]+) /([^\\r\\n]* HTTP/1\\.[01]\\r\\n)");
+  return std::regex_replace(std::string(bytes), kRequestLine,
+                            Sprintf("$1 /%s/$2Host: localhost:%d\r\n", LoopbackCapability(), port));
+}
+
+std::string ConverseAsHost(int port, std::string_view bytes) {
+  return Converse(port, AsHost(port, bytes));
+}
+
 TEST(AsyncServer, HandsOverAnyMethodAndTheTargetUntouched) {
   AsyncServer server(Echo, {0});
-  EXPECT_EQ(
-      Converse(Started(server), "PURGE /a/https://h//x/../y?q=%20 HTTP/1.1\r\nHost: h\r\n\r\n"),
-      "HTTP/1.1 200 OK\r\nContent-Length: 35\r\n\r\nPURGE /a/https://h//x/../y?q=%20 []");
+  EXPECT_EQ(ConverseAsHost(Started(server), "PURGE /a/https://h//x/../y?q=%20 HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nContent-Length: 35\r\n\r\nPURGE /a/https://h//x/../y?q=%20 []");
 }
 
 TEST(AsyncServer, ReadsPipelinedChunkedAndAnnouncedBodies) {
   AsyncServer server(Echo, {0});
   const int port = Started(server);
-  const std::string answers = Converse(
+  const std::string answers = ConverseAsHost(
       port,
       "POST /1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n"
       "HEAD /2 HTTP/1.1\r\n\r\n"
@@ -78,7 +90,8 @@ TEST(AsyncServer, ReadsPipelinedChunkedAndAnnouncedBodies) {
   EXPECT_THAT(answers, HasSubstr("Content-Length: 10\r\n\r\nHTTP/1.1"));
   EXPECT_THAT(answers, EndsWith("Connection: close\r\n\r\nDELETE /3 [d]"));
 
-  Socket socket = Send(port, "PUT / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+  Socket socket = Send(
+      port, AsHost(port, "PUT / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
   EXPECT_EQ(Receive(socket, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_OK(socket.Write("ok"));
   EXPECT_THAT(Receive(socket, "]"), EndsWith("PUT / [ok]"));
@@ -94,10 +107,10 @@ TEST(AsyncServer, FramesTheAnswerItselfWhateverHeadersTheHandlerPassesOn) {
   };
   AsyncServer server(handler, {0});
   const int port = Started(server);
-  EXPECT_EQ(Converse(port, "GET /none HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"),
+  EXPECT_EQ(ConverseAsHost(port, "GET /none HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"),
             "HTTP/1.1 204 No Content\r\nA: 1  B: 2\r\n\r\n"
             "HTTP/1.1 200 OK\r\nA: 1  B: 2\r\nContent-Length: 1\r\n\r\nx");
-  EXPECT_THAT(Converse(port, "GET /bug HTTP/1.1\r\n\r\n"), StartsWith("HTTP/1.1 500"));
+  EXPECT_THAT(ConverseAsHost(port, "GET /bug HTTP/1.1\r\n\r\n"), StartsWith("HTTP/1.1 500"));
 }
 
 TEST(AsyncServer, SurvivesGarbageAndHugeLengths) {
@@ -115,16 +128,79 @@ TEST(AsyncServer, SurvivesGarbageAndHugeLengths) {
       {post + "A: " + std::string(1'100'000, 'x'), "431"},
   };
   for (const auto& [bytes, status] : kCases) {
-    EXPECT_THAT(Converse(port, bytes), StartsWith("HTTP/1.1 " + status)) << bytes.substr(0, 70);
+    EXPECT_THAT(ConverseAsHost(port, bytes), StartsWith("HTTP/1.1 " + status))
+        << bytes.substr(0, 70);
   }
 
   std::mt19937 random(1);
   for (int i = 0; i < 300; ++i) {
     std::string mutated = chunked + "3;a=\"b\"\r\nabc\r\n0\r\nT: 1\r\n\r\n";
     for (int k = 0; k < 3; ++k) mutated[random() % mutated.size()] = static_cast<char>(random());
-    Converse(port, mutated);
+    ConverseAsHost(port, mutated);
   }
-  EXPECT_THAT(Converse(port, "GET /alive HTTP/1.1\r\n\r\n"), EndsWith("GET /alive []"));
+  EXPECT_THAT(ConverseAsHost(port, "GET /alive HTTP/1.1\r\n\r\n"), EndsWith("GET /alive []"));
+}
+
+TEST(AsyncServer, AdmitsOnlyRequestsWithTheCapabilityAndALoopbackHost) {
+  std::atomic<int> served = 0;
+  AsyncServer server(
+      [&](Request& request) {
+        ++served;
+        return Echo(request);
+      },
+      {0});
+  const int port = Started(server);
+  const std::string capability = "/" + LoopbackCapability();
+  const std::string own = Sprintf("localhost:%d", port);
+  struct Case {
+    std::string target;
+    std::string host;  // Empty for none.
+    std::string status;
+  };
+  const Case kCases[] = {
+      {capability + "/ping", own, "200"},
+      {capability + "?f=json", Sprintf("127.0.0.1:%d", port), "200"},
+      {capability + "/ping", Sprintf("[::1]:%d", port), "200"},
+      {capability + "/ping", Sprintf("LocalHost:%d", port), "200"},
+      {capability + "/ping", "", "421"},
+      {capability + "/ping", "localhost", "421"},
+      {capability + "/ping", Sprintf("attacker.example:%d", port), "421"},
+      {capability + "/ping", Sprintf("localhost:%d", port + 1), "421"},
+      {capability + "/ping", own + ".attacker.example", "421"},
+      {"/ping", own, "403"},
+      {capability + "x/ping", own, "403"},
+      {"/c-AAAAAAAAAAAAAAAAAAAAAA/ping", own, "403"},
+      {"/ping" + capability, own, "403"},
+      {"http://" + own + capability + "/ping", own, "403"},
+  };
+  for (const auto& [target, host, status] : kCases) {
+    const std::string head = Sprintf("GET %s HTTP/1.1\r\n%sOrigin: http://attacker.example\r\n\r\n",
+                                     target, host.empty() ? "" : "Host: " + host + "\r\n");
+    EXPECT_THAT(Converse(port, head), StartsWith("HTTP/1.1 " + status)) << target << " " << host;
+  }
+  EXPECT_EQ(served, 4);
+  EXPECT_THAT(ConverseAsHost(port, "GET /a?b HTTP/1.1\r\n\r\n"), EndsWith("GET /a?b []"));
+
+  // The body of a refused request is not waited for: only its head is sent.
+  for (const std::string& target : {std::string("/vacuum"), capability + "/vacuum"}) {
+    Socket socket = Send(port, Sprintf("POST %s HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n",
+                                       target, own, (64 << 20) + 1));
+    EXPECT_THAT(Receive(socket, "\r\n\r\n"),
+                StartsWith(target == "/vacuum" ? "HTTP/1.1 403" : "HTTP/1.1 413"));
+  }
+  EXPECT_EQ(served, 5);
+}
+
+TEST(AsyncServer, CutsTheConnectionOfARequestThatIsSlowToArrive) {
+  FakeClock clock;
+  AsyncServer server(Echo, {0}, clock);
+  const int port = Started(server);
+  const std::string whole = AsHost(port, "POST /slow HTTP/1.1\r\nContent-Length: 2\r\n\r\nab");
+  Socket slow = Send(port, whole.substr(0, whole.size() - 1));
+  clock.AwaitAlarms(1);
+  clock.Advance(60s);
+  EXPECT_EQ(Receive(slow), "");
+  EXPECT_THAT(Converse(port, whole), EndsWith("POST /slow [ab]"));
 }
 
 TEST(Server, AllocatesNothingOnTheWordOfAContentLength) {
@@ -143,11 +219,12 @@ TEST(AsyncServer, ServesAHandlerThatCallsItselfBeside200IdleConnections) {
   Client client;
   const auto handler = [&](Request& request) -> Response {
     if (request.url.size() == 10) return Echo(request);
-    return client.Get(Sprintf("http://%s%sx", request.host, request.url)).value();
+    return client.Get(Sprintf("http://%s/%s%sx", request.host, LoopbackCapability(), request.url))
+        .value();
   };
   AsyncServer server(handler, {0, 0}, clock);
   const int port = Started(server);
-  const std::string get = "GET /123456789 HTTP/1.1\r\n\r\n";
+  const std::string get = AsHost(port, "GET /123456789 HTTP/1.1\r\n\r\n");
   std::vector<Socket> idle;
   for (int i = 0; i < 200; ++i) {
     idle.push_back(Send(port, get));
@@ -155,7 +232,7 @@ TEST(AsyncServer, ServesAHandlerThatCallsItselfBeside200IdleConnections) {
   }
 
   ASSERT_OK_AND_ASSIGN(const Response response,
-                       client.Get(Sprintf("http://localhost:%d/", server.BoundPorts()[1])));
+                       client.Get(LoopbackOrigin(server.BoundPorts()[1]) + "/"));
   EXPECT_EQ(response.body, "GET /xxxxxxxxx []");
   ASSERT_OK(idle.front().Write(get));
   EXPECT_THAT(Receive(idle.front(), "]"), StartsWith("HTTP/1.1 200"));
@@ -185,7 +262,7 @@ class BlockedServerTest : public ::testing::Test {
   task::Event release;
   AsyncServer server{[this](Request& request) { return Block(request); }, {0}, clock};
   const int port = Started(server);
-  Socket caller = Send(port, "GET / HTTP/1.1\r\n\r\n");
+  Socket caller = Send(port, AsHost(port, "GET / HTTP/1.1\r\n\r\n"));
   task::Group stopper;
 };
 
@@ -238,7 +315,7 @@ TEST(AsyncServer, DropsTakenPortsAndFailsWhenAllAre) {
     ASSERT_OK(server.Start());
     ASSERT_OK(server.Start());
     EXPECT_THAT(server.BoundPorts(), ElementsAre(held.port()));
-    EXPECT_THAT(Converse(held.port(), "GET / HTTP/1.0\r\n\r\n"), EndsWith("GET / []"));
+    EXPECT_THAT(ConverseAsHost(held.port(), "GET / HTTP/1.0\r\n\r\n"), EndsWith("GET / []"));
     server.Stop();
     EXPECT_THAT(Socket::ConnectToLoopback(held.port()), FailsWith("connection refused"));
   }
@@ -254,7 +331,7 @@ TEST(AsyncServer, StartSyncServesAFoundPortUntilStopped) {
   AsyncServer server(Echo);
   task::Group serving;
   serving.Spawn([&] { EXPECT_OK(server.StartSync()); });
-  EXPECT_THAT(Converse(server.RequestedPorts().at(0), "GET / HTTP/1.0\r\n\r\n"),
+  EXPECT_THAT(ConverseAsHost(server.RequestedPorts().at(0), "GET / HTTP/1.0\r\n\r\n"),
               EndsWith("GET / []"));
   server.Stop();
 }

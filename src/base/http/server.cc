@@ -126,6 +126,7 @@ class Server::State {
 
   struct Connection {
     Socket socket;
+    int port = 0;  // The one that it came in on.
     CancelContext context;
     bool busy = false;  // Whether a request is being answered. Guarded by `mutex_`.
   };
@@ -165,21 +166,21 @@ class Server::State {
   }
 
   void AcceptOrPause(const Entrance& entrance) {
-    if (const Status accepted = AcceptOne(entrance.fd); !accepted) {
+    if (const Status accepted = AcceptOne(entrance); !accepted) {
       log::Errorf("AsyncServer serve at port %v: %v", entrance.port, accepted.error());
       pollfd stop{.fd = stop_signal_.get(), .events = POLLIN};
       poll(&stop, 1, kAcceptRetryMilliseconds);
     }
   }
 
-  Status AcceptOne(int listening_fd) {
-    ASSIGN_OR_RETURN(std::optional<Socket> socket, Accept(listening_fd));
+  Status AcceptOne(const Entrance& entrance) {
+    ASSIGN_OR_RETURN(std::optional<Socket> socket, Accept(entrance.fd));
     if (!socket) return {};
     const uint64_t id = next_id_++;
     RETURN_IF_ERROR(Watch(socket->fd(), EPOLLRDHUP | EPOLLONESHOT, id));
 
     std::shared_ptr<Connection> connection(
-        new Connection{std::move(*socket), lifetime_.WithCancel()});
+        new Connection{std::move(*socket), entrance.port, lifetime_.WithCancel()});
     const std::lock_guard lock(mutex_);
     connections_[id] = connection;
     workers_.Spawn([this, id, connection] {
@@ -211,9 +212,13 @@ class Server::State {
 
   void ServeRequests(Connection& connection, Stream& stream) {
     const std::string peer = connection.socket.PeerAddress();
-    RequestReader reader(stream, options_.max_header_bytes, options_.max_body_bytes);
+    HeadCheck check_head;
+    if (options_.check_head) {
+      check_head = [&](Request& head) { return options_.check_head(head, connection.port); };
+    }
+    RequestReader reader(stream, options_.max_header_bytes, options_.max_body_bytes, check_head);
     while (true) {
-      auto incoming = reader.Next();
+      auto incoming = NextRequest(connection, reader);
       if (!incoming) {
         if (incoming.error().status != 0)
           Refuse(connection.socket, stream, incoming.error().status);
@@ -227,6 +232,20 @@ class Server::State {
       serve_(exchange);
       if (!exchange.connection_reusable() || !MarkBusy(connection, false)) return;
     }
+  }
+
+  // A request that is slow to arrive loses its connection, which ends the wait for its bytes.
+  std::expected<IncomingRequest, Refusal> NextRequest(Connection& connection,
+                                                      RequestReader& reader) {
+    if (options_.request_timeout <= Duration::zero()) return reader.Next();
+    std::optional<CancelContext> deadline;
+    Context::Subscription cut;
+    auto incoming = reader.Next([&] {
+      deadline.emplace(Context().WithTimeout(options_.request_timeout, *options_.clock));
+      cut = deadline->OnDone([&connection] { connection.socket.Shutdown(); });
+    });
+    cut = {};  // Withdrawn before the deadline ends with its scope.
+    return incoming;
   }
 
   // False once the server is stopping: no request may begin, and none is waited for.

@@ -9,6 +9,7 @@
 #include "base/error/error.h"
 #include "base/http/message.h"
 #include "base/http/socket.h"
+#include "base/oqtime/clock.h"
 #include "base/task/context.h"
 
 namespace ovra::http {
@@ -35,11 +36,22 @@ struct ServerOptions {
 
   // Puts a layer such as TLS over each new connection, on that connection's thread.
   std::function<Result<std::unique_ptr<Stream>>(Socket&)> wrap_connection;
+
+  // Looks at each request's head, with the port that it came in on, before its body is read: 0
+  // lets it go on, any other status refuses it. It may change the request.
+  std::function<int(Request& head, int port)> check_head;
+
+  // How long a request may take to arrive, from its first byte to its last; the connection of a
+  // slower one is cut. 0 sets no limit. Waiting for the next request on a kept connection and
+  // answering are not counted.
+  Duration request_timeout{};
+  const Clock* clock = &SystemClock();
 };
 
 // Serves its listeners from Start() until it is shut down. One thread accepts for all ports, and
 // each connection has a thread of its own, so `serve` may block and may call this same server. It
-// gets any method and the request target untouched. There are no read, write or idle time-outs.
+// gets any method and the request target as `check_head` left it. There are no write or idle
+// time-outs.
 class Server {
  public:
   static Result<std::unique_ptr<Server>> Start(std::vector<Listener> listeners,

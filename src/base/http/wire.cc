@@ -15,8 +15,16 @@ namespace beast = boost::beast;
 // nothing on the word of a "Content-Length".
 class Parser final : public beast::http::basic_parser<true> {
  public:
+  // The limit on the body applies once the head has been checked, so that an unwanted request is
+  // refused as such whatever its length.
+  Parser(const HeadCheck& check_head, uint64_t max_body_bytes)
+      : check_head_(check_head), max_body_bytes_(max_body_bytes) {
+    body_limit(boost::none);
+  }
+
   Request request;
   bool is_http_1_1 = false;
+  int refusal = 0;  // The status that the head check gave.
 
  private:
   using Code = beast::error_code;
@@ -42,11 +50,24 @@ class Parser final : public beast::http::basic_parser<true> {
     return on_body_impl(piece, code);
   }
 
+  void on_header_impl(Code& code) override {
+    if (check_head_) refusal = check_head_(request);
+    if (refusal != 0) {
+      code = beast::http::error::bad_target;
+    } else if (content_length().value_or(0) > max_body_bytes_) {
+      code = beast::http::error::body_limit;
+    } else {
+      body_limit(max_body_bytes_);
+    }
+  }
+
   void on_response_impl(int, Text, int, Code&) override {}
-  void on_header_impl(Code&) override {}
   void on_body_init_impl(const boost::optional<uint64_t>&, Code&) override {}
   void on_chunk_header_impl(uint64_t, Text, Code&) override {}
   void on_finish_impl(Code&) override {}
+
+  const HeadCheck& check_head_;
+  const uint64_t max_body_bytes_;
 };
 
 std::unexpected<Refusal> Refuse(int status) { return std::unexpected(Refusal{status}); }
@@ -59,10 +80,14 @@ int StatusFor(const beast::error_code& code) {
 
 }  // namespace
 
-std::expected<IncomingRequest, Refusal> RequestReader::Next() {
-  Parser parser;
+std::expected<IncomingRequest, Refusal> RequestReader::Next(
+    const std::function<void()>& on_first_bytes) {
+  Parser parser(check_head_, max_body_bytes_);
   parser.header_limit(max_header_bytes_);
-  parser.body_limit(max_body_bytes_);
+  if (on_first_bytes) {
+    if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
+    on_first_bytes();
+  }
 
   while (!parser.is_done()) {
     if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
@@ -75,7 +100,7 @@ std::expected<IncomingRequest, Refusal> RequestReader::Next() {
       if (received_.size() - parsed_ > max_header_bytes_) return Refuse(431);
       if (!ReadMore()) return Refuse(0);
     } else if (code) {
-      return Refuse(StatusFor(code));
+      return Refuse(parser.refusal != 0 ? parser.refusal : StatusFor(code));
     } else if (in_header && !parser.is_done() &&
                parser.request.headers.HasToken("Expect", "100-continue")) {
       if (!stream_.Write("HTTP/1.1 100 Continue\r\n\r\n")) return Refuse(0);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "base/http/message.h"
@@ -20,14 +21,22 @@ struct Refusal {
   int status = 0;
 };
 
+// Looks at a request's head before its body is read: 0 lets it go on, any other status refuses it.
+using HeadCheck = std::function<int(Request& head)>;
+
 // Reads one connection's requests, one after the other. `stream` must outlive it.
 class RequestReader {
  public:
-  RequestReader(Stream& stream, uint32_t max_header_bytes, uint64_t max_body_bytes)
-      : stream_(stream), max_header_bytes_(max_header_bytes), max_body_bytes_(max_body_bytes) {}
+  RequestReader(Stream& stream, uint32_t max_header_bytes, uint64_t max_body_bytes,
+                HeadCheck check_head = nullptr)
+      : stream_(stream),
+        max_header_bytes_(max_header_bytes),
+        max_body_bytes_(max_body_bytes),
+        check_head_(std::move(check_head)) {}
 
-  // After a Refusal the connection is of no further use.
-  std::expected<IncomingRequest, Refusal> Next();
+  // After a Refusal the connection is of no further use. `on_first_bytes`, when given, is called
+  // once the request's first bytes are in, and not while the connection waits for them.
+  std::expected<IncomingRequest, Refusal> Next(const std::function<void()>& on_first_bytes = {});
 
  private:
   bool ReadMore();
@@ -35,6 +44,7 @@ class RequestReader {
   Stream& stream_;
   const uint32_t max_header_bytes_;
   const uint64_t max_body_bytes_;
+  const HeadCheck check_head_;
   std::string received_;
   size_t parsed_ = 0;  // How much of `received_` has been used.
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file/file.h"
+#include "base/http/loopback.h"
 #include "devadav/account/account.h"
 #include "devadav/core/devadav.h"
 #include "devadav/core/process.h"
@@ -90,9 +91,9 @@ class CoreTest : public testing::Test {
 
   // Asks the feature server for the jobs around fixture::kInsideStand.
   std::string MapQuery() const {
-    return Sprintf("http://127.0.0.1:%d/%s/query?geometry=%s",
-                   core_->snapshot().login().FeatureServer->Port(), fixture::kJobs,
-                   http::QueryEscape(R"({"x":300050,"y":6700050})"));
+    return Sprintf("%s/%s/query?geometry=%s",
+                   http::LoopbackOrigin(core_->snapshot().login().FeatureServer->Port()),
+                   fixture::kJobs, http::QueryEscape(R"({"x":300050,"y":6700050})"));
   }
 
   size_t TakeLoggedInEvents() {

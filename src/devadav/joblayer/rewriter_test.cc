@@ -1,4 +1,5 @@
 #include "devadav/joblayer/rewriter.h"
+#include "base/http/loopback.h"
 
 #include <gmock/gmock.h>
 
@@ -59,7 +60,7 @@ class Layer : public fixture::App {
   }
 
   Value Get(std::string_view target) {
-    const std::string url = Sprintf("http://127.0.0.1:%d/%s", server().Port(), target);
+    const std::string url = Sprintf("%s/%s", http::LoopbackOrigin(server().Port()), target);
     return ParseJson(fixture::LoopbackClient()->Do({.url = url}).value().body).value();
   }
   Value Query() {

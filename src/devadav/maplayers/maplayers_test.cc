@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "base/http/loopback.h"
 #include "devadav/maplayers/base_layers.h"
 #include "devadav/maplayers/local_layers.h"
 #include "testing/app/app.h"
@@ -24,7 +25,7 @@ TEST(LocalLayers, EachGoesOnTop) {
 
   pb::PBMapViewModel map;
   const pb::PBMapViewModelLayer& first = *AddFeatureLayers(app, "UMStand", "", map);
-  EXPECT_EQ(first.url(), Sprintf("http://localhost:%d/UMStand", server.Port()));
+  EXPECT_EQ(first.url(), http::LoopbackOrigin(server.Port()) + "/UMStand");
   EXPECT_EQ(first.alias(), "UMStand");
   EXPECT_EQ(first.sortindex(), 0);
   EXPECT_EQ(first.minscale(), 2'560'000);

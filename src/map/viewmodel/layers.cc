@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format/format.h"
+#include "base/http/loopback.h"
 
 namespace ovra::mapmodel {
 namespace {
@@ -102,7 +103,7 @@ void InsertFeatureLayer(pb::PBMapViewModel& map, Layer layer, int64_t position) 
 }
 
 std::string LocalFeatureLayerUrl(int port, std::string_view name) {
-  return Sprintf("%s%d/%s", kLocalhost, port, name);
+  return Sprintf("%s/%s", http::LoopbackOrigin(port), name);
 }
 
 Layer& AddLocalFeatureLayer(pb::PBMapViewModel& map, std::string_view name,

@@ -1,4 +1,5 @@
 #include "map/viewmodel/layers.h"
+#include "base/http/loopback.h"
 
 #include "schema/json/message_json.h"
 #include "testing/check/check.h"
@@ -46,7 +47,7 @@ TEST(LayersTest, AddsFeatureLayers) {
   pb::PBMapViewModel map = Map();
   const pb::PBMapViewModelLayer& added = AddLocalFeatureLayer(map, "Job", "a='b'", 5000);
   EXPECT_EQ(added.sortindex(), 31);
-  EXPECT_EQ(added.url(), "http://localhost:5000/Job");
+  EXPECT_EQ(added.url(), http::LoopbackOrigin(5000) + "/Job");
 
   for (const int position : {-1, 5, 4, 1}) {
     pb::PBMapViewModelLayer layer;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/http/loopback.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
@@ -69,7 +70,7 @@ class LayerMapper {
       return LocalFeatureLayerUrl(options_.feature_server_port, config.name());
     }
     const std::string via_proxy =
-        Sprintf("http://localhost:%d/%s/", cache_.Port(proxy::kMapCache), proxy::kMapCache);
+        Sprintf("%s/%s/", http::LoopbackOrigin(cache_.Port(proxy::kMapCache)), proxy::kMapCache);
     return text::ReplaceFirst(text::ReplaceFirst(config.url(), "http://", via_proxy), "https://",
                               via_proxy);
   }

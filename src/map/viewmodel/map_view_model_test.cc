@@ -1,4 +1,5 @@
 #include "map/viewmodel/map_view_model.h"
+#include "base/http/loopback.h"
 
 #include "base/http/client.h"
 #include "base/text/strings.h"
@@ -64,7 +65,7 @@ TEST_F(MapViewModelTest, ItsUrlsAnswerThroughTheProxyAndFromTheFeatureServer) {
       {.feature_server_port = features.Port()});
 
   const std::string raster = map.rasterlayers(0).url();
-  EXPECT_THAT(raster, StartsWith(Sprintf("http://localhost:%d/mapcache/127.", proxy_->Port())));
+  EXPECT_THAT(raster, StartsWith(http::LoopbackOrigin(proxy_->Port()) + "/mapcache/127."));
   EXPECT_EQ(Get(raster + "/tile/3/4/5"), "Topo 3/4/5");
   maps_.server().SetDown(true);
   EXPECT_EQ(Get(raster + "/tile/3/4/5"), "Topo 3/4/5");
@@ -85,10 +86,10 @@ TEST_F(MapViewModelTest, FilesLayersByTypeAndGivesThemDefaults) {
                {"name": "D", "type": "vector"}, {"name": "E", "type": "WMTS"}]})",
                                        {.new_feature_defaults = {{"job", "7"}}});
   EXPECT_EQ(ToJson(map.baselayers(0)).value(),
-            Sprintf(R"({"Name":"Topo","Url":"http://localhost:%d/mapcache/maps.invalid/topo",)"
+            Sprintf(R"({"Name":"Topo","Url":"%s/mapcache/maps.invalid/topo",)"
                     R"("MinScale":81920000,"MaxLevel":21,"MaxScale":39.0625,"DefaultOpacity":1,)"
                     R"("Alias":"Topo"})",
-                    proxy_->Port()));
+                    http::LoopbackOrigin(proxy_->Port())));
   EXPECT_EQ(map.rasterlayers(0).defaultopacity(), 0);
   EXPECT_EQ(map.rasterlayers(0).sectionid(), map.sections(0).sectionid());
   EXPECT_THAT((std::vector{map.rasterlayers(0).sortindex(), map.featurelayers(0).sortindex(),
@@ -192,9 +193,11 @@ TEST_F(MapViewModelTest, PreparedLayersAnswerWithoutCoverage) {
 
   maps_.server().SetDown(true);
   const std::string root =
-      Sprintf("http://localhost:%d/mapcache/%s", proxy_->Port(), maps_.server().host());
+      Sprintf("%s/mapcache/%s", http::LoopbackOrigin(proxy_->Port()), maps_.server().host());
   EXPECT_THAT(Get(root + "/arcgis/rest/services/Topo/MapServer?f=json"), HasSubstr("mapName"));
-  EXPECT_EQ(Get(root + "/style"), Sprintf(R"({"tiles": "localhost:%d/tiles"})", proxy_->Port()));
+  EXPECT_EQ(Get(root + "/style"),
+            Sprintf(R"({"tiles": "%s/tiles"})",
+                    text::TrimPrefix(http::LoopbackOrigin(proxy_->Port()), "http://")));
 
   pb::Config whole;
   *whole.mutable_map() = config;

@@ -1,5 +1,6 @@
 #include "map/viewmodel/offline.h"
 
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -51,7 +52,8 @@ void PrepCacheForOfflineMapping(const pb::ConfigMap& map, proxy::CacheServer& ca
 
 void SetBodyReplacement(proxy::CacheServer& cache, const pb::ConfigMapLayerBodyReplacement& rule) {
   const std::string replacement =
-      text::ReplaceAll(rule.replace(), "[CACHEPORT]", std::to_string(cache.Port()));
+      text::ReplaceAll(rule.replace(), "[CACHEPORT]",
+                       text::TrimPrefix(http::LoopbackOrigin(cache.Port()), "http://localhost:"));
   log::Debugf("Body replacement in %v for URLs with '%v' and without '%v': '%v' becomes '%v'",
               rule.collection(), rule.urlcontains(), rule.urlnotcontains(), rule.search(),
               replacement);

@@ -15,7 +15,8 @@ namespace ovra::mapmodel {
 void PrepCacheForOfflineMapping(const pb::ConfigMap& map, proxy::CacheServer& cache,
                                 const model::DbProvider& databases);
 
-// Registers one. "[CACHEPORT]" in its replacement text stands for a port of the proxy.
+// Registers one. "[CACHEPORT]" in its replacement text stands for a port of the proxy and the
+// capability after it, so that "localhost:[CACHEPORT]/PATH" is a URL that the proxy admits.
 void SetBodyReplacement(proxy::CacheServer& cache, const pb::ConfigMapLayerBodyReplacement& rule);
 
 // The raster and vector layers, those of the background first, for the preparation of tiles.

@@ -1,4 +1,5 @@
 // The ways into the proxy: in process, and over its ports.
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
@@ -56,6 +57,8 @@ Result<CacheServerResponse> Dispatch(const CacheServerRequest& request, Modes& m
 }  // namespace
 
 Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request) {
+  // A URL that the library handed out may come back in process, and is then taken as it is.
+  http::StripCapability(request.url);
   ASSIGN_OR_RETURN(const CacheServerRequest parsed,
                    NewCacheServerRequest(std::move(request), rules_.Load(), config_url_));
   inflight_.addCurrentRequest(parsed.coll, parsed.urlString);
@@ -71,7 +74,7 @@ Result<http::Response> CacheServer::Do(http::Request request) {
 
 Result<http::Response> CacheServer::Get(std::string_view collection, std::string_view url,
                                         cache::CollectionMode mode) {
-  const std::string prefix = Sprintf("http://localhost:%d/%s/", Port(), collection);
+  const std::string prefix = Sprintf("%s/%s/", http::LoopbackOrigin(Port()), collection);
   std::string proxied = text::ReplaceEach(url, {{"http://", prefix}, {"https://", prefix}});
   RETURN_IF_ERROR(http::ParseUrl(proxied), "parse %q", http::RedactSensitiveURL(proxied));
   return Do({.url = std::move(proxied), .headers = {{cache::kModeHeader, std::string(mode)}}});

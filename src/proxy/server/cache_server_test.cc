@@ -1,6 +1,7 @@
 #include "base/archive/gzip.h"
 #include "base/crypto/hash.h"
 #include "base/http/client.h"
+#include "base/http/loopback.h"
 #include "base/task/future.h"
 #include "proxy/server/proxy_test.h"
 
@@ -16,7 +17,7 @@ class CacheServerTest : public ProxyTest {
   void SetUp() override { ASSERT_OK(proxy_->Start()); }
 
   Result<http::Response> OverHttp(std::string_view path) {
-    return client_.Do({.url = Sprintf("http://localhost:%d%s", proxy_->Port(), path),
+    return client_.Do({.url = http::LoopbackOrigin(proxy_->Port()) + std::string(path),
                        .headers = {{"Accept-Encoding", "gzip"}}});
   }
 

@@ -1,4 +1,5 @@
 #include "proxy/tiles/prep_manager.h"
+#include "base/http/loopback.h"
 
 #include "base/http/client.h"
 #include "base/image/codec.h"
@@ -115,7 +116,7 @@ TEST_F(PrepTest, CopiesPreparedTilesToAFieldBox) {
   const fixture::Proxy box;
   ASSERT_OK(box->Start());
   PrepOrder push = Order();
-  push.rpiCacheServerUrl = Sprintf("http://localhost:%d", box->Port());
+  push.rpiCacheServerUrl = http::LoopbackOrigin(box->Port());
   push.tag = "order";
 
   web_.Route("/raster/tile/1/{y}/{x}", http::TextResponse(404, "no such tile"));

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/file/path.h"
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
@@ -103,7 +104,8 @@ std::string TileUrl(const PrepLayer& layer, std::string url_template, const Tile
 
 std::string urlViaCache(std::string_view url, proxy::CacheServer& cache) {
   if (url.contains(proxy::kMapCache)) return std::string(url);
-  const std::string prefix = Sprintf("http://localhost:%d/%s/", cache.Port(), proxy::kMapCache);
+  const std::string prefix =
+      Sprintf("%s/%s/", http::LoopbackOrigin(cache.Port()), proxy::kMapCache);
   return text::ReplaceFirst(text::ReplaceFirst(url, "http://", prefix), "https://", prefix);
 }
 

@@ -3,6 +3,7 @@
 #include <list>
 
 #include "base/http/client.h"
+#include "base/http/loopback.h"
 #include "base/value/json.h"
 #include "geo/reproj/reproj.h"
 #include "store/queries/as_feature_database.h"
@@ -79,7 +80,7 @@ class FeatureServerTest : public ::testing::Test {
 
   http::Response Send(std::string method, std::string_view target, std::string body = {}) {
     auto response = client_.Do({.method = std::move(method),
-                                .url = Sprintf("http://127.0.0.1:%d%s", server_.Port(), target),
+                                .url = http::LoopbackOrigin(server_.Port()) + std::string(target),
                                 .body = std::move(body)});
     EXPECT_OK(response);
     if (!response) return {.status = 0};

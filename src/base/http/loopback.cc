@@ -1,0 +1,63 @@
+#include "base/http/loopback.h"
+
+#include "base/crypto/random.h"
+#include "base/text/encoding.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+
+namespace ovra::http {
+namespace {
+
+constexpr size_t kCapabilityBytes = 16;
+
+constexpr int kMisdirected = 421;
+constexpr int kForbidden = 403;
+
+// The position where the path of `target` begins, for a request target or an absolute URL.
+size_t PathStart(std::string_view target) {
+  if (target.starts_with("/")) return 0;
+  const size_t scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos) return std::string_view::npos;
+  return target.find('/', scheme_end + 3);
+}
+
+bool IsOwnHost(std::string_view host, int port) {
+  const std::string wanted_port = std::to_string(port);
+  for (const std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (text::EqualFoldAscii(host, text::Concat({name, ":", wanted_port}))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::string& LoopbackCapability() {
+  static const std::string capability =
+      "c-" + text::Base64Encode(crypto::RandomBytes(kCapabilityBytes), text::Base64::kUrlRaw);
+  return capability;
+}
+
+std::string LoopbackOrigin(int port) {
+  return Sprintf("http://localhost:%d/%s", port, LoopbackCapability());
+}
+
+bool StripCapability(std::string& target) {
+  const size_t start = PathStart(target);
+  if (start == std::string::npos) return false;
+  const std::string_view path = std::string_view(target).substr(start + 1);
+  const std::string& capability = LoopbackCapability();
+  if (!path.starts_with(capability)) return false;
+  const std::string_view rest = path.substr(capability.size());
+  if (!rest.empty() && !rest.starts_with("/") && !rest.starts_with("?")) return false;
+  target.erase(start, capability.size() + 1);
+  if (start == target.size() || target[start] != '/') target.insert(start, "/");
+  return true;
+}
+
+int AdmitLoopbackRequest(Request& head, int port) {
+  if (!IsOwnHost(head.host, port)) return kMisdirected;
+  if (!head.url.starts_with("/") || !StripCapability(head.url)) return kForbidden;
+  return 0;
+}
+
+}  // namespace ovra::http
