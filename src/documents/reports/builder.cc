@@ -45,23 +45,37 @@ const featurelayer::FieldSection* HeadingFor(const featurelayer::FieldSections& 
   return nullptr;
 }
 
+// Whether the text can begin a decimal number, which spares the parser texts that are none.
+bool MayBeNumber(std::string_view text) {
+  return !text.empty() &&
+         (text::IsAsciiDigit(text[0]) || text[0] == '-' || text[0] == '+' || text[0] == '.');
+}
+
+std::optional<double> ReadNumber(std::string_view text) {
+  if (!MayBeNumber(text)) return std::nullopt;
+  const Result<double> parsed = text::ParseFiniteDouble(text);
+  return parsed ? std::optional(*parsed) : std::nullopt;
+}
+
 // A cell that begins with digits is read by those digits alone, so "2024-05-01 10:00:00" sorts
 // by its year and "3 daa" by 3.
 std::optional<double> SortNumber(std::string_view cell) {
   size_t digits = 0;
   while (digits < cell.size() && text::IsAsciiDigit(cell[digits])) ++digits;
-  const std::string_view number = text::TrimSpace(digits > 0 ? cell.substr(0, digits) : cell);
-  if (number.empty()) return std::nullopt;
-  const Result<double> parsed = text::ParseFiniteDouble(number);
-  return parsed ? std::optional(*parsed) : std::nullopt;
+  return ReadNumber(text::TrimSpace(digits > 0 ? cell.substr(0, digits) : cell));
 }
 
+// What a cell sorts by, read once.
+struct SortKey {
+  std::optional<double> number;
+  std::string_view text;
+  bool present = false;
+};
+
 // Negative, zero or positive, as a sorts before, with or after b.
-int CompareCells(std::string_view a, std::string_view b) {
-  const std::optional<double> x = SortNumber(a);
-  const std::optional<double> y = SortNumber(b);
-  if (x && y) return *x < *y ? -1 : (*y < *x ? 1 : 0);
-  return a.compare(b);
+int CompareKeys(const SortKey& a, const SortKey& b) {
+  if (a.number && b.number) return *a.number < *b.number ? -1 : (*b.number < *a.number ? 1 : 0);
+  return a.text.compare(b.text);
 }
 
 // A stable merge sort that stays within the list whatever the comparison answers: mixed numbers
@@ -200,15 +214,28 @@ ReportTableSectionBuilder& ReportTableSectionBuilder::WithSortByColumns(const Na
       }
     }
   }
-  SafeStableSort(*table.Rows, [&](const ReportTableRow& a, const ReportTableRow& b) {
-    for (const size_t column : columns) {
-      if (column >= a.Cells.size() || column >= b.Cells.size()) continue;
-      if (const int order = CompareCells(a.Cells[column], b.Cells[column]); order != 0) {
-        return order < 0;
-      }
+  std::vector<ReportTableRow>& rows = *table.Rows;
+  std::vector<std::vector<SortKey>> keys(rows.size(), std::vector<SortKey>(columns.size()));
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] >= rows[row].Cells.size()) continue;
+      const std::string& cell = rows[row].Cells[columns[i]];
+      keys[row][i] = {SortNumber(cell), cell, true};
+    }
+  }
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  SafeStableSort(order, [&](size_t a, size_t b) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!keys[a][i].present || !keys[b][i].present) continue;
+      if (const int sign = CompareKeys(keys[a][i], keys[b][i]); sign != 0) return sign < 0;
     }
     return false;
   });
+  std::vector<ReportTableRow> sorted;
+  sorted.reserve(rows.size());
+  for (const size_t index : order) sorted.push_back(std::move(rows[index]));
+  rows = std::move(sorted);
   return *this;
 }
 
@@ -229,7 +256,7 @@ ReportTableSectionBuilder& ReportTableSectionBuilder::WithSumRow(const Names& fi
       const std::string& cell = row.Cells[i];
       if (skip_empty && cell.empty()) continue;
       column.has_point |= cell.contains('.');
-      const Result<double> number = text::ParseFiniteDouble(cell);
+      const std::optional<double> number = ReadNumber(cell);
       if (!number) {
         column.failed = true;
         break;

@@ -1,5 +1,7 @@
 #include "documents/reports/builder.h"
 
+#include <set>
+
 #include <gmock/gmock.h>
 
 #include "base/oqtime/device_location.h"
@@ -187,6 +189,27 @@ TEST(TableSection, SumsOfCellTexts) {
     table.WithSumRow({"sum"}, c.skip_empty);
     EXPECT_EQ(table.Section().Rows->back().Cells[0], c.sum) << testing::PrintToString(c.cells);
   }
+}
+
+// Numbers and texts mixed need not be ordered consistently (" 2" < " 10" as numbers, " 10" < " 1x"
+// < " 2" as texts); the sort still keeps every row once.
+TEST(TableSection, SortingMixedCellsKeepsEveryRow) {
+  const std::vector<std::string> cells = {" 2", " 10", " 1x", "-3", "abc", "", "1e3", "+5", ".5"};
+  ReportBuilder builder = NewReportBuilder("", "no", "");
+  ReportTableSectionBuilder table = builder.WithEmptyTableSection("", {"A", "B"}, {"a", "b"});
+  for (int i = 0; i < 200; ++i) {
+    table.WithAdditionalTableRow({cells[(i * 7) % cells.size()], std::to_string(i)});
+  }
+  table.WithSortByColumns("a", "missing");
+  std::set<std::string> seen;
+  for (const ReportTableRow& row : *table.Section().Rows) seen.insert(row.Cells[1]);
+  EXPECT_EQ(seen.size(), 200);
+
+  ReportTableSectionBuilder plain = builder.WithEmptyTableSection("", {"A"}, {"a"});
+  for (const char* cell : {"10", "-3", "+5", " 7", ".5", "b", "a"})
+    plain.WithAdditionalTableRow({cell});
+  plain.WithSortByColumns("a");
+  EXPECT_THAT(Column(plain.Section(), 0), ElementsAre("-3", ".5", "+5", " 7", "10", "a", "b"));
 }
 
 TEST(TableSection, EmptyTableRowsAndJson) {

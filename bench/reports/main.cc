@@ -1,0 +1,3 @@
+#include "bench/reports/rendering.h"
+
+int main() { ovra::reports::MeasureRendering(); }
