@@ -51,6 +51,8 @@ RECORD(Proxy) = {
 
 // Map, tile, search and elevation services.
 struct Maps {
+  // The outside service of the admin map's aerial and topographic base maps.
+  Setting BaseMapService;
   Setting Elevation;
   Setting ForestPlanWms;
   // Hosts, without a scheme, to which the admin application sends the user's token.
@@ -62,6 +64,7 @@ struct Maps {
   Setting VectorTilesTestHost;
 };
 RECORD(Maps) = {
+    FIELD(BaseMapService, "baseMapService"),
     FIELD(Elevation, "elevation"),
     FIELD(ForestPlanWms, "forestPlanWms"),
     FIELD(RasterTilesHost, "rasterTilesHost"),

@@ -137,6 +137,18 @@ void ServePlanTunnel(Dispatcher& table, const Service& service) {
               [service] { return service->tunnel().GetZevireriredareTunnelStatus(); });
 }
 
+// The admin map and identify on it.
+void ServeMap(Dispatcher& table, const Service& service) {
+  table.Serve("GetMapModel", [service](const svc::MapModelRequest& request) {
+    return service->map().GetMapModel(service->snapshot(), service->planner().get(),
+                                      service->isTestBuild(), request);
+  });
+  table.Serve("IdentifyMap", [service](const svc::MapIdentifyRequest& request) {
+    return service->map().IdentifyMap(service->snapshot(),
+                                      service->config().DevaDavConfig.ArcGisTokens, request);
+  });
+}
+
 void ServeDetailsSearch(Dispatcher& table, const Service& service) {
   table.Serve("DetailsSearch", [service](const svc::DetailsSearchRequest& request) {
     return detailsearch::DetailsSearch(service->snapshot(), service->lists().tables(), request);
@@ -236,6 +248,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeListPages(table, service);
   ServePriorities(table, service);
   ServeDetailsSearch(table, service);
+  ServeMap(table, service);
   ServeFeatures(table, service);
   ServeJobDetail(table, service);
   ServeDetails(table, service);

@@ -22,6 +22,7 @@
 #include "planner/planner/planner.h"
 #include "schema/events/callbacks.h"
 #include "zedavudav/adminconfig/config.h"
+#include "zedavudav/adminmap/admin_map.h"
 #include "zedavudav/details/details.h"
 #include "zedavudav/editstate/edit_state.h"
 #include "zedavudav/lists/list_pages.h"
@@ -92,6 +93,8 @@ class Zedavudav {
   // the host wants none.
   const std::shared_ptr<Callbacks>& events() const { return events_; }
   priorities::Priorities& priorities() const { return *priorities_; }
+  // The map that the host was sent last, for identify.
+  adminmap::AdminMap& map() const { return map_; }
   // The tunnel to the forest-management plans; a logout closes it.
   plantunnel::TunnelState& tunnel() const { return tunnel_; }
 
@@ -115,6 +118,7 @@ class Zedavudav {
   mutable editstate::EditState edit_state_;                   // Locks for itself.
   const std::unique_ptr<details::Details> details_;           // Uses the edit state.
   mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.
+  mutable adminmap::AdminMap map_;                            // Locks for itself.
 };
 
 }  // namespace ovra::zedavudav

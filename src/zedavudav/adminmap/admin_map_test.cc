@@ -1,0 +1,122 @@
+#include "zedavudav/adminmap/admin_map.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "devadav/setup/admin_org.h"
+#include "org/companies/registry.h"
+#include "testing/check/check.h"
+#include "testing/check/eventually.h"
+#include "testing/jobs_app/jobs_app.h"
+
+namespace ovra::adminmap {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<std::string> Names(
+    const google::protobuf::RepeatedPtrField<pb::PBMapViewModelLayer>& layers) {
+  std::vector<std::string> names;
+  for (const auto& layer : layers) names.push_back(layer.name());
+  return names;
+}
+
+svc::MapIdentifyRequest Click(int64_t wkid, std::string session = "s-1") {
+  svc::MapIdentifyRequest request;
+  request.set_x(300'050);
+  request.set_y(6'700'050);
+  request.set_mapwidthmeters(500);
+  request.set_wkid(wkid);
+  request.set_sessionid(std::move(session));
+  request.add_layernames("Foto");
+  request.add_layernames("geocachenames");
+  request.add_layernames("nowhere");
+  return request;
+}
+
+// Without a planner the model stops after its base, which is the current map all the same.
+class AdminMapTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<const CurrentMap> BaseModel() {
+    EXPECT_THAT(map_.GetMapModel(app_, nullptr, true, {}), FailsWith("configClient is required"));
+    return map_.Current();
+  }
+
+  fixture::JobsApp app_;
+  AdminMap map_;
+};
+
+TEST_F(AdminMapTest, IdentifyNeedsAModelAndAKnownCoordinateSystem) {
+  svc::EmptyResponse answer = map_.IdentifyMap(app_, "", Click(25833));
+  EXPECT_FALSE(answer.success());
+  EXPECT_EQ(answer.alert().message(), "current map instance missing");
+  EXPECT_EQ(answer.alert().type(), svc::PBAlertMessage::Error);
+
+  BaseModel();
+  answer = map_.IdentifyMap(app_, "", Click(3857));
+  EXPECT_EQ(answer.alert().message(), "ugyldig WKID 3857");
+}
+
+TEST_F(AdminMapTest, TheBaseHasTheBackgroundAndTheCustomersLayersOnlyForItsOrganisation) {
+  std::shared_ptr<const CurrentMap> current = BaseModel();
+  ASSERT_NE(current, nullptr);
+  const pb::PBMapViewModel& base = *current->model;
+  EXPECT_THAT(Names(base.baselayers()), ElementsAre("Foto", "Topo"));
+  EXPECT_THAT(base.baselayers(0).url(),
+              HasSubstr("/mapcache/services.geodataonline.no/arcgis/rest/services/"
+                        "Geocache_UTM33_EUREF89/GeocacheBilder/MapServer"));
+  EXPECT_TRUE(base.baselayers(1).identifydisabled());
+  EXPECT_THAT(Names(base.vectorlayers()), ElementsAre("geocachenames"));
+  EXPECT_THAT(base.vectorlayers(0).url(),
+              HasSubstr("vectortiles-test.ovra.invalid/vtfront/geocachenames"));
+  EXPECT_THAT(Names(base.rasterlayers()), Not(Contains("umdata")));
+  EXPECT_EQ(current->orgNum, "");
+
+  ASSERT_OK(appsetup::SetCurrentZedaVudavOrgNum(app_.store(), companies::Ulvmark().orgnum()));
+  current = BaseModel();
+  EXPECT_EQ(current->orgNum, companies::Ulvmark().orgnum());
+  EXPECT_THAT(Names(current->model->vectorlayers()), ElementsAre("geocachenames", "planner"));
+  EXPECT_THAT(current->model->vectorlayers(1).url(),
+              HasSubstr("/vtfront/compound/planner-ulvmark"));
+  EXPECT_THAT(Names(current->model->rasterlayers()), ElementsAre("umdata"));
+  EXPECT_THAT(current->model->rasterlayers(0).url(),
+              HasSubstr("mapcache.ovra.invalid/umdata/MapServer"));
+}
+
+TEST_F(AdminMapTest, AnIdentifyReportsThroughEventsWithItsSession) {
+  BaseModel();
+  app_.events().Take();
+  const svc::EmptyResponse answer = map_.IdentifyMap(app_, "", Click(4326, "s-7"));
+  // Degrees far outside Norway are still a point; what matters is that the run reports.
+  EXPECT_FALSE(answer.has_alert());
+  bool reported = false;
+  EXPECT_TRUE(Eventually([&] {
+    for (const pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_identifyresult() && event.identifyresult().identifysession() == "s-7")
+        reported = true;
+    }
+    return reported;
+  }));
+}
+
+TEST_F(AdminMapTest, ModelsAndIdentifiesFromSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([this] {
+      for (int round = 0; round < 5; ++round) {
+        std::ignore = map_.GetMapModel(app_, nullptr, false, {});
+        std::ignore = map_.IdentifyMap(app_, "", Click(25833));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(map_.Current(), nullptr);
+  EXPECT_THAT(map_.Current()->model->vectorlayers(0).url(), HasSubstr("vectortiles.ovra.invalid"));
+}
+
+}  // namespace
+}  // namespace ovra::adminmap
