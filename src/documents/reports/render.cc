@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/http/client.h"
+#include "base/http/errors.h"
 #include "base/localconfig/localconfig.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
@@ -97,6 +98,9 @@ Result<std::string> ReportBuilder::RenderToPdfWithInternetClient(
   const std::string printed = request.String();
   http::Client generator({.timeout = kRenderTimeout});
   Result<http::Response> response = generator.Do(std::move(request));
+  if (!response && response.error().Is(http::kBodyIncomplete)) {
+    return log::Failure(response.error(), "RenderToPdfWithInternetClient ReadClose failed");
+  }
   if (!response) {
     return log::Failure(response.error(), "RenderToPdfWithInternetClient internetClient.Do failed");
   }

@@ -164,6 +164,15 @@ TEST_F(RenderTest, FailuresOfTemplateAndGenerator) {
                        builder.RenderToPdfWithInternetClient(TemplateURL(), client));
   EXPECT_OK(standin::QpdfCheck(created));
 
+  // What answers 200 is the PDF, unexamined; an answer cut short is a failure.
+  pdf.InjectOnce(standin::PdfFailure::kNotPdf);
+  ASSERT_OK_AND_ASSIGN(const std::string page,
+                       builder.RenderToPdfWithInternetClient(TemplateURL(), client));
+  EXPECT_THAT(page, HasSubstr("<html"));
+  pdf.InjectOnce(standin::PdfFailure::kCut);
+  EXPECT_THAT(builder.RenderToPdfWithInternetClient(TemplateURL(), client),
+              FailsWith("RenderToPdfWithInternetClient ReadClose failed"));
+
   const size_t requests = config.http().RequestCount();
   EXPECT_THAT(NewReportBuilder("T", "no", "").RenderToPdf(TemplateURL()),
               FailsWith("ReportBuilder has no PDF generator URL; pass one to NewReportBuilder"));
