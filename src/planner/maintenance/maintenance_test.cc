@@ -6,7 +6,9 @@
 #include "planner/credentials/credentials.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/collection/collection.h"
 #include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
 
 namespace ovra::planner {
 namespace {
@@ -198,6 +200,37 @@ TEST(ProductionPlace, AsksTheSyncServerOnce) {
       [&](const pb::PBSyncInput&, pb::PBSyncOutput& output) { *output.add_features() = feature; });
   EXPECT_EQ(ProductionPlaceAsGeoJSON(app.env(), app.state(), "head-1").value(),
             R"({"type": "Polygon"})");
+}
+
+TEST(OrderIds, AreStampedOnlyForAnActivatedOrder) {
+  const fixture::LogCapture log;
+  fixture::PlannerApp app;
+  auto trade = std::make_shared<standin::InMemoryPlannerClient>();
+  trade->PutBundle(
+      "head-1",
+      {.ContractorOrderID = "co-1", .ServiceOrderID = "so-1", .PurchaseOrderHeadId = "head-1"});
+  app.Update([&](PlannerState& state) { state.sdClient = trade; });
+  Orders orders;
+  orders.Add("head-1", 7);
+  const model::CollectionPtr col =
+      fixture::CollectionWith({{"_headId"}, {"_orderId"}, {"_serviceOrderId"}}, "UMPPlantingGeom");
+  const auto stamped = [&](std::optional<int64_t> status) {
+    orders.orders["head-1"].Head.HeadStatusNum = status;
+    pb::PBSlimFeature feature;
+    *feature.mutable_values() = fixture::ValuesOf(*col, {{"_headId", "head-1"}});
+    setServiceAndContractorOrderIDs(app.env(), app.state(), orders.Store(), *col, feature);
+    return fixture::StoredValue(*col, feature.values(), "_serviceOrderId");
+  };
+  EXPECT_TRUE(stamped(1).IsNull());
+  EXPECT_EQ(trade->Calls("OrderNumBundleByHeadID"), 0);
+  EXPECT_EQ(stamped(2), Value("so-1"));
+  EXPECT_THAT(log.Text(), HasSubstr("Updated ids for feature in UMPPlantingGeom: ["));
+
+  pb::PBSlimFeature unknown;
+  *unknown.mutable_values() = fixture::ValuesOf(*col, {{"_headId", "head-9"}});
+  setServiceAndContractorOrderIDs(app.env(), app.state(), orders.Store(), *col, unknown);
+  EXPECT_THAT(log.Text(),
+              HasSubstr("INFO Unable to get purchase order for head-9: no order head-9"));
 }
 
 TEST(TradeReads, NeedATradeClient) {

@@ -1,0 +1,136 @@
+#include "planner/account/login.h"
+
+#include <gmock/gmock.h>
+
+#include "base/cache/values.h"
+#include "org/companies/registry.h"
+#include "planner/account/user.h"
+#include "planner/credentials/credentials.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
+
+namespace ovra::planner {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// The older interface's token, with the role the trade system gave.
+class RoleToken final : public tradeclient::IToken {
+ public:
+  explicit RoleToken(std::string role) : role_(std::move(role)) {}
+  bool Expired() const override { return false; }
+  std::string GetFullName() const override { return ""; }
+  std::string GetPhone() const override { return ""; }
+  std::string GetRole() const override { return role_; }
+  Result<std::string> GetTokenForURL(std::string_view) const override { return "retro"; }
+  bool HasRole(std::string_view role) const override { return role == role_; }
+  bool IsAdmin() const override { return false; }
+  Result<ValueMap> Payload() override { return ValueMap{}; }
+
+ private:
+  const std::string role_;
+};
+
+class Login : public ::testing::Test {
+ protected:
+  Login() {
+    app_.app().servers().config().Put(
+        "rireroro/endpoints.stg.json",
+        R"([{"clientName": "Ulvmark", "OrgNum": "100000010", "endpointURL": "https://trade.test"}])");
+  }
+
+  TradeLogin Clients(std::string role) {
+    return {
+        .newOqClient = [this](const OwnClientLogin& login) -> Result<PlannerClientPtr> {
+          own_logins_.push_back(login.org_num);
+          return PlannerClientPtr(client_);
+        },
+        .validateAndPersistCredentials =
+            [this](const tradeendpoints::Endpoint& endpoint, std::string_view username,
+                   std::string_view password) {
+              EXPECT_EQ(endpoint.OrgNum, "100000010");
+              const auto credentials = TradeCredentials(*app_.state()).value();
+              EXPECT_OK(credentials.PersistCredential(
+                  {std::string(username), std::string(password), endpoint.OrgNum}));
+              client_->SetCachedToken(std::make_shared<standin::TradeToken>());
+              return ValidatedLogin{.client = client_};
+            },
+        .getRetroToken = [role](const tradeclient::PlannerClient&, std::string_view)
+            -> Result<tradeclient::ITokenPtr> { return std::make_shared<RoleToken>(role); },
+    };
+  }
+
+  Result<PlannerClientPtr> LogIn(std::string_view org_num, std::string role) {
+    return VerifyLoginPersistCredentials(app_.env(), app_.state(), "stg.", "ola@askdal.no",
+                                         "hemmelig", org_num, Clients(std::move(role)));
+  }
+
+  std::vector<tradeendpoints::Credential> Stored() {
+    return TradeCredentials(*app_.state()).value().GetPersistedCredentials();
+  }
+
+  const fixture::LogCapture log_;
+  fixture::PlannerApp app_;
+  const std::shared_ptr<standin::InMemoryPlannerClient> client_ =
+      std::make_shared<standin::InMemoryPlannerClient>("100000010", "ola@askdal.no");
+  std::vector<std::string> own_logins_;
+};
+
+TEST_F(Login, AContractorOrAUserRoleLogsIn) {
+  for (const char* role : {"Contractor", "planneruser"}) {
+    ASSERT_OK_AND_ASSIGN(const PlannerClientPtr client, LogIn("100000010", role));
+    EXPECT_EQ(client, client_);
+    EXPECT_EQ(Stored().size(), 1u);
+  }
+  EXPECT_EQ(cache::IntFromCache(*app_.state()->cacheServer, "isContractor").value(), 0);
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("ola@askdal.no")));
+}
+
+TEST_F(Login, AnotherRoleLeavesNeitherTokenNorCredential) {
+  EXPECT_THAT(LogIn("100000010", "admin"), FailsWith(" har ikke rett rolle i systemet"));
+  EXPECT_THAT(Stored(), IsEmpty());
+  EXPECT_FALSE(client_->HasCachedToken());
+}
+
+TEST_F(Login, NeedsTheOrganisationsEndpoint) {
+  EXPECT_THAT(LogIn("999999999", "Contractor"),
+              FailsWith("Org nr 999999999 mangler VSYS klient i register"));
+  EXPECT_THAT(own_logins_, IsEmpty());
+}
+
+TEST_F(Login, AnOrganisationWithoutTheTradeSystemGetsTheOwnClient) {
+  const std::string org_num = companies::ContractorB().orgnum();
+  ASSERT_FALSE(companies::HasVsys(org_num));
+  app_.app().servers().config().Remove("rireroro/endpoints.stg.json");
+  ASSERT_OK(LogIn(org_num, "admin"));
+  EXPECT_THAT(own_logins_, ::testing::ElementsAre(org_num));
+  EXPECT_THAT(LogIn("100000010", "Contractor"), FailsWith("bad status code"));
+}
+
+TEST_F(Login, WithoutTheTradeClientsConstructorsTheLoginWaits) {
+  EXPECT_THAT(
+      VerifyLoginPersistCredentials(app_.env(), app_.state(), "stg.", "ola", "x", "100000010", {}),
+      FailsWith("sdclient not yet ready (missing auth)"));
+}
+
+TEST_F(Login, TheLoggedInUserComesFromTheTokenAndTheUserRecord) {
+  app_.Update([&](PlannerState& state) { state.sdClient = client_; });
+  pb::PBPlannerUser user;
+  ASSERT_OK(wire::Decode(GetLoggedInUser(app_.env(), app_.state()).Bytes, user));
+  EXPECT_EQ(user.emailaddress(), "ola@askdal.no");
+  EXPECT_EQ(user.orgnum(), companies::Ulvmark().orgnum());
+  EXPECT_EQ(user.orgname(), companies::Ulvmark().orgnum());
+  EXPECT_EQ(user.role(), "planner");
+  EXPECT_FALSE(user.name().empty());
+
+  app_.Update([](PlannerState& state) { state.sdClient = nullptr; });
+  EXPECT_EQ(GetLoggedInUser(app_.env(), app_.state()).Failure,
+            "sdclient not yet ready (missing auth)");
+}
+
+}  // namespace
+}  // namespace ovra::planner
