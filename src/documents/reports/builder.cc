@@ -215,20 +215,24 @@ ReportTableSectionBuilder& ReportTableSectionBuilder::WithSortByColumns(const Na
     }
   }
   std::vector<ReportTableRow>& rows = *table.Rows;
-  std::vector<std::vector<SortKey>> keys(rows.size(), std::vector<SortKey>(columns.size()));
+  // One row's keys after another, so that comparing two rows reads two short runs.
+  const size_t width = columns.size();
+  std::vector<SortKey> keys(rows.size() * width);
   for (size_t row = 0; row < rows.size(); ++row) {
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < width; ++i) {
       if (columns[i] >= rows[row].Cells.size()) continue;
       const std::string& cell = rows[row].Cells[columns[i]];
-      keys[row][i] = {SortNumber(cell), cell, true};
+      keys[row * width + i] = {SortNumber(cell), cell, true};
     }
   }
   std::vector<size_t> order(rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   SafeStableSort(order, [&](size_t a, size_t b) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (!keys[a][i].present || !keys[b][i].present) continue;
-      if (const int sign = CompareKeys(keys[a][i], keys[b][i]); sign != 0) return sign < 0;
+    for (size_t i = 0; i < width; ++i) {
+      const SortKey& x = keys[a * width + i];
+      const SortKey& y = keys[b * width + i];
+      if (!x.present || !y.present) continue;
+      if (const int sign = CompareKeys(x, y); sign != 0) return sign < 0;
     }
     return false;
   });
@@ -242,6 +246,7 @@ ReportTableSectionBuilder& ReportTableSectionBuilder::WithSortByColumns(const Na
 ReportTableSectionBuilder& ReportTableSectionBuilder::WithSumRow(const Names& field_names,
                                                                  bool skip_empty) {
   ReportTableSection& table = Section();
+  const std::vector<ReportTableRow>& rows = table.MutableRows();
   std::vector<std::string> cells;
   cells.reserve(table.Headers.size());
   for (size_t i = 0; i < table.Headers.size(); ++i) {
@@ -251,7 +256,7 @@ ReportTableSectionBuilder& ReportTableSectionBuilder::WithSumRow(const Names& fi
       continue;
     }
     ColumnSum column;
-    for (const ReportTableRow& row : table.Rows ? *table.Rows : std::vector<ReportTableRow>{}) {
+    for (const ReportTableRow& row : rows) {
       if (i >= row.Cells.size()) continue;
       const std::string& cell = row.Cells[i];
       if (skip_empty && cell.empty()) continue;
