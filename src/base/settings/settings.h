@@ -161,11 +161,14 @@ struct TimberTrade {
   Setting FakeVhEndpointUrl;
   Setting BoxRootToken;
   Setting Domain;
+  // The organisation whose assortment matches are worded as new volume.
+  Setting NewVolumeOrgNum;
 };
 RECORD(TimberTrade) = {
     FIELD(FakeVhEndpointUrl, "fakeVhEndpointURL"),
     FIELD(BoxRootToken, "boxRootToken"),
     FIELD(Domain, "domain"),
+    FIELD(NewVolumeOrgNum, "newVolumeOrgNum"),
 };
 
 // A deployment's part of one row of the company registry. Read it through org/companies.

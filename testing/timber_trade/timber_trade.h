@@ -1,0 +1,202 @@
+// A stand-in for the timber-trade system: its current REST interface under "/api/v1.1" and
+// "/api/v2.0-beta", and its older one under "/vhx/" (also spelt "/VHX/").
+//
+//   standin::TimberTrade trade(clock);
+//   trade.AddUser({.username = "kari", .password = "pw", .org_number = "100000010"});
+//   trade.AddContractorOrder({.id = "co-1", .head_id = "h-1", .lines = {...}});
+//   Endpoint endpoint{.EndpointURL = trade.url(), .OrgNum = "100000010"};  // Through the proxy.
+//
+// A password login answers a signed token whose claims carry the older interface's token, its
+// lifetime as a decimal text, "exp", the user's phone, name, role and organisation number, and this
+// server's own address as "retro_vh_client_uri". Every other request needs a bearer that this
+// server issued and that has not expired by the clock: the older interface's token on "/vhx/"
+// paths, the main one elsewhere; else 401. Faults come from http(): a login answered 400 or 503
+// is `Fault::WithStatus(400).On(TimberTrade::kLoginRoute)`.
+//
+// Threads may share it. Other tests add routes of their own through http().
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/oqtime/clock.h"
+#include "base/task/guarded.h"
+#include "base/value/value.h"
+#include "testing/http/server.h"
+
+namespace ovra::standin {
+
+struct TradeUser {
+  std::string username;
+  std::string password;
+  std::string phone = "90000000";
+  std::string fullname = "Kari Nordmann";
+  std::vector<std::string> roles = {"planner"};
+  std::string org_number;
+};
+
+struct TradePickupLocation {
+  std::string id;
+  std::string name;
+};
+
+// One line of a contractor order. A line that does not exist on the order still gets production.
+struct TradeOrderLine {
+  std::string id;
+  int64_t assortment_num = 0;
+  std::string assortment_name;
+  int64_t contracted_volume = 0;
+  int64_t price_list_num = 0;
+  bool exists = true;
+  // The next buyer's name at each pickup location, by its id.
+  std::map<std::string, std::string> next_buyers;
+  double measured_volume = 0;
+  double measured_ex_wreck_volume = 0;
+};
+
+struct TradeContractorOrder {
+  std::string id;
+  std::string head_id;
+  std::string service_order_id;
+  int64_t order_num = 0;
+  std::string forest_owner;
+  std::string ownership_mark;
+  std::vector<TradePickupLocation> locations;
+  std::vector<TradeOrderLine> lines;
+};
+
+class TimberTrade {
+ public:
+  static constexpr std::string_view kLoginRoute = "POST /api/v1.1/Authorization/login";
+  static constexpr std::string_view kRetroTokenRoute = "POST /vhx/token";
+
+  explicit TimberTrade(const Clock& clock = SystemClock());
+
+  // "http://127.0.0.1:PORT", the endpoint's address.
+  std::string url() const { return server_.url(); }
+  HttpServer& http() { return server_; }
+
+  // Logins and tokens.
+
+  void AddUser(TradeUser user);
+  void SetPassword(std::string_view username, std::string_view password);
+
+  // The login requests that reached the route, refused ones included.
+  int LoginCount() const;
+
+  // The tokens issued from now on live this long. The default is an hour for both.
+  void SetTokenLifetimes(Duration access, Duration retro);
+
+  // Every token issued so far is refused from now on.
+  void ExpireTokens();
+
+  // What a login's claims give as the older interface's address; url() when not set.
+  void SetRetroClientUri(std::string uri);
+
+  // Logins leave this claim out of their tokens.
+  void OmitClaim(std::string claim);
+
+  // The tokens that the server has issued, both kinds: for checking that none was stored.
+  std::vector<std::string> IssuedTokens() const;
+
+  // Orders and production.
+
+  void AddContractorOrder(TradeContractorOrder order);
+
+  // What GET "/rest/Order/{id}" answers.
+  void PutOrder(std::string_view id, Value order);
+
+  // Rows of the contractor-order search, with the keys of its answer ("orderId", "orderNum",
+  // "sellerPartyName", ...).
+  void AddSearchRow(Value row);
+
+  // Rows of the purchase-head grid, with its keys ("PurchaseHeadId", "OrderNum", "BuyerName",
+  // ...). The grid filters every "Search..." field as a part of its column, ignoring case.
+  void AddPurchaseHead(Value row);
+
+  // Reference data.
+
+  // The code book in the current spelling; `older` serves it as the older interface spells it.
+  void SetCodebook(Value codebook, bool older = false);
+  void SetTransportCodebook(Value codebook);
+  void PutPriceList(int64_t price_list_num, Value details);
+  void PutMeasuringTickets(std::string_view order_id, Value tickets);
+  void PutMeasuringTicket(std::string_view order_id, std::string_view ticket_id, Value detail);
+
+  // How often "/_close" was asked for.
+  int CloseCount() const;
+
+ private:
+  struct Issued {
+    std::string username;
+    Time expires;
+    bool retro = false;
+  };
+  struct Produced {
+    std::string line_id;
+    double volume = 0;
+    std::string created;
+    std::string created_by;
+    std::string created_by_name;
+  };
+  struct Shipped {
+    std::string id;
+    std::string location_id;
+    std::string line_id;
+    int64_t volume = 0;
+    std::string created;
+    std::string created_by;
+    std::string created_by_name;
+  };
+  struct State {
+    std::map<std::string, TradeUser> users;
+    Duration access_lifetime = std::chrono::hours(1);
+    Duration retro_lifetime = std::chrono::hours(1);
+    std::map<std::string, Issued> tokens;
+    int logins = 0;
+    int closes = 0;
+    int64_t serial = 0;
+    std::string retro_client_uri;
+    std::set<std::string> omitted_claims;
+
+    std::map<std::string, TradeContractorOrder> contractor_orders;
+    std::map<std::string, std::vector<Produced>> produced;
+    std::map<std::string, std::vector<Shipped>> shipped;
+    std::map<std::string, Value> orders;
+    std::vector<Value> search_rows;
+    std::vector<Value> purchase_heads;
+
+    Value codebook;
+    bool older_codebook = false;
+    Value transport_codebook;
+    std::map<int64_t, Value> price_lists;
+    std::map<std::string, Value> tickets;
+    std::map<std::string, Value> ticket_details;
+  };
+
+  void AddAuthRoutes();
+  void AddProductionRoutes();
+  void AddReferenceRoutes();
+
+  // Routes "/vhx/..." under both spellings.
+  void RetroRoute(std::string_view method, std::string_view path, HttpServer::RouteHandler handler);
+
+  // The route runs only for a bearer this server issued for the path, and learns whose it is.
+  using AuthedHandler = std::function<http::Response(const Call&, const TradeUser&)>;
+  HttpServer::RouteHandler Authed(AuthedHandler handler);
+
+  http::Response Login(const Call& call);
+  http::Response RetroToken(const Call& call);
+  std::string Now() const;
+
+  const Clock& clock_;
+  task::Guarded<State> state_;
+  HttpServer server_;
+};
+
+}  // namespace ovra::standin
