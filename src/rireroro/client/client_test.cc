@@ -1,0 +1,556 @@
+#include "rireroro/client/client.h"
+
+#include <thread>
+
+#include "base/cache/values.h"
+#include "base/error/kinds.h"
+#include "base/file/file.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/settings/settings.h"
+#include "base/text/encoding.h"
+#include "base/text/strings.h"
+#include "base/value/json.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/proxy/proxy.h"
+#include "testing/temp_dir/temp_dir.h"
+#include "testing/timber_trade/timber_trade.h"
+
+namespace ovra::rireroro {
+namespace {
+
+using standin::Fault;
+using standin::TimberTrade;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using tradeendpoints::Credential;
+
+constexpr char kOrg[] = "100000077";
+constexpr char kUser[] = "kari@skog.invalid";
+constexpr char kPassword[] = "pw &= 1";
+
+struct Order {
+  std::string OrderID;
+  int64_t OrderNum = 0;
+};
+RECORD(Order) = {FIELD(OrderID, "orderId"), FIELD(OrderNum, "orderNum")};
+
+// Keeps what the client hands the proxy, on its way there.
+class Recorder final : public cache::CacheRequestHandler {
+ public:
+  explicit Recorder(std::shared_ptr<cache::CacheRequestHandler> inner) : inner_(std::move(inner)) {}
+
+  Result<cache::CacheServerResponse> HandleRequest(http::Request request) override {
+    seen.Lock()->push_back(request);
+    return inner_->HandleRequest(std::move(request));
+  }
+  int Port(std::optional<std::string_view> name) override { return inner_->Port(name); }
+
+  http::Request Last() const { return seen.Lock()->back(); }
+
+  task::Guarded<std::vector<http::Request>> seen;
+
+ private:
+  const std::shared_ptr<cache::CacheRequestHandler> inner_;
+};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest() {
+    trade_.AddUser({.username = kUser,
+                    .password = kPassword,
+                    .phone = "91111111",
+                    .org_number = " 100000077 "});
+    trade_.AddUser({.username = "ola", .password = "pw2", .phone = "92222222"});
+    trade_.PutOrder("o1", ValueMap{{"orderId", "o1"}, {"orderNum", 17}});
+  }
+
+  ClientEnv Env() { return {recorder_, secrets_, &clock_}; }
+  tradeendpoints::Endpoint Endpoint(std::string_view org = kOrg) {
+    return {.EndpointURL = trade_.url(), .OrgNum = std::string(org)};
+  }
+  std::shared_ptr<Client> NewClient(std::string_view user = kUser,
+                                    std::string_view password = kPassword) {
+    return std::make_shared<Client>(
+        Env(), Endpoint(),
+        std::make_shared<Credential>(std::string(user), std::string(password), kOrg));
+  }
+  std::string OrderUrl(const Client& client, std::string_view id = "o1") {
+    return client.GetRootUrl() + "/rest/Order/" + std::string(id);
+  }
+  // The proxy's copy of a path of the organisation.
+  std::optional<std::string> Copy(std::string_view url) {
+    auto stored = proxy_->getUrlFromDb(url.substr(std::string_view(kOrg).size() + 2), kOrg);
+    return stored.value() ? std::optional((*stored)->Body) : std::nullopt;
+  }
+  // What the proxy's database and the log hold, the database's journal included.
+  std::string Stored() {
+    std::string all = log_.Text();
+    for (const std::string& path : {proxy_->ServerDbPath(), proxy_->ServerDbPath() + "-wal"}) {
+      all += file::ReadFile(path).value_or("");
+    }
+    return all;
+  }
+  void ExpectNoSecretStored() {
+    const std::string stored = Stored();
+    EXPECT_THAT(stored, Not(HasSubstr(kPassword)));
+    EXPECT_THAT(stored, Not(HasSubstr(text::Base64Encode(kPassword))));
+    for (const std::string& token : trade_.IssuedTokens()) {
+      EXPECT_THAT(stored, Not(HasSubstr(token)));
+    }
+  }
+
+  const fixture::LogCapture log_;
+  FakeClock clock_;
+  TimberTrade trade_{clock_};
+  fixture::Proxy proxy_{clock_};
+  const std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>(proxy_.server());
+  const fixture::TempDir keys_;
+  const std::shared_ptr<secrets::SecretStore> secrets_ =
+      std::make_shared<secrets::SecretStore>(keys_.path());
+  const tradeendpoints::CredentialStore credentials_{proxy_.server(), secrets_};
+};
+
+TEST_F(ClientTest, TenConcurrentFirstReadsMakeOneLogin) {
+  const auto client = NewClient();
+  trade_.http().Inject(Fault::Stall().On(TimberTrade::kLoginRoute).Once());
+  std::vector<Order> orders(10);
+  {
+    std::vector<std::jthread> readers;
+    for (Order& order : orders) {
+      readers.emplace_back(
+          [&] { EXPECT_OK(client->Unmarshal(OrderUrl(*client), order).status()); });
+    }
+    trade_.http().AwaitStalled();
+    trade_.http().ReleaseStalled();
+  }
+  EXPECT_EQ(trade_.LoginCount(), 1);
+  for (const Order& order : orders) EXPECT_EQ(order.OrderNum, 17);
+
+  // The login's body has its values escaped, and the token its claims.
+  const http::Query form =
+      http::Query::Parse(trade_.http().Requests(TimberTrade::kLoginRoute).front().body);
+  EXPECT_EQ(form.Get("password"), kPassword);
+  EXPECT_THAT(trade_.http().Requests(TimberTrade::kLoginRoute).front().body,
+              HasSubstr("password=pw+%26%3D+1&grant_type=password"));
+  ASSERT_OK_AND_ASSIGN(const auto token, client->CachedToken());
+  const auto& own = dynamic_cast<const Token&>(*token);
+  EXPECT_EQ(own.Phone, "91111111");
+  EXPECT_EQ(own.ContractorOrgNum, "100000077");
+  EXPECT_EQ(own.RetroExpiresIn, 3600);
+  EXPECT_EQ(own.RetroClient, trade_.url());
+  EXPECT_TRUE(own.HasRole("PLANNER"));
+  EXPECT_FALSE(own.IsAdmin());
+  ExpectNoSecretStored();
+}
+
+TEST_F(ClientTest, LoginsOfTwoUsersOfOneOrganisationAreNotJoined) {
+  const auto kari = NewClient(), ola = NewClient("ola", "pw2");
+  trade_.http().Inject(Fault::Stall().On(TimberTrade::kLoginRoute).Times(2));
+  std::string phones[2];
+  {
+    std::jthread first([&] { phones[0] = kari->GetPhone(); });
+    std::jthread second([&] { phones[1] = ola->GetPhone(); });
+    trade_.http().AwaitStalled(2);
+    trade_.http().ReleaseStalled();
+  }
+  EXPECT_EQ(phones[0], "91111111");
+  EXPECT_EQ(phones[1], "92222222");
+  EXPECT_EQ(trade_.LoginCount(), 2);
+}
+
+TEST_F(ClientTest, ATokenExpiredByTheClockOrTheServerIsRenewedOnce) {
+  const auto client = NewClient();
+  Order order;
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  EXPECT_EQ(trade_.LoginCount(), 1);
+
+  clock_.Advance(1h + 1s);
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  EXPECT_EQ(trade_.LoginCount(), 2);
+
+  // Refused by the server: one new login, and the request sent again.
+  trade_.ExpireTokens();
+  trade_.http().ClearRequests();
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  EXPECT_EQ(trade_.LoginCount(), 3);
+  EXPECT_EQ(trade_.http().RequestCount("GET /api/v1.1/rest/Order/o1"), 2);
+
+  // A second refusal is not renewed again.
+  trade_.http().Inject(Fault::WithStatus(401).On("/api/v1.1/rest/Order/{id}"));
+  const Reply refused = client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "WebNoCache"});
+  EXPECT_THAT(refused.status(), FailsWith("http: 401."));
+  EXPECT_EQ(trade_.LoginCount(), 4);
+
+  // Without being refused, an expired stored token still vouches for the stored credential.
+  ASSERT_OK(credentials_.PersistCredential({kUser, kPassword, kOrg}));
+  clock_.Advance(2h);
+  EXPECT_EQ(client->EnsureValidAuthByCheckingCachedOrNewToken(), true);
+  EXPECT_EQ(trade_.LoginCount(), 4);
+}
+
+TEST_F(ClientTest, ARefusedLoginForgetsTheCredentialAndEveryToken) {
+  const auto client = NewClient();
+  ASSERT_OK(credentials_.PersistCredential({kUser, kPassword, kOrg}));
+  ASSERT_OK(client->GetRetroToken(cache::kCacheThenWeb));
+  ASSERT_TRUE(client->HasCachedToken());
+
+  trade_.SetPassword(kUser, "changed");
+  trade_.ExpireTokens();
+  Order order;
+  const Reply reply = client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "WebNoCache"});
+  EXPECT_THAT(reply.status(), FailsWith("http: 401."));
+  EXPECT_THAT(log_.Text(),
+              HasSubstr("kunne ikke logge inn. Sjekk at brukernavn og passord er gyldig"));
+  EXPECT_FALSE(client->HasCachedToken());
+  EXPECT_THAT(credentials_.GetPersistedCredentials(), IsEmpty());
+  EXPECT_EQ(
+      cache::BytesFromCache(*proxy_, std::string(kOrg) + "/cached_retro_token/" + kUser).value(),
+      std::nullopt);
+
+  // The client cannot log in any more, and asks nothing.
+  const int logins = trade_.LoginCount();
+  EXPECT_THAT(client->GetToken(), FailsWith("missing username"));
+  EXPECT_THAT(client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "WebNoCache"}).status(),
+              FailsWith("missing username"));
+  EXPECT_EQ(trade_.LoginCount(), logins);
+  EXPECT_EQ(client->GetEmail(), "");
+}
+
+TEST_F(ClientTest, ANewCredentialIsStoredOnlyOnceTheTradeSystemHasTakenIt) {
+  ASSERT_OK_AND_ASSIGN(const auto first,
+                       ValidateAndPersistCredentials(Env(), Endpoint(), {kUser, kPassword, kOrg}));
+  EXPECT_FALSE(first.cached);
+  EXPECT_EQ(trade_.LoginCount(), 1);
+  ASSERT_OK_AND_ASSIGN(const auto again,
+                       ValidateAndPersistCredentials(Env(), Endpoint(), {kUser, kPassword, kOrg}));
+  EXPECT_TRUE(again.cached);
+  EXPECT_EQ(trade_.LoginCount(), 1);
+
+  // A mistyped password is tried although a token is stored for the user, and is refused; the
+  // good credential and its token stay.
+  EXPECT_THAT(ValidateAndPersistCredentials(Env(), Endpoint(), {kUser, "mistyped", kOrg}),
+              FailsWith("kunne ikke logge inn"));
+  EXPECT_EQ(trade_.LoginCount(), 2);
+  ASSERT_THAT(credentials_.GetPersistedCredentials(), SizeIs(1));
+  EXPECT_EQ(credentials_.GetPersistedCredentials()[0].Password, kPassword);
+  EXPECT_TRUE(first.client->HasCachedToken());
+
+  // A new good password is stored.
+  trade_.SetPassword(kUser, "new");
+  ASSERT_OK_AND_ASSIGN(const auto changed,
+                       ValidateAndPersistCredentials(Env(), Endpoint(), {kUser, "new", kOrg}));
+  EXPECT_FALSE(changed.cached);
+  EXPECT_EQ(credentials_.GetPersistedCredentials()[0].Password, "new");
+}
+
+TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
+  const auto client = NewClient();
+  struct {
+    Fault fault;
+    std::string_view error;
+  } const cases[] = {
+      {Fault::WithStatus(503, "{}"), "virkeshandelen er midlertidig nede. Prøv igjen senere"},
+      {Fault::WithStatus(302, "moved"), "got unexpected status code 302 with response: moved"},
+      {Fault::WithStatus(200, ""), "gave empty response and response code 200"},
+      {Fault::WithResponse(
+           http::JsonResponse(201, R"({"access_token": "secret-a", "refresh_token": "secret-r"})")),
+       R"(token fetch got unexpected status code 201 with response: {"access_token":"")"},
+      {Fault::WithStatus(200, "not json"), "invalid JSON"},
+      {Fault::CutShort(), "fetch new token got error"},
+  };
+  for (const auto& c : cases) {
+    trade_.http().ClearFaults();
+    trade_.http().Inject(c.fault.On(TimberTrade::kLoginRoute));
+    const Result<tradeclient::ITokenPtr> token = client->GetToken();
+    EXPECT_THAT(token, FailsWith(c.error));
+    if (!token) EXPECT_THAT(token.error().text(), Not(HasSubstr("secret")));
+    EXPECT_FALSE(client->HasCachedToken());
+  }
+  trade_.http().ClearFaults();
+  trade_.OmitClaim("retro_vh_client_uri");
+  EXPECT_THAT(client->GetToken(), FailsWith("Unable to fetch retro clientStr"));
+  EXPECT_FALSE(client->HasCachedToken());
+  EXPECT_EQ(client->Phone(), "");
+  EXPECT_THAT(NewClient(kUser, "")->GetToken(), FailsWith("missing password"));
+}
+
+TEST_F(ClientTest, AStoredTokenThatCannotBeOpenedCountsAsNone) {
+  const auto client = NewClient();
+  EXPECT_EQ(client->Phone(), "");
+  EXPECT_EQ(trade_.LoginCount(), 0);
+  ASSERT_OK(cache::BytesToCache(*proxy_, std::string(kOrg) + "/cached_token/" + kUser, "{}"));
+  EXPECT_FALSE(client->HasCachedToken());
+  EXPECT_EQ(client->GetPhone(), "91111111");
+  EXPECT_EQ(trade_.LoginCount(), 1);
+  EXPECT_TRUE(client->HasCachedToken());
+  EXPECT_EQ(client->Phone(), "91111111");
+}
+
+TEST_F(ClientTest, WithTheTradeSystemDownReadsAnswerTheCopiesAndWritesFail) {
+  const auto client = NewClient();
+  trade_.PutOrder("o2", ValueMap{{"orderId", "o2"}, {"orderNum", 18}});
+  const std::string first = OrderUrl(*client), second = OrderUrl(*client, "o2");
+  Order order;
+  ASSERT_OK(client->Unmarshal(first, order).status());
+  ASSERT_OK(client->Unmarshal(second, order, ReqParms{.Mode = "CacheThenWeb"}).status());
+  const std::optional<std::string> copies[] = {Copy(first), Copy(second)};
+  ASSERT_TRUE(copies[0] && copies[1]);
+
+  trade_.http().SetDown(true);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Order read;
+    ASSERT_OK(client->Unmarshal(first, read).status());
+    EXPECT_EQ(read.OrderNum, 17);
+    ASSERT_OK(client->Unmarshal(second, read, ReqParms{.Mode = "CacheThenWeb"}).status());
+    EXPECT_EQ(read.OrderNum, 18);
+    EXPECT_THAT(client->Post(first, order, std::nullopt).status(), FailsWith("unable to fetch"));
+    // With the token expired no login can be made, and the reads fall back on the copies. A
+    // query sent as a POST only reads the copy.
+    clock_.Advance(2h);
+  }
+  Order queried;
+  const Reply query = client->Unmarshal(
+      second, queried,
+      ReqParms{.Mode = "CacheThenWeb", .method = "POST", .body = R"({"orderNum": 99})"});
+  ASSERT_OK(query.status());
+  EXPECT_EQ(queried.OrderNum, 18);
+  EXPECT_EQ(recorder_->Last().method, "GET");
+  EXPECT_EQ(Copy(first), copies[0]);
+  EXPECT_EQ(Copy(second), copies[1]);
+  EXPECT_THAT(client->Unmarshal(OrderUrl(*client, "o3"), queried).status(),
+              FailsWith("unexpected status code 404"));
+}
+
+TEST_F(ClientTest, ARequestCarriesTheHeadersOfItsParameters) {
+  const auto client = NewClient();
+  const std::string url = OrderUrl(*client);
+  const struct {
+    OptParms parms;
+    std::string_view mode, timeout, expiration;
+    std::string_view method = "GET";
+  } cases[] = {
+      {std::nullopt, "WebThenCache", "60", ""},
+      {ReqParms{.Mode = "CacheThenWeb"}, "CacheThenWeb", "", "3600"},
+      {ReqParms{.Timeout = 2.5}, "", "2.5", ""},
+      {ReqParms{.method = "PUT", .Expiration = 5}, "WebNoCache", "", "5", "PUT"},
+      {ReqParms{.Mode = "WebRefreshWithCacheFallback", .WebRefreshWithCacheFallbackTimeout = 3},
+       "WebRefreshWithCacheFallback", "", ""},
+  };
+  for (const auto& c : cases) {
+    static_cast<void>(client->Unmarshal(url, std::nullopt, c.parms));
+    const http::Request sent = recorder_->Last();
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.headers.Get("collectionMode"), c.mode);
+    EXPECT_EQ(sent.headers.Has("collectionMode"), !c.mode.empty());
+    EXPECT_EQ(sent.headers.Get("Timeout"), c.timeout);
+    EXPECT_EQ(sent.headers.Get("Expiration"), c.expiration);
+    EXPECT_EQ(sent.headers.Get("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_THAT(sent.headers.Get("Authorization"), testing::StartsWith("Bearer ey"));
+  }
+  EXPECT_EQ(recorder_->Last().headers.Get("WebRefreshWithCacheFallbackTimeout"), "3");
+
+  static_cast<void>(client->Delete(url, std::nullopt));
+  EXPECT_EQ(recorder_->Last().method, "DELETE");
+  EXPECT_EQ(recorder_->Last().body, "null");
+  EXPECT_EQ(recorder_->Last().headers.Get("collectionMode"), "WebNoCache");
+
+  EXPECT_EQ(client->GetRootUrl(),
+            std::string("/") + kOrg + "/" + trade_.url().substr(7) + "/api/v1.1");
+  EXPECT_EQ(
+      Client(Env(), {.EndpointURL = "https://vh.invalid/x", .OrgNum = "1"}, nullptr).GetRootUrl(),
+      "/1/vh.invalid/x/api/v1.1");
+}
+
+TEST_F(ClientTest, RefusalsAreErrorsOfTheirKind) {
+  const auto client = NewClient();
+  const std::string url = OrderUrl(*client, "missing");
+  Order order;
+  const Reply cached = client->Unmarshal(url, order);
+  EXPECT_THAT(cached.status(), FailsWith("client error: not found"));
+  EXPECT_TRUE(cached.error->Is(kErrClient));
+  EXPECT_NE(cached.error->As<EmptyResult>(), nullptr);
+  // A 404 is taken for a token that is no longer good, unless the client is told otherwise.
+  EXPECT_EQ(trade_.LoginCount(), 2);
+
+  const Reply web = client->Unmarshal(url, order, ReqParms{.Mode = "WebNoCache"});
+  EXPECT_THAT(web.status(), FailsWith(" returned 404"));
+  EXPECT_FALSE(web.error->Is(kErrClient));
+  EXPECT_NE(web.error->As<EmptyResult>(), nullptr);
+
+  const Client skipping(Env(), Endpoint(), std::make_shared<Credential>(kUser, kPassword, kOrg),
+                        /*skip_refresh_on_404=*/true);
+  const int logins = trade_.LoginCount();
+  static_cast<void>(skipping.Unmarshal(url, order));
+  EXPECT_EQ(trade_.LoginCount(), logins);
+
+  trade_.http().Inject(Fault::WithResponse(
+      http::JsonResponse(422, R"({"Message": "Invalid", "ModelState": {"Volume": ["too big"]}})")));
+  const Reply pretty = client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "WebNoCache"});
+  EXPECT_EQ(pretty.error->text(), "http: 422. too big\nKode 422");
+  ASSERT_NE(pretty.error->As<HTTPStatusError>(), nullptr);
+  EXPECT_EQ(pretty.error->As<HTTPStatusError>()->StatusCode, 422);
+  EXPECT_THAT(client->Unmarshal(OrderUrl(*client), order).status(),
+              FailsWith("client error: unable to GET " + OrderUrl(*client) +
+                        ", got status code 422: Invalid, volume: too big"));
+  EXPECT_THAT(
+      client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "CacheThenWeb"}).status(),
+      FailsWith("client error: unexpected status code 422\nInvalid"));
+
+  trade_.http().ClearFaults();
+  trade_.http().Inject(Fault::WithStatus(500, "<html>down</html>"));
+  const Reply server =
+      client->Unmarshal(OrderUrl(*client, "o9"), order, ReqParms{.Mode = "CacheThenWeb"});
+  EXPECT_TRUE(server.error->Is(kErrServer));
+  EXPECT_THAT(server.status(), FailsWith("unexpected status code 500\n<html>down</html>"));
+}
+
+TEST_F(ClientTest, GarbledCutAndWrongAnswersGiveClearErrors) {
+  const auto client = NewClient();
+  Order order;
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  // A cut answer leaves the proxy's copy, which web then cache answers. A garbled one the proxy
+  // keeps as its copy, so web then cache has nothing better and fails too.
+  const struct {
+    Fault fault;
+    std::string_view error;
+    bool copy_answers = false;
+  } cases[] = {
+      {Fault::CutShort(), "unable to fetch", true},
+      {Fault::Drop(), "unable to fetch", true},
+      {Fault::WithStatus(200, "{\"orderId\": "), "invalid JSON"},
+      {Fault::WithResponse(http::JsonResponse(200, R"({"orderNum": "x"})")),
+       "orderNum: cannot read a text as int64"},
+      {Fault::WithResponse(http::JsonResponse(200, "[1, 2]")), "cannot read a list as Order"},
+  };
+  for (const auto& c : cases) {
+    trade_.http().ClearFaults();
+    trade_.http().Inject(c.fault.On("/api/v1.1/rest/Order/{id}"));
+    Order read;
+    const Reply reply = client->Unmarshal(OrderUrl(*client), read);
+    if (c.copy_answers) {
+      EXPECT_OK(reply.status());
+      EXPECT_EQ(read.OrderNum, 17);
+    } else {
+      EXPECT_THAT(reply.status(), FailsWith(c.error));
+    }
+    EXPECT_THAT(client->Unmarshal(OrderUrl(*client), read, ReqParms{.Mode = "WebNoCache"}).status(),
+                FailsWith(c.error));
+    // With no copy there is nothing to fall back on.
+    EXPECT_FALSE(client->Unmarshal(OrderUrl(*client, "o2"), read).ok());
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr("was unable to unmarshal '"));
+}
+
+TEST_F(ClientTest, TheOlderInterfacesTokenIsKeptSealed) {
+  const auto client = NewClient();
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken first, client->GetRetroToken(cache::kCacheThenWeb));
+  const auto sent = trade_.http().Requests(TimberTrade::kRetroTokenRoute);
+  ASSERT_THAT(sent, SizeIs(1));
+  EXPECT_THAT(sent[0].url, EndsWith(std::string("/vhx/token?u") + kUser));
+  for (const http::Request& request : *recorder_->seen.Lock()) {
+    if (request.url.contains("/vhx/token"))
+      EXPECT_EQ(request.headers.Get("collectionMode"), "WebNoCache");
+  }
+  EXPECT_FALSE(first.AccessToken.empty());
+
+  // The copy is answered first in one mode, and only when the web fails in the other.
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken again, client->GetRetroToken(cache::kCacheThenWeb));
+  EXPECT_EQ(again.AccessToken, first.AccessToken);
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken fresh, client->GetRetroToken(cache::kWebThenCache));
+  EXPECT_NE(fresh.AccessToken, first.AccessToken);
+  trade_.http().SetDown(true);
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken fallback, client->GetRetroToken(cache::kWebThenCache));
+  EXPECT_EQ(fallback.AccessToken, fresh.AccessToken);
+  ExpectNoSecretStored();
+
+  ASSERT_OK(client->RemoveCachedToken());
+  EXPECT_FALSE(client->GetRetroToken(cache::kWebThenCache));
+  EXPECT_EQ(trade_.http().RequestCount(TimberTrade::kRetroTokenRoute), 2);
+
+  // An organisation without the trade system asks nothing.
+  const Client without(Env(), Endpoint("NO100000015SE"),
+                       std::make_shared<Credential>(kUser, kPassword, "NO100000015SE"));
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken none, without.GetRetroToken(cache::kWebThenCache));
+  EXPECT_EQ(none.AccessToken, "");
+}
+
+TEST_F(ClientTest, TheOlderInterfacesRootIsCutAtTheDomain) {
+  const auto client = NewClient();
+  const std::string host = trade_.url().substr(7);
+  EXPECT_EQ(client->GetRetroRootUrl(), std::string("/") + kOrg + "/" + host);
+  trade_.SetRetroClientUri(trade_.url() + ".trade.invalid/Retro/");
+  ASSERT_OK(client->GetToken(/*force=*/true));
+  EXPECT_EQ(client->GetRetroRootUrl(),
+            std::string("/") + kOrg + "/" + host + ".trade.invalid/Retro/");
+  const ScopedSettings settings([](Settings& s) { s.TimberTrade.Domain = ".trade.invalid"; });
+  EXPECT_EQ(client->GetRetroRootUrl(), std::string("/") + kOrg + "/" + host);
+
+  // The older interface's bearer goes to its paths in either spelling.
+  ASSERT_OK_AND_ASSIGN(const auto token, client->GetToken());
+  const auto& own = dynamic_cast<const Token&>(*token);
+  EXPECT_EQ(token->GetTokenForURL("/1/h/VHX/api").value(), own.RetroToken);
+  EXPECT_EQ(token->GetTokenForURL("/1/h/api/v1.1").value(), own.AccessToken);
+}
+
+TEST(Token, ClaimsFillTheToken) {
+  const auto jwt = [](const ValueMap& claims) {
+    return text::Join({text::Base64Encode(R"({"alg":"none"})", text::Base64::kUrlRaw),
+                       text::Base64Encode(ToJson(claims).value(), text::Base64::kUrlRaw), "sig"},
+                      ".");
+  };
+  const ValueMap good = {{"retro_vh_access_token", "r"},      {"exp", 1000.0},
+                         {"retro_vh_token_expires_in", "60"}, {"retro_vh_client_uri", "u"},
+                         {"org_number", 123456789.0},         {"role", ValueList{"a", "Admin"}}};
+  FakeClock clock(oqtime::FromUnix(1000));
+  Token token(clock);
+  token.Roles = {"first"};
+  token.Created = 990;
+  token.AccessToken = jwt(good);
+  ASSERT_OK(token.Payload());
+  EXPECT_EQ(token.ContractorOrgNum, "123456789");
+  EXPECT_EQ(token.Roles, (std::vector<std::string>{"first", "a", "Admin"}));
+  EXPECT_TRUE(token.IsAdmin());
+  EXPECT_EQ(token.GetRole(), "planner");
+  EXPECT_FALSE(token.Expired());
+  clock.Advance(1s);
+  EXPECT_TRUE(token.Expired());
+  token.Expires = 5000;
+  token.Created = 950;
+  EXPECT_FALSE(token.Expired());
+  token.Created = 940;
+  EXPECT_TRUE(token.retroExpired());
+
+  const struct {
+    std::string_view claim;
+    Value value;
+    std::string_view error;
+  } cases[] = {
+      {"retro_vh_access_token", Value(), "Unable to fetch retro access token"},
+      {"exp", Value("soon"), "Unable to fetch exp"},
+      {"retro_vh_token_expires_in", Value(3600.0), "Unable to fetch retro exp"},
+      {"retro_vh_token_expires_in", Value("an hour"), "Unable to parse exp: an hour"},
+      {"retro_vh_client_uri", Value(), "Unable to fetch retro clientStr"},
+  };
+  for (const auto& c : cases) {
+    ValueMap claims = good;
+    if (c.value.IsNull()) {
+      claims.erase(std::string(c.claim));
+    } else {
+      claims[std::string(c.claim)] = c.value;
+    }
+    Token bad(clock);
+    bad.AccessToken = jwt(claims);
+    EXPECT_THAT(bad.Payload(), FailsWith(c.error));
+  }
+  Token garbled(clock);
+  garbled.AccessToken = "not a token";
+  EXPECT_THAT(garbled.Payload(), FailsWith("Unable to decode to retro token"));
+}
+
+}  // namespace
+}  // namespace ovra::rireroro
