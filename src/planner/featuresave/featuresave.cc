@@ -15,6 +15,7 @@
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 #include "planner/jobrules/job_rules.h"
 #include "planner/jobrules/silviculture.h"
+#include "planner/maintenance/maintenance.h"
 #include "planner/permissions/permissions.h"
 #include "planner/skogbrann/skogbrann.h"
 #include "schema/wire/wire.h"
@@ -104,6 +105,8 @@ ByteResult SavePBSlimFeature_PBSlimFeature(PlannerEnv& env, const PlannerStatePt
     }
     model::SetCommonFeatureFields(c, state->clientId, shape, values, elevation::DefaultClient(),
                                   state->syncDbs->clock());
+    // The local purchase-order store comes with its own module; until then it has no orders.
+    setServiceAndContractorOrderIDs(env, state, LocalOrders(), c, feature);
     CountOperations(env, state, collection, values);
     applyFeatureSaveGuards(env, state, collection, *global_id, c, values);
 
