@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "base/oqtime/fake_clock.h"
 #include "sync/features/persist.h"
@@ -121,6 +123,27 @@ TEST(SessionPush, PushesOncePerInterval) {
   clock.Advance(std::chrono::seconds(31));
   pushSession(app.env(), app.state(), "head-1", upload, clock);
   EXPECT_EQ(uploads, 3);
+}
+
+TEST(SessionPush, JoinsACallThatArrivesDuringAnUpload) {
+  fixture::PlannerApp app;
+  std::atomic<int> uploads = 0;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const SessionUpload upload = [&](PlannerEnv&, const PlannerStatePtr&, std::string_view) {
+    ++uploads;
+    released.wait();
+  };
+  std::thread first([&] { pushSession(app.env(), app.state(), "head-1", upload); });
+  std::thread second([&] {
+    while (uploads == 0) std::this_thread::yield();
+    pushSession(app.env(), app.state(), "head-1", upload);
+  });
+  app.env().flights().AwaitCallers(kSessionPushFlight, 2);
+  release.set_value();
+  first.join();
+  second.join();
+  EXPECT_EQ(uploads, 1);
 }
 
 }  // namespace
