@@ -8,6 +8,7 @@
 #include "base/text/strings.h"
 #include "map/tokens/request_decorators.h"
 #include "planner/lifecycle/lifecycle.h"
+#include "planner/planner/http_client.h"
 #include "proxy/server/service_headers.h"
 #include "rireroro/model/bad_auth.h"
 
@@ -114,6 +115,16 @@ void logoutIfUnauthorized(PlannerEnv& env, const PlannerStatePtr& state,
   event.mutable_loggedout();
   log::Infof("%v a triggered logged out event callback", url);
   env.events()->passCallback(event);
+}
+
+std::shared_ptr<http::InternetClient> NewHttpLogoutClientWithAuth(PlannerEnv& env) {
+  // A refused login logs out the login that is current when the answer comes.
+  return std::make_shared<maptokens::WrappyClient>(
+      PlannerHttpClient(),
+      [&env](http::Request& request) { return PrepareRequest(env, env.state(), request); },
+      [&env](const http::Request& request, const Result<http::Response>& answer) {
+        SniffResponse(env, env.state(), request, answer);
+      });
 }
 
 Result<http::Request> newHttpRequestWithNoopAuth(std::string_view method, std::string_view url,

@@ -52,6 +52,10 @@ void SniffResponse(PlannerEnv& env, const PlannerStatePtr& state, const http::Re
 void logoutIfUnauthorized(PlannerEnv& env, const PlannerStatePtr& state,
                           const http::Request& request, const http::Response* answer);
 
+// The planner's HTTP client between PrepareRequest and SniffResponse, each with the state as it is
+// then. `env` must outlive it; threads may share it.
+std::shared_ptr<http::InternetClient> NewHttpLogoutClientWithAuth(PlannerEnv& env);
+
 // A request that no bearer is added to further on.
 Result<http::Request> newHttpRequestWithNoopAuth(std::string_view method, std::string_view url,
                                                  std::string body);

@@ -8,6 +8,7 @@
 #include "base/settings/settings.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/http/server.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
@@ -182,6 +183,20 @@ TEST_F(Prepare, ARefusedLoginLogsOutOnceAndTellsTheHost) {
   EXPECT_THAT(app_.events().Take(), IsEmpty());
   EXPECT_THAT(log.Text(), HasSubstr("DEBUG No cached token (user already notified)"));
   EXPECT_THAT(log.Text(), Not(HasSubstr("hemmelig")));
+}
+
+TEST_F(Prepare, TheWrappedClientSendsPreparedRequests) {
+  standin::HttpServer server;
+  server.Route("GET /ok", http::Response{.body = "ok"});
+  const auto client = NewHttpLogoutClientWithAuth(app_.env());
+  ASSERT_OK_AND_ASSIGN(const http::Response answer, client->Do({.url = server.url() + "/ok"}));
+  EXPECT_EQ(answer.body, "ok");
+  EXPECT_EQ(server.Requests().at(0).headers.Get("sdorgnum"), "100000010");
+
+  app_.Update([](PlannerState& state) { state.sdClient = nullptr; });
+  EXPECT_THAT(client->Do({.url = server.url() + "/ok"}),
+              FailsWith("sdclient not yet ready (missing auth)"));
+  EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 TEST_F(Prepare, HandsTheProxyItsSettings) {
