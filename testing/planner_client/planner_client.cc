@@ -242,10 +242,20 @@ Result<model::OrderNumBundle> InMemoryPlannerClient::OrderNumBundleByHeadID(
 }
 
 Status InMemoryPlannerClient::RemoveCachedToken() const {
-  const std::lock_guard lock(mutex_);
-  RETURN_IF_ERROR(Enter("RemoveCachedToken"));
-  cached_token_ = nullptr;
+  std::function<void()> hook;
+  {
+    const std::lock_guard lock(mutex_);
+    RETURN_IF_ERROR(Enter("RemoveCachedToken"));
+    cached_token_ = nullptr;
+    hook = on_remove_cached_token_;
+  }
+  if (hook) hook();
   return {};
+}
+
+void InMemoryPlannerClient::OnRemoveCachedToken(std::function<void()> hook) {
+  const std::lock_guard lock(mutex_);
+  on_remove_cached_token_ = std::move(hook);
 }
 
 Result<SDRetroSupplyPoint> InMemoryPlannerClient::UpdateSupplyPoint(

@@ -4,6 +4,7 @@
 // Threads may share it, also while a test changes it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   // Every call of `operation` (its name, "GetToken") fails with `error` until cleared with none.
   void Fail(std::string_view operation, std::optional<Error> error);
   int Calls(std::string_view operation) const;
+  // Runs after each RemoveCachedToken() that succeeds, under no lock: for a test that needs
+  // something to happen at that moment of a logout.
+  void OnRemoveCachedToken(std::function<void()> hook);
   int Logins() const;
   rireroro::SDRetroSupplyPoints SupplyPoints(std::string_view head_id) const;
 
@@ -112,6 +116,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;
   std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
   mutable std::shared_ptr<TradeToken> cached_token_;
+  std::function<void()> on_remove_cached_token_;
   std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();
   mutable int logins_ = 0;
 };

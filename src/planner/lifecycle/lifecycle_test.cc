@@ -12,6 +12,7 @@
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
 
 namespace ovra::planner {
 namespace {
@@ -74,6 +75,18 @@ TEST_F(Lifecycle, AWipeAfterTheCheckKeepsADatabaseWithUnpushedChanges) {
   EXPECT_FALSE(FileExists("UMRAravadaded"));
   EXPECT_TRUE(FileExists("UMTelling"));
   EXPECT_THAT(log_.Text(), HasSubstr("Keeping sync db for UMTelling, which has unpushed changes"));
+}
+
+TEST_F(Lifecycle, AChangeSavedAfterTheLogoutsCheckIsKept) {
+  // The change arrives while the logout forgets the credentials, after its check found none.
+  auto trade = std::make_shared<standin::InMemoryPlannerClient>();
+  trade->OnRemoveCachedToken([&] { ChangeLocally("UMTelling", "count-9"); });
+  app_.Update([&](PlannerState& state) { state.sdClient = trade; });
+  const BoolResult result = Logout(app_.env(), app_.state());
+  EXPECT_TRUE(result.Success) << result.Failure;
+  EXPECT_FALSE(FileExists("UMRAravadaded"));
+  EXPECT_TRUE(FileExists("UMTelling"));
+  EXPECT_EQ(app_.state()->syncDbs, nullptr);
 }
 
 TEST_F(Lifecycle, DiscardingLogsOutWithoutAuthAndWipesAll) {
