@@ -19,6 +19,7 @@
 #include "org/orgconfig/sync_collections.h"
 #include "planner/jobrules/silviculture.h"
 #include "planner/jobrules/work_teams.h"
+#include "planner/planner/changes.h"
 #include "sync/features/indexed.h"
 #include "sync/features/persist.h"
 #include "sync/registry/sync_dbs.h"
@@ -292,6 +293,8 @@ void ensureSiblingsHaveSameValue(const PlannerState& state, const model::Collect
             *state.syncDbs, sibling.values(), &sibling.geometry(), col.Name, state.clientId);
         !stored) {
       log::Errorf("Unable to persist feature %v: %v", sibling_id, stored.error());
+    } else if (*stored == store::InsertResult::kSaved && state.changes) {
+      state.changes->WrittenSilently(col.Name, {sibling_id}, {});
     }
     log::Debugf("Ensure sibling has same value value '%v' for field '%v' for sibling '%v'", value,
                 field, model::StringValueForAttrNameNoErr(col, sibling.values(), "_title"));

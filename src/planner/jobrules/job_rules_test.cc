@@ -1,5 +1,7 @@
 #include "planner/jobrules/job_rules.h"
 
+#include "planner/planner/changes.h"
+
 #include <gmock/gmock.h>
 
 #include "base/oqtime/zone.h"
@@ -175,6 +177,35 @@ TEST_F(JobRulesTest, WorkTeamsGoFromTheParentToWhatRefersToIt) {
   ASSERT_OK_AND_ASSIGN(const WorkTeamOrgNums none,
                        setSkogkulturWorkTeamOrgNums(*app_.state(), "job-404"));
   EXPECT_TRUE(none.empty());
+}
+
+// Keeps the writes that the rules announce to nobody, as "COLLECTION/ID".
+class SilentWrites final : public CollectionChanges {
+ public:
+  void CollectionUpdated(const std::string&, const std::vector<std::string>&,
+                         const std::vector<std::string>&) override {}
+  void UpdateEvent(const pb::PBCallback&) override {}
+  void WrittenSilently(const std::string& collection, const std::vector<std::string>& updated,
+                       const std::vector<std::string>&) override {
+    for (const std::string& id : updated) written.push_back(collection + "/" + id);
+  }
+  std::vector<std::string> written;
+};
+
+TEST_F(JobRulesTest, WritesToOtherFeaturesAreToldAsSilentOnes) {
+  const auto silent = std::make_shared<SilentWrites>();
+  app_.Update([&](PlannerState& s) { s.changes = silent; });
+  app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}, {"start", 100.0}});
+  app_.Put(kStands, "m-2", {{"_parentGlobalId", "job-1"}, {"start", 300.5}});
+  Save(kStands, {{"_globalId", "m-3"}, {"_parentGlobalId", "job-1"}, {"start", 300.5}});
+  EXPECT_THAT(silent->written, ::testing::Contains(std::string(kStands) + "/m-1"));
+  // The feature being saved is announced by its own save.
+  EXPECT_THAT(silent->written, ::testing::Not(::testing::Contains(std::string(kStands) + "/m-3")));
+
+  silent->written.clear();
+  Save(kJobs, {{"_globalId", "job-1"}, {"_workTeamOrgNumPL", "222"}});
+  EXPECT_THAT(silent->written, ::testing::IsSupersetOf(
+                                   {std::string(kStands) + "/m-1", std::string(kStands) + "/m-2"}));
 }
 
 TEST_F(JobRulesTest, PlantNumbersComeFromIntegerAreas) {

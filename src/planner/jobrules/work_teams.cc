@@ -4,6 +4,7 @@
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
 #include "planner/jobrules/silviculture.h"
+#include "planner/planner/changes.h"
 #include "sync/features/indexed.h"
 #include "sync/features/persist.h"
 #include "sync/registry/sync_dbs.h"
@@ -56,7 +57,10 @@ Status applyWorkTeamOrgNum(const PlannerState& state, const model::Collection& c
     ASSIGN_OR_RETURN(const store::InsertResult stored,
                      syncfeatures::PersistFeature(*state.syncDbs, feature.values(),
                                                   &feature.geometry(), col.Name, state.clientId));
-    (void)stored;
+    if (stored == store::InsertResult::kSaved && state.changes) {
+      state.changes->WrittenSilently(col.Name,
+                                     {model::GlobalIdFromValuesNoErr(col, feature.values())}, {});
+    }
   }
   return {};
 }
