@@ -39,11 +39,13 @@ Status QpdfCheck(std::string_view pdf) {
   return {};
 }
 
-Result<std::string> PdfToText(std::string_view pdf) {
+Result<std::string> PdfToText(std::string_view pdf, bool layout) {
   fixture::TempDir dir;
   const std::string path = dir.Write("read.pdf", pdf);
   const std::string out = dir.Path("read.txt");
-  ASSIGN_OR_RETURN(const Run run, RunCommand("pdftotext -enc UTF-8 '" + path + "' '" + out + "'"));
+  ASSIGN_OR_RETURN(const Run run,
+                   RunCommand(std::string("pdftotext ") + (layout ? "-layout " : "") +
+                              "-enc UTF-8 '" + path + "' '" + out + "'"));
   if (run.exit_code != 0) return Errorf("pdftotext: exit %v: %v", run.exit_code, run.output);
   std::ifstream file(out, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});

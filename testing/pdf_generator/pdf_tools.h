@@ -12,7 +12,7 @@ namespace ovra::standin {
 // Fails with qpdf's report when `qpdf --check` finds the file damaged.
 Status QpdfCheck(std::string_view pdf);
 
-// What pdftotext reads from the file, in UTF-8.
-Result<std::string> PdfToText(std::string_view pdf);
+// What pdftotext reads from the file, in UTF-8; with `layout`, as its option -layout lays it out.
+Result<std::string> PdfToText(std::string_view pdf, bool layout = false);
 
 }  // namespace ovra::standin
