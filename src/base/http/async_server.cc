@@ -4,6 +4,7 @@
 
 #include "base/http/loopback.h"
 #include "base/http/ports.h"
+#include "base/http/redact.h"
 #include "base/http/server.h"
 #include "base/http/status.h"
 #include "base/log/log.h"
@@ -24,7 +25,8 @@ Response Answer(const Handler& handler, Request& request) {
   try {
     return handler(request);
   } catch (const std::exception& exception) {
-    log::Errorf("AsyncServer handler failed for %v: %v", request, exception.what());
+    log::Errorf("AsyncServer handler failed for %v %v: %v", CallerTextForLog(request.method),
+                CallerTextForLog(request.url), exception.what());
     return TextResponse(500, StatusLine(500));
   }
 }

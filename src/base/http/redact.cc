@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "base/http/url.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 
 namespace ovra::http {
@@ -28,5 +29,12 @@ std::string RedactFormSecrets(std::string_view body) {
   RE2::GlobalReplace(&redacted, secret, R"(\1=<redacted>)");
   return redacted;
 }
+
+std::string CallerTextForLog(std::string_view text) {
+  constexpr size_t kShown = 200;
+  return text::HeadString(text, kShown);
+}
+
+std::string BodySizeForLog(std::string_view body) { return Sprintf("<%d bytes>", body.size()); }
 
 }  // namespace ovra::http

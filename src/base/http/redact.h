@@ -15,4 +15,12 @@ std::string RedactSensitiveURL(std::string_view url);
 // any letter case and up to the next "&" or white space, by "<redacted>".
 std::string RedactFormSecrets(std::string_view body);
 
+// What a log line or an error text shows of a short text that a caller sent, such as a request
+// target or a name in it: its first 200 bytes, and "... (skipped N characters)" after a longer one.
+std::string CallerTextForLog(std::string_view text);
+
+// A request body, which may hold anything, personal data too, is shown only by its size at the
+// levels ERROR and WARN and in error texts: "<N bytes>". At DEBUG, use text::HeadString().
+std::string BodySizeForLog(std::string_view body);
+
 }  // namespace ovra::http

@@ -64,6 +64,17 @@ bool HasPlainHttpPrefix(std::string_view target) {
       [&](const std::string& prefix) { return !prefix.empty() && target.starts_with(prefix); });
 }
 
+// As "http://" or "HTTPS://": the request's own scheme has already been taken off.
+bool StartsWithScheme(std::string_view target) {
+  const size_t colon = target.find("://");
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  const std::string_view scheme = target.substr(0, colon);
+  return text::IsAsciiLetter(scheme.front()) &&
+         scheme.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") ==
+             std::string_view::npos;
+}
+
 }  // namespace
 
 int64_t CacheServerRequest::UntilExpiration() const {
@@ -71,13 +82,14 @@ int64_t CacheServerRequest::UntilExpiration() const {
 }
 
 std::string CacheServerRequest::RedactedTarget() const {
-  return http::RedactSensitiveURL(urlString);
+  return http::CallerTextForLog(http::RedactSensitiveURL(urlString));
 }
 
 std::string CacheServerRequest::String() const {
   return Sprintf("url %v, coll %v, urlString %v, mode %v, exp %v, tag %v",
-                 http::RedactSensitiveURL(Request.url), coll, RedactedTarget(), mode,
-                 untilExpirationSeconds, tag);
+                 http::CallerTextForLog(http::RedactSensitiveURL(Request.url)),
+                 http::CallerTextForLog(coll), RedactedTarget(), http::CallerTextForLog(mode),
+                 untilExpirationSeconds, http::CallerTextForLog(tag));
 }
 
 Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
@@ -97,7 +109,8 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
     for (const auto& [name, value] : parsed.serviceHeaders) headers.Set(name, value);
   }
 
-  parsed.cacheKey = text::FirstNonEmpty({headers.Get(cache::kCacheKeyHeader), parsed.urlString});
+  parsed.cacheKey =
+      text::FirstNonEmpty({headers.Get(cache::kCacheKeyHeader), KeyWithoutToken(parsed.urlString)});
   parsed.mode = text::FirstNonEmpty({headers.Get(cache::kModeHeader), collection.mode});
   parsed.untilExpirationSeconds = ExpirationSeconds(*rules, address, headers);
   if (const double wait = NumberIn(headers, cache::kFallbackTimeoutHeader).value_or(0); wait > 0) {
@@ -110,6 +123,31 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
 http::Url SplitTarget(std::string_view target) {
   http::Url url = http::SplitUrl(target);
   return url.host.empty() ? http::SplitUrl(text::Concat({"//", target})) : url;
+}
+
+Status CheckForwardable(std::string_view target) {
+  const auto refuse = [&] {
+    return Errorf("%w: got '%s'", Error(cache::kInvalidUrl), http::RedactSensitiveURL(target));
+  };
+  const std::string_view before_query = text::Cut(target, "?").before;
+  const std::string_view authority = before_query.substr(0, before_query.find('/'));
+  if (StartsWithScheme(target)) return refuse();
+  if (authority.contains('@') || text::ContainsAny(target, "\\#")) return refuse();
+  for (const std::string& segment : text::Split(before_query, "/")) {
+    if (http::Url{.path = segment}.DecodedPath() == "..") return refuse();
+  }
+  return {};
+}
+
+std::string KeyWithoutToken(std::string_view target) {
+  const auto [path, query, has_query] = text::Cut(target, "?");
+  if (!has_query) return std::string(target);
+  std::vector<std::string> kept;
+  for (const std::string& item : text::Split(query, "&")) {
+    if (text::Cut(item, "=").before != "token") kept.push_back(item);
+  }
+  if (kept.empty()) return std::string(path);
+  return text::Concat({path, "?", text::Join(kept, "&")});
 }
 
 std::string CompleteTarget(std::string_view target, const http::Url& config_url) {

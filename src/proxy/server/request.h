@@ -42,4 +42,14 @@ http::Url SplitTarget(std::string_view target);
 // The target with the scheme that it is fetched by.
 std::string CompleteTarget(std::string_view target, const http::Url& config_url);
 
+// Fails for a target that parsers may read as going elsewhere than it seems to, which is never
+// sent: one with a scheme of its own after the proxy's, a user name or password, a backslash, a "#"
+// or a
+// ".." segment.
+Status CheckForwardable(std::string_view target);
+
+// The target without its query items named "token", so that a stored answer keeps no credential
+// and outlives the token that it was fetched with.
+std::string KeyWithoutToken(std::string_view target);
+
 }  // namespace ovra::proxy

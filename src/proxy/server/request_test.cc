@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/http/client.h"
+#include "base/http/loopback.h"
 #include "base/oqenv/oqenv.h"
 #include "base/settings/settings.h"
+#include "base/text/strings.h"
 #include "proxy/server/proxy_test.h"
 #include "proxy/server/service_headers.h"
 
@@ -62,9 +65,16 @@ TEST(ServiceHeaders, GoOnlyToTheServiceItself) {
     bool expected;
   } cases[] = {
       {"api.example", "https://api.example", true},
-      {"api.example", "https://Tiles.API.example:8443/x", true},
-      {"https://api.example/", "https://user:pw@api.example?x", true},
+      {"api.example", "https://Tiles.API.example/x", true},
       {"api.example:443/v1", "https://api.example/v1/a", true},
+      {"api.example:8443", "https://api.example:8443/x", true},
+      {"http://dev.example:8080", "http://dev.example:8080/x", true},
+      {"http://dev.example", "https://dev.example/x", true},
+      {"api.example", "http://api.example/", false},
+      {"api.example:8443", "http://api.example:8443/", false},
+      {"http://dev.example:8080", "http://dev.example/x", false},
+      {"api.example", "https://Tiles.API.example:8443/x", false},
+      {"https://api.example/", "https://user:pw@api.example?x", false},
       {"api.example", "https://evil.example/?a=api.example", false},
       {"api.example", "https://evil.example/api.example", false},
       {"api.example", "https://api.example@evil.example/", false},
@@ -81,11 +91,100 @@ TEST(ServiceHeaders, GoOnlyToTheServiceItself) {
     EXPECT_EQ(IsUrlOfService(c.url, c.service), c.expected) << c.service << " " << c.url;
 }
 
+TEST(Request, TheStoreKeyLeavesOutTheToken) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"h/x?token=t", "h/x"},
+      {"h/x?a=1&token=t&b=2", "h/x?a=1&b=2"},
+      {"h/x?token&token=t2&b=%20", "h/x?b=%20"},
+      {"h/x?mytoken=t&Token=u&bearerToken=v", "h/x?mytoken=t&Token=u&bearerToken=v"},
+      {"h/token=t", "h/token=t"},
+  };
+  for (const auto& [target, key] : kCases) {
+    const auto parsed =
+        NewCacheServerRequest({.url = Sprintf("/c/%s", target)}, std::make_shared<Rules>(), {});
+    ASSERT_OK(parsed);
+    EXPECT_EQ(parsed->cacheKey, key);
+    EXPECT_EQ(parsed->urlString, target);
+  }
+  const auto named =
+      NewCacheServerRequest({.url = "/c/h/x?token=t", .headers = {{"cacheKey", "k?token=t"}}},
+                            std::make_shared<Rules>(), {});
+  EXPECT_EQ(named->cacheKey, "k?token=t");
+}
+
 using UpstreamTest = ProxyTest;
+
+// The service's host is "capture.example", which the proxy's client reaches on loopback: at the
+// service's own port by HTTPS, at another by HTTPS and at a third by plain HTTP.
+TEST(Credentials, GoOnlyByHttpsToTheServicesPortAndNeverByAForgedTarget) {
+  const FakeClock clock;
+  const standin::Certificate certificate = standin::GenerateCertificate();
+  standin::HttpServer service(certificate);
+  standin::HttpServer other_port(certificate);
+  standin::HttpServer plain;
+  const std::string host = "capture.example";
+  const std::string at_service = Sprintf("%s:%d", host, service.port());
+  const ScopedSettings plain_for_one_port([&](Settings& settings) {
+    settings.Proxy.PlainHttpHostPrefixes = {Sprintf("%s:%d", host, plain.port())};
+  });
+
+  const fixture::TempDir dir;
+  const auto proxy = NewCacheServer(dir.path(),
+                                    std::make_shared<http::Client>(http::ClientOptions{
+                                        .trusted_roots_pem = certificate.certificate_pem}),
+                                    fixture::ConfigSourceAt("https://config.invalid"),
+                                    {.Ports = {0}, .clock = &clock})
+                         .value();
+  proxy->SetRequestHeaders(
+      {{at_service, {{"Authorization", "Bearer secret"}, {"BearerSource", "login"}}}});
+  proxy->SetUrlRewriteBeforeWeb([&](http::Request& request) {
+    request.url = text::ReplaceFirst(request.url, host, "127.0.0.1");
+  });
+  const auto ask = [&](std::string_view target) {
+    return proxy->HandleRequest(cache::NewRequest("GET", "mapcache", target, cache::kWebNoCache));
+  };
+
+  ASSERT_OK(ask(at_service + "/tile"));
+  ASSERT_OK(ask(Sprintf("%s:%d/tile", host, other_port.port())));
+  ASSERT_OK(ask(Sprintf("%s:%d/tile", host, plain.port())));
+  ASSERT_EQ(service.RequestCount(), 1u);
+  EXPECT_EQ(service.Requests()[0].headers.Get("Authorization"), "Bearer secret");
+  EXPECT_EQ(service.Requests()[0].headers.Get("BearerSource"), "login");
+  for (const standin::HttpServer* stranger : {&other_port, &plain}) {
+    ASSERT_EQ(stranger->RequestCount(), 1u);
+    EXPECT_FALSE(stranger->Requests()[0].headers.Has("Authorization"));
+    EXPECT_FALSE(stranger->Requests()[0].headers.Has("BearerSource"));
+  }
+
+  const std::string kForged[] = {
+      "http://http://" + at_service + "/tile",
+      "https://https://" + at_service + "/tile",
+      "HTTPS://" + at_service + "/tile",
+      "user:pw@" + at_service + "/tile",
+      at_service + "\\@elsewhere.example/tile",
+      at_service + "/tile#@elsewhere.example",
+      at_service + "/a/../tile",
+      at_service + "/a/%2E%2e/tile?x=1",
+  };
+  for (const std::string& target : kForged) {
+    EXPECT_THAT(ask(target),
+                FailsWith("invalid URL. Must be http://cache-server:PORT/collection/url"))
+        << target;
+  }
+  EXPECT_EQ(service.RequestCount() + other_port.RequestCount() + plain.RequestCount(), 3u);
+
+  // The form that a page would send to the proxy's port, had it the capability, is refused too.
+  ASSERT_OK(proxy->Start());
+  const auto over_http = http::Client().Get(Sprintf(
+      "%s/mapcache/http://http://%s/tile", http::LoopbackOrigin(proxy->Port()), at_service));
+  ASSERT_OK(over_http);
+  EXPECT_EQ(over_http->status, 500);
+  EXPECT_EQ(service.RequestCount(), 1u);
+}
 
 TEST_F(UpstreamTest, TheTokenIsSentToItsServiceAndNeverStored) {
   standin::HttpServer stranger;
-  proxy_->SetRequestHeaders({{web_.host(), {{"X-Login", "first"}, {"X-Login", "last"}}}});
+  proxy_->SetRequestHeaders({{web_.url(), {{"X-Login", "first"}, {"X-Login", "last"}}}});
 
   ASSERT_OK(Ask("GET", "c", At("/x"), cache::kWebNoCache, {{"X-Login", "caller's"}}));
   EXPECT_EQ(web_.Requests()[0].headers.Values("X-Login"), std::vector<std::string>{"last"});

@@ -14,8 +14,17 @@ bool IsSameHostOrSubdomain(const http::Url& url, const http::Url& service) {
   return !domain.empty() && (host == domain || host.ends_with("." + domain));
 }
 
+std::string DefaultPort(std::string_view scheme) { return scheme == "http" ? "80" : "443"; }
+
 std::string PortContacted(const http::Url& url) {
-  return text::FirstNonEmpty({url.Port(), url.scheme == "http" ? "80" : "443"});
+  return text::FirstNonEmpty({url.Port(), DefaultPort(url.scheme)});
+}
+
+// Plain HTTP would show the headers to the network, unless the service itself is configured so, as
+// a developer's server on this machine is.
+bool IsSchemeAllowed(const http::Url& url, const http::Url& service) {
+  const std::string scheme = text::ToLowerAscii(url.scheme);
+  return scheme == "https" || (scheme == "http" && text::ToLowerAscii(service.scheme) == "http");
 }
 
 // A path with ".." in it ends up somewhere else than where it begins.
@@ -29,13 +38,16 @@ bool StaysBelow(const http::Url& url, const http::Url& service) {
 
 bool IsUrlOfService(std::string_view url, std::string_view service) {
   const Result<http::Url> target = http::ParseUrl(url);
-  // Parsers disagree on where the host begins after a second "@" or a backslash.
-  if (!target || text::ContainsAny(target->user_info + target->host, "@\\")) return false;
+  // Parsers disagree on where the host begins after an "@" or a backslash.
+  if (!target || !target->user_info.empty() || text::ContainsAny(target->host, "@\\")) {
+    return false;
+  }
 
   const http::Url wanted = http::SplitUrl(service.contains("://") ? std::string(service)
                                                                   : text::Concat({"//", service}));
-  return IsSameHostOrSubdomain(*target, wanted) &&
-         (wanted.Port().empty() || wanted.Port() == PortContacted(*target)) &&
+  return IsSchemeAllowed(*target, wanted) && IsSameHostOrSubdomain(*target, wanted) &&
+         text::FirstNonEmpty({wanted.Port(), DefaultPort(target->scheme)}) ==
+             PortContacted(*target) &&
          StaysBelow(*target, wanted);
 }
 

@@ -10,8 +10,9 @@
 namespace ovra::proxy {
 
 // Whether a request for the absolute `url` goes to `service`, written as "HOST[:PORT][/PATH]" with
-// or without a scheme: the host contacted is that host or a subdomain of it, on that port, and the
-// path begins with that path.
+// or without a scheme: it goes by HTTPS (or by HTTP to a service written with "http://"), without a
+// user name, to that host or a subdomain of it, on that port (the scheme's own when none is
+// written), and the path begins with that path.
 bool IsUrlOfService(std::string_view url, std::string_view service);
 
 // The headers of all services that `url` belongs to. Of several values for a name the last stays.

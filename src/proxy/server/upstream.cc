@@ -45,8 +45,8 @@ void LogRefusal(const CacheServerRequest& request, std::string_view url,
 
   const auto dump = [&](std::string_view what, std::string_view body) {
     log::Debugf("%s was \n-------------\n%v\n-------------", what,
-                request.coll == kAuthCollection ? Sprintf("<%d bytes>", body.size())
-                                                : http::RedactFormSecrets(body));
+                request.coll == kAuthCollection ? http::BodySizeForLog(body)
+                                                : text::HeadString(http::RedactFormSecrets(body)));
   };
   if (!text::IsBlank(sent.body)) dump("Request", sent.body);
   if (!text::IsBlank(response.body)) dump("Response", response.body);
@@ -69,6 +69,7 @@ std::string WithCacheBuster(std::string_view url) {
 
 Result<CacheServerResponse> Upstream::Fetch(const CacheServerRequest& request) const {
   if (request.coll == kConfigCollection) return FetchConfig(request);
+  RETURN_IF_ERROR(CheckForwardable(request.urlString));
 
   std::string url = CompleteTarget(request.urlString, config_url_);
   if (url.contains(config_url_.host)) url = WithCacheBuster(url);

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/http/redact.h"
 #include "base/http/url.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -30,9 +32,13 @@ RECORD(DeleteAnswer) = {FIELD(DeleteResults, "deleteResults")};
 Result<ServedLayer> LayerToEdit(const EditRequest& request) {
   const std::string_view name = request.collection_name;
   const auto db = request.provider.DatabaseForCollection(name);
-  if (!db) return log::Failuref(db.error(), "Unable to get database for %s", name);
+  if (!db)
+    return log::Failuref(db.error(), "Unable to get database for %s", http::CallerTextForLog(name));
   auto layer = LayerOf(*db);
-  if (!layer) return log::Failuref(layer.error(), "Unable to get collection for %s", name);
+  if (!layer) {
+    return log::Failuref(layer.error(), "Unable to get collection for %s",
+                         http::CallerTextForLog(name));
+  }
   return layer;
 }
 
@@ -51,7 +57,7 @@ Status Apply(const ApplyEdits& edits, model::FeatureDatabase& db, std::string_vi
 
 Result<std::vector<int64_t>> ObjectIdsInForm(std::string_view body) {
   ASSIGN_OR_RETURN(const http::Query form, http::Query::ParseStrict(body));
-  log::Debugf("Values %v", form.Encode());
+  log::Debugf("Values %v", text::HeadString(form.Encode()));
   if (!form.Has("objectIds")) return Errorf("invalid operation (missing objectIds in body)");
 
   std::vector<int64_t> ids;
@@ -59,7 +65,7 @@ Result<std::vector<int64_t>> ObjectIdsInForm(std::string_view body) {
     if (const Result<int64_t> id = text::ParseInt(part)) {
       ids.push_back(*id);
     } else {
-      log::Errorf("Unable to parse int %v: %v", part, id.error());
+      log::Errorf("Unable to parse int %v: %v", http::CallerTextForLog(part), id.error());
     }
   }
   if (ids.empty()) return Errorf("no valid OBJECTIDs provided");
@@ -73,8 +79,8 @@ Result<std::string> HandleAddFeatures(const EditRequest& request) {
   const pb::PBGeometryType type = layer.collection->GeometryType;
   const auto features = model::AgsFeaturesFromJsonBytes(request.body, type);
   if (!features) {
-    return log::Failuref(features.error(), "Unable to parse POST body %v, type %v", request.body,
-                         pb::PBGeometryType_Name(type));
+    return log::Failuref(features.error(), "Unable to parse POST body %v, type %v",
+                         http::BodySizeForLog(request.body), pb::PBGeometryType_Name(type));
   }
   if (const Status saved = layer.db->PersistFeatures(*features, request.client_id); !saved) {
     return log::Failure(saved.error(), "Unable to persist features");
@@ -88,7 +94,7 @@ Result<std::string> HandleApplyEdits(const EditRequest& request) {
   const auto all_edits = AgsEditsFromJsonBytes(request.body, type);
   if (!all_edits) {
     return log::Failuref(all_edits.error(), "Unable to parse apply edit POST body %v, type %v",
-                         request.body, pb::PBGeometryType_Name(type));
+                         http::BodySizeForLog(request.body), pb::PBGeometryType_Name(type));
   }
 
   size_t adds = 0;
@@ -106,7 +112,8 @@ Result<std::string> HandleApplyEdits(const EditRequest& request) {
 
 Result<std::string> HandleDeleteFeatures(const EditRequest& request) {
   ASSIGN_OR_RETURN(const auto db, request.provider.DatabaseForCollection(request.collection_name));
-  log::Debugf("Body %v collection %v", request.body, request.collection_name);
+  log::Debugf("Body %v collection %v", text::HeadString(request.body),
+              http::CallerTextForLog(request.collection_name));
   ASSIGN_OR_RETURN(const std::vector<int64_t> ids, ObjectIdsInForm(request.body));
   RETURN_IF_ERROR(db->DeleteFeatures(ids, request.client_id));
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/http/redact.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "store/ags/documents.h"
 #include "store/ags/edits.h"
@@ -103,7 +105,8 @@ http::Response FeatureServer::ServeHTTP(const http::Request& request) const {
   http::Response response{.headers = {{"Access-Control-Allow-Origin", "*"}}};
   auto answer = HandleRequest(request);
   if (!answer) {
-    log::Warnf("Feature server req failed: %v - %s", answer.error(), request.url);
+    log::Warnf("Feature server req failed: %v - %s", text::HeadString(answer.error().text()),
+               http::CallerTextForLog(request.url));
     response.status = kFailureStatus;
     response.body = answer.error().text();
   } else if (!*answer) {
@@ -126,7 +129,7 @@ Result<std::optional<std::string>> FeatureServer::HandleRequest(
                          .body = request.body});
   }
   if (request.QueryParameters().Get("f") == "json") return LayerInfo(request, route);
-  log::Warnf("Unable to handle %s", request.url);
+  log::Warnf("Unable to handle %s", http::CallerTextForLog(request.url));
   return std::nullopt;
 }
 
@@ -137,7 +140,7 @@ Result<std::string> FeatureServer::Query(const http::Request& request, const Rou
 
 Result<std::string> FeatureServer::LayerInfo(const http::Request& request,
                                              const Route& route) const {
-  log::Debugf("Handling info request for %s", route.layer_path);
+  log::Debugf("Handling info request for %s", http::CallerTextForLog(route.layer_path));
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
   if (request.url.contains("full=true")) {
     ASSIGN_OR_RETURN(const model::LayerInfoPtr info, layer.collection->Info());

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/task/timer.h"
+#include "base/text/oqstring.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "geo/geometry/transform.h"
@@ -57,7 +59,8 @@ class LayerQuery {
         query_(std::move(query)),
         include_fields_(include_fields),
         all_fields_(std::move(all_fields)),
-        timer_(Sprintf("Query %s (%v)", request.url, query_)) {
+        timer_(Sprintf("Query %s (%s)", http::CallerTextForLog(request.url),
+                       text::HeadString(Sprint(query_)))) {
     timer_.Inform();
   }
 

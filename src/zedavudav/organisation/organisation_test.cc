@@ -276,7 +276,7 @@ TEST_F(AdminTest, ASwitchAskedForDuringASwitchOnItsThreadIsRefusedNotAwaited) {
 TEST_F(AdminTest, LogoutForgetsTokenAndChoiceAndKeepsTheData) {
   standin::HttpServer maps;
   maps.Route("GET /tile", http::TextResponse(200, "tile"));
-  config_.RequestHeaders = {{maps.host(), {{"Authorization", {"Bearer {{oqtoken}}"}}}}};
+  config_.RequestHeaders = {{maps.url(), {{"Authorization", {"Bearer {{oqtoken}}"}}}}};
   const auto sent = [&] {
     EXPECT_OK(core_->snapshot().CacheServer()->Get(proxy::kMapCache, maps.url() + "/tile",
                                                    cache::kWebNoCache));
