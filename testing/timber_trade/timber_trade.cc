@@ -389,7 +389,7 @@ void TimberTrade::AddReferenceRoutes() {
                    Page(rows, IntOf(query->Get("Take")), IntOf(query->Get("PageNumber")));
                return Json(200, ValueMap{{"PageItemCount", static_cast<int64_t>(page.size())},
                                          {"TotalItemCount", static_cast<int64_t>(rows.size())},
-                                         {"Timestamp", Now()},
+                                         {"Timestamp", Now() + "Z"},
                                          {"VPurchaseHeadGrid", page}});
              }));
 }
