@@ -22,13 +22,17 @@ namespace ovra::fixture {
 namespace {
 
 task::Guarded<std::vector<pb::PBCallback>> events;
+task::Guarded<Host::EventWatch> event_watch;
 
 void KeepEvent(const char* base64) {
   const Result<std::string> bytes = text::Base64Decode(base64);
   Result<pb::PBCallback> event =
       bytes ? wire::Decode<pb::PBCallback>(*bytes) : Result<pb::PBCallback>(bytes.error());
   if (!event) ADD_FAILURE() << "an event that cannot be read: " << event.error().text();
-  if (event) events.Lock()->push_back(*std::move(event));
+  if (!event) return;
+  events.Lock()->push_back(*event);
+  // Outside the lock, since the watch may call the library, which may raise events.
+  if (const Host::EventWatch watch = event_watch.Load()) watch(*event);
 }
 
 task::Guarded<std::string> log_text;
@@ -106,6 +110,8 @@ std::vector<pb::PBCallback> Host::TakeEvents() { return events.Exchange({}); }
 std::string Host::TakeLog() { return log_text.Exchange({}); }
 
 void Host::WatchLog(LogWatch watch) { log_watch.Store(std::move(watch)); }
+
+void Host::WatchEvents(EventWatch watch) { event_watch.Store(std::move(watch)); }
 
 std::string Host::Ask(std::string_view question) {
   if (!WriteLine(ask_fd_, std::string(question))) return "";

@@ -61,6 +61,11 @@ class Host {
   using LogWatch = std::function<void(std::string_view level, std::string_view message)>;
   void WatchLog(LogWatch watch);
 
+  // From now on called with each event that reaches the host, on the thread that raises it, after
+  // it is kept for TakeEvents(). It may call the library. Null stops it.
+  using EventWatch = std::function<void(const pb::PBCallback& event)>;
+  void WatchEvents(EventWatch watch);
+
   // The answer of the test's process to the question.
   std::string Ask(std::string_view question);
 

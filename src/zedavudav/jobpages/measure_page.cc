@@ -5,7 +5,6 @@
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
 #include "model/messages/features.h"
-#include "model/messages/values.h"
 #include "model/presentation/titles.h"
 #include "model/stored/convert.h"
 #include "org/geomjobtypes/job_types.h"
@@ -27,13 +26,14 @@ void copyPriceModelFromSibling(const EditFeaturePair& source, EditFeaturePair& t
   const std::string price_model =
       model::StringValueForAttrNameNoErr(*source.col, source.feature.values(), kPriceModel);
   log::Debugf("priceModel: %v", price_model);
-  const pb::PBValues before = target.feature.values();
+  const std::string before =
+      model::StringValueForAttrNameNoErr(*target.col, target.feature.values(), kPriceModel);
   if (const Status set = model::SetValueForAttrName(*target.col, *target.feature.mutable_values(),
                                                     kPriceModel, Value(price_model));
       !set) {
     log::Errorf("failed to copy price_model from sibling: %v", set.error());
   }
-  if (!model::ProtoEquals(before, target.feature.values())) target.touched = true;
+  if (before != price_model) target.touched = true;
 }
 
 std::vector<EditFeaturePair> attachDoneWorkFeatureIfMatch(const PageEnv& env,

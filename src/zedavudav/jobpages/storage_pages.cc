@@ -183,6 +183,7 @@ Result<svc::EmptyResponse> handleButtonNewPressed(const PageEnv& env,
   const Result<std::string> storage =
       model::GlobalIdFromValues(*state.parent.col, state.parent.feature.values());
   if (!storage) return svc::EmptyResponse();
+  log::Debugf("Adding plant row %v to %v", global_id, *storage);
   ASSIGN_OR_RETURN(const std::string rows, OnlyCollectionForFeature(env, kPlantRowFeature));
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, env.app.RequireSyncDbs());
   ASSIGN_OR_RETURN(const pb::PBFeature made, syncfeatures::NewFeature(*dbs, rows,
