@@ -78,6 +78,7 @@ TimberTrade::TimberTrade(const Clock& clock) : clock_(clock) {
   AddAuthRoutes();
   AddProductionRoutes();
   AddReferenceRoutes();
+  AddFileRoutes();
 }
 
 std::string TimberTrade::Now() const {
@@ -242,6 +243,18 @@ void TimberTrade::AddProductionRoutes() {
                               {"created", shipped.created},
                               {"createdBy", shipped.created_by},
                               {"createdByName", shipped.created_by_name}});
+  });
+
+  api("GET", "/rest/ContractorOrder/{id}", [this](const Call& call, auto&) {
+    auto state = state_.Lock();
+    const auto found = state->contractor_orders.find(call.Param("id"));
+    if (found == state->contractor_orders.end()) return NotFound("contractor order");
+    const TradeContractorOrder& order = found->second;
+    return Json(200, ValueMap{{"orderId", order.id},
+                              {"serviceOrderId", order.service_order_id},
+                              {"order",
+                               ValueMap{{"orderId", order.head_id}, {"orderNum", order.order_num}}},
+                              {"ownershipMark", order.ownership_mark}});
   });
 
   api("GET", "/rest/Order/{id}", [this](const Call& call, auto&) {

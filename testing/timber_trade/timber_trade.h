@@ -70,6 +70,21 @@ struct TradeContractorOrder {
   std::vector<TradeOrderLine> lines;
 };
 
+// A file of an order, as the stand-in keeps it. Times are "2006-01-02T15:04:05", made from the
+// clock when left empty.
+struct TradeFile {
+  std::string id;
+  std::string order_id;
+  std::string filename;
+  std::string message;
+  std::string created_by;
+  std::string created_by_name;
+  std::string content_type;
+  std::string data;
+  std::string created;
+  std::string last_modified;
+};
+
 class TimberTrade {
  public:
   static constexpr std::string_view kLoginRoute = "POST /api/v1.1/Authorization/login";
@@ -128,6 +143,10 @@ class TimberTrade {
   void PutMeasuringTickets(std::string_view order_id, Value tickets);
   void PutMeasuringTicket(std::string_view order_id, std::string_view ticket_id, Value detail);
 
+  // Files, also those uploaded as a multipart form. An id is made for one that has none.
+  void AddFile(TradeFile file);
+  std::vector<TradeFile> Files(std::string_view order_id) const;
+
   // How often "/_close" was asked for.
   int CloseCount() const;
 
@@ -170,6 +189,7 @@ class TimberTrade {
     std::map<std::string, Value> orders;
     std::vector<Value> search_rows;
     std::vector<Value> purchase_heads;
+    std::vector<TradeFile> files;
 
     Value codebook;
     bool older_codebook = false;
@@ -182,6 +202,7 @@ class TimberTrade {
   void AddAuthRoutes();
   void AddProductionRoutes();
   void AddReferenceRoutes();
+  void AddFileRoutes();
 
   // Routes "/vhx/..." under both spellings.
   void RetroRoute(std::string_view method, std::string_view path, HttpServer::RouteHandler handler);

@@ -1,0 +1,34 @@
+#include "rireroro/orders/contractor_orders.h"
+
+#include "base/oqtime/fake_clock.h"
+#include "testing/check/check.h"
+#include "testing/trade_client/trade_client.h"
+
+namespace ovra::rireroro {
+namespace {
+
+TEST(ContractorOrders, AForbiddenOrderIsAnErrorOfItsOwn) {
+  FakeClock clock;
+  fixture::TradeClient trade(clock);
+  trade.server().AddContractorOrder(
+      {.id = "co-1", .head_id = "h-1", .service_order_id = "so-1", .order_num = 4411});
+  ASSERT_OK_AND_ASSIGN(const auto read, GetContractorOrderWithHead(trade.client(), "co-1"));
+  EXPECT_EQ(read.order.ServiceOrderID, "so-1");
+  EXPECT_EQ(read.order.Order.OrderNum, 4411);
+  EXPECT_THAT(read.body, ::testing::HasSubstr("\"so-1\""));
+
+  trade.server().http().Inject(
+      standin::Fault::WithStatus(403, "{}").On("/api/v1.1/rest/ContractorOrder/{id}"));
+  for (const OptParms& parms : {OptParms(), OptParms(ReqParms{.Mode = "WebNoCache"})}) {
+    const auto forbidden = GetContractorOrderWithHead(trade.client(), "co-1", parms);
+    ASSERT_FALSE(forbidden);
+    EXPECT_TRUE(forbidden.error().Is(kErrContractorOrderForbidden));
+    EXPECT_THAT(forbidden.error().text(), ::testing::StartsWith("contractor order forbidden: "));
+  }
+  trade.server().http().ClearFaults();
+  EXPECT_FALSE(
+      GetContractorOrderWithHead(trade.client(), "co-2").error().Is(kErrContractorOrderForbidden));
+}
+
+}  // namespace
+}  // namespace ovra::rireroro
