@@ -202,6 +202,10 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
     return state_->IsAuthorized(call) ? skogfond_->Answer(call)
                                       : http::TextResponse(401, "invalid bearer token");
   });
+  server_.Route("GET /reports/{report}", [this](const Call& call) {
+    return state_->IsAuthorized(call) ? reports_->Answer(call)
+                                      : http::TextResponse(401, "invalid bearer token");
+  });
 }
 
 SyncServer::~SyncServer() = default;

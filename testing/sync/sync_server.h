@@ -29,6 +29,7 @@
 #include "model/collection/collection.h"
 #include "sync/server/wired_client.h"
 #include "testing/http/server.h"
+#include "testing/sync/reports.h"
 #include "testing/sync/skogfond_relay.h"
 
 namespace ovra::standin {
@@ -49,7 +50,8 @@ class SyncServer {
       std::shared_ptr<http::InternetClient> http = nullptr) const;
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
-  // "POST /sync/batch", "GET /sync/{collection}/atomic_int" and "POST /skogfond/{orgnr}".
+  // "POST /sync/batch", "GET /sync/{collection}/atomic_int", "POST /skogfond/{orgnr}" and
+  // "GET /reports/{report}".
   HttpServer& server() { return server_; }
 
   // --- Content
@@ -98,12 +100,15 @@ class SyncServer {
 
   // The forest-fund relay, "POST /skogfond/{orgnr}".
   SkogfondRelay& skogfond() { return *skogfond_; }
+  // The reports, "GET /reports/{report}".
+  SyncReports& reports() { return *reports_; }
 
  private:
   class State;
 
   const std::unique_ptr<State> state_;
   const std::unique_ptr<SkogfondRelay> skogfond_ = std::make_unique<SkogfondRelay>();
+  const std::unique_ptr<SyncReports> reports_ = std::make_unique<SyncReports>();
   HttpServer server_;
 };
 

@@ -7,6 +7,7 @@
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/detailsearch/detailsearch.h"
+#include "zedavudav/exports/exports.h"
 #include "zedavudav/features/features.h"
 #include "zedavudav/jobdetail/jobdetail.h"
 #include "zedavudav/orgadmin/orgadmin.h"
@@ -237,6 +238,23 @@ void ServeDetails(Dispatcher& table, const Service& service) {
   });
 }
 
+// The export-reports page.
+void ServeExports(Dispatcher& table, const Service& service) {
+  table.Serve("GetExportReportsTable", [service](const svc::ExportReportsTableRequest& request) {
+    return exports::GetExportReportsTable(service->snapshot(), service->reportsClient(),
+                                          service->config().TableConfigs,
+                                          service->lists().contractors(), request);
+  });
+  table.Serve("GetExportReportsFile", [service](const svc::ExportReportsFileRequest& request) {
+    return exports::GetExportReportsFile(service->snapshot(), service->reportsClient(), request);
+  });
+  table.Serve("GetExportReportsPeriodOptions",
+              [service](const svc::ExportReportsPeriodOptionsRequest& request) {
+                return exports::GetExportReportsPeriodOptions(service->snapshot(),
+                                                              service->reportsClient(), request);
+              });
+}
+
 }  // namespace
 
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
@@ -252,6 +270,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeFeatures(table, service);
   ServeJobDetail(table, service);
   ServeDetails(table, service);
+  ServeExports(table, service);
   return table;
 }
 

@@ -25,6 +25,7 @@
 #include "zedavudav/adminmap/admin_map.h"
 #include "zedavudav/details/details.h"
 #include "zedavudav/editstate/edit_state.h"
+#include "zedavudav/exports/exports.h"
 #include "zedavudav/lists/list_pages.h"
 #include "zedavudav/organisation/organisation.h"
 #include "zedavudav/plantunnel/plan_tunnel.h"
@@ -97,6 +98,8 @@ class Zedavudav {
   adminmap::AdminMap& map() const { return map_; }
   // The tunnel to the forest-management plans; a logout closes it.
   plantunnel::TunnelState& tunnel() const { return tunnel_; }
+  // The sync server's reports client of the current admin organisation.
+  exports::ReportsClientHolder& reportsClient() const { return reports_client_; }
 
  private:
   const std::unique_ptr<appcore::Devadav> core_;
@@ -118,6 +121,7 @@ class Zedavudav {
   mutable editstate::EditState edit_state_;                   // Locks for itself.
   const std::unique_ptr<details::Details> details_;           // Uses the edit state.
   mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.
+  mutable exports::ReportsClientHolder reports_client_;       // Locks for itself.
   mutable adminmap::AdminMap map_;                            // Locks for itself.
 };
 
