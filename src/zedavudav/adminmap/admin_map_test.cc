@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <thread>
 
 #include "devadav/setup/admin_org.h"
@@ -9,6 +10,7 @@
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
+#include "testing/planner/planner.h"
 
 namespace ovra::adminmap {
 namespace {
@@ -36,6 +38,20 @@ svc::MapIdentifyRequest Click(int64_t wkid, std::string session = "s-1") {
   request.add_layernames("geocachenames");
   request.add_layernames("nowhere");
   return request;
+}
+
+// Identifies run on in the background; a test waits for the last report of each that it started
+// before the core they use goes away.
+::testing::AssertionResult AwaitIdentifies(fixture::EventLog& events, int started) {
+  int finished = 0;
+  const bool done = Eventually([&] {
+    for (const pb::PBCallback& event : events.Take()) {
+      if (event.has_identifyresult() && event.identifyresult().countdown() == 0) ++finished;
+    }
+    return finished >= started;
+  });
+  if (done) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << finished << " of " << started << " identifies reported";
 }
 
 // Without a planner the model stops after its base, which is the current map all the same.
@@ -96,26 +112,63 @@ TEST_F(AdminMapTest, AnIdentifyReportsThroughEventsWithItsSession) {
   bool reported = false;
   EXPECT_TRUE(Eventually([&] {
     for (const pb::PBCallback& event : app_.events().Take()) {
-      if (event.has_identifyresult() && event.identifyresult().identifysession() == "s-7")
-        reported = true;
+      const pb::PBIdentifyCallback& result = event.identifyresult();
+      if (result.identifysession() == "s-7" && result.countdown() == 0) reported = true;
     }
     return reported;
   }));
 }
 
 TEST_F(AdminMapTest, ModelsAndIdentifiesFromSeveralThreadsAtOnce) {
+  std::atomic<int> started = 0;
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([this] {
+    threads.emplace_back([this, &started] {
       for (int round = 0; round < 5; ++round) {
         std::ignore = map_.GetMapModel(app_, nullptr, false, {});
-        std::ignore = map_.IdentifyMap(app_, "", Click(25833));
+        if (!map_.IdentifyMap(app_, "", Click(25833)).has_alert()) ++started;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
+  EXPECT_GT(started, 0);
+  EXPECT_TRUE(AwaitIdentifies(app_.events(), started));
   ASSERT_NE(map_.Current(), nullptr);
   EXPECT_THAT(map_.Current()->model->vectorlayers(0).url(), HasSubstr("vectortiles.ovra.invalid"));
+}
+
+// The whole model, with the planner's part, built and identified on from several threads at once.
+TEST(AdminMapWithPlanner, ModelsAndIdentifiesFromSeveralThreadsAtOnce) {
+  fixture::PlannerApp app;
+  app.Put(fixture::kJobs, "job-1", {{"_UMPPlantingGeom_status", "Kladd"}});
+  app.Open(fixture::kStands);
+  AdminMap map;
+  svc::MapModelRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(fixture::kJobs);
+  request.mutable_jobid()->set_subcollection(fixture::kStands);
+  ASSERT_OK_AND_ASSIGN(const svc::MapModelResponse built,
+                       map.GetMapModel(app.app(), &app.planner(), true, request));
+  ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel model,
+                       wire::Decode<pb::PBMapViewModel>(built.mapviewmodelprotobufbytes()));
+  EXPECT_EQ(map.Current()->model->SerializeAsString(), model.SerializeAsString());
+  std::vector<std::string> adding;
+  for (const auto& entry : model.addfeatures()) adding.push_back(entry.collection());
+  EXPECT_THAT(adding, Contains(fixture::kStands));
+
+  std::atomic<int> started = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(map.GetMapModel(app.app(), &app.planner(), true, request));
+        if (!map.IdentifyMap(app.app(), "", Click(25833)).has_alert()) ++started;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(started, 12);
+  EXPECT_TRUE(AwaitIdentifies(app.app().events(), started));
 }
 
 }  // namespace
