@@ -79,6 +79,7 @@ TimberTrade::TimberTrade(const Clock& clock) : clock_(clock) {
   AddProductionRoutes();
   AddReferenceRoutes();
   AddFileRoutes();
+  AddRegisterRoutes();
 }
 
 std::string TimberTrade::Now() const {

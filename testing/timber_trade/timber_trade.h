@@ -134,11 +134,24 @@ class TimberTrade {
   // ...). The grid filters every "Search..." field as a part of its column, ignoring case.
   void AddPurchaseHead(Value row);
 
+  // Parties. The register's (contractors) have its keys ("partyId", "orgNum", "name", "roles",
+  // ...), the older register's (sellers and buyers) its own ("PartyId", "OrgNum", "Name",
+  // "VsysBuyerList", ...). Both are found by the searches for their role.
+  void PutRegisterParty(std::string_view role, Value party);
+  void PutRetroParty(std::string_view role, Value party);
+  // The older register's lists of an organisation, with their keys ("PartyId", "BuyNum", ...).
+  void PutSellerList(std::string_view org_num, Value sellers);
+  void PutBuyerList(std::string_view org_num, Value buyers);
+  // With "PrislistOwnerNum", "PricelistNum" and "Description".
+  void AddRetroPriceList(Value price_list);
+
   // Reference data.
 
   // The code book in the current spelling; `older` serves it as the older interface spells it.
   void SetCodebook(Value codebook, bool older = false);
   void SetTransportCodebook(Value codebook);
+  // `older` spells three keys as the older interface does ("AssortmentQualitys", ...).
+  void SetAssortmentCodebook(Value codebook, bool older = false);
   void PutPriceList(int64_t price_list_num, Value details);
   void PutMeasuringTickets(std::string_view order_id, Value tickets);
   void PutMeasuringTicket(std::string_view order_id, std::string_view ticket_id, Value detail);
@@ -190,6 +203,12 @@ class TimberTrade {
     std::vector<Value> search_rows;
     std::vector<Value> purchase_heads;
     std::vector<TradeFile> files;
+    std::vector<std::pair<std::string, Value>> register_parties;
+    std::vector<std::pair<std::string, Value>> retro_parties;
+    std::map<std::string, Value> seller_lists;
+    std::map<std::string, Value> buyer_lists;
+    std::vector<Value> retro_price_lists;
+    Value assortment_codebook;
 
     Value codebook;
     bool older_codebook = false;
@@ -203,6 +222,7 @@ class TimberTrade {
   void AddProductionRoutes();
   void AddReferenceRoutes();
   void AddFileRoutes();
+  void AddRegisterRoutes();
 
   // Routes "/vhx/..." under both spellings.
   void RetroRoute(std::string_view method, std::string_view path, HttpServer::RouteHandler handler);

@@ -123,6 +123,12 @@ class Client final : public http::TokenSource {
   Reply Put(std::string_view url, ConstRef body, Target target) const;
   Reply Delete(std::string_view url, Target target) const;
 
+  // A request of the older interface: `path` after GetRetroRootUrl(). PUT and POST send `body` as
+  // JSON and DELETE sends null, as writes; any other method is a read of the web alone with the
+  // default parameters. Answers the answer's body.
+  Result<std::string> doWeb(std::string_view path, std::optional<ConstRef> body, Target answer,
+                            std::string_view method = "GET") const;
+
   // "/ORGNUM/HOST/api/v1.1": the endpoint's address without its scheme, as a proxy path.
   std::string GetRootUrl() const;
   // The root of the older interface, from the token's address for it ("/ORGNUM/HOST...").

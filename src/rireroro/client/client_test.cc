@@ -497,6 +497,26 @@ TEST_F(ClientTest, TheOlderInterfacesRootIsCutAtTheDomain) {
   EXPECT_EQ(token->GetTokenForURL("/1/h/api/v1.1").value(), own.AccessToken);
 }
 
+TEST_F(ClientTest, TheOlderInterfacesRoutineReadsAndWrites) {
+  const auto client = NewClient();
+  trade_.SetCodebook(ValueMap{{"Countries", ValueList{}}});
+  Value answer;
+  ASSERT_OK_AND_ASSIGN(const std::string body,
+                       client->doWeb("/vhx/api/v2/Register/GetCodebook", std::nullopt, answer));
+  EXPECT_THAT(body, HasSubstr("Countries"));
+  EXPECT_EQ(recorder_->Last().method, "GET");
+  EXPECT_EQ(recorder_->Last().headers.Get("collectionMode"), "WebThenCache");
+  EXPECT_THAT(recorder_->Last().headers.Get("Authorization"), HasSubstr("retro-"));
+
+  const Order order{"o1", 1};
+  static_cast<void>(client->doWeb("/vhx/api/x", order, std::nullopt, "DELETE"));
+  EXPECT_EQ(recorder_->Last().body, "null");
+  static_cast<void>(client->doWeb("/vhx/api/x", order, std::nullopt, "PUT"));
+  EXPECT_EQ(recorder_->Last().body, R"({"orderId":"o1","orderNum":1})");
+  EXPECT_EQ(recorder_->Last().headers.Get("collectionMode"), "WebNoCache");
+  EXPECT_THAT(client->doWeb("/vhx/api/x", std::nullopt, std::nullopt), FailsWith("returned 404"));
+}
+
 TEST(Token, ClaimsFillTheToken) {
   const auto jwt = [](const ValueMap& claims) {
     return text::Join({text::Base64Encode(R"({"alg":"none"})", text::Base64::kUrlRaw),

@@ -335,4 +335,20 @@ Reply Client::Delete(std::string_view url, Target target) const {
   return WebNoCache("DELETE", url, std::nullopt, target);
 }
 
+Result<std::string> Client::doWeb(std::string_view path, std::optional<ConstRef> body,
+                                  Target answer, std::string_view method) const {
+  ASSIGN_OR_RETURN(const std::string root, GetRetroRootUrl());
+  const std::string url = root + std::string(path);
+  Reply reply;
+  if (method == "PUT" || method == "POST") {
+    reply = WebNoCache(method, url, body, answer);
+  } else if (method == "DELETE") {
+    reply = WebNoCache(method, url, std::nullopt, answer);
+  } else {
+    reply = UnmarshalFromWebOnly(url, answer);
+  }
+  RETURN_IF_ERROR(reply.status());
+  return reply.answer ? reply.answer->Body : "";
+}
+
 }  // namespace ovra::rireroro

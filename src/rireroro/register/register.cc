@@ -1,0 +1,345 @@
+#include "rireroro/register/register.h"
+
+#include "base/error/kinds.h"
+#include "base/http/url.h"
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
+#include "base/text/utf8.h"
+#include "base/value/json.h"
+
+namespace ovra::rireroro {
+namespace {
+
+// The older code book's spelling of three keys, and the current one.
+constexpr std::pair<std::string_view, std::string_view> kOlderAssortmentKeys[] = {
+    {"AssortmentQualitys", "AssortmentQualities"},
+    {"AssortmentCategorys", "AssortmentCategories"},
+    {"ForestFundDutys", "ForestFundDuties"},
+};
+
+bool LooksLikeNumber(std::string_view text) {
+  int digits = 0, letters = 0;
+  for (const char32_t c : text::ToChars(text)) {
+    if (c >= U'0' && c <= U'9') ++digits;
+    if (text::IsLetter(c)) ++letters;
+  }
+  return digits > letters;
+}
+
+std::optional<Error> EmptyIfNotFound(const Reply& reply, std::string_view org_num) {
+  if (!reply.error) return std::nullopt;
+  if (reply.error->As<EmptyResult>() != nullptr) {
+    return NewEmptyResult(text::Concat({"unknown org ", org_num}));
+  }
+  return reply.error;
+}
+
+// The received value as text: a JSON text as it is, nothing as empty, any other in its JSON form.
+std::string AsText(const std::optional<Value>& value) {
+  if (!value || value->IsNull()) return "";
+  if (const std::string* text = value->IfText()) return *text;
+  return ToJson(*value).value_or("");
+}
+
+SDMergedVsysParty MergedFrom(const SDRegisterVsysPartyRetro& party) {
+  SDMergedVsysParty merged{.PartyVSYSNum = party.PartyVSYSNum,
+                           .SellNum = party.SellNum,
+                           .BuyNum = party.BuyNum,
+                           .PartyID = party.PartyId,
+                           .LiableMuniNum = party.LiableMuniNum,
+                           .LiableMuni = party.LiableMuni,
+                           .Name = party.Name,
+                           .Address = party.Address,
+                           .ZipCode = party.ZipCode,
+                           .City = party.City,
+                           .CountryCode = party.CountryCode,
+                           .CountryName = party.CountryName,
+                           .Inactive = party.Inactive,
+                           .InactiveDate = party.InactiveDate,
+                           .TransportCompanyNum = party.TransportCompanyNum,
+                           .HasVhClient = party.HasVhClient};
+  for (const SDRegisterVSYSInternalRetro& internal : party.VsysInternalList) {
+    merged.VsysInternalList.push_back({.VSYSNum = internal.VSYSNum,
+                                       .VSYSIntNum = internal.VSYSIntNum,
+                                       .Description = internal.Description,
+                                       .Latitude = internal.Latitude,
+                                       .Longitude = internal.Longitude,
+                                       .Inactive = internal.Inactive,
+                                       .InactiveDate = internal.InactiveDate});
+  }
+  return merged;
+}
+
+std::string SearchBody(std::string_view org_num, std::string_view name, int64_t page,
+                       std::string_view role) {
+  std::string body = Sprintf(R"({"SearchOrgNum":%s,"SearchName":%s,"Take":null,"Page":%d)",
+                             ToJson(std::string(org_num)).value_or("\"\""),
+                             ToJson(std::string(name)).value_or("\"\""), page);
+  if (!role.empty()) body += Sprintf(R"(,"Role":%s)", ToJson(std::string(role)).value_or("\"\""));
+  return body + R"(,"UseShortlist":false,"ShortlistId":null})";
+}
+
+Result<RetroPartyResultSet> PostSearch(const Client& client, std::string body) {
+  ASSIGN_OR_RETURN(const std::string url, GetRetroPartySearchUrl(client));
+  RetroPartyResultSet results;
+  const Reply reply =
+      client.Unmarshal(url, results, ReqParms{.method = "POST", .body = std::move(body)});
+  RETURN_IF_ERROR(reply.status());
+  return results;
+}
+
+}  // namespace
+
+Result<SDRegisterSearchPartyResultList> SearchParties(const Client& client, std::string_view text,
+                                                      std::string_view role) {
+  return SearchPartiesWithParms(client, text, role);
+}
+
+Result<SDRegisterSearchPartyResultList> SearchPartiesWithParms(const Client& client,
+                                                               std::string_view text,
+                                                               std::string_view role,
+                                                               const OptParms& parms) {
+  const std::string url =
+      LooksLikeNumber(text)
+          ? Sprintf("%s/rest/Register/SearchParties?role=%s&organizationNumber=%s",
+                    client.GetRootUrl(), role, text)
+          : Sprintf("%s/rest/Register/SearchParties?role=%s&name=%s", client.GetRootUrl(), role,
+                    http::QueryEscape(text));
+  SDRegisterSearchPartyResultList found;
+  const Reply reply = client.Unmarshal(url, found, parms);
+  RETURN_IF_ERROR(reply.status());
+  return found;
+}
+
+Result<SDRegisterParty> RegisterPartyForOrgNr(const Client& client, std::string_view org_num,
+                                              const OptParms& parms) {
+  if (org_num.empty()) return Errorf("missing orgNr");
+  if (org_num.size() < 9) return SDRegisterParty{};
+  SDRegisterParty party;
+  const Reply reply = client.Unmarshal(
+      text::Concat({client.GetRootUrl(), "/rest/register/Party/", org_num}), party, parms);
+  if (std::optional<Error> error = EmptyIfNotFound(reply, org_num)) return *error;
+  return party;
+}
+
+Result<SDRegisterPartyRetro> RegisterPartyRetro(const Client& client, std::string_view org_num,
+                                                const OptParms& parms) {
+  if (org_num.empty()) return Errorf("missing orgNr");
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  SDRegisterPartyRetro party;
+  const Reply reply = client.Unmarshal(
+      text::Concat({root, "/vhx/api/v1/Register/Party?orgNr=", org_num}), party, parms);
+  if (std::optional<Error> error = EmptyIfNotFound(reply, org_num)) return *error;
+  return party;
+}
+
+SDMergedParty MergedFrom(const SDRegisterParty& party) {
+  SDMergedParty merged{.OrgTypeName = party.OrgTypeName,
+                       .Roles = party.Roles,
+                       .OrgTypeNum = party.OrgTypeNum,
+                       .Name2 = party.Name2,
+                       .EMail = party.EMail,
+                       .WebSite = party.WebSite,
+                       .PhoneNum1 = party.PhoneNum1,
+                       .PhoneNum2 = party.PhoneNum2,
+                       .PartyID = party.PartyID,
+                       .OrgNum = party.OrgNum,
+                       .Name = party.Name,
+                       .Address = party.Address,
+                       .ZipCode = party.ZipCode,
+                       .City = party.City,
+                       .CountryCode = party.CountryCode,
+                       .CountryName = party.CountryName,
+                       .CountyNum = party.CountyNum,
+                       .CountyName = party.CountyName,
+                       .MuniNum = party.MuniNum,
+                       .MuniName = party.MuniName,
+                       .Inactive = party.Inactive,
+                       .InactiveDate = party.InactiveDate};
+  for (const SDRegisterPartyDepartment& department : party.PartyDepartment) {
+    merged.PartyDepartment.push_back({.PartyDepartmentID = department.PartyDepartmentId,
+                                      .DepartmentNum = department.DepartmentNum,
+                                      .DepartmentName = department.Name,
+                                      .Inactive = department.Inactive});
+  }
+  return merged;
+}
+
+SDMergedParty MergedFrom(const SDRegisterPartyRetro& party) {
+  SDMergedParty merged{.OrgTypeNum = party.OrgTypeNum,
+                       .Name2 = party.Name2,
+                       .EMail = party.EMail,
+                       .WebSite = party.WebSite,
+                       .PhoneNum1 = AsText(party.PhoneNum1),
+                       .PhoneNum2 = party.PhoneNum2.value_or(Value()),
+                       .PartyID = party.PartyId,
+                       .OrgNum = party.OrgNum,
+                       .Name = party.Name,
+                       .Address = party.Address,
+                       .ZipCode = party.ZipCode,
+                       .City = party.City,
+                       .CountryCode = party.CountryCode,
+                       .CountryName = party.CountryName,
+                       .CountyNum = party.CountyNum,
+                       .CountyName = party.CountyName,
+                       .MuniNum = party.MuniNum,
+                       .MuniName = party.MuniName,
+                       .Inactive = party.Inactive,
+                       .InactiveDate = party.InactiveDate,
+                       .Departments = party.Departments,
+                       .HasVhClient = party.HasVhClient};
+  for (const auto& buyer : party.VsysBuyerList) merged.VsysBuyerList.push_back(MergedFrom(buyer));
+  for (const auto& seller : party.VsysSellerList) {
+    merged.VsysSellerList.push_back(MergedFrom(seller));
+  }
+  return merged;
+}
+
+Result<SDMergedParty> RegisterParty(const Client& client, std::string_view org_num,
+                                    std::string_view role, const OptParms& parms) {
+  if (org_num.empty()) return Errorf("missing orgNum");
+  if (org_num.size() < 9) return SDMergedParty{};
+  if (role == "CONTRACTOR" || role == "CONTRACTORCOMPANY") {
+    ASSIGN_OR_RETURN(const SDRegisterParty party, RegisterPartyForOrgNr(client, org_num, parms));
+    return MergedFrom(party);
+  }
+  if (role == "SELLER" || role == "BUYER") {
+    ASSIGN_OR_RETURN(const SDRegisterPartyRetro party, RegisterPartyRetro(client, org_num, parms));
+    return MergedFrom(party);
+  }
+  return Errorf("unsupported role: %s (supported: CONTRACTOR, CONTRACTORCOMPANY, SELLER, BUYER)",
+                role);
+}
+
+std::string BuyerNameForVsysNum(const SDMergedParty* party, int64_t vsys_num) {
+  if (party == nullptr || vsys_num <= 0) return "";
+  for (const SDRegisterRole& role : party->Roles) {
+    if (role.RoleName != "BUYER") continue;
+    for (const SDRegisterRoleParty& buyer : role.PartyVsys) {
+      if (buyer.PartyVsysNum == vsys_num) return std::string(text::TrimSpace(buyer.Name));
+    }
+  }
+  for (const SDMergedVsysParty& buyer : party->VsysBuyerList) {
+    if (buyer.PartyVSYSNum == vsys_num || buyer.BuyNum == vsys_num) {
+      return std::string(text::TrimSpace(buyer.Name));
+    }
+  }
+  return "";
+}
+
+Result<RetroPartyResultSet> GetRetroParty(const Client& client, std::string_view org_num,
+                                          std::string_view name, std::string_view role) {
+  return PostSearch(client, SearchBody(org_num, name, 0, role));
+}
+
+Result<RetroPartyResultSet> GetRetroPartyByPage(const Client& client, int64_t page,
+                                                std::string_view role) {
+  return PostSearch(client, SearchBody("", "", page, role));
+}
+
+std::vector<RetroPartyResultFeature> Features(const RetroPartyResultSet& results,
+                                              std::string_view role) {
+  std::vector<RetroPartyResultFeature> features;
+  for (const RetroPartyResult& hit : results.ResultSet) {
+    RetroPartyResultFeature feature{
+        .Attributes = {.Result = hit, .Fts = hit.Name + " " + hit.Address}};
+    if (!role.empty()) feature.Attributes.Result.PartyId += "_" + std::string(role.substr(0, 1));
+    features.push_back(std::move(feature));
+  }
+  return features;
+}
+
+WithStatus<SDRetroRegisterVsysParties> GetVsysSellerList(const Client& client,
+                                                         std::string_view org_num) {
+  WithStatus<SDRetroRegisterVsysParties> read;
+  const Result<std::string> root = client.GetRetroRootUrl();
+  if (!root) {
+    read.error = root.error();
+    return read;
+  }
+  const Reply reply = client.Unmarshal(
+      text::Concat(
+          {*root, "/vhx/api/register/GetSellerList?orgNum=", text::ReplaceAll(org_num, " ", "")}),
+      read.value);
+  read.status = reply.answer ? reply.answer->StatusCode : 0;
+  read.error = reply.error;
+  return read;
+}
+
+WithStatus<SDRetroRegisterVsysParties> GetRegisterBuyers(const Client& client,
+                                                         std::string_view org_num) {
+  WithStatus<SDRetroRegisterVsysParties> read;
+  const Result<std::string> url = GetRetroRegisterBuyersUrl(client, org_num);
+  if (!url) {
+    read.error = url.error();
+    return read;
+  }
+  const Reply reply = client.UnmarshalCacheThenWeb(*url, read.value);
+  if (reply.answer && reply.answer->StatusCode == 401) {
+    return {.status = 401, .error = Errorf("unauthorized")};
+  }
+  if (reply.error) return {.status = 500, .error = reply.error};
+  read.status = 200;
+  return read;
+}
+
+Result<RetroCodebookAssortment> GetRetroCodebookAssortment(const Client& client) {
+  ASSIGN_OR_RETURN(const std::string url, GetRetroCodebookAssortmentUrl(client));
+  RetroCodebookAssortment read;
+  Reply reply = client.UnmarshalCacheThenWeb(url, read.book);
+  RETURN_IF_ERROR(reply.status());
+  read.body = std::move(reply.answer->Body);
+  ASSIGN_OR_RETURN(Value decoded, ParseJson(read.body));
+  if (decoded.Get("AssortmentCategories").IsNull()) {
+    log::Debug("Codebook assortments: Handle old api with typos");
+    if (ValueMap* map = decoded.IfMap()) {
+      for (const auto& [older, current] : kOlderAssortmentKeys) {
+        if (auto found = map->find(older); found != map->end())
+          (*map)[std::string(current)] = found->second;
+      }
+    }
+    ASSIGN_OR_RETURN(const std::string renamed, ToJson(decoded));
+    SDRetroCodebookAssortment book;
+    RETURN_IF_ERROR(ReadJson(renamed, book));
+    read.book = std::move(book);
+  }
+  return read;
+}
+
+Result<SDRetroPriceListResults> GetRetroPriceLists(const Client& client,
+                                                   const PriceListQuery& query) {
+  ASSIGN_OR_RETURN(const std::string url, GetPriceListUrl(client, query));
+  SDRetroPriceListResults lists;
+  const Reply reply =
+      client.Unmarshal(url, lists, ReqParms{.Mode = cache::kCacheThenWeb, .Expiration = 600});
+  RETURN_IF_ERROR(reply.status());
+  log::Debugf("Found %v price list for %v", lists.size(), query.price_list_num);
+  return lists;
+}
+
+Result<std::string> GetRetroPartySearchUrl(const Client& client) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  return root + "/vhx/api/register/PostShortlistPartyByRoleName";
+}
+
+Result<std::string> GetRetroCodebookAssortmentUrl(const Client& client) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  return root + "/vhx/api/v1/Register/GetCodebookAssortment?forceRefresh=true";
+}
+
+Result<std::string> GetRetroRegisterBuyersUrl(const Client& client, std::string_view org_num) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  return text::Concat({root, "/vhx/api/register/GetBuyerList?orgNum=", org_num});
+}
+
+Result<std::string> GetPriceListUrl(const Client& client, const PriceListQuery& query) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  return root + Sprintf(
+                    "/VHX/api/v1/VSYS/GetPriceLists?orderType=%v&priceListNum=%v&buyerVsysNum=%v"
+                    "&sellerVsysNum=%v&deliveryTypeNum=%v&forestOwnerAgreement=%v",
+                    query.order_type, query.price_list_num, query.buyer_vsys_num,
+                    query.seller_vsys_num, query.delivery_type_num, query.forest_owner_agreement);
+}
+
+}  // namespace ovra::rireroro
