@@ -137,6 +137,28 @@ TEST(OqClientHelper, DrawsTheOrderCounter) {
               FailsWith("Unable to get order database"));
 }
 
+TEST(OqClientHelper, FindsTheOpenPurchaseOrder) {
+  const fixture::LogCapture log;
+  fixture::PlannerApp app;
+  std::string open;
+  const OqClientHelper helper(
+      app.state(),
+      {.headId = [&] { return open; },
+       .fromLocal = [](std::string_view head) -> Result<purchaseorder::SDPurchaseOrder> {
+         if (head != "head-1") return Errorf("no order %v", head);
+         purchaseorder::SDPurchaseOrder order;
+         order.SetHeadId(head);
+         return order;
+       }});
+  EXPECT_EQ(helper.GetCurrentPurchaseOrder(), std::nullopt);
+  EXPECT_TRUE(log.Text().contains("ERROR No current head ID"));
+  open = "head-1";
+  EXPECT_TRUE(helper.GetCurrentPurchaseOrder().has_value());
+  open = "head-2";
+  EXPECT_EQ(helper.GetCurrentPurchaseOrder(), std::nullopt);
+  EXPECT_TRUE(log.Text().contains("ERROR Unable to get current purchase order: no order head-2"));
+}
+
 TEST(BoxLogin, IsTheAuthenticationServersLogin) {
   fixture::PlannerApp app;
   EXPECT_EQ(GetBoxLogin(app.env(), app.state()),

@@ -1,6 +1,7 @@
 #include "planner/account/oq_client_helper.h"
 
 #include "base/log/failure.h"
+#include "base/log/log.h"
 #include "org/orgconfig/sync_collections.h"
 
 namespace ovra::planner {
@@ -22,6 +23,23 @@ Result<int64_t> OqClientHelper::GetAtomicOrderInt() const {
   const Result<int64_t> value = (*db)->Server->GetAtomicInt(Context(), orders);
   if (!value) return log::Failure(value.error(), "Unable to get atomic int");
   return *value;
+}
+
+std::optional<purchaseorder::SDPurchaseOrder> OqClientHelper::GetCurrentPurchaseOrder() const {
+  const std::string head_id = current_.headId ? current_.headId() : std::string();
+  if (head_id.empty()) {
+    log::Error("No current head ID");
+    return std::nullopt;
+  }
+  Result<purchaseorder::SDPurchaseOrder> order =
+      current_.fromLocal ? current_.fromLocal(head_id)
+                         : Result<purchaseorder::SDPurchaseOrder>(
+                               Errorf("the local purchase-order store is not available"));
+  if (!order) {
+    log::Errorf("Unable to get current purchase order: %v", order.error());
+    return std::nullopt;
+  }
+  return *std::move(order);
 }
 
 }  // namespace ovra::planner

@@ -4,22 +4,37 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error/error.h"
 #include "planner/planner/state.h"
+#include "rireroro/purchaseorder/purchase_order.h"
 
 namespace ovra::planner {
 
+// Where the purchase order that is open now is found: its head id, empty when none is open, and
+// the local store's copy of an order. The purchase-order module hands them in; without them no
+// order is current.
+struct CurrentPurchaseOrder {
+  std::function<std::string()> headId;
+  std::function<Result<purchaseorder::SDPurchaseOrder>(std::string_view head_id)> fromLocal;
+};
+
 class OqClientHelper {
  public:
-  explicit OqClientHelper(PlannerStatePtr state) : state_(std::move(state)) {}
+  explicit OqClientHelper(PlannerStatePtr state, CurrentPurchaseOrder current = {})
+      : state_(std::move(state)), current_(std::move(current)) {}
 
   // The next value of the counter of the collection that the organisation configuration names
   // for the application feature "Ordre".
   Result<int64_t> GetAtomicOrderInt() const;
   std::shared_ptr<auth::Auth> GetAuth() const { return state_->Auth; }
+  // The purchase order that is open now; none when none is, or it cannot be read (logged).
+  std::optional<purchaseorder::SDPurchaseOrder> GetCurrentPurchaseOrder() const;
   std::string GetClientId() const { return state_->clientId; }
   // The trade system's environment: empty for production, else "utv.", "tst." or "stg.".
   std::string GetEnv() const { return state_->release.SdEnv; }
@@ -30,6 +45,7 @@ class OqClientHelper {
 
  private:
   const PlannerStatePtr state_;
+  const CurrentPurchaseOrder current_;
 };
 
 }  // namespace ovra::planner
