@@ -29,6 +29,14 @@ Status addAttachment(const appstate::Snapshot& app, const appdoc::AddAttachmentA
 Status deleteAttachment(const appstate::Snapshot& app,
                         const appdoc::DeleteAttachmentAction& action);
 
+// Stores the data on the parent feature under "FILE_NAME.FILE_TYPE", even when the name ends so
+// already, and uploads it in the background. Answers the new attachment's PBAttachmentSlim as JSON.
+Result<std::string> CreateAttachment_PBAttachmentSlim(const appstate::Snapshot& app,
+                                                      std::string_view collection,
+                                                      std::string_view parent_id,
+                                                      std::string_view file_name,
+                                                      std::string_view file_type, std::string data);
+
 // Those of each activated job, up to the first failure. A job that gets a new file must have its
 // instruction signed again.
 Status syncAllAttachments(const appstate::Snapshot& app);

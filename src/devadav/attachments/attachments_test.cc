@@ -7,6 +7,7 @@
 #include "devadav/attachments/connected_features.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 
 namespace ovra::appattachments {
 namespace {
@@ -95,6 +96,24 @@ TEST_F(AttachmentsTest, AConnectedOrdersFeaturesBecomeChildrenOfTheJobOnThisDevi
   EXPECT_OK(downloadConnectedFeatures(app_, action));
   EXPECT_OK(downloadConnectedFeatures(app_, {.Collection = kJobs, .GlobalID = "unknown"}));
   EXPECT_OK(downloadConnectedFeatures(app_, {.Collection = "UMOther", .GlobalID = kJobId}));
+}
+
+}  // namespace
+}  // namespace ovra::appattachments
+
+namespace ovra::appattachments {
+namespace {
+
+TEST_F(AttachmentsTest, ANewAttachmentIsNamedByItsTypeAndUploaded) {
+  ASSERT_OK_AND_ASSIGN(
+      const std::string json,
+      CreateAttachment_PBAttachmentSlim(app_, kJobs, kJobId, "rapport.pdf", "pdf", "%PDF"));
+  EXPECT_THAT(json, testing::HasSubstr(R"("filename":"rapport.pdf.pdf")"));
+  EXPECT_THAT(json, testing::HasSubstr(R"("globalID":"job-1")"));
+  EXPECT_TRUE(Eventually([&] { return storage_.Names(bucket_).size() == 1; }));
+  EXPECT_THAT(storage_.Names(bucket_), ElementsAre("job-1/rapport.pdf.pdf"));
+  EXPECT_THAT(CreateAttachment_PBAttachmentSlim(app_, kJobs, kJobId, "tom", "pdf", ""),
+              FailsWith("missing data"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "zedavudav/exports/exports.h"
 #include "zedavudav/features/features.h"
 #include "zedavudav/jobdetail/jobdetail.h"
+#include "zedavudav/jobimages/jobimages.h"
 #include "zedavudav/orgadmin/orgadmin.h"
 #include "zedavudav/organisation/organisation.h"
 
@@ -255,6 +256,58 @@ void ServeExports(Dispatcher& table, const Service& service) {
               });
 }
 
+// The planner's state as it is now; null without a planner.
+planner::PlannerStatePtr PlannerState(const Service& service) {
+  return service->planner() ? service->planner()->state() : nullptr;
+}
+
+// A job's stored work order and contract, and the photos of its reports.
+void ServeJobImages(Dispatcher& table, const Service& service) {
+  const auto with_planner = [service]() -> Result<planner::PlannerStatePtr> {
+    planner::PlannerStatePtr state = PlannerState(service);
+    if (!state) return Errorf("configClient is required");
+    return state;
+  };
+  table.Serve("GetWorkOrder", [service](const svc::JobId& request) {
+    return jobimages::GetWorkOrder(service->snapshot(), request);
+  });
+  table.Serve(
+      "GetWorkOrderLanguages",
+      [with_planner](const svc::JobId& request) -> Result<svc::GetWorkOrderLanguagesResponse> {
+        ASSIGN_OR_RETURN(const auto state, with_planner());
+        return jobimages::GetWorkOrderLanguages(state, request);
+      });
+  table.Serve("GetContract",
+              [with_planner](const svc::JobId& request) -> Result<svc::GetAttachmentResponse> {
+                ASSIGN_OR_RETURN(const auto state, with_planner());
+                return jobimages::GetContract(state, request);
+              });
+  table.Serve("GetImageList",
+              [service, with_planner](
+                  const svc::GetImageListRequest& request) -> Result<svc::GetImagesResponse> {
+                ASSIGN_OR_RETURN(const auto state, with_planner());
+                return jobimages::GetImageList(service->snapshot(), state, request);
+              });
+  table.Serve("SaveImage", [service](const svc::SaveImageRequest& request) {
+    return jobimages::SaveImage(service->snapshot(), request);
+  });
+  table.Serve("RemoveImage", [service](const svc::ImageRequest& request) {
+    return jobimages::RemoveImage(service->snapshot(), request);
+  });
+  table.Serve(
+      "CopyImage",
+      [service, with_planner](const svc::CopyImageRequest& request) -> Result<svc::EmptyResponse> {
+        ASSIGN_OR_RETURN(const auto state, with_planner());
+        return jobimages::CopyImage(service->snapshot(), state, request);
+      });
+  table.Serve(
+      "ExportGeoZip",
+      [with_planner](const svc::ImageRequest& request) -> Result<svc::GetAttachmentResponse> {
+        ASSIGN_OR_RETURN(const auto state, with_planner());
+        return jobimages::ExportGeoZip(state, request);
+      });
+}
+
 }  // namespace
 
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
@@ -271,6 +324,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeJobDetail(table, service);
   ServeDetails(table, service);
   ServeExports(table, service);
+  ServeJobImages(table, service);
   return table;
 }
 

@@ -1,0 +1,103 @@
+#include "planner/mapimages/mapimages.h"
+
+#include <algorithm>
+
+#include "base/log/log.h"
+#include "map/geojpg/archive.h"
+#include "schema/wire/wire.h"
+#include "sync/attachments/local.h"
+
+namespace ovra::planner {
+namespace {
+
+Result<model::Attachments> Listed(const PlannerStatePtr& state, std::string_view collection,
+                                  std::string_view owner_id, std::string_view prefix) {
+  if (!state->syncDbs) return Errorf("SyncDbs not initialized");
+  return syncattachments::ListAttachments(*state->syncDbs, collection, owner_id, prefix);
+}
+
+bool HasTag(const pb::PBGeoJpg& image, std::string_view tag) {
+  return std::ranges::find(image.tags(), tag) != image.tags().end();
+}
+
+}  // namespace
+
+Strings MapImageAttachmentFileNames(const PlannerStatePtr& state, std::string_view collection,
+                                    std::string_view owner_id) {
+  Result<model::Attachments> attachments = Listed(state, collection, owner_id, "");
+  if (!attachments) {
+    return {.Failure = Sprintf("Klarte ikke laste vedlegg %s: %s", collection,
+                               attachments.error().text())};
+  }
+  Strings names;
+  for (const auto& attachment :
+       model::Filter(*std::move(attachments), model::AttachmentsFilter::kWithoutExtension)) {
+    names.Add(attachment->GetFilename());
+  }
+  return names;
+}
+
+Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
+                                                   std::string_view collection,
+                                                   std::string_view owner_id,
+                                                   std::string_view file_name) {
+  ASSIGN_OR_RETURN(const model::Attachments attachments,
+                   Listed(state, collection, owner_id, file_name));
+  log::Debugf("Found a total of %d attachments %v", attachments.size(), file_name);
+  pb::PBGeoJpgs images;
+  for (const auto& attachment : attachments) {
+    const std::string name = attachment->GetFilename();
+    if (attachment->GetData().empty()) {
+      log::Errorf("Attachment missing data %v", name);
+      continue;
+    }
+    if (name.ends_with("pdf") && !file_name.ends_with("pdf")) continue;
+    Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(attachment->GetData());
+    if (!image) {
+      log::Errorf("Unable to parse PBGeoJpg %v/%v: %v", owner_id, name, image.error());
+      return image.error();
+    }
+    image->set_id(name);
+    log::Debugf("Fant lagret vedlegg @(%v,%v), %d bytes", image->lon(), image->lat(),
+                image->bytes().size());
+    *images.add_values() = *std::move(image);
+  }
+  return images;
+}
+
+Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
+                                                      std::string_view collection,
+                                                      std::string_view owner_id,
+                                                      std::string_view file_name) {
+  ASSIGN_OR_RETURN(const model::Attachments attachments,
+                   Listed(state, collection, owner_id, file_name));
+  if (attachments.empty()) {
+    log::Errorf("Failed to get modified date from %v", file_name);
+    return std::nullopt;
+  }
+  return attachments.front()->GetModified();
+}
+
+ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view owner_id,
+                               std::string_view collection, std::string_view file_name,
+                               std::string_view tag) {
+  log::Debugf("GeoRefZipArchives_PBFiles(globalID: %v, collection: %v, filename: %v)", owner_id,
+              collection, file_name);
+  Result<pb::PBGeoJpgs> images =
+      MapImageAttachmentsForHeadID(state, collection, owner_id, file_name);
+  if (!images) return NewByteResultErr(images.error(), "Lasting av kartvedlegg feilet");
+  if (images->values().empty()) {
+    return internal::ByteFailure(Sprintf("Fant ikke vedlegg med navn %s", file_name));
+  }
+  if (images->values_size() > 1) {
+    log::Errorf("Multiple filenames found for %v %v: %v", owner_id, collection,
+                images->values_size());
+  }
+  const pb::PBGeoJpg& image = images->values(0);
+  if (!tag.empty() && !HasTag(image, tag)) return {};
+  Result<std::string> zip = geojpg::GeoJpgZipArchive(image, file_name);
+  if (!zip) return NewByteResultErr(zip.error(), "Klarte ikke opprette georeferert bilde");
+  return {.Bytes = *std::move(zip)};
+}
+
+}  // namespace ovra::planner

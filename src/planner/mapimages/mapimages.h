@@ -1,0 +1,43 @@
+// Map images: geo-referenced JPEG cut-outs of the map (a PBGeoJpg each) kept as attachments of the
+// job or order they belong to. A map image's file name holds no "."; that tells them from the
+// feature's documents. Here: listing them, reading them, their modification time, and one as a
+// zip archive for a desktop GIS. A file name given selects the attachments whose names begin with
+// it. Any thread may call these.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/oqtime/time.h"
+#include "planner/planner/env.h"
+#include "planner/planner/results.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::planner {
+
+// The file names of the feature's map images, in listing order.
+Strings MapImageAttachmentFileNames(const PlannerStatePtr& state, std::string_view collection,
+                                    std::string_view owner_id);
+
+// The images of the attachments named by `file_name` (all when empty), each with its file name as
+// its id; PDF attachments are passed over unless a PDF is asked for. One that does not decode
+// fails the whole call.
+Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
+                                                   std::string_view collection,
+                                                   std::string_view owner_id,
+                                                   std::string_view file_name);
+
+// Of the first attachment named by `file_name`; none, logged, when there is no such attachment.
+Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
+                                                      std::string_view collection,
+                                                      std::string_view owner_id,
+                                                      std::string_view file_name);
+
+// A zip of the named image with its world and projection files. A tag that the image lacks gives
+// an empty result without failure; an empty tag filters nothing.
+ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view owner_id,
+                               std::string_view collection, std::string_view file_name,
+                               std::string_view tag);
+
+}  // namespace ovra::planner

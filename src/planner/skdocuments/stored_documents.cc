@@ -1,0 +1,65 @@
+#include "planner/skdocuments/stored_documents.h"
+
+#include "base/log/log.h"
+#include "org/orgconfig/sync_collections.h"
+#include "sync/attachments/synced.h"
+
+namespace ovra::planner {
+namespace {
+
+constexpr std::string_view kJobsFeature = "Skogkultur";
+constexpr std::string_view kContractName = "skogeierkontrakt.pdf";
+
+const orgconfig::ConfigSyncCollections* SyncCollections(const PlannerStatePtr& state) {
+  return state->orgConfig ? &state->orgConfig->sync().collections() : nullptr;
+}
+
+// Empty when none is configured.
+std::string JobCollection(const PlannerStatePtr& state) {
+  const orgconfig::ConfigSyncCollections* collections = SyncCollections(state);
+  if (collections == nullptr) return "";
+  const auto jobs = orgconfig::CollectionsForFeature(*collections, kJobsFeature);
+  return jobs.empty() ? "" : jobs.front()->name();
+}
+
+}  // namespace
+
+std::string AttachmentKeyForCollection(const PlannerStatePtr& state, std::string_view collection) {
+  if (collection.empty()) return std::string(kContractName);
+  const std::string jobs = JobCollection(state);
+  if (!jobs.empty() && collection == jobs) return std::string(kContractName);
+  return Sprintf("arbeidsinstruks-%s.pdf", collection);
+}
+
+ByteResult OpenSkPdfForFeature(const PlannerStatePtr& state, std::string_view global_id,
+                               std::string_view collection) {
+  log::Debugf("OpenSkPdfForFeature(globalID: %v, collection: %v)", global_id, collection);
+  const std::string jobs = JobCollection(state);
+  if (jobs.empty()) return internal::ByteFailure("Feature skogkultur not enabled");
+  const std::string name = AttachmentKeyForCollection(state, collection);
+  Result<model::Attachments> found =
+      state->syncDbs ? syncattachments::ListAttachmentsAndSyncIfMissing(
+                           *state->syncDbs, *SyncCollections(state), jobs, global_id, name)
+                     : Result<model::Attachments>(Errorf("SyncDbs not initialized"));
+  if (!found) return NewByteResultErr(found.error(), "Feil ved lasting av PDF for %s", collection);
+  // The listing takes a prefix; only the document of exactly this name counts.
+  for (const auto& attachment : *found) {
+    if (attachment->GetFilename() == name) return {.Bytes = attachment->GetData()};
+  }
+  return {};
+}
+
+Strings SkWorkOrderPdfLanguages(const PlannerStatePtr& state, std::string_view geom_col) {
+  Strings languages;
+  if (state->orgConfig) {
+    for (const auto& report : state->orgConfig->reports()) {
+      if (report.collection() != geom_col) continue;
+      for (const std::string& language : report.languages()) languages.Add(language);
+      break;
+    }
+  }
+  if (languages.Values.empty()) languages.Add("norsk");
+  return languages;
+}
+
+}  // namespace ovra::planner

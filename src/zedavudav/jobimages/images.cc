@@ -1,0 +1,201 @@
+// The photos of a job's end report and billing report.
+#include <algorithm>
+
+#include "base/crypto/random.h"
+#include "base/error/kinds.h"
+#include "base/image/codec.h"
+#include "base/log/log.h"
+#include "planner/mapimages/mapimages.h"
+#include "schema/json/message_json.h"
+#include "schema/wire/wire.h"
+#include "sync/attachments/local.h"
+#include "sync/attachments/synced.h"
+#include "zedavudav/answers/answers.h"
+#include "zedavudav/jobimages/jobimages.h"
+
+namespace ovra::jobimages {
+namespace {
+
+Status RequireJob(bool has_job) {
+  if (!has_job) return Errorf("missing jobId");
+  return {};
+}
+
+bool HasTag(const pb::PBGeoJpg& image, std::string_view tag) {
+  return std::ranges::find(image.tags(), tag) != image.tags().end();
+}
+
+Error TooLarge() {
+  return NewLocalizedError({"Fila er for stor (over 20 MB)", "The file is too large (over 20 MB)"});
+}
+
+}  // namespace
+
+std::string OwnerId(const svc::JobId& job, svc::ImageType target) {
+  switch (target) {
+    case svc::EndReport_:
+      return job.globalid() + "-endreport";
+    case svc::BillingReport_:
+      return job.globalid() + "-billing";
+    default:
+      return job.globalid();
+  }
+}
+
+Result<svc::GetImagesResponse> GetImageList(const appstate::Snapshot& app,
+                                            const planner::PlannerStatePtr& planner,
+                                            const svc::GetImageListRequest& request) {
+  JSONDump(request, "GetImageList");
+  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  const svc::JobId& job = request.jobid();
+  const std::string owner = OwnerId(job, request.target());
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  RETURN_IF_ERROR(
+      syncattachments::SyncAttachments(*dbs, app.login().SyncConfig, job.collection(), owner));
+
+  const planner::Strings names =
+      planner::MapImageAttachmentFileNames(planner, job.collection(), owner);
+  if (!names.Failure.empty()) return Error(names.Failure);
+  svc::GetImagesResponse response;
+  for (const std::string& name : names.Values) {
+    ASSIGN_OR_RETURN(pb::PBGeoJpgs images,
+                     planner::MapImageAttachmentsForHeadID(planner, job.collection(), owner, name));
+    if (images.values().empty()) {
+      log::Errorf("GetImageList: Empty image for %v", name);
+      continue;
+    }
+    pb::PBGeoJpg& image = *images.mutable_values(0);
+    if (!image.tags().empty() && !HasTag(image, job.subcollection())) continue;
+    Result<std::optional<Time>> modified =
+        planner::GetAttachmentDateModified(planner, job.collection(), owner, name);
+    if (!modified || !*modified) {
+      log::Errorf("GetImageList: Failed to get modified date from %v %v", name,
+                  modified ? "no attachment" : modified.error().text());
+      continue;
+    }
+    svc::GeoImage& listed = *response.add_images();
+    *listed.mutable_pbgeojpg() = std::move(image);
+    listed.set_modifieddateasepochseconds(oqtime::ToUnix(**modified));
+  }
+  return response;
+}
+
+Result<svc::EmptyResponse> SaveImage(const appstate::Snapshot& app,
+                                     const svc::SaveImageRequest& request) {
+  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  const svc::JobId& job = request.jobid();
+  pb::PBGeoJpg image = request.image();
+  if (!HasTag(image, job.subcollection())) image.add_tags(job.subcollection());
+  ASSIGN_OR_RETURN(std::string bytes, wire::Encode(image));
+  if (bytes.size() > kMaxImageBytes) return TooLarge();
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  RETURN_IF_ERROR(syncattachments::CreateAttachmentThenSyncAsync(
+      dbs, app.login().SyncConfig, job.collection(), OwnerId(job, request.target()),
+      request.filename(), std::move(bytes)));
+  return answers::Success();
+}
+
+svc::EmptyResponse RemoveImage(const appstate::Snapshot& app, const svc::ImageRequest& request) {
+  const Status removed = [&]() -> Status {
+    RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+    const svc::JobId& job = request.jobid();
+    ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+    return syncattachments::DeleteAttachmentLocallyAndFromBucketAsync(
+        dbs, app.login().SyncConfig, job.collection(), OwnerId(job, request.target()),
+        request.filename());
+  }();
+  if (!removed) return answers::Alert(app, removed.error());
+  return answers::Success();
+}
+
+Result<svc::EmptyResponse> CopyImage(const appstate::Snapshot& app,
+                                     const planner::PlannerStatePtr& planner,
+                                     const svc::CopyImageRequest& request) {
+  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  svc::GetImageListRequest list;
+  *list.mutable_jobid() = request.jobid();
+  list.set_target(request.fromtarget());
+  ASSIGN_OR_RETURN(svc::GetImagesResponse images, GetImageList(app, planner, list));
+  for (svc::GeoImage& listed : *images.mutable_images()) {
+    svc::SaveImageRequest save;
+    const std::string name = crypto::NewUuid();
+    *save.mutable_image() = std::move(*listed.mutable_pbgeojpg());
+    save.mutable_image()->set_id(name);
+    *save.mutable_jobid() = request.jobid();
+    save.set_filename(name);
+    save.set_target(request.totarget());
+    Result<svc::EmptyResponse> saved = SaveImage(app, save);
+    if (!saved) {
+      log::Errorf("failed to copy images: %v", saved.error());
+    } else if (!saved->success()) {
+      log::Errorf("failed to copy images");
+    }
+  }
+  return answers::Success();
+}
+
+Result<svc::GetAttachmentResponse> ExportGeoZip(const planner::PlannerStatePtr& planner,
+                                                const svc::ImageRequest& request) {
+  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  const svc::JobId& job = request.jobid();
+  const planner::ByteResult zip = planner::ZippedGeoJpgArchive(
+      planner, OwnerId(job, request.target()), job.collection(), request.filename(), "");
+  if (!zip.Failure.empty()) return Error(zip.Failure);
+  svc::GetAttachmentResponse response;
+  response.set_data(zip.Bytes);
+  response.set_filename(request.filename());
+  return response;
+}
+
+Result<std::vector<pb::PBGeoJpg>> getPBGeoJpgs(const appstate::Snapshot& app,
+                                               std::string_view collection, std::string_view tag,
+                                               std::string_view owner_id, int max_width) {
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  ASSIGN_OR_RETURN(const model::Attachments attachments,
+                   syncattachments::ListAttachments(*dbs, collection, owner_id));
+  std::vector<pb::PBGeoJpg> images;
+  for (const auto& attachment : attachments) {
+    const std::string& data = attachment->GetData();
+    if (data.empty()) {
+      log::Warnf("Found empty attachment: %v", attachment->GetFilename());
+      continue;
+    }
+    Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(data);
+    if (image) {
+      if (!tag.empty() && !image->tags().empty() && !HasTag(*image, tag)) continue;
+      image->set_bytes(resizeImage(std::move(*image->mutable_bytes()), max_width));
+      images.push_back(*std::move(image));
+      continue;
+    }
+    log::Warnf("Unable to unmarshal attachment %v: %v, trying png directly",
+               attachment->GetFilename(), image.error());
+    pb::PBGeoJpg raw;
+    raw.set_id(attachment->GetGlobalID());
+    raw.set_comment(attachment->GetFilename());
+    raw.set_bytes(resizeImage(data, max_width));
+    images.push_back(std::move(raw));
+  }
+  return images;
+}
+
+std::string resizeImage(std::string bytes, int width) {
+  if (width == 0) return bytes;
+  Result<image::Image> decoded = image::Decode(bytes);
+  if (!decoded) {
+    log::Warnf("Unable to resize image: %v", decoded.error());
+    return bytes;
+  }
+  Result<image::Image> scaled = image::ResizeToWidth(*decoded, width);
+  if (!scaled) {
+    log::Warnf("Unable to resize image: %v", scaled.error());
+    return bytes;
+  }
+  Result<std::string> encoded = image::EncodeJpeg(*scaled, 75);
+  if (!encoded) {
+    log::Warnf("Unable to encode resized jpg: %v", encoded.error());
+    return bytes;
+  }
+  return *std::move(encoded);
+}
+
+}  // namespace ovra::jobimages
