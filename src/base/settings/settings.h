@@ -146,6 +146,12 @@ struct Documents {
   Setting ForestFundService;
   Setting ForestFundInfo;
   Setting PdfToText;  // Where a PDF is turned into text, ending in "/pdf2txt".
+  // The e-signing service: scheme and host, no trailing slash.
+  Setting Esigning;
+  // Signatures from these domains count as the buyer's, from the neutral one as nobody's, when no
+  // recipient of the envelope has a role.
+  std::vector<std::string> EsigningBuyerMailDomains;
+  Setting EsigningNeutralMailDomain;
 };
 RECORD(Documents) = {
     FIELD(PdfGenerator, "pdfGenerator"),
@@ -154,6 +160,9 @@ RECORD(Documents) = {
     FIELD(ForestFundService, "forestFundService"),
     FIELD(ForestFundInfo, "forestFundInfo"),
     FIELD(PdfToText, "pdfToText"),
+    FIELD(Esigning, "esigning"),
+    FIELD(EsigningBuyerMailDomains, "esigningBuyerMailDomains"),
+    FIELD(EsigningNeutralMailDomain, "esigningNeutralMailDomain"),
 };
 
 // The timber-trade system and production data.
