@@ -16,23 +16,23 @@ std::string MediaType(std::string_view content_type) {
 
 }  // namespace
 
-PdfToText::PdfToText() {
+PdfToTextService::PdfToTextService() {
   server_.Route("/pdf2txt", [this](const Call& call) { return Convert(call); });
 }
 
-void PdfToText::Configure(Settings& settings) const { settings.Documents.PdfToText = url(); }
+void PdfToTextService::Configure(Settings& settings) const { settings.Documents.PdfToText = url(); }
 
-void PdfToText::SetLayoutText(std::optional<std::string> text) {
+void PdfToTextService::SetLayoutText(std::optional<std::string> text) {
   std::lock_guard lock(mutex_);
   layout_text_ = std::move(text);
 }
 
-void PdfToText::SetPlainText(std::optional<std::string> text) {
+void PdfToTextService::SetPlainText(std::optional<std::string> text) {
   std::lock_guard lock(mutex_);
   plain_text_ = std::move(text);
 }
 
-void PdfToText::Inject(PdfToTextFailure failure) {
+void PdfToTextService::Inject(PdfToTextFailure failure) {
   switch (failure) {
     case PdfToTextFailure::kServerError:
       server_.Inject(Fault::WithStatus(500, "conversion failed"));
@@ -50,12 +50,12 @@ void PdfToText::Inject(PdfToTextFailure failure) {
   }
 }
 
-void PdfToText::ClearFaults() {
+void PdfToTextService::ClearFaults() {
   server_.SetDown(false);
   server_.ClearFaults();
 }
 
-http::Response PdfToText::Convert(const Call& call) {
+http::Response PdfToTextService::Convert(const Call& call) {
   if (call.method != "POST") return http::TextResponse(405, "method not allowed");
   if (MediaType(call.headers.Get("Content-Type")) != "application/pdf") {
     return http::TextResponse(415, "expected application/pdf");

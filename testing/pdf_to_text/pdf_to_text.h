@@ -3,7 +3,7 @@
 // query is "?layout=1", in reading order otherwise. Another content type answers 415, a PDF that
 // pdftotext cannot read 422. A test may tell it the texts to answer instead, and make it fail.
 //
-//   standin::PdfToText service;
+//   standin::PdfToTextService service;
 //   ScopedSettings settings([&](Settings& s) { service.Configure(s); });
 //   service.SetLayoutText("Faktnr.:    123456\n...");
 //   service.Inject(standin::PdfToTextFailure::kOversized);
@@ -25,9 +25,9 @@ enum class PdfToTextFailure {
 };
 
 // Threads may share it.
-class PdfToText {
+class PdfToTextService {
  public:
-  PdfToText();
+  PdfToTextService();
 
   // Points documents.pdfToText here.
   void Configure(Settings& settings) const;

@@ -14,7 +14,7 @@ using ::testing::HasSubstr;
 
 class PdfToTextClient : public ::testing::Test {
  protected:
-  standin::PdfToText service_;
+  standin::PdfToTextService service_;
   std::shared_ptr<http::InternetClient> client_ = NewClient();
   const std::string pdf_ = standin::LinesToPdf("Faktnr.:    4711\nKunde       Skog AS");
 };

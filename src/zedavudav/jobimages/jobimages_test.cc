@@ -1,0 +1,122 @@
+#include "zedavudav/jobimages/jobimages.h"
+
+#include <gmock/gmock.h>
+
+#include "base/image/codec.h"
+#include "schema/wire/wire.h"
+#include "sync/attachments/local.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+
+namespace ovra::jobimages {
+namespace {
+
+using fixture::kJobs;
+using ::testing::ElementsAre;
+
+std::string Png(int width, int height) {
+  return image::EncodePng(image::Image(width, height, {10, 120, 30, 255})).value();
+}
+
+int WidthOf(const std::string& bytes) { return image::Decode(bytes).value().width(); }
+
+TEST(ResizeImage, ScalesToTheWidthAsJpeg) {
+  const std::string scaled = resizeImage(Png(300, 100), 600);
+  EXPECT_EQ(image::DetectFormat(scaled), image::Format::kJpeg);
+  const image::Image decoded = image::Decode(scaled).value();
+  EXPECT_EQ(decoded.width(), 600);
+  EXPECT_EQ(decoded.height(), 200);
+  // Unchanged: no width asked for, or no picture.
+  const std::string png = Png(30, 10);
+  EXPECT_EQ(resizeImage(png, 0), png);
+  EXPECT_EQ(resizeImage("no picture", 100), "no picture");
+}
+
+class PhotoLoader : public ::testing::Test {
+ protected:
+  PhotoLoader() { app_.AddJob(); }
+
+  void Store(const std::string& owner, const std::string& name, std::string data) {
+    ASSERT_OK(syncattachments::CreateAttachment(*app_.snapshot().SyncDbs(), kJobs, owner, name,
+                                                std::move(data)));
+  }
+
+  static std::string Photo(std::string comment, std::vector<std::string> tags) {
+    pb::PBGeoJpg photo;
+    photo.set_comment(std::move(comment));
+    photo.set_bytes(Png(40, 20));
+    for (std::string& tag : tags) photo.add_tags(std::move(tag));
+    return wire::Encode(photo).value();
+  }
+
+  fixture::App app_;
+};
+
+TEST_F(PhotoLoader, TakesTheMeasuresPhotosAndBarePictures) {
+  Store("job-1-endreport", "a", Photo("planting", {"UMPPlantingGeom"}));
+  Store("job-1-endreport", "b", Photo("rydding", {"UMPUngskogpleieGeom"}));
+  Store("job-1-endreport", "c", Photo("alle", {}));
+  Store("job-1-endreport", "d.png", Png(80, 40));
+  Store("job-1-billing", "e", Photo("faktura", {}));
+
+  ASSERT_OK_AND_ASSIGN(auto photos,
+                       getPBGeoJpgs(app_, kJobs, "UMPPlantingGeom", "job-1-endreport", 20));
+  std::vector<std::string> comments;
+  for (const pb::PBGeoJpg& photo : photos) {
+    comments.push_back(photo.comment());
+    EXPECT_EQ(WidthOf(photo.bytes()), 20) << photo.comment();
+  }
+  // A bare picture is named by its file and kept whatever the measure.
+  EXPECT_THAT(comments, ElementsAre("planting", "alle", "d.png"));
+  EXPECT_EQ(photos[2].id(), "job-1-endreport");
+  EXPECT_EQ(image::DetectFormat(photos[2].bytes()), image::Format::kJpeg);
+
+  ASSERT_OK_AND_ASSIGN(auto all, getPBGeoJpgs(app_, kJobs, "", "job-1-endreport", 0));
+  EXPECT_EQ(all.size(), 4u);
+  EXPECT_EQ(WidthOf(all[0].bytes()), 40);
+}
+
+TEST(OwnerIds, EachReportHasItsOwnSet) {
+  svc::JobId job;
+  job.set_globalid("job-7");
+  EXPECT_EQ(OwnerId(job, svc::EndReport_), "job-7-endreport");
+  EXPECT_EQ(OwnerId(job, svc::BillingReport_), "job-7-billing");
+  EXPECT_EQ(OwnerId(job, svc::ForestWorkOrder_), "job-7");
+  EXPECT_EQ(OwnerId(job, svc::None_), "job-7");
+}
+
+}  // namespace
+}  // namespace ovra::jobimages
+
+namespace ovra::jobimages {
+namespace {
+
+// Untagged photos, from devices that did not tag them, belong to every measure of the job.
+TEST_F(PhotoLoader, TheListHasTheMeasuresPhotosAndTheUntagged) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  Store("job-1-billing", "a", Photo("planting", {"UMPPlantingGeom"}));
+  Store("job-1-billing", "b", Photo("rydding", {"UMPUngskogpleieGeom"}));
+  Store("job-1-billing", "c", Photo("alle", {}));
+  Store("job-1-billing", "d.pdf", "%PDF");
+
+  svc::GetImageListRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(kJobs);
+  request.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  request.set_target(svc::BillingReport_);
+  ASSERT_OK_AND_ASSIGN(const svc::GetImagesResponse listed, GetImageList(app_, planner, request));
+  std::vector<std::string> ids;
+  for (const svc::GeoImage& image : listed.images()) {
+    ids.push_back(image.pbgeojpg().id());
+    EXPECT_GT(image.modifieddateasepochseconds(), 0);
+  }
+  EXPECT_THAT(ids, ElementsAre("a", "c"));
+
+  request.clear_jobid();
+  EXPECT_THAT(GetImageList(app_, planner, request), FailsWith("missing jobId"));
+}
+
+}  // namespace
+}  // namespace ovra::jobimages
