@@ -36,7 +36,7 @@ OpenedPanicLog OpenAppendOnly(std::string_view folder, std::string_view app_vers
                               const Clock& clock) {
   const std::string path = file::JoinPath(folder, kFileName);
   const file::Descriptor log_file(
-      open(file::SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+      open(file::SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!log_file) return {.error = file::SystemError("open", path).Wrap("open panic log file")};
 
   std::vector<Error> problems;

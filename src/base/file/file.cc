@@ -169,6 +169,23 @@ Status MakeDirs(std::string_view path, Access access) {
   return {};
 }
 
+Status MakeOwnerOnly(std::string_view path) {
+  struct stat status;
+  const std::string system_path = SystemPath(path);
+  if (stat(system_path.c_str(), &status) != 0) return SystemError("stat", path);
+  if (chmod(system_path.c_str(), status.st_mode & 0700) != 0) return SystemError("chmod", path);
+  return {};
+}
+
+Result<bool> CreateOwnerOnlyIfAbsent(std::string_view path) {
+  const Descriptor created(RetryInterrupted([&] {
+    return open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }));
+  if (created) return true;
+  if (errno == EEXIST) return false;
+  return SystemError("open", path);
+}
+
 Result<std::string> MakeTempDir(std::string_view name_prefix) {
   constexpr size_t kRandomPlaces = 6;
   std::string path = JoinPath(SystemTempDir(), SafeFileName(name_prefix));

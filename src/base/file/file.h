@@ -61,6 +61,13 @@ Result<std::vector<FileInfo>> ListFilesRecursively(std::string_view path);
 
 // Makes the folder and its missing parents; an existing folder is fine.
 Status MakeDirs(std::string_view path, Access access = Access::kDefault);
+
+// Takes from the group and from everyone else all access to an existing file or folder.
+Status MakeOwnerOnly(std::string_view path);
+
+// Creates an empty owner-only file unless something is there already, so that whatever opens it
+// next, such as SQLite, keeps that mode. Answers whether it created one.
+Result<bool> CreateOwnerOnlyIfAbsent(std::string_view path);
 // Makes a new owner-only folder in the system's temporary folder and answers its path.
 Result<std::string> MakeTempDir(std::string_view name_prefix);
 

@@ -1,5 +1,6 @@
 #include "base/sqlite/database.h"
 
+#include "base/file/file.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/sqlite/handle.h"
@@ -12,6 +13,9 @@ Result<std::unique_ptr<Database>> Database::Open(std::string_view path, const Op
   // SQLite reads some relative names as something else: ":memory:", and "file:" with options.
   const bool special = path.starts_with(':') || path.starts_with("file:");
   std::string file_path = Sprintf("%s%s", special ? "./" : "", path);
+  // SQLite would make the file readable by all, and its journals after it. When this fails, so does
+  // opening, with SQLite's own words.
+  if (options.create) std::ignore = file::CreateOwnerOnlyIfAbsent(file_path);
   ASSIGN_OR_RETURN(std::unique_ptr<Handle> first, Handle::Open(file_path, options));
   return std::unique_ptr<Database>(
       new Database(std::make_shared<Pool>(std::move(file_path), options, std::move(first))));

@@ -25,7 +25,7 @@
 namespace ovra::sqlite {
 
 struct Options {
-  // Whether a missing file is made; its folder must exist.
+  // Whether a missing file is made, readable and writable by its owner only; its folder must exist.
   bool create = true;
   // How long a statement waits for a locked file before it fails (IsBusy).
   std::chrono::milliseconds busy_timeout = std::chrono::seconds(5);

@@ -29,10 +29,14 @@ std::string setupWorkingDir(std::string_view data_folder, std::string_view app_n
   std::string path =
       Sprintf("%s/%s%s", data_folder.empty() ? "." : data_folder, app_name, prod ? "" : "/test");
   log::Debugf("Devadav init working dir is %v", path);
-  if (const Status made = file::MakeDirs(path)) {
+  // It holds the user's login and the organisation's data: nobody else may look inside.
+  if (const Status made = file::MakeDirs(path, file::Access::kOwnerOnly)) {
     log::Debugf("Dir %v created", path);
   } else {
     log::Errorf("Unable to create dir %v", made.error());
+  }
+  if (const Status closed = file::MakeOwnerOnly(path); !closed) {
+    log::Errorf("Unable to make dir owner-only: %v", closed.error());
   }
   return path;
 }

@@ -20,7 +20,8 @@ std::shared_ptr<http::InternetClient> NewAppHttpClient(std::string_view app_name
 
 Result<std::shared_ptr<configserver::Client>> NewConfigClient(http::Url base);
 
-// Makes and answers "FOLDER/APP", or outside production "FOLDER/APP/test". A failure is logged.
+// Makes and answers "FOLDER/APP", or outside production "FOLDER/APP/test", owner-only, and makes
+// an existing one owner-only too. A failure is logged.
 std::string setupWorkingDir(std::string_view data_folder, std::string_view app_name, bool prod);
 
 // Makes the zone so many seconds east of UTC the one that users are shown times in.

@@ -76,7 +76,7 @@ Status Library::Start(const StartArguments& arguments) {
 
 void Library::OpenCrashLog(const std::string& folder, std::string_view app_version) {
   // On a first start nothing has made the folder yet. If this fails, opening the log says so.
-  std::ignore = file::MakeDirs(folder);
+  std::ignore = file::MakeDirs(folder, file::Access::kOwnerOnly);
   auto [opened, error] = crashlog::OpenAppendOnly(folder, app_version);
   if (error) log::Errorf("Unable to set up the crash log: %v", *error);
   crash_log_owner_ = std::move(opened);
