@@ -44,7 +44,7 @@ void SyncCollectionUpdated(const appstate::Snapshot& app, const std::string& col
     observer->CollectionChanged(collection, updated_global_ids, deleted_global_ids);
   }
 
-  if (!env.events.callbacks()) return;
+  if (!env.events.Wanted()) return;
   for (const std::string& name : NamesToAnnounce(app, collection)) {
     env.events.passCallback(UpdateEvent(name, updated_global_ids, deleted_global_ids));
   }

@@ -1,5 +1,6 @@
 #include "devadav/state/snapshot.h"
 
+#include "base/text/strings.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -7,6 +8,7 @@
 namespace ovra::appstate {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -58,20 +60,43 @@ TEST(Environment, LogoutLeavesNothingOfTheUser) {
   EXPECT_THAT(env.didRunSetupWithOrgNums.Load(), IsEmpty());
 }
 
-TEST(HostEvents, OnlyWhatTheHostCanReadIsSent) {
+std::vector<std::string> ViewModelNames(const std::vector<pb::PBCallback>& sent) {
+  std::vector<std::string> names;
+  for (const pb::PBCallback& event : sent)
+    names.push_back(event.refreshviewmodel().viewmodelname());
+  return names;
+}
+
+TEST(HostEvents, TheFirstSinkGetsWhatCameBeforeItAndOnlyWhatTheHostCanRead) {
   HostEvents events;
-  events.RefreshViewModel("map", "before there is a sink");
+  EXPECT_TRUE(events.Wanted());
+  events.RefreshViewModel("map", "while starting");
+  events.RefreshViewModel("map", "still starting");
   const auto host = std::make_shared<fixture::EventLog>();
   events.SetCallbacks(host);
   const fixture::LogCapture log;
   events.RefreshViewModel("map", "\xFF");
   events.RefreshViewModel("jobsList", "activeJobs");
 
-  const std::vector<pb::PBCallback> sent = host->Take();
-  ASSERT_EQ(sent.size(), 1U);
-  EXPECT_EQ(sent[0].refreshviewmodel().targettype(), "jobsList");
-  EXPECT_EQ(sent[0].refreshviewmodel().viewmodelname(), "activeJobs");
+  EXPECT_THAT(ViewModelNames(host->Take()),
+              ElementsAre("while starting", "still starting", "activeJobs"));
   EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to marshal callback"));
+
+  events.SetCallbacks(nullptr);
+  EXPECT_FALSE(events.Wanted());
+  events.RefreshViewModel("map", "nobody listens");
+  events.SetCallbacks(host);
+  EXPECT_THAT(host->Take(), IsEmpty());
+}
+
+TEST(HostEvents, HoldsOnlySoManyBeforeThereIsASink) {
+  const fixture::LogCapture log;
+  HostEvents events;
+  for (size_t i = 0; i < HostEvents::kMaxHeld + 5; ++i) events.RefreshViewModel("map", "x");
+  const auto host = std::make_shared<fixture::EventLog>();
+  events.SetCallbacks(host);
+  EXPECT_EQ(host->Take().size(), HostEvents::kMaxHeld);
+  EXPECT_EQ(text::Count(log.Text(), "WARN No event sink yet"), 1u);
 }
 
 }  // namespace
