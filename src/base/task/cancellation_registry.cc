@@ -59,6 +59,7 @@ bool CancellationRegistry::Cancel(std::string_view id) {
       cancels_.erase(it);
     } else {
       it->second.pending_until = now + kPendingWindow;
+      pending_by_time_.emplace_back(it->second.pending_until, it->first);
     }
   }
   const bool found = running != nullptr;
@@ -68,9 +69,14 @@ bool CancellationRegistry::Cancel(std::string_view id) {
 }
 
 void CancellationRegistry::pruneExpiredPendingCancelsLocked(Duration now) {
-  std::erase_if(cancels_, [now](const auto& entry) {
-    return !entry.second.cancel && entry.second.pending_until <= now;
-  });
+  while (!pending_by_time_.empty() && pending_by_time_.front().first <= now) {
+    const auto& [until, id] = pending_by_time_.front();
+    const auto it = cancels_.find(id);
+    if (it != cancels_.end() && !it->second.cancel && it->second.pending_until == until) {
+      cancels_.erase(it);
+    }
+    pending_by_time_.pop_front();
+  }
 }
 
 }  // namespace ovra::task

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,9 @@ class CancellationRegistry {
   const Clock& clock_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> cancels_;
+  // The waiting cancels by the end of their window, oldest first, so that pruning looks only at
+  // those that have ended. An id that was cancelled again, or whose request began, is skipped.
+  std::deque<std::pair<Duration, std::string>> pending_by_time_;
 };
 
 }  // namespace ovra::task

@@ -125,6 +125,24 @@ TEST(CancellationRegistry, RemembersACancelThatOvertookItsRequestForAMinute) {
   EXPECT_FALSE(registry.Begin("renewed").context().Done());
 }
 
+TEST(CancellationRegistry, FindsEachOfManyWaitingCancelsAndForgetsThemInTime) {
+  FakeClock clock;
+  CancellationRegistry registry(clock);
+  constexpr int kCancels = 200'000;
+  for (int i = 0; i < kCancels; ++i) registry.Cancel(std::to_string(i));
+  clock.Advance(30s);
+  registry.Cancel("late");
+  EXPECT_TRUE(registry.Begin("0").context().Done());
+  EXPECT_TRUE(registry.Begin(std::to_string(kCancels - 1)).context().Done());
+  EXPECT_FALSE(registry.Begin("0").context().Done());
+
+  clock.Advance(30s);
+  EXPECT_FALSE(registry.Begin("1").context().Done());
+  EXPECT_TRUE(registry.Begin("late").context().Done());
+  clock.Advance(30s);
+  EXPECT_FALSE(registry.Begin("late").context().Done());
+}
+
 TEST(CancellationRegistry, ANewerRequestTakesOverTheId) {
   CancellationRegistry registry;
   std::optional older(registry.Begin("a"));
