@@ -12,10 +12,10 @@
 
 #include "base/log/log.h"
 #include "base/text/encoding.h"
-#include "bench/jobs/company.h"
 #include "native_bridge/boundary/request_bridge.h"
 #include "native_bridge/dispatch/dispatcher.h"
 #include "schema/wire/wire.h"
+#include "testing/company/company.h"
 #include "testing/jobs_app/jobs_app.h"
 
 namespace ovra::lists {
@@ -85,7 +85,7 @@ void ReadAndDecode(const appstate::Snapshot& app, const char* collection) {
 double ReadSeconds(const appstate::Snapshot& app) {
   return Seconds([&] {
     ReadAndDecode(app, fixture::kJobs);
-    for (const char* measure : kMeasures) ReadAndDecode(app, measure);
+    for (const char* measure : fixture::kMeasures) ReadAndDecode(app, measure);
   });
 }
 
@@ -116,7 +116,7 @@ double IdleCpuPercent() {
 
 void MeasureJobsTable() {
   log::SetSink(std::make_shared<Silence>());
-  Company company;
+  fixture::Company company;
   const appcore::Devadav& core = company.core();
   company.GrowTo(1'000);
   const double small_cold = Best([&] { return ColdSeconds(core); });

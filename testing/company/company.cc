@@ -1,4 +1,4 @@
-#include "bench/jobs/company.h"
+#include "testing/company/company.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +11,12 @@
 #include "sync/jobs/sync_filter.h"
 #include "testing/app/app.h"
 
-namespace ovra::lists {
+namespace ovra::fixture {
 namespace {
 
 constexpr int kJobsPerSave = 500;
 constexpr int kStandVertices = 24;
 constexpr char kServerClientId[] = "s";  // Its rows are not pushed.
-
-std::string JobId(int job) { return Sprintf("%08x-0000-4000-8000-000000000000", job); }
 
 geometry::Geometry Stand(int job) {
   geometry::Ring ring;
@@ -31,7 +29,7 @@ geometry::Geometry Stand(int job) {
 }
 
 ValueMap JobAttributes(int job) {
-  ValueMap attributes = {{"_globalId", JobId(job)},
+  ValueMap attributes = {{"_globalId", Company::JobId(job)},
                          {"forestOwnerName", Sprintf("Bjørn Sæther %d", job)},
                          {"nickName", Sprintf("Åslia %d", job)},
                          {"muniName", "Ringerike"},
@@ -43,8 +41,8 @@ ValueMap JobAttributes(int job) {
 }
 
 ValueMap StandAttributes(int job) {
-  return {{"_globalId", JobId(job) + "-stand"},
-          {"_parentGlobalId", JobId(job)},
+  return {{"_globalId", Company::StandId(job)},
+          {"_parentGlobalId", Company::JobId(job)},
           {"_type", "Planting"},
           {"_job_nr", Sprintf("%d", 10'000 + job)},
           {"start", "Våren 2099"}};
@@ -64,6 +62,9 @@ void Save(const appstate::Snapshot& app, const std::string& collection, int from
 }
 
 }  // namespace
+
+std::string Company::JobId(int job) { return Sprintf("%08x-0000-4000-8000-000000000000", job); }
+std::string Company::StandId(int job) { return JobId(job) + "-stand"; }
 
 Company::Company() {
   servers_.storage();
@@ -100,4 +101,4 @@ void Company::GrowTo(int jobs) {
   }
 }
 
-}  // namespace ovra::lists
+}  // namespace ovra::fixture

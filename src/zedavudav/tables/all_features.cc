@@ -83,9 +83,25 @@ Status allFeatures::updatedByGui(const EditedFeature& parent, bool parent_saved,
                                  const std::string& client_id) {
   ASSIGN_OR_RETURN(const std::string edited_id,
                    model::GlobalIdFromValues(*parent.col, parent.feature.values()));
-  for (featureWithChildren& row : features) {
-    ASSIGN_OR_RETURN(const std::string id, model::GlobalIdFromValues(*col, row.feature.Values));
-    if (id != edited_id) continue;
+  const auto id_of = [&](size_t row) {
+    return model::GlobalIdFromValuesNoErr(*col, features[row].feature.Values);
+  };
+  // A save patches one job of thousands, so its rows are looked up rather than searched for.
+  if (rowsIndexed != features.size()) {
+    rowsByGlobalId.clear();
+    for (size_t row = 0; row < features.size(); ++row) {
+      if (std::string id = id_of(row); !id.empty()) rowsByGlobalId.emplace(std::move(id), row);
+    }
+    rowsIndexed = features.size();
+  }
+  const auto [first, last] = rowsByGlobalId.equal_range(edited_id);
+  for (auto found = first; found != last; ++found) {
+    const size_t row_index = found->second;
+    if (row_index >= features.size() || id_of(row_index) != edited_id) {
+      rowsIndexed = 0;  // The rows have moved: index them again at the next call.
+      return updatedByGui(parent, parent_saved, children, client_id);
+    }
+    featureWithChildren& row = features[row_index];
     for (const EditedFeature& child : children) {
       const auto siblings = row.children.find(child.col->Name);
       if (siblings == row.children.end()) continue;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error/error.h"
@@ -41,6 +42,10 @@ struct allFeatures {
   std::vector<featureWithChildren> features;
   model::CollectionPtr col;
   TableConfig config;
+  // Where updatedByGui() finds the rows of a global id: made at its first call, and kept while
+  // the rows are the same. Rows whose id cannot be read are not in it.
+  std::unordered_multimap<std::string, size_t> rowsByGlobalId = {};
+  size_t rowsIndexed = 0;
 
   // Those that are not empty, in row order.
   std::vector<std::string> globalIDs() const;

@@ -73,9 +73,24 @@ Status TableStore::PatchJobsCache(const EditedFeature& parent, bool parent_saved
   before.swap(jobs->table);
   ++jobs->changes;
   if (!before) return {};
-  allFeatures patched = *before;
-  RETURN_IF_ERROR(patched.updatedByGui(parent, parent_saved, children, client_id));
-  jobs->table = std::make_shared<const allFeatures>(std::move(patched));
+  bool was_last = false;
+  last_.With([&](TablePtr& last) {
+    if (last != before) return;
+    last.reset();
+    was_last = true;
+  });
+  // Out of both places, a table that nobody else holds can no longer be handed out, so it may
+  // change where it is instead of being copied: that is thousands of jobs.
+  std::shared_ptr<allFeatures> patched =
+      before.use_count() == 1 ? std::const_pointer_cast<allFeatures>(std::move(before))
+                              : std::make_shared<allFeatures>(*before);
+  RETURN_IF_ERROR(patched->updatedByGui(parent, parent_saved, children, client_id));
+  jobs->table = patched;
+  if (was_last) {
+    last_.With([&](TablePtr& last) {
+      if (!last) last = patched;
+    });
+  }
   return {};
 }
 
@@ -89,7 +104,8 @@ Result<TablePtr> TableStore::AllJobs(const Context& ctx, const appstate::Snapsho
   }
 
   ASSIGN_OR_RETURN(auto read, ReadTable(ctx, app, source, "", Children::kWith, store::kNoLimit));
-  const auto table = std::make_shared<const allFeatures>(std::move(read));
+  // Not made const, so that PatchJobsCache() may change it once nobody else holds it.
+  const TablePtr table = std::make_shared<allFeatures>(std::move(read));
   if (last == Last::kReplace) last_.Store(table);
   jobs_.With([&](JobsCache& jobs) {
     if (jobs.changes == before.changes) jobs = {table, dbs, before.changes};

@@ -64,8 +64,8 @@ class TableStore {
     KeepingJobsCache& operator=(const KeepingJobsCache&) = delete;
   };
 
-  // Replaces the cached jobs by a copy with allFeatures::updatedByGui() applied. When that fails
-  // they are dropped.
+  // Applies allFeatures::updatedByGui() to the cached jobs: where they are when nobody else holds
+  // them, else to a copy that replaces them. When that fails they are dropped.
   Status PatchJobsCache(const EditedFeature& parent, bool parent_saved,
                         std::span<const EditedFeature> children, const std::string& client_id);
 

@@ -1,0 +1,3 @@
+#include "bench/details/save.h"
+
+int main() { ovra::details::MeasureDetailsSave(); }
