@@ -195,6 +195,27 @@ TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
   EXPECT_EQ(job->children.at(kStands).features.size(), 3u);
 }
 
+// A details page's save announces what it stores and then patches the cache itself.
+TEST_F(ListPagesTest, ChangesAnnouncedDuringASaveLeaveTheCacheToItsPatch) {
+  const auto cached = store.getFullJobsTable(app).value();
+  {
+    const tables::TableStore::KeepingJobsCache saving;
+    app.pages().CollectionChanged(kJobs, {"job-1"}, {});
+    EXPECT_EQ(store.getFullJobsTable(app).value(), cached);
+    tables::EditedFeature job{app.dbs().CollectionNamed(kJobs).value(), {}};
+    *job.feature.mutable_values() =
+        fixture::ValuesOf(*job.col, {{"_globalId", "job-1"}, {"nickName", "Lia"}});
+    ASSERT_OK(store.PatchJobsCache(job, true, {}, "me"));
+  }
+  const auto patched = store.getFullJobsTable(app).value();
+  EXPECT_THAT(patched->getDistinctValueForParentField("nickName"), ElementsAre("Lia"));
+  // The table that the test still held was not changed under it.
+  EXPECT_THAT(cached->getDistinctValueForParentField("nickName"), IsEmpty());
+
+  app.pages().CollectionChanged(kJobs, {"job-1"}, {});
+  EXPECT_NE(store.getFullJobsTable(app).value(), patched);
+}
+
 TEST_F(ListPagesTest, ServesTheJobsWhileTheyAreSavedAndChanged) {
   const tables::EditedFeature job{app.dbs().CollectionNamed(kJobs).value(), {}};
   const auto saved = [&](int round) {
