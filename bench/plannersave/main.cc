@@ -1,0 +1,3 @@
+#include "bench/plannersave/plannersave.h"
+
+int main() { ovra::MeasurePlannerSave(); }
