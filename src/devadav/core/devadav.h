@@ -22,6 +22,7 @@
 #include "base/secrets/key_ring.h"
 #include "base/task/single_flight.h"
 #include "base/task/task.h"
+#include "devadav/rendering/screen_table.h"
 #include "devadav/setup/options.h"
 #include "devadav/state/snapshot.h"
 
@@ -61,6 +62,9 @@ class Devadav {
   const std::shared_ptr<configserver::Client>& ConfigClient() const { return env_->configClient; }
   // Sends requests as the user: see devadav/client.
   const std::shared_ptr<http::InternetClient>& client() const { return client_; }
+  // What the screen and action dispatchers reach of the jobs lists, the job map and the plant
+  // inventory. Filled in the constructor, then constant.
+  const rendering::ScreenTable& screens() const { return screens_; }
 
   void SetCallbacks(std::shared_ptr<Callbacks> sink) { env_->events.SetCallbacks(std::move(sink)); }
   void PassCallback(const pb::PBCallback& event) const { env_->events.PassCallback(event); }
@@ -125,6 +129,7 @@ class Devadav {
   const std::shared_ptr<http::InternetClient> client_;
   const appsetup::SyncFilterFactory sync_filter_;
   const crashlog::PanicLog* const crash_log_;
+  rendering::ScreenTable screens_;
 
   task::SingleFlight<Status> same_setups_;
   std::mutex setup_mutex_;  // Held throughout a set-up.

@@ -42,6 +42,8 @@ void Environment::clearLoggedInRuntimeState() {
   jobsListCaches.clearJobsListCandidateCache();
   offlineWarmupOnce.Store({});
   skipNextTotalsSync = false;
+  SelectedTransactionType.Store(vm::UNKNOWN);
+  SelectedWithdrawAllProductID.Store({});
 }
 
 }  // namespace ovra::appstate

@@ -25,6 +25,7 @@
 #include "devadav/state/work_status_cache.h"
 #include "geo/geometry/geometry.h"
 #include "org/configserver/client.h"
+#include "schema/messages/messages.h"
 
 namespace ovra::appstate {
 
@@ -89,6 +90,9 @@ class Environment {
   JobsListCaches jobsListCaches;
   task::Guarded<IdSet> offlineWarmupOnce;        // The organisations whose warm-up has begun.
   std::atomic<bool> skipNextTotalsSync = false;  // The next plant totals are read without a sync.
+  // The plant inventory's choices: withdrawing or returning, and the product to withdraw all of.
+  task::Guarded<vm::PBTransactionTypeEnum> SelectedTransactionType{vm::UNKNOWN};
+  task::Guarded<std::string> SelectedWithdrawAllProductID;
 
  private:
   task::Guarded<LoginPtr> login_;
