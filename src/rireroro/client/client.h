@@ -29,6 +29,7 @@
 #include "base/http/token_source.h"
 #include "base/oqtime/clock.h"
 #include "base/secrets/secret_store.h"
+#include "base/task/guarded.h"
 #include "base/value/ref.h"
 #include "rireroro/client/token.h"
 #include "rireroro/tradeclient/req_parms.h"
@@ -214,6 +215,13 @@ class Client final : public http::TokenSource {
   const tradeendpoints::CredentialStore credentials_;
   const bool skip_refresh_on_404_;
   const bool debug_;
+
+  // The token last opened, by its sealed bytes: the same bytes need not be opened again.
+  struct Opened {
+    std::string sealed;
+    std::shared_ptr<Token> token;
+  };
+  mutable task::Guarded<Opened> opened_;
 
   mutable std::mutex credential_mutex_;
   const std::shared_ptr<tradeendpoints::MigrationCredentials> credential_;

@@ -128,6 +128,7 @@ Result<std::shared_ptr<Token>> Client::storedToken() const {
   ASSIGN_OR_RETURN(const std::optional<std::string> sealed, cache::BytesFromCache(*env_.cache, key),
                    "unable to fetch cached token");
   if (!sealed) return nullptr;
+  if (auto opened = opened_.Lock(); opened->sealed == *sealed) return opened->token;
   // One that cannot be opened, by a lost key or an older version, counts as none: the next login
   // replaces it.
   const Result<std::string> json = env_.secrets->Open(key, *sealed);
@@ -137,7 +138,9 @@ Result<std::shared_ptr<Token>> Client::storedToken() const {
   }
   Result<Token> token = TokenFromJson(*json, *env_.clock);
   if (!token || token->AccessToken.empty()) return nullptr;
-  return std::make_shared<Token>(*std::move(token));
+  auto opened = std::make_shared<Token>(*std::move(token));
+  opened_.Store({*sealed, opened});
+  return opened;
 }
 
 Result<ITokenPtr> Client::CachedToken() const {
