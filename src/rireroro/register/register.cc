@@ -102,8 +102,11 @@ Result<SDRegisterSearchPartyResultList> SearchPartiesWithParms(const Client& cli
                                                                const OptParms& parms) {
   const std::string url =
       LooksLikeNumber(text)
+          // The number goes as it is typed, blanks included, but escaped, so that no character
+          // of it can end the parameter or the path.
           ? Sprintf("%s/rest/Register/SearchParties?role=%s&organizationNumber=%s",
-                    client.GetRootUrl(), role, text)
+                    client.GetRootUrl(), role,
+                    text::ReplaceAll(http::QueryEscape(text), "+", "%20"))
           : Sprintf("%s/rest/Register/SearchParties?role=%s&name=%s", client.GetRootUrl(), role,
                     http::QueryEscape(text));
   SDRegisterSearchPartyResultList found;

@@ -1,5 +1,7 @@
 #include "rireroro/register/register.h"
 
+#include <random>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/value/json.h"
 #include "testing/check/check.h"
@@ -93,6 +95,19 @@ TEST_F(RegisterTest, APartyComesFromTheRegisterOfItsRole) {
   EXPECT_EQ(unknown.error().text(), "unknown org 900000000");
   EXPECT_NE(unknown.error().As<EmptyResult>(), nullptr);
   EXPECT_THAT(RegisterPartyForOrgNr(client(), ""), FailsWith("missing orgNr"));
+}
+
+TEST_F(RegisterTest, RandomSearchTextsAreSentSafely) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 40; ++i) {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    const auto found = SearchParties(client(), text, "SELLER");
+    if (!found) EXPECT_FALSE(found.error().text().empty());
+  }
+  // Each went out as one request of the search, whatever it held.
+  EXPECT_EQ(trade_.server().http().RequestCount("/api/v1.1/rest/Register/SearchParties"), 40);
+  ASSERT_OK(SearchParties(client(), "912345678", "SELLER"));
 }
 
 TEST_F(RegisterTest, TheOlderSearchGivesFeatures) {
