@@ -206,6 +206,21 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
     return state_->IsAuthorized(call) ? reports_->Answer(call)
                                       : http::TextResponse(401, "invalid bearer token");
   });
+  server_.Route("GET /signer-login", [this](const Call& call) {
+    const std::optional<SignerLogin> login = signer_login_.Load();
+    if (!login || call.headers.Get("Authorization").empty()) {
+      return http::TextResponse(403, "forbidden");
+    }
+    http::Response answer = http::TextResponse(200, "");
+    answer.headers.Set("u", login->user);
+    answer.headers.Set("p", login->password);
+    answer.headers.Set("c", login->company);
+    return answer;
+  });
+}
+
+void SyncServer::SetSignerLogin(std::optional<SignerLogin> login) {
+  *signer_login_.Lock() = std::move(login);
 }
 
 SyncServer::~SyncServer() = default;

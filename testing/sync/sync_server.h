@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/oqtime/clock.h"
+#include "base/task/guarded.h"
 #include "base/value/value.h"
 #include "geo/geometry/geometry.h"
 #include "model/collection/collection.h"
@@ -100,6 +101,14 @@ class SyncServer {
 
   // The forest-fund relay, "POST /skogfond/{orgnr}".
   SkogfondRelay& skogfond() { return *skogfond_; }
+
+  // "GET /signer-login" answers the e-signing account in the headers "u", "p" and "c" to a caller
+  // that sends any "Authorization"; without an account, or without that header, 403.
+  struct SignerLogin {
+    std::string user, password, company;
+  };
+  void SetSignerLogin(std::optional<SignerLogin> login);
+
   // The reports, "GET /reports/{report}".
   SyncReports& reports() { return *reports_; }
 
@@ -109,6 +118,7 @@ class SyncServer {
   const std::unique_ptr<State> state_;
   const std::unique_ptr<SkogfondRelay> skogfond_ = std::make_unique<SkogfondRelay>();
   const std::unique_ptr<SyncReports> reports_ = std::make_unique<SyncReports>();
+  task::Guarded<std::optional<SignerLogin>> signer_login_;
   HttpServer server_;
 };
 

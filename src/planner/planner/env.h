@@ -22,6 +22,10 @@
 #include "planner/planner/state.h"
 #include "planner/planner/super_user_memo.h"
 
+namespace ovra::esigning {
+class Verified;
+}
+
 namespace ovra::planner {
 
 class PlannerEnv {
@@ -49,6 +53,9 @@ class PlannerEnv {
   PlannerFlights& flights() { return flights_; }
   // When the last app session was pushed; the zero time before the first.
   task::Guarded<Time>& lastSessionPush() { return last_session_push_; }
+  // The one e-signing client of the process, made again when its token runs out; see
+  // planner/signing.
+  task::Guarded<std::shared_ptr<esigning::Verified>>& signingClient() { return signing_client_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -63,6 +70,7 @@ class PlannerEnv {
   std::mutex logout_lock_;
   PlannerFlights flights_;
   task::Guarded<Time> last_session_push_;
+  task::Guarded<std::shared_ptr<esigning::Verified>> signing_client_;
 };
 
 }  // namespace ovra::planner
