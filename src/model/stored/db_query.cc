@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 
@@ -16,7 +17,7 @@ std::optional<DBQueryWhereKV> whereFromPart(std::string_view clause) {
   }
   const auto sides = text::SplitViews(clause, "=");
   if (sides.size() < 2) {
-    log::Warnf("Invalid where in request: '%v'", clause);
+    log::Warnf("Invalid where in request: '%v'", http::CallerTextForLog(clause));
     return std::nullopt;
   }
   return DBQueryWhereKV{text::ReplaceAll(sides[0], "'", ""), {text::ReplaceAll(sides[1], "'", "")}};
@@ -30,7 +31,9 @@ std::optional<DBQueryWhere> WhereFromString(std::string_view text) {
   const std::vector<std::string> ors = text::Split(text, " OR ");
   if (ands.size() == 1) return NewDBQueryWhere(ors, /*is_or=*/true);
   if (ors.size() == 1) return NewDBQueryWhere(ands, /*is_or=*/false);
-  log::Errorf("Query %v using both ors (%v) and ands (%v) not yet supported", text, ors, ands);
+  log::Errorf("Query %v using both ors (%v) and ands (%v) not yet supported",
+              http::CallerTextForLog(text), http::CallerTextForLog(Sprint(ors)),
+              http::CallerTextForLog(Sprint(ands)));
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "proxy/server/special_routes.h"
 
+#include "base/http/redact.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -67,14 +68,16 @@ Answer DeleteTag(const CacheServerRequest& request, Store& store) {
   if (request.tag.empty())
     return CacheServerResponse{.Body = "header 'tag' missing", .StatusCode = 400};
   const Result<int64_t> rows = store.DeleteTag(request.tag);
-  if (!rows) return log::Failuref(rows.error(), "Unable to tag %v", request.tag);
-  return Announce(Sprintf("%d rows deleted with tag %v", *rows, request.tag));
+  const std::string tag = http::CallerTextForLog(request.tag);
+  if (!rows) return log::Failuref(rows.error(), "Unable to tag %v", tag);
+  return Announce(Sprintf("%d rows deleted with tag %v", *rows, tag));
 }
 
 Answer DeleteCollection(const CacheServerRequest& request, Store& store) {
   const Result<int64_t> rows = store.DeleteCollection(request.coll);
-  if (!rows) return log::Failuref(rows.error(), "Unable to delete %v", request.coll);
-  return Announce(Sprintf("%d rows deleted from collection %v", *rows, request.coll));
+  const std::string collection = http::CallerTextForLog(request.coll);
+  if (!rows) return log::Failuref(rows.error(), "Unable to delete %v", collection);
+  return Announce(Sprintf("%d rows deleted from collection %v", *rows, collection));
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ Result<int64_t> Store::DeleteTag(std::string_view tag) {
 }
 
 Result<int64_t> Store::DeleteCollection(std::string_view collection) {
-  return deleteWhere({.collection = collection}, Sprintf("coll = '%v'", collection));
+  return deleteWhere({.collection = collection},
+                     Sprintf("coll = '%v'", http::CallerTextForLog(collection)));
 }
 
 Status Store::deleteFromColl(std::string_view collection, std::string_view key) {

@@ -1,0 +1,261 @@
+// The proxy's and the feature server's ports as a hostile web page in the user's browser finds
+// them, next to the host's own map view; and what the library leaves in its data folder.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/http/client.h"
+#include "base/http/socket.h"
+#include "base/http/url.h"
+#include "base/task/guarded.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "testing/check/check.h"
+#include "testing/jobs_app/jobs_app.h"
+#include "tests/jobs/jobs_host.h"
+
+namespace ovra::fixture {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kAttacker[] = "http://attacker.example";
+constexpr char kTileKey[] = "tiles.example/tile/1/2/3";
+constexpr char kTile[] = "the stored tile";
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+// One request as bytes, sent on a connection of its own, so that its "Host" can be anything.
+Reply Raw(int port, std::string_view bytes) {
+  Result<http::Socket> socket = http::Socket::ConnectToLoopback(port);
+  if (!socket) return {};
+  std::ignore = socket->Write(bytes);
+  socket->ShutdownWrite();
+  std::string received;
+  std::array<char, 4096> buffer;
+  while (const size_t count = socket->Read(buffer).value_or(0))
+    received.append(buffer.data(), count);
+  Reply answer;
+  if (received.starts_with("HTTP/1.1 ")) {
+    answer.status = text::ParseInt(received.substr(9, 3)).value_or(0);
+  }
+  answer.body = text::Cut(received, "\r\n\r\n").after;
+  return answer;
+}
+
+std::string PageRequest(std::string_view method, std::string_view target, std::string_view host,
+                        std::string_view body, std::string_view extra_header = "") {
+  return Sprintf(
+      "%s %s HTTP/1.1\r\nHost: %s\r\nOrigin: %s\r\nContent-Type: text/plain\r\n"
+      "Content-Length: %d\r\nConnection: close\r\n%s\r\n%s",
+      method, target, host, kAttacker, body.size(), extra_header, body);
+}
+
+// "http://localhost:PORT/c-CAPABILITY", the part of a URL from the map view before `marker`.
+std::string OriginOf(const pb::PBMapViewModel& map, std::string_view marker) {
+  for (const auto* layers :
+       {&map.featurelayers(), &map.baselayers(), &map.rasterlayers(), &map.vectorlayers()}) {
+    for (const auto& layer : *layers) {
+      if (const auto [origin, rest, found] = text::Cut(layer.url(), marker); found) {
+        return std::string(origin);
+      }
+    }
+  }
+  return "";
+}
+
+int PortOf(std::string_view origin) {
+  return static_cast<int>(text::ParseInt(http::SplitUrl(origin).Port()).value_or(0));
+}
+
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  int64_t resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+Result<pb::PBMapViewModel> JobMap(Host& host) {
+  svc::MapModelRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(kJobs);
+  request.mutable_jobid()->set_subcollection(kStands);
+  request.set_maptype(svc::SilviCultureJobs);
+  ASSIGN_OR_RETURN(const svc::MapModelResponse built,
+                   host.Call<svc::MapModelResponse>("GetMapModel", request));
+  return wire::Decode<pb::PBMapViewModel>(built.mapviewmodelprotobufbytes());
+}
+
+using LoopbackServers = JobsHostTest;
+
+TEST_F(LoopbackServers, APageWithoutTheCapabilityReadsChangesAndDeletesNothing) {
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string features = OriginOf(map, Sprintf("/%s", kStands));
+    const std::string proxy = OriginOf(map, "/mapcache/");
+    ASSERT_THAT(features, HasSubstr("/c-"));
+    ASSERT_THAT(proxy, HasSubstr("/c-"));
+    const int feature_port = PortOf(features);
+    const int proxy_port = PortOf(proxy);
+
+    // The host's map view, as before.
+    http::Client view;
+    const std::string query = Sprintf("%s/%s/query?outFields=*&geometry=%s", features, kStands,
+                                      http::QueryEscape(R"({"x":300050,"y":6700050})"));
+    ASSERT_OK_AND_ASSIGN(const http::Response found, view.Get(query));
+    ASSERT_EQ(found.status, 200) << found.body;
+    ASSERT_THAT(found.body, HasSubstr(R"("_parentGlobalId":"job-1")"));
+    ASSERT_OK(view.Do({.method = "PUT",
+                       .url = Sprintf("%s/mapcache/%s", proxy, kTileKey),
+                       .headers = {{"collectionMode", "CacheOnly"}},
+                       .body = kTile}));
+    const auto client_id = view.Get(proxy + "/local_objects/client_id");
+    ASSERT_OK(client_id);
+    ASSERT_EQ(client_id->status, 200);
+    ASSERT_FALSE(client_id->body.empty());
+    EXPECT_EQ(view.Get(Sprintf("%s/mapcache/%s", proxy, kTileKey))->body, kTile);
+    EXPECT_EQ(view.Get(Sprintf("%s/%s?f=json", features, kStands))->status, 200);
+
+    task::Guarded<std::string> longest;
+    host.WatchLog([&](std::string_view, std::string_view message) {
+      const auto kept = longest.Lock();
+      for (const std::string_view line : text::SplitViews(message, "\n")) {
+        if (line.size() > kept->size()) *kept = line;
+      }
+    });
+
+    struct Target {
+      int port;
+      std::string path;  // After the capability.
+      std::string body;
+      std::string header;
+    };
+    const std::string stand_area = http::QueryEscape(R"({"x":300050,"y":6700050})");
+    const Target kTargets[] = {
+        {proxy_port, "/ping", "", ""},
+        {proxy_port, "/local_objects/client_id", "", ""},
+        {proxy_port, Sprintf("/mapcache/%s", kTileKey), "forged tile",
+         "collectionMode: CacheOnly\r\n"},
+        {proxy_port, "/vacuum", "", ""},
+        {proxy_port, Sprintf("/mapcache/%s", kTileKey), "", "collectionMode: DeleteCollection\r\n"},
+        {proxy_port, "/local_objects/client_id", "evil", "collectionMode: CacheOnly\r\n"},
+        {feature_port, Sprintf("/%s/query?outFields=*&geometry=%s", kStands, stand_area), "", ""},
+        {feature_port, Sprintf("/%s/applyEdits", kStands),
+         R"([{"id":0,"deletes":[1,2,3],"updates":[{"attributes":{"_globalId":"stand-1"}}]}])", ""},
+        {feature_port, Sprintf("/%s/addFeatures", kStands),
+         R"([{"attributes":{"_globalId":"evil"}}])", ""},
+        {feature_port, Sprintf("/%s/deleteFeatures", kStands), "objectIds=1,2,3", ""},
+    };
+    const std::string capability(text::Cut(features, "/c-").after);
+    int refused = 0;
+    for (const Target& target : kTargets) {
+      for (const char* method : {"GET", "POST", "OPTIONS", "PUT"}) {
+        const std::string own = Sprintf("localhost:%d", target.port);
+        const std::string foreign = Sprintf("attacker.example:%d", target.port);
+        const std::string with = Sprintf("/c-%s%s", capability, target.path);
+        const std::pair<std::string, int> kAttempts[] = {
+            {PageRequest(method, target.path, own, target.body, target.header), 403},
+            {PageRequest(method, target.path, foreign, target.body, target.header), 421},
+            {PageRequest(method, with, foreign, target.body, target.header), 421},
+            {PageRequest(method, with, "127.0.0.1.attacker.example", target.body, target.header),
+             421},
+        };
+        for (const auto& [bytes, status] : kAttempts) {
+          const Reply answer = Raw(target.port, bytes);
+          EXPECT_EQ(answer.status, status) << method << " " << target.path;
+          EXPECT_THAT(answer.body, Not(HasSubstr(client_id->body)));
+          EXPECT_THAT(answer.body, Not(HasSubstr(kTile)));
+          EXPECT_THAT(answer.body, Not(HasSubstr(kOwner)));
+          ++refused;
+        }
+      }
+    }
+    EXPECT_EQ(refused, 160);
+
+    // Nothing was changed or deleted.
+    EXPECT_EQ(view.Get(query)->body, found.body);
+    EXPECT_EQ(view.Get(proxy + "/local_objects/client_id")->body, client_id->body);
+    EXPECT_EQ(view.Get(Sprintf("%s/mapcache/%s", proxy, kTileKey))->body, kTile);
+
+    // A huge body is refused before it is read, on either port.
+    const int64_t before = ResidentBytes();
+    constexpr int64_t kHuge = 100 << 20;
+    for (const std::string& origin : {proxy, features}) {
+      const int port = PortOf(origin);
+      Result<http::Socket> socket = http::Socket::ConnectToLoopback(port);
+      ASSERT_OK(socket);
+      const std::string path(text::Cut(origin, std::to_string(port)).after);
+      ASSERT_OK(
+          socket->Write(Sprintf("POST %s/%s/applyEdits HTTP/1.1\r\nHost: localhost:%d\r\n"
+                                "Content-Length: %d\r\n\r\n",
+                                path, kStands, port, kHuge)));
+      std::array<char, 4096> buffer;
+      const std::string head(buffer.data(), socket->Read(buffer).value_or(0));
+      EXPECT_THAT(head, ::testing::StartsWith("HTTP/1.1 413")) << origin;
+      // The page goes on sending, which ends when the server closes.
+      const std::string piece(1 << 20, '[');
+      for (int64_t sent = 0; sent < kHuge && socket->Write(piece); sent += piece.size()) {
+      }
+    }
+    EXPECT_LT(ResidentBytes() - before, 10 << 20);
+
+    // A body that is not an edit, below the bound, is logged only by its size.
+    const std::string garbage(1 << 20, 'x');
+    EXPECT_EQ(view.Do({.method = "POST",
+                       .url = Sprintf("%s/%s/applyEdits", features, kStands),
+                       .body = garbage})
+                  ->status,
+              418);
+    ASSERT_OK(view.Get(
+        Sprintf("%s/%s/query?objectIds=1&where=%s", features, kStands, std::string(100'000, 'x'))));
+    host.WatchLog(nullptr);
+    EXPECT_LE(longest.Load().size(), 2000u) << longest.Load().substr(0, 300);
+    EXPECT_THAT(host.TakeLog(), HasSubstr("<1048576 bytes>"));
+  }));
+
+  // Nothing was sent to the sync server.
+  for (const pb::PBSyncInput& input : servers_.sync().Inputs()) {
+    EXPECT_THAT(input.features(), IsEmpty()) << input.collection();
+    EXPECT_THAT(input.deletes(), IsEmpty()) << input.collection();
+  }
+  EXPECT_THAT(servers_.sync().Rows(kStands), Contains(::testing::Key("stand-1")));
+}
+
+TEST_F(LoopbackServers, TheDataFolderIsTheOwnersAndAStoredLoginIsAnnounced) {
+  ASSERT_TRUE(Run([](Host& host) { ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host)); }));
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    EXPECT_THAT(host.TakeEvents(),
+                Contains(::testing::Property(&pb::PBCallback::has_loggedincallback, true)));
+  }));
+
+  size_t files = 0;
+  // The host's folder, which the library made, and the test build's own inside it.
+  const std::filesystem::path folder = dir_.Path("data");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status;
+    ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
+    if (S_ISLNK(status.st_mode)) continue;
+    EXPECT_EQ(status.st_mode & 077, 0u) << entry.path();
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_GT(files, 3u);
+  for (const std::filesystem::path& made : {folder, folder / "beta"}) {
+    struct stat status;
+    ASSERT_EQ(stat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+  }
+}
+
+}  // namespace
+}  // namespace ovra::fixture
