@@ -22,12 +22,16 @@ constexpr char kStorages[] = "UMPlantelager";
 constexpr char kPlantRows[] = "UMPlantelagerPlanter";
 constexpr char kPlantCounts[] = "UMPlantelagerTelling";
 constexpr char kCounts[] = "UMPlantingTelling";
+constexpr char kInvoiceLines[] = "UMFakturalinje";
 
 class DetailsPagesTest : public JobsHostTest {
  protected:
   DetailsPagesTest() {
     servers_.PublishLayer(kPlantRows, {{"_deltasum", "Integer"}, {"_locationGlobalId"}});
     servers_.PublishLayer(kPlantCounts, {{"delta", "Integer"}, {"_plantsGlobalId"}});
+    servers_.PublishLayer(
+        kInvoiceLines,
+        {{"description"}, {"unit"}, {"count", "Double"}, {"price", "Double"}, {"sum", "Double"}});
     servers_.sync().Put(kStorages, "store-1", {{"name", "Lia"}});
     servers_.sync().Put(kPlantRows, "row-1", {{"_locationGlobalId", "store-1"}, {"_deltasum", 40}});
     servers_.sync().Put(kPlantCounts, "count-1", {{"_plantsGlobalId", "row-1"}, {"delta", 40}});
@@ -267,6 +271,38 @@ TEST_F(DetailsPagesTest, APlantStorageGetsOneRowPerRunOfNewAndCountsARaisedTotal
         Change(host, StoragePage(), total, [](auto& c) { c.mutable_integer()->set_value(55); }));
     ASSERT_OK(host.Call<svc::DetailsPageSaveResponse>("DetailsValueDone", StoragePage()));
     EXPECT_TRUE(ServerHas(host, "plant counts of row-1", "2 rows, 55 plants"));
+  }));
+}
+
+TEST_F(DetailsPagesTest, AnInvoiceLineMadeOnItsPageIsListedWithItsSumAndDeleted) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    const svc::DetailsPageRequest line = Page(svc::SilviCultureInvoiceLine);
+    svc::EditModelPage page;
+    ASSERT_TRUE(Eventually([&] {
+      page = host.Call<svc::EditModelPage>("DetailsPage", line).value_or(page);
+      return Row(page, "price") != nullptr;
+    }));
+    ASSERT_OK(Change(host, line, Row(page, "description"),
+                     [](auto& c) { c.mutable_shorttext()->set_value("Ekstra rydding"); }));
+    ASSERT_OK(
+        Change(host, line, Row(page, "count"), [](auto& c) { c.mutable_float_()->set_value(3); }));
+    ASSERT_OK(Change(host, line, Row(page, "price"),
+                     [](auto& c) { c.mutable_float_()->set_value(12.5); }));
+    ASSERT_OK_AND_ASSIGN(const auto saved,
+                         host.Call<svc::DetailsPageSaveResponse>("DetailsValueDone", line));
+    ASSERT_FALSE(saved.globalidforchild().empty());
+
+    svc::JobId job = line.jobid();
+    ASSERT_OK_AND_ASSIGN(const auto lines,
+                         host.Call<svc::InvoiceLineResponse>("InvoiceLines", job));
+    ASSERT_EQ(lines.lines_size(), 1);
+    EXPECT_EQ(lines.lines(0).title(), "Ekstra rydding");
+    EXPECT_EQ(lines.lines(0).sum(), "37.50,-");
+    svc::DeleteInvoiceLineRequest request;
+    request.set_invoiceglobalid(saved.globalidforchild());
+    ASSERT_OK(host.Call<svc::EmptyResponse>("DeleteInvoiceLine", request));
+    EXPECT_EQ(host.Call<svc::InvoiceLineResponse>("InvoiceLines", job)->lines_size(), 0);
   }));
 }
 
