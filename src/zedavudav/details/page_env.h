@@ -36,6 +36,9 @@ struct PageEnv {
   contractornames::contractorNameCache& contractors;
   std::string language;  // The user's, as the key/value store has it.
   StoreRecord store;
+  // Stores with the application core's rules instead, for the records that the planner does not
+  // keep (plant counts). Unset: the core of `app`.
+  StoreRecord storeWithCore;
   // Tells the host, the job search and the jobs cache of a record stored outside a save.
   std::function<void(const std::string& collection, const std::vector<std::string>& updated)>
       announce;

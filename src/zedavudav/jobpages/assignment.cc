@@ -329,11 +329,13 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
   }
   ASSIGN_OR_RETURN(const std::string encoded, wire::Encode(*made),
                    "unable to encode the plant count of %v", row_id);
-  const results::PBByteResult saved =
-      appfeatures::SavePBSlimFeature_PBSlimFeature(env.app, encoded, counts.front());
-  if (!saved.Failure.empty()) {
-    log::Errorf("Unable to save feature: %v", saved.Failure);
-    return Errorf("unable to store the plant count of %v: %v", row_id, saved.Failure);
+  const std::string failure =
+      env.storeWithCore
+          ? env.storeWithCore(encoded, counts.front())
+          : appfeatures::SavePBSlimFeature_PBSlimFeature(env.app, encoded, counts.front()).Failure;
+  if (!failure.empty()) {
+    log::Errorf("Unable to save feature: %v", failure);
+    return Errorf("unable to store the plant count of %v: %v", row_id, failure);
   }
   log::Infof("New delta %v (total %v saved)", wanted - current, wanted);
   return {};

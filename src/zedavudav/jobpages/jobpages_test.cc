@@ -329,6 +329,25 @@ TEST_F(PlantStorageTest, ASaveRecordsTheChangeOfEachRowsTotal) {
             1);
 }
 
+TEST_F(PlantStorageTest, ACountThatCannotBeStoredFailsTheSaveBeforeAnythingElse) {
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  const auto& first_row = page.sections(1).fields();
+  const auto total = std::ranges::find(first_row, "_deltasum", &svc::EditModelField::title);
+  ASSERT_NE(total, first_row.end());
+  ASSERT_OK(Change(StoragePage(), *total, [](auto& c) { c.mutable_integer()->set_value(55); }));
+  details::PageEnv env = Env();
+  env.storeWithCore = [](std::string_view, const std::string&) {
+    return std::string("Unable to persist feature:  disk full");
+  };
+  EXPECT_THAT(engine_->DetailsValueDone(env, StoragePage()),
+              FailsWith("unable to store the plant count of row-1: Unable to persist feature"));
+  EXPECT_THAT(stored_, IsEmpty());
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{40});
+  // The next save, that can store the count, stores the row too.
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{55});
+}
+
 TEST_F(JobPagesTest, AnInvoiceLineKeepsItsSumAtCountTimesPrice) {
   app_.Open(
       kInvoiceLines,
