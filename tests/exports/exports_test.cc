@@ -13,6 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using Query = svc::ExportReportsQuery;
 
 // Noon on 1 and 31 March 2024 in UTC: the same days in any European zone.
@@ -130,6 +131,27 @@ TEST_F(ExportsTest, TheEndReportTableCountsEachJobByItsEndReportsDates) {
     ASSERT_OK_AND_ASSIGN(const svc::TableResponse table, Table(host, Period(Query::Sluttrapport)));
     EXPECT_THAT(RowIds(table), ElementsAre("job-2/UMPPlantingGeom"));
     EXPECT_EQ(table.headers(0).label(), "Rapport sist redigert");
+  }));
+}
+
+TEST_F(ExportsTest, AJobWithUndatedEndReportsCountsByItsCreation) {
+  servers_.sync().Put("UMSluttrapport", "job-1_UMPPlantingGeom", {});
+  ServerFeature job = TwoJobs().front();
+  job.attributes["_created_Date"] = 1'710'000'000.0;  // 9 March 2024
+  servers_.sync().Put(job.collection, job.global_id, job.attributes, job.geom);
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse table, Table(host, Period(Query::Sluttrapport)));
+    EXPECT_THAT(RowIds(table),
+                UnorderedElementsAre("job-1/UMPPlantingGeom", "job-1/UMPUngskogpleieGeom",
+                                     "job-2/UMPPlantingGeom"));
+
+    // Created after the period: left out.
+    Query later = Period(Query::Sluttrapport);
+    later.set_startdateasepochseconds(kStart - 86'400 * 60);
+    later.set_enddateasepochseconds(kStart - 86'400 * 30);
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse before, Table(host, later));
+    EXPECT_THAT(RowIds(before), IsEmpty());
   }));
 }
 
