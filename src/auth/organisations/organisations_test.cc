@@ -107,8 +107,11 @@ TEST_F(OrganisationsTest, AContractorGetsAnAdministratorAndCanBeFound) {
 TEST_F(OrganisationsTest, ANumberCannotChangeThePath) {
   EXPECT_FALSE(GetOrganization_SinglePBOrganization(auth(), "../organizations?#"));
   EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/..%2Forganizations%3F%23");
+  // A number of two dots is escaped to a segment that the caching proxy still reads as "..", so
+  // the proxy refuses it and nothing reaches the server.
+  const size_t sent = http_.Requests().size();
   EXPECT_FALSE(PutOrganization_PBOrganization(auth(), "..", ""));
-  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/%2E%2E");
+  EXPECT_EQ(http_.Requests().size(), sent);
 }
 
 }  // namespace
