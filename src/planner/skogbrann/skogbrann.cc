@@ -11,6 +11,8 @@
 #include "model/presentation/descriptions.h"
 #include "org/companies/registry.h"
 #include "planner/permissions/permissions.h"
+#include "planner/skogbrann/form.h"
+#include "rireroro/model/contractor_orders.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "schema/wire/wire.h"
 #include "sync/features/persist.h"
@@ -43,15 +45,39 @@ std::vector<std::string> SplitNames(std::string_view list) {
   return names;
 }
 
-// The form object of an order: the trade system's order numbers beside the form module, which
-// this library does not have yet.
-Status FormObject(const PlannerState& state, std::string_view head_id) {
-  if (const auto db = getSkogbrannDb(state); !db) {
+// The form object of an order, with the order's numbers loaded when its service order is known.
+Result<std::unique_ptr<Skogbrann>> skogbrann(PlannerEnv& env, const PlannerState& state,
+                                             std::string_view head_id) {
+  const auto db = getSkogbrannDb(state);
+  if (!db) {
     log::Warnf("Unable to get skogbrann db: %v", db.error());
     return db.error();
   }
   if (state.sdClient == nullptr) return Errorf("sdclient not yet ready (missing auth)");
-  return Errorf("not available: the forest-fire form of %v", head_id);
+  auto client = std::dynamic_pointer_cast<const SkogbrannClient>(state.sdClient);
+  if (client == nullptr) return Errorf("the trade client has no forest-fire form operations");
+  std::unique_ptr<Skogbrann> form = NewSkogbrann(
+      std::move(client), *db, state.orgConfig ? state.orgConfig->genericreports().template_() : "",
+      state.clientId, env.configClient() ? env.configClient()->URL().String() : "",
+      state.appConfig ? state.appConfig->PdfGenerator : "", state.syncDbs->clock());
+  tradeclient::ReqParms parms = tradeclient::DefaultReqParms();
+  parms.Mode = tradeclient::kCacheThenWeb;
+  ASSIGN_OR_RETURN(const tradeclient::ContractorOrdersWithBody orders,
+                   state.sdClient->GetContractorOrdersForHeadID(head_id, parms));
+  const std::optional<std::string> service = rireroro::ServiceOrderID(orders.orders);
+  if (!service) return Errorf("missing service order");
+  if (const Status loaded = form->LoadForServiceOrderID(*service); !loaded) {
+    log::Warnf("Unable to load the order numbers of service order %v: %v", *service,
+               loaded.error());
+  }
+  return form;
+}
+
+// A ByteResult of a message or of the error.
+template <class Message>
+ByteResult Answer(const Result<Message>& message) {
+  if (!message) return NewByteResult(message.error());
+  return NewByteResultProto(*message);
 }
 
 }  // namespace
@@ -187,10 +213,16 @@ ByteResult Skogbrann_PBCollection(PlannerEnv& env, const PlannerStatePtr& state)
   return NewByteResultProto(*collection);
 }
 
-ByteResult SkogbrannCurrentFeature_PBFeature(PlannerEnv&, const PlannerStatePtr& state,
+ByteResult SkogbrannCurrentFeature_PBFeature(PlannerEnv& env, const PlannerStatePtr& state,
                                              const std::string& head_id) {
   log::Debugf("SkogbrannCurrentFeature_PBFeature(headId: %v)", head_id);
-  return NewByteResultJustErr(FormObject(*state, head_id));
+  Result<std::unique_ptr<Skogbrann>> form = skogbrann(env, *state, head_id);
+  if (!form) return NewByteResult(form.error());
+  Result<pb::PBFeature> feature = (*form)->GetExistingOrCreateNewFeature();
+  if (!feature) return NewByteResult(feature.error());
+  disableEditingForOtherRolesInSkogbrannForm(*state, *feature->mutable_fields(), &feature->values(),
+                                             head_id);
+  return NewByteResultProto(*feature);
 }
 
 Status SkogbrannPersistPBFeature(PlannerEnv&, const PlannerStatePtr& state,
@@ -221,28 +253,46 @@ Status SkogbrannPersistPBFeature(PlannerEnv&, const PlannerStatePtr& state,
   return {};
 }
 
-ByteResult SkogbrannExistingPdfNames_PBContractorAttachments(PlannerEnv&,
+ByteResult SkogbrannExistingPdfNames_PBContractorAttachments(PlannerEnv& env,
                                                              const PlannerStatePtr& state,
                                                              const std::string& head_id) {
   log::Debugf("SkogbrannExistingPdfNames_PBContractorAttachments(headId: %v)", head_id);
-  return NewByteResultJustErr(FormObject(*state, head_id));
+  Result<std::unique_ptr<Skogbrann>> form = skogbrann(env, *state, head_id);
+  if (!form) return NewByteResult(form.error());
+  Result<pb::PBContractorAttachments> filed = (*form)->ExistingPdfNames();
+  if (!filed) return NewByteResult(filed.error());
+  // Newest first by whole seconds; the order of equal times is not fixed.
+  std::stable_sort(filed->mutable_attachments()->begin(), filed->mutable_attachments()->end(),
+                   [](const pb::PBContractorAttachment& a, const pb::PBContractorAttachment& b) {
+                     return a.modified().seconds() > b.modified().seconds();
+                   });
+  return NewByteResultProto(*filed);
 }
 
-ByteResult SkogbrannPdfForFilename_PBContractorAttachment(PlannerEnv&, const PlannerStatePtr& state,
+ByteResult SkogbrannPdfForFilename_PBContractorAttachment(PlannerEnv& env,
+                                                          const PlannerStatePtr& state,
                                                           const std::string& head_id,
                                                           const std::string& filename) {
   log::Debugf("SkogbrannPdfForFilename_PBContractorAttachment(headId: %v, filename: %v)", head_id,
               filename);
-  return NewByteResultJustErr(FormObject(*state, head_id));
+  Result<std::unique_ptr<Skogbrann>> form = skogbrann(env, *state, head_id);
+  if (!form) return NewByteResult(form.error());
+  return Answer((*form)->PdfForFilename(filename));
 }
 
-ByteResult SkogbrannCreateAndUploadPdf_PBContractorAttachment(PlannerEnv&,
+ByteResult SkogbrannCreateAndUploadPdf_PBContractorAttachment(PlannerEnv& env,
                                                               const PlannerStatePtr& state,
                                                               const std::string& head_id,
                                                               const std::string& feature_bytes) {
   log::Debugf("SkogbrannCreateAndUploadPdf_PBContractorAttachment(headId: %v, pbFeature: %v bytes)",
               head_id, feature_bytes.size());
-  return NewByteResultJustErr(FormObject(*state, head_id));
+  Result<std::unique_ptr<Skogbrann>> form = skogbrann(env, *state, head_id);
+  if (!form) return NewByteResult(form.error());
+  pb::PBFeature feature;
+  if (const Status decoded = wire::Decode(feature_bytes, feature); !decoded) {
+    return NewByteResult(decoded.error());
+  }
+  return Answer((*form)->CreateAndUploadPDF(feature));
 }
 
 }  // namespace ovra::planner

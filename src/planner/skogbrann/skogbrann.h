@@ -4,9 +4,9 @@
 // the planner may edit, how the planner's entries are marked and listed in
 // "_fieldsEditedByPlanner", how the form is stored, and the form's PDFs of an order.
 //
-// The PDFs and the prefilled form come from the forest-fire form object of an order, which the
-// library does not have yet: those operations fail after their first steps. Any thread may call
-// these.
+// The PDFs and the prefilled form come from the form object of an order (form.h), over a trade
+// client that also offers the form's operations (SkogbrannClient); with any other, those
+// operations fail. Any thread may call these.
 #pragma once
 
 #include <optional>
