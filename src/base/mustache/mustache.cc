@@ -42,6 +42,16 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out += text;
 }
 
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text);
+  return out;
+}
+
+namespace {
+
 class Renderer {
  public:
   Renderer(std::span<const Value> roots, Mode mode) : mode_(mode) {

@@ -44,6 +44,9 @@ class Template {
   std::shared_ptr<const Parsed> parsed_;
 };
 
+// What kEscapeHtml makes of a value's text.
+std::string EscapeHtml(std::string_view text);
+
 // Parses and renders in one step. Only parsing can fail.
 Result<std::string> Render(std::string_view source, const Value& context,
                            Mode mode = Mode::kEscapeHtml);
