@@ -2,6 +2,8 @@
 // searching envelopes.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/settings/settings.h"
 #include "base/value/json.h"
@@ -163,6 +165,22 @@ TEST_F(Client, SendsAContractForSigning) {
   EXPECT_THAT(verified->WhoSigned(*key).value(), IsEmpty());
 }
 
+TEST_F(Client, TheStandInCountsEnvelopeReadsInFlight) {
+  const std::shared_ptr<Verified> verified = Connect();
+  ASSERT_NE(verified, nullptr);
+  const std::string key = "/envelopes/" + esign_.AddEnvelope({.documents = {{.name = "x"}}});
+  esign_.HoldEnvelopeReads(true);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] { EXPECT_OK(verified->WhoSigned(key)); });
+  }
+  while (esign_.EnvelopeReadsInFlight() < 3) std::this_thread::yield();
+  esign_.HoldEnvelopeReads(false);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(esign_.EnvelopeReadsInFlight(), 0);
+  EXPECT_EQ(esign_.MostEnvelopeReadsInFlight(), 3);
+}
+
 TEST_F(Client, RejectedAndBouncedContracts) {
   const std::shared_ptr<Verified> verified = Connect();
   ASSERT_NE(verified, nullptr);
@@ -184,6 +202,7 @@ TEST_F(Client, AFailedStepLeavesNoEnvelope) {
   };
   const Case cases[] = {
       {Esigning::kAddDocument, "got unexpected status code 500"},
+      {Esigning::kFileSlot, ""},  // Its status is not looked at; its answer is no slot.
       {Esigning::kUpload, "upload failed with status code 500"},
       {Esigning::kTagDocument, "got unexpected status code 500"},
       {Esigning::kAddRecipient, "got unexpected status code 500"},
