@@ -243,6 +243,16 @@ TEST_F(FormTest, RefusesWhatItCannotPrepare) {
               FailsWith("unable to fetch existing feature"));
 }
 
+TEST_F(FormTest, AFormCollectionWithoutAnAttributeGivesNoForm) {
+  const syncclient::SyncClientDatabasePtr bare =
+      app_.app().Open("UMSkogbrannUtenEier", {{"_headId"}, {"orderNum"}});
+  std::unique_ptr<Skogbrann> form = NewSkogbrann(client_, bare, "", "c", "", "");
+  ASSERT_OK(form->LoadForServiceOrderID("so-1"));
+  const Result<pb::PBFeature> feature = form->GetExistingOrCreateNewFeature();
+  EXPECT_THAT(feature, FailsWith("forestOwnerName"));
+  EXPECT_THAT(feature, FailsWith("workTeamOrgNameLASS"));
+}
+
 TEST_F(FormTest, FindsTheOpenFormOfTheHead) {
   app_.Put(kForm, "closed", {{"_headId", "head-1"}, {"_pdfCreated_Boolean", 1}});
   app_.Put(kForm, "other", {{"_headId", "head-2"}});
