@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "base/archive/zip.h"
+#include "planner/mapimages/signature.h"
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
 #include "testing/check/check.h"
@@ -15,8 +17,13 @@ using fixture::kJobs;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string Image(std::string_view comment) {
+std::string Image(std::string_view comment, std::vector<std::string> tags = {}) {
   pb::PBGeoJpg image;
+  for (std::string& tag : tags) image.add_tags(std::move(tag));
+  image.set_xpixelincrement(0.5);
+  image.set_ypixelincrement(-0.5);
+  image.set_xtopleft(100);
+  image.set_ytopleft(200);
   image.set_bytes("\xff\xd8jpeg");
   image.set_comment(std::string(comment));
   image.set_lat(60.5);
@@ -83,6 +90,55 @@ TEST_F(MapImagesTest, TheModifiedTimeOfTheFirstMatch) {
   ASSERT_OK_AND_ASSIGN(const std::optional<Time> none,
                        GetAttachmentDateModified(app_.state(), kJobs, kJobId, "kart9"));
   EXPECT_FALSE(none);
+}
+
+TEST_F(MapImagesTest, AnImageIsZippedWithItsWorldAndProjectionFiles) {
+  Attach("kart1", Image("Nord", {"UMPPlantingGeom"}));
+  const ByteResult zip = ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart1", "");
+  ASSERT_EQ(zip.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const auto entries, archive::ReadZip(zip.Bytes));
+  std::map<std::string, std::string> files;
+  for (const archive::ZipEntry& entry : entries) files[entry.name] = entry.content;
+  EXPECT_EQ(files["kart1.jpg"], "\xff\xd8jpeg");
+  EXPECT_EQ(files["kart1.jgw"], "0.500000\n0.0\n0.0\n-0.500000\n100.000000\n200.000000\n");
+  EXPECT_THAT(files["kart1.prj"], ::testing::HasSubstr("UTM"));
+
+  EXPECT_EQ(ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart1", "UMPPlantingGeom").Failure,
+            "");
+  const ByteResult untagged = ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart1", "Annet");
+  EXPECT_EQ(untagged.Bytes, "");
+  EXPECT_EQ(untagged.Failure, "");
+  EXPECT_EQ(ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart9", "").Failure,
+            "Fant ikke vedlegg med navn kart9");
+  Attach("kart2", "\x0a\xff\xff\xff\xff\x0f random bytes");
+  EXPECT_THAT(ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart2", "").Failure,
+              ::testing::StartsWith("Lasting av kartvedlegg feilet. "));
+}
+
+TEST_F(MapImagesTest, TheSignatureIsKeptUntilReplaced) {
+  const ByteResult none = GetSignature(app_.env(), app_.state());
+  EXPECT_EQ(none.Bytes, "");
+  EXPECT_EQ(none.Failure, "");
+  const std::string png = "\x89PNG\r\n\x1a\n\0\0signature";
+  EXPECT_TRUE(SetSignature(app_.env(), app_.state(), png).Success);
+  EXPECT_EQ(GetSignature(app_.env(), app_.state()).Bytes, png);
+  EXPECT_TRUE(SetSignature(app_.env(), app_.state(), "\x89PNG two").Success);
+  EXPECT_EQ(GetSignature(app_.env(), app_.state()).Bytes, "\x89PNG two");
+}
+
+TEST_F(MapImagesTest, AttachmentsAreReadAndAddedByName) {
+  const ByteResult created = CreateAttachment_PBAttachmentSlim(
+      app_.env(), app_.state(), kJobs, kJobId, "rapport", "pdf", "%PDF-1.4 bytes");
+  ASSERT_EQ(created.Failure, "");
+  EXPECT_THAT(created.Bytes, ::testing::HasSubstr("\"filename\":\"rapport.pdf\""));
+  const ByteResult read =
+      GetAttachment_PBAttachment(app_.env(), app_.state(), kJobs, kJobId, "rapport.pdf");
+  ASSERT_EQ(read.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const auto attachment, wire::Decode<pb::PBAttachment>(read.Bytes));
+  EXPECT_EQ(attachment.data(), "%PDF-1.4 bytes");
+  EXPECT_EQ(attachment.filename(), "rapport.pdf");
+  EXPECT_NE(GetAttachment_PBAttachment(app_.env(), app_.state(), kJobs, kJobId, "rapport").Failure,
+            "");
 }
 
 }  // namespace
