@@ -5,7 +5,7 @@ namespace ovra::rendering {
 Error internal::NotAvailable(std::string_view name) { return Errorf("not available: %v", name); }
 
 std::optional<std::string_view> ScreenTable::FirstEmpty() const {
-  for (const std::pair<bool, std::string_view> entry : {
+  for (const std::pair<bool, std::string_view>& entry : {
            std::pair{jobsListViewModel.empty(), jobsListViewModel.name()},
            std::pair{MapViewModelJSON.empty(), MapViewModelJSON.name()},
            std::pair{advancedGridViewModelPlantStorage.empty(),
