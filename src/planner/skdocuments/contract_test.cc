@@ -230,6 +230,29 @@ TEST_F(ContractTest, FailuresSayWhatWasMissing) {
   EXPECT_EQ(AttachmentKeyForCollection(state(), kJobs), "arbeidsinstruks-UMRAravadaded.pdf");
 }
 
+TEST_F(ContractTest, RandomBytesFromOutsideAreAnsweredWithoutHarm) {
+  AddPlantingJob();
+  std::string noise(4096, '\0');
+  uint32_t seed = 7;
+  for (char& c : noise) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  // As a stored cut-out: that one is left out, the others stay.
+  Attach("kart0", noise);
+  const pb::PBFeature job = Job();
+  const ValueMap map = skFeatureDataMap(env(), state(), kJobId, kJobs, "", "", "", &job);
+  EXPECT_EQ(map.at("geojpgs").AsList().size(), 3u);
+  // As the template: the renderer's error, or a page; nothing is stored either way.
+  ServeTemplate(kJobs, noise);
+  const ByteResult answer = CreateSkContractPdf(env(), state(), kJobId, "", true, true);
+  EXPECT_TRUE(answer.Failure.starts_with("Klarte ikke skape pdf. ") || !answer.Bytes.empty());
+  EXPECT_EQ(OpenSkPdfForFeature(state(), kJobId, kJobs).Bytes, "");
+  // As a stored contract: handed back as it is.
+  Attach("skogeierkontrakt.pdf", noise);
+  EXPECT_EQ(CreateSkContractPdf(env(), state(), kJobId, "", false, false).Bytes, noise);
+}
+
 TEST_F(ContractTest, TheContractFileNameCarriesTheOwnerAndTheDay) {
   const std::string day =
       oqtime::Format(app_.app().clock().Now(), "20060102", oqtime::Zone::Local());

@@ -9,7 +9,6 @@
 #include "base/oqtime/zone.h"
 #include "base/reportify/reportify.h"
 #include "base/text/encoding.h"
-#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "base/value/number.h"
 #include "base/value/record.h"
@@ -374,7 +373,8 @@ Result<std::string> _renderSkFeature(PlannerEnv& env, const PlannerStatePtr& sta
   const ValueMap map = skFeatureDataMap(env, state, global_id, job_collection, geom_collection,
                                         watermark, language, job);
   Result<std::string> html = mustache::Render(template_text, Value(map));
-  if (html) log::Debugf("Rendered template: %v", text::HeadString(*html, 1000));
+  // The page holds the forest owner's name and address, which stay out of the log.
+  if (html) log::Debugf("Rendered template: %v", Sprintf("<%d bytes>", html->size()));
   return html;
 }
 

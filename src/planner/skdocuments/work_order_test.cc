@@ -219,6 +219,24 @@ TEST_F(WorkOrderTest, FailuresSayWhatIsMissing) {
             "App feature skogkultur not set");
 }
 
+TEST_F(WorkOrderTest, RandomBytesAsTemplateOrCutoutAreAnswered) {
+  AddPlantingJob();
+  std::string noise(4096, '\0');
+  uint32_t seed = 11;
+  for (char& c : noise) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  Attach("kart0", noise);
+  // Left out, it still counts among the names: the untitled cut-out is now the fourth.
+  EXPECT_THAT(Html().Bytes, HasSubstr("Lenke Utsnitt 4 "));
+  app_.app().servers().config().Put("rapporter/generisk.html", noise);
+  const ByteResult answer =
+      CreateSkWorkOrderPdf(env(), state(), kJobId, kStands, "", "", false, true);
+  if (answer.Failure.empty()) EXPECT_OK(standin::QpdfCheck(answer.Bytes));
+  if (!answer.Failure.empty()) EXPECT_EQ(OpenSkPdfForFeature(state(), kJobId, kStands).Bytes, "");
+}
+
 TEST_F(WorkOrderTest, AFailedStoreStillAnswersThePdf) {
   AddPlantingJob();
   app_.app().servers().storage().server().Inject(standin::Fault::WithStatus(500));
