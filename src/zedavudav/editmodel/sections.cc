@@ -9,7 +9,6 @@
 #include "base/text/strings.h"
 #include "model/logic/field_logic.h"
 #include "model/presentation/titles.h"
-#include "schema/json/message_json.h"
 #include "zedavudav/editmodel/fields.h"
 
 namespace ovra::editmodel {
@@ -241,8 +240,9 @@ void warnIfFieldsNotUnique(const svc::EditModelPage& page) {
       const auto [found, added] = seen.emplace(Sprintf("%v %v", position, row.sortix()), &row);
       if (added) continue;
       log::Warn("This sortix is not uniq, fix!");
-      JSONDump(*found->second, "Field 2:");
-      JSONDump(row, "Field 1:");
+      // Titles and places only: the values may be names and numbers of people.
+      log::Debugf("Field 2: %q at %v", found->second->title(), found->second->sortix());
+      log::Debugf("Field 1: %q at %v", row.title(), row.sortix());
     }
   }
 }
