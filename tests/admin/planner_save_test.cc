@@ -346,13 +346,26 @@ void SendBadFeatures(Host& host) {
   }
 }
 
+// A well-formed request whose feature is empty or no feature at all.
+void SendBadFeatureBytes(Host& host) {
+  for (const std::string& bytes : {std::string(), std::string("\x9c\xff\x01\x80 random", 10)}) {
+    const auto reply = Persist(host, kMeasures, bytes);
+    EXPECT_THAT(reply.failure(), Not(IsEmpty())) << Sprint(bytes.size());
+    EXPECT_EQ(reply.updatedpbslimfeature(), "");
+  }
+}
+
 TEST_F(PlannerSave, BadBytesAreRefusedLoggedInAndOut) {
   EXPECT_TRUE(Run([](Host& host) {
     ASSERT_OK(host.Start());
     SendBadFeatures(host);
+    SendBadFeatureBytes(host);
     LogIn(host);
     ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
     SendBadFeatures(host);
+    SendBadFeatureBytes(host);
+    EXPECT_THAT(Persist(host, kMeasures, std::string("\x9c\xff\x01\x80 random", 10)).failure(),
+                StartsWith("Unable to unmarshal incoming dbFeatures:  "));
     // An encoded feature without an id is refused as well.
     auto cols = Collections(host);
     EXPECT_THAT(
