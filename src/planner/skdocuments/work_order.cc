@@ -329,8 +329,10 @@ ByteResult CreateSkWorkOrderPdf(PlannerEnv& env, const PlannerStatePtr& state,
   const pb::ConfigGenericReports* generic =
       s.orgConfig != nullptr ? &s.orgConfig->genericreports() : nullptr;
   const std::string key = reports::StaticHTMLTemplateKey(job_type->GeomColTorso, language);
-  const auto& statics = generic != nullptr ? generic->statichtmltemplates()
-                                           : pb::ConfigGenericReports().statichtmltemplates();
+  // Not a temporary's member: that would be gone before it is read.
+  const auto& statics = generic != nullptr
+                            ? generic->statichtmltemplates()
+                            : pb::ConfigGenericReports::default_instance().statichtmltemplates();
   if (const auto text = statics.find(key); text != statics.end() && !text->second.empty()) {
     log::Debugf("CreateSkWorkOrderPdf staticHtmlTemplate for %v found", key);
     report.WithStaticHtmlSection(text->second);
