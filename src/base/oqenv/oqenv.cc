@@ -149,6 +149,8 @@ Result<LocalPorts> ReadLocalPorts() {
 bool ExpectsLocal() { return ExpectsLocal(*LockState()); }
 
 std::string LocalConfigServer() { return LocalAddress("", "PORT_CONFIG"); }
+std::string SyncServerURLOverride() { return file::GetEnv(kSyncServerUrlVariable); }
+
 std::string LocalSyncServerURL() { return LocalAddress("http://", "PORT_SYNC"); }
 std::string LocalAuthServerURL() { return LocalAddress("http://", "PORT_AUTH"); }
 std::string LocalSeleniumServerURL() { return LocalAddress("http://", "PORT_SELENIUM"); }

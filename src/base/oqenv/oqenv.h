@@ -49,6 +49,11 @@ std::string LocalSyncServerURL();
 std::string LocalAuthServerURL();
 std::string LocalSeleniumServerURL();
 
+// The environment's SYNC_SERVER_URL: a sync server in place of the configured one for forest-fund
+// submissions. Empty when it is not set or set to the empty text.
+inline constexpr std::string_view kSyncServerUrlVariable = "SYNC_SERVER_URL";
+std::string SyncServerURLOverride();
+
 // Whether the library runs inside a cloud runtime.
 bool IsDeployedRuntime();
 

@@ -150,6 +150,7 @@ Result<svc::EditModelPage> Details::DetailsPage(const PageEnv& env,
   const auto page = tables_.pages.find(request.tabletype());
   std::optional<EditFeature>* slot = slots->Slot(request.tabletype());
   if (page == tables_.pages.end() || slot == nullptr) return NoPageFor(request.tabletype());
+  if (page->second.loadWithSlots) return page->second.loadWithSlots(env, *slots, request);
   return page->second.load(env, *slot, request);
 }
 
@@ -163,6 +164,7 @@ Result<svc::EditModelPage> Details::DetailsPageOngoing(const PageEnv& env,
   if (state == nullptr || page == tables_.pages.end()) {
     return Errorf("state missing for %v", wire::LogText(request));
   }
+  if (page->second.buildWithSlots) return page->second.buildWithSlots(env, *slots, *state);
   return page->second.build(env, *state);
 }
 
@@ -264,6 +266,10 @@ Status Details::Save(const PageEnv& env, svc::DetailsPageType page, EditFeature&
   if (type != tables_.pages.end() && type->second.beforeSave) {
     RETURN_IF_ERROR(type->second.beforeSave(env, state));
   }
+  return SaveEditFeature(env, state);
+}
+
+Status SaveEditFeature(const PageEnv& env, EditFeature& state) {
   // The planner announces what it stores; the jobs that the cache holds are patched below.
   const tables::TableStore::KeepingJobsCache patched_below;
   const bool parent_stored = state.parent.touched;

@@ -61,6 +61,10 @@ class Details {
   task::SingleFlight<Result<svc::EmptyResponse>> presses_;
 };
 
+// Stores the records of the state that were touched, as DetailsValueDone does, and patches the
+// cached jobs table. For page types whose own buttons save; the page type's beforeSave is not run.
+Status SaveEditFeature(const PageEnv& env, EditFeature& state);
+
 // Applies one value to the record of the state that the source names (Algorithms of the engine):
 // the parent first, then the children in order. The record is then marked touched.
 Status update(EditFeature& state, const svc::EditModelFieldSource& source,

@@ -55,6 +55,10 @@ struct PageType {
       load;
   // The page of the kept state. It may read more records but never replaces the state.
   std::function<Result<svc::EditModelPage>(const PageEnv&, EditFeature&)> build;
+  // In place of the two above, for a page type that also reads the other slots or the last job.
+  std::function<Result<svc::EditModelPage>(const PageEnv&, Slots&, const svc::DetailsPageRequest&)>
+      loadWithSlots;
+  std::function<Result<svc::EditModelPage>(const PageEnv&, Slots&, EditFeature&)> buildWithSlots;
   // Optional: runs after a change that every source accepted.
   std::function<void(const PageEnv&, EditFeature&)> afterChange;
   // Optional: runs first when the state is saved; its failure stops the save before anything of

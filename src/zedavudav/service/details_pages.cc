@@ -2,50 +2,17 @@
 
 #include "devadav/texts/language_choice.h"
 #include "planner/featuresave/featuresave.h"
+#include "zedavudav/forestfund/forestfund.h"
 #include "zedavudav/jobpages/pages.h"
 #include "zedavudav/service/zedavudav.h"
 
 namespace ovra::zedavudav {
-namespace {
+namespace {}  // namespace
 
-constexpr const char* kForestFundButtons[] = {
-    "reset_skogfond",
-    "send_summary_to_user",
-    "send_to_skogfond_only",
-    "send_to_skogfond_and_forest_owner",
-};
-
-Error NotAvailable(std::string_view what) { return Errorf("%v is not available", what); }
-
-}  // namespace
-
-details::DetailsTables AdminDetailsTables() {
+details::DetailsTables AdminDetailsTables(oqemail::Mailer& mailer) {
   details::DetailsTables tables;
   jobpages::AddJobPages(tables);
-  tables.pages[svc::SilviCultureSkogfond] = {
-      .load = [](const details::PageEnv&, std::optional<details::EditFeature>&,
-                 const svc::DetailsPageRequest&) -> Result<svc::EditModelPage> {
-        return NotAvailable("the forest-fund page");
-      },
-      .build = [](const details::PageEnv&, details::EditFeature&) -> Result<svc::EditModelPage> {
-        return NotAvailable("the forest-fund page");
-      },
-  };
-  for (const char* id : kForestFundButtons) {
-    tables.buttons[id] = [id](const details::PageEnv&,
-                              const details::ButtonPress&) -> Result<svc::EmptyResponse> {
-      return NotAvailable(Sprintf("button %v", id));
-    };
-  }
-  tables.uploads[svc::INVOICE] =
-      [](const details::PageEnv&, details::Slots&,
-         const svc::EditModelUploadFileButtonField&) -> Result<svc::EmptyResponse> {
-    return NotAvailable("the invoice upload");
-  };
-  tables.files[svc::INVOICE] = [](const details::PageEnv&,
-                                  details::Slots&) -> Result<svc::DetailsGetFileResponse> {
-    return NotAvailable("the invoice file");
-  };
+  forestfund::AddForestFundPages(tables, {.mailer = &mailer});
   return tables;
 }
 

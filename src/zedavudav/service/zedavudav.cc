@@ -48,7 +48,8 @@ Zedavudav::Zedavudav(Parts parts)
       planner_changes_(std::make_shared<PlannerChanges>(core_->snapshot().shared_env(), lists_)),
       priorities_(
           std::make_unique<priorities::Priorities>(lists_->tables(), lists_->contractors())),
-      details_(std::make_unique<details::Details>(edit_state_, AdminDetailsTables())) {
+      mailer_(std::make_unique<oqemail::Mailer>(core_->snapshot().clock())),
+      details_(std::make_unique<details::Details>(edit_state_, AdminDetailsTables(*mailer_))) {
   core_->SetObserver(lists_);
 }
 

@@ -21,6 +21,7 @@
 #include "org/configserver/client.h"
 #include "planner/planner/planner.h"
 #include "schema/events/callbacks.h"
+#include "services/oqemail/mailer.h"
 #include "zedavudav/adminconfig/config.h"
 #include "zedavudav/adminmap/admin_map.h"
 #include "zedavudav/details/details.h"
@@ -98,6 +99,8 @@ class Zedavudav {
   adminmap::AdminMap& map() const { return map_; }
   // The tunnel to the forest-management plans; a logout closes it.
   plantunnel::TunnelState& tunnel() const { return tunnel_; }
+  // Sends the report and forest-fund mail, and follows its delivery.
+  oqemail::Mailer& mailer() const { return *mailer_; }
   // The sync server's reports client of the current admin organisation.
   exports::ReportsClientHolder& reportsClient() const { return reports_client_; }
 
@@ -118,6 +121,7 @@ class Zedavudav {
   // The planner tells the list pages of its changes through this.
   const std::shared_ptr<PlannerChanges> planner_changes_;
   const std::unique_ptr<priorities::Priorities> priorities_;  // Uses what the list pages own.
+  const std::unique_ptr<oqemail::Mailer> mailer_;             // Tracks what it sent.
   mutable editstate::EditState edit_state_;                   // Locks for itself.
   const std::unique_ptr<details::Details> details_;           // Uses the edit state.
   mutable plantunnel::TunnelState tunnel_;                    // Locks for itself.

@@ -1,0 +1,536 @@
+#include "zedavudav/forestfund/forestfund.h"
+
+#include <gmock/gmock.h>
+
+#include <random>
+
+#include "auth/user/user.h"
+#include "base/pdf/pdf.h"
+#include "base/settings/settings.h"
+#include "base/text/encoding.h"
+#include "devadav/features/features.h"
+#include "devadav/setup/admin_org.h"
+#include "sync/attachments/local.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+#include "testing/mail/mail_service.h"
+#include "testing/pdf_generator/pdf_generator.h"
+#include "testing/pdf_generator/pdf_tools.h"
+#include "testing/pdf_to_text/pdf_to_text.h"
+#include "zedavudav/details/details.h"
+
+namespace ovra::forestfund {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr char kJobs[] = "UMRAravadaded";
+constexpr char kStands[] = "UMPPlantingGeom";
+constexpr char kDoneWork[] = "UMDoneWork";
+constexpr char kKey[] = "job-1_UMPPlantingGeom";
+constexpr char kOrgNum[] = "100000010";
+constexpr char kBilling[] = "faktureringsgrunnlag-UMPPlantingGeom.pdf";
+constexpr char kInvoiceFile[] = "faktura_og_grunnlag_UMPPlantingGeom.pdf";
+
+// The fields of the application's records, as the fund's collections have them.
+std::vector<fixture::FieldSpec> MeasureFields() {
+  return {{"_hovedkode"},
+          {"tiltaksdato_Date", "Double"},
+          {"beskrivelse"},
+          {"hoh"},
+          {"arbeidskraft"},
+          {"kostnad", "Double"},
+          {"antall", "Integer"},
+          {"bonitet"},
+          {"markslag"},
+          {"treslag"},
+          {"antall_gran", "Integer"},
+          {"antall_furu", "Integer"},
+          {"antall_lauv", "Integer"},
+          {"planting_etter_markberedning"},
+          {"tetthet_etter_supplering"},
+          {"froparti_id"},
+          {"_title"},
+          {"title"},
+          {"h_hidden"}};
+}
+
+const std::string kInvoicePdf = standin::LinesToPdf(
+    "Skogentreprenør AS                         Faktura\n"
+    "\n"
+    "Faktnr.:    104711\n"
+    "Fakt.dato:  01.02.24\n"
+    "Forf.dato:  15.02.24\n");
+const std::string kBillingPdf = standin::LinesToPdf("Faktureringsgrunnlag\nPlanting 2000 planter");
+
+// A finished planting job of Ulvmark with two planting areas, and the fund's collections, saved
+// through the core as the admin service saves them.
+class ForestFundTest : public ::testing::Test {
+ protected:
+  ForestFundTest() {
+    app_.servers().storage();
+    app_.Open(kJobs, {{"forestOwnerEmail"},
+                      {"plannerEmail"},
+                      {"gridNum", "Integer"},
+                      {"holdingNum", "Integer"},
+                      {"muniNum", "Integer"}});
+    app_.Open(kStands, {{"job_type"},
+                        {"tree_kind"},
+                        {"area", "Double"},
+                        {"hoydelag"},
+                        {"bonitet"},
+                        {"markslag"},
+                        {"work_price_Decimal2"}});
+    app_.Open(kDoneWork, {{"_subCollection"}, {"num_planted", "Integer"}, {"tree_kind"}});
+    app_.Open("UMSkogfond", {{"invoice"},
+                             {"forestowneremail"},
+                             {"copyemail"},
+                             {"komnr"},
+                             {"gardsnr", "Integer"},
+                             {"bruksnr", "Integer"},
+                             {"festenr", "Integer"},
+                             {"skogeiernavn"},
+                             {"skogfondskonto"}});
+    for (const char* kind :
+         {"Nyplanting", "Suppleringsplanting", "Markberedning", "ForhandsryddTynning",
+          "Ungskogpleie", "GrofteBekkerensk", "Saaing", "Skogskade"}) {
+      app_.Open(std::string("UMSkogfond") + kind, MeasureFields());
+    }
+    app_.Put(kJobs, "job-1",
+             {{"_UMPPlantingGeom_status", "Oppdrag ferdig"},
+              {"forestOwnerName", "Per & Kari <Skog>"},
+              {"forestOwnerEmail", "per@skogeier.test"},
+              {"plannerEmail", "planlegger@ulvmark.test"},
+              {"plannerOrgNum", kOrgNum},
+              {"muniNum", 301},
+              {"gridNum", 12},
+              {"holdingNum", 3}},
+             fixture::kInsideStand);
+    PutStand("stand-1", "Nyplanting", "Planting");
+    PutStand("stand-2", "Suppleringsplanting", "Planting");
+    PutStand("stand-3", "Nyplanting", "Plantesalg");
+    EXPECT_OK(appsetup::SetCurrentZedaVudavOrgNum(app_.snapshot().store(), kOrgNum));
+
+    details::DetailsTables tables;
+    AddForestFundPages(tables, {.mailer = &mailer_});
+    engine_ = std::make_unique<details::Details>(state_, std::move(tables));
+  }
+
+  void PutStand(const std::string& id, const std::string& job_type, const std::string& type,
+                const std::string& price = "5") {
+    app_.Put(kStands, id,
+             {{"_parentGlobalId", "job-1"},
+              {"_type", type},
+              {"job_type", job_type},
+              {"_title", "Teig " + id},
+              {"tree_kind", "Gran"},
+              {"hoydelag", "3"},
+              {"bonitet", "14"},
+              {"markslag", "Skogmark"},
+              {"work_price_Decimal2", price}},
+             fixture::Rectangle(fixture::kStandCorner, 100, 100));
+    app_.Put(kDoneWork, id,
+             {{"_parentGlobalId", "job-1"},
+              {"_subCollection", kStands},
+              {"num_planted", 1000},
+              {"tree_kind", "Gran"}},
+             fixture::Rectangle(fixture::kStandCorner, 100, 100));
+  }
+
+  // Sets the number on the page, as the user types it.
+  Result<svc::EmptyResponse> Set(const svc::EditModelSection& section, std::string_view title,
+                                 double value) {
+    for (const auto& row : section.fields()) {
+      if (row.title() != title) continue;
+      svc::DetailsValueChangeRequest change;
+      *change.mutable_pagerequest() = Page();
+      *change.mutable_source() = row.source();
+      change.mutable_float_()->set_value(value);
+      return engine_->DetailsValueChanged(Env(), change);
+    }
+    return Errorf("no row %v", title);
+  }
+
+  details::PageEnv Env() {
+    return {.app = app_,
+            .config = config_,
+            .tables = tables_,
+            .contractors = contractors_,
+            .language = "nb_NO",
+            .store =
+                [this](std::string_view encoded, const std::string& collection) {
+                  return appfeatures::SavePBSlimFeature_PBSlimFeature(app_, encoded, collection)
+                      .Failure;
+                },
+            .announce = [](const std::string&, const std::vector<std::string>&) {}};
+  }
+
+  static svc::DetailsPageRequest Page(const std::string& sub = kStands,
+                                      const std::string& id = "job-1") {
+    svc::DetailsPageRequest request;
+    request.set_tabletype(svc::SilviCultureSkogfond);
+    request.mutable_jobid()->set_globalid(id);
+    request.mutable_jobid()->set_collection(kJobs);
+    request.mutable_jobid()->set_subcollection(sub);
+    return request;
+  }
+
+  Result<svc::EditModelPage> Open() { return engine_->DetailsPage(Env(), Page()); }
+  Result<svc::EditModelPage> Ongoing() { return engine_->DetailsPageOngoing(Env(), Page()); }
+
+  Result<svc::EmptyResponse> Press(const std::string& id) {
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_pagerequest() = Page();
+    change.mutable_button()->set_id(id);
+    return engine_->DetailsValueChanged(Env(), change);
+  }
+
+  Result<svc::EmptyResponse> Upload(std::string data) {
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_pagerequest() = Page();
+    change.mutable_uploadfilebutton()->set_type(svc::INVOICE);
+    change.mutable_uploadfilebutton()->set_data(std::move(data));
+    return engine_->DetailsValueChanged(Env(), change);
+  }
+
+  Result<svc::EmptyResponse> Type(const svc::EditModelField& row, const std::string& text) {
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_pagerequest() = Page();
+    *change.mutable_source() = row.source();
+    change.mutable_shorttext()->set_value(text);
+    return engine_->DetailsValueChanged(Env(), change);
+  }
+
+  void StoreBillingReport() {
+    ASSERT_OK(syncattachments::CreateAttachment(app_.dbs(), kJobs, "job-1", kBilling, kBillingPdf));
+  }
+
+  std::string Attachment(const std::string& name) {
+    const Result<pb::PBAttachment> file =
+        syncattachments::GetAttachment(app_.dbs(), kJobs, "job-1", name);
+    return file ? file->data() : "";
+  }
+
+  std::vector<std::string> AttachmentNames() {
+    std::vector<std::string> names;
+    for (const auto& file :
+         syncattachments::ListSlimAttachments(app_.dbs(), kJobs, "job-1").value()) {
+      names.push_back(file->GetFilename());
+    }
+    return names;
+  }
+
+  fixture::App app_;
+  standin::MailService mail_;
+  standin::PdfToTextService pdf_to_text_;
+  ScopedSettings settings_{[this](Settings& s) {
+    mail_.Configure(s, kOrgNum);
+    s.Mail.DefaultSenderOrgNum = kOrgNum;
+    pdf_to_text_.Configure(s);
+  }};
+  oqemail::Mailer mailer_{app_.clock()};
+  adminconfig::ZedaVudavConfig config_;
+  tables::TableStore tables_{{}};
+  contractornames::contractorNameCache contractors_{
+      app_.clock(), [](const std::string&) -> Result<std::string> { return std::string(); }};
+  editstate::EditState state_;
+  std::unique_ptr<details::Details> engine_;
+};
+
+// Every row of the page, by title or by what it shows.
+std::vector<std::string> Rows(const svc::EditModelPage& page) {
+  std::vector<std::string> rows;
+  for (const auto& section : page.sections()) {
+    for (const auto& row : section.fields()) {
+      if (row.has_button()) rows.push_back("button " + row.button().title());
+      if (row.has_label()) rows.push_back("label " + row.label().labeltext());
+      if (row.has_uploadfilebutton()) rows.push_back("upload " + row.uploadfilebutton().title());
+      if (row.has_showfilebutton()) rows.push_back("show " + row.showfilebutton().title());
+      if (row.has_longtext() && row.source().empty())
+        rows.push_back("text " + row.longtext().value());
+    }
+  }
+  return rows;
+}
+
+TEST_F(ForestFundTest, APageIsDerivedSummedAndStoredByItsFirstSave) {
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
+  ASSERT_EQ(page.failure(), "");
+  EXPECT_EQ(page.title(), "Skogfond");
+  // The summary, the invoice, and one card for each planting area that is not plant sales.
+  ASSERT_THAT(page.sections(), SizeIs(4));
+  // Each card is titled as the area it came from is.
+  EXPECT_EQ(page.sections(2).title(), "UMPPlantingGeom");
+  EXPECT_EQ(page.sections(3).title(), "UMPPlantingGeom");
+  EXPECT_THAT(Rows(page),
+              ElementsAre("button Nullstill skjema", "label Fakturagrunnlaget er ikke klart"));
+  int64_t expected = 0;
+  for (const auto& section : page.sections()) {
+    for (const auto& row : section.fields()) EXPECT_EQ(row.sortix(), expected++);
+  }
+  const details::EditFeature kept = *state_.Lock()->forestFund;
+  EXPECT_EQ(kept.ParentGlobalId(), kKey);
+  EXPECT_TRUE(kept.parent.touched);
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "komnr"), Value());
+
+  // The first save stores all that was derived.
+  ASSERT_OK(Set(page.sections(2), "kostnad", 1000));
+  ASSERT_OK(Set(page.sections(3), "kostnad", 500));
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "komnr"), Value("301"));
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "skogeiernavn"), Value("Per & Kari <Skog>"));
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "_parentGlobalId"), Value("job-1"));
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
+  EXPECT_EQ(app_.Stored("UMSkogfondSuppleringsplanting", "stand-2", "_hovedkode"), Value("130"));
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-3", "_parentGlobalId"), Value());
+
+  // Opened again after a new area was drawn: what is stored stays, the new area is added.
+  PutStand("stand-4", "Nyplanting", "Planting", "0");
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage again, Open());
+  ASSERT_THAT(again.sections(), SizeIs(5));
+  const auto value = [&](int row) { return again.sections(0).fields(row).namevalueinfo().value(); };
+  EXPECT_EQ(value(0), "1500.00,-");
+  EXPECT_EQ(value(1), "375.00,-");
+  EXPECT_EQ(value(2), "1875.00,-");
+  std::vector<bool> touched;
+  for (const auto& child : state_.Lock()->forestFund->Children) touched.push_back(child.touched);
+  EXPECT_THAT(touched, ElementsAre(false, true, false));
+}
+
+TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindFailsThePage) {
+  PutStand("stand-5", "Gjenplanting", "Planting");
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
+  EXPECT_EQ(
+      page.failure(),
+      "Ett av plantetiltakene er 'Gjenplanting' (må være enten supplering- eller nyplanting)");
+  EXPECT_THAT(page.sections(), IsEmpty());
+}
+
+TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {
+  const skogfond::OQSkogkulturStructs input;
+  struct Case {
+    std::string sub_collection;
+    double count;
+    std::string unit;
+    std::string description;
+    std::string code;
+  };
+  for (const Case& c : {Case{"UMPSaaingGeom", 2.5, "daa", "Rydding (2.5 daa)", "122"},
+                        Case{"UMPPlantingGeom", 0, "daa", "Rydding", "120"},
+                        Case{"UMPUngskogpleieGeom", 3, "", "Rydding", "133"},
+                        Case{"UMPMarkberedningGeom", 1, "t", "Rydding (1.0 t)", "101"},
+                        Case{"UMPGjodslingGeom", 1, "t", "Rydding (1.0 t)", "122"}}) {
+    skogfond::OQSkogfondStructs application;
+    const model::OQFakturalinje line{.P_GLOBALID = "line-1",
+                                     .P_SUBCOLLECTION = c.sub_collection,
+                                     .DESCRIPTION = "Rydding",
+                                     .UNIT = c.unit,
+                                     .COUNT = c.count,
+                                     .SUM = 700};
+    createSkogfondFromFakturalinje(Env(), line, kKey, input, application);
+    std::string description, code;
+    double cost = 0;
+    const auto take = [&](const auto& records) {
+      for (const auto& r : records) {
+        description = r.Head.BESKRIVELSE;
+        code = r.Head.P_HOVEDKODE;
+        cost = r.KOSTNAD;
+        EXPECT_EQ(r.Head.P_PARENTGLOBALID, kKey);
+        EXPECT_EQ(r.ARBEIDSKRAFT, "2");
+      }
+    };
+    take(application.Saaing);
+    take(application.Nyplanting);
+    take(application.Ungskogpleie);
+    take(application.Markberedning);
+    EXPECT_EQ(description, c.description) << c.sub_collection;
+    EXPECT_EQ(code, c.code) << c.sub_collection;
+    EXPECT_EQ(cost, 700);
+  }
+}
+
+TEST_F(ForestFundTest, AnUploadedInvoiceIsJoinedWithTheBillingReportAndItsNumberRead) {
+  ASSERT_OK(Open());
+  // Without a billing report nothing is stored.
+  EXPECT_FALSE(Upload(kInvoicePdf));
+  EXPECT_THAT(AttachmentNames(), IsEmpty());
+
+  StoreBillingReport();
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage ready, Open());
+  EXPECT_THAT(Rows(ready), ElementsAre("button Nullstill skjema", "upload Last opp faktura"));
+
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse uploaded, Upload(kInvoicePdf));
+  EXPECT_TRUE(uploaded.success());
+  EXPECT_EQ(uploaded.alert().message(), "Faktura lastet opp");
+  const std::string combined = Attachment(kInvoiceFile);
+  EXPECT_OK(standin::QpdfCheck(combined));
+  EXPECT_EQ(pdf::PageCount(combined).value(), 2);
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value("104711"));
+
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  EXPECT_THAT(Rows(page),
+              ElementsAre("button Nullstill skjema", "upload Last opp ny faktura",
+                          "show Vis fakturavedlegg", "button Send til Skogfond og skogeier",
+                          "button Send kun til Skogfond (EHF)",
+                          "button Send forhåndsvisning til " +
+                              auth::PBGetMe(app_.snapshot().auth()).value().email()));
+  svc::DetailsGetFileRequest asked;
+  asked.set_type(svc::INVOICE);
+  ASSERT_OK_AND_ASSIGN(const svc::DetailsGetFileResponse file,
+                       engine_->GetDetailsFile(Env(), asked));
+  EXPECT_EQ(file.data(), combined);
+  EXPECT_EQ(file.filename(), kInvoiceFile);
+
+  // A second upload archives the first; with the text service down, a compressed invoice is
+  // stored and the user asked to type the number.
+  app_.clock().Advance(std::chrono::hours(1));
+  pdf_to_text_.Inject(standin::PdfToTextFailure::kDown);
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse again, Upload(pdf::Merge(kInvoicePdf, {}).value()));
+  EXPECT_TRUE(again.success());
+  EXPECT_EQ(again.alert().type(), svc::PBAlertMessage::Caution);
+  EXPECT_THAT(again.alert().message(), HasSubstr("Skriv det inn manuelt"));
+  std::vector<std::string> archives;
+  for (const std::string& name : AttachmentNames()) {
+    if (name.starts_with("faktura_og_grunnlag_UMPPlantingGeom_")) archives.push_back(name);
+  }
+  ASSERT_THAT(archives, SizeIs(1));
+  EXPECT_EQ(Attachment(archives[0]), combined);
+}
+
+TEST_F(ForestFundTest, UploadsThatAreNoInvoiceAreAnsweredAndKeepTheStoredOne) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  const std::string stored = Attachment(kInvoiceFile);
+
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse empty, Upload(""));
+  EXPECT_FALSE(empty.success());
+  EXPECT_EQ(empty.alert().message(), "Fila er tom");
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse large,
+                       Upload(std::string(kMaxInvoiceBytes + 1, '%')));
+  EXPECT_FALSE(large.success());
+  EXPECT_EQ(large.alert().message(), "Fila er for stor (over 20 MB)");
+  EXPECT_EQ(large.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_FALSE(Upload("not a pdf at all"));
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes(random() % 3000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    if (round % 2 == 0) bytes = "%PDF-1.4\n" + bytes;
+    (void)Upload(bytes);
+  }
+  EXPECT_EQ(Attachment(kInvoiceFile), stored);
+}
+
+TEST_F(ForestFundTest, APageOfAnotherJobThanTheLastOpenedActsOnNothing) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  // Another job's page is opened; the forest-fund page kept is still that of job 1.
+  app_.Put(kJobs, "job-2", {{"_UMPPlantingGeom_status", "Bestilt"}}, fixture::kInsideStand);
+  ASSERT_OK(engine_->DetailsPage(Env(), Page(kStands, "job-2")));
+  const std::vector<std::string> before = AttachmentNames();
+  for (const Result<svc::EmptyResponse>& refused :
+       {Upload(kInvoicePdf), Press("send_to_skogfond_and_forest_owner"),
+        Press("send_to_skogfond_only"), Press("reset_skogfond"), Press("send_summary_to_user")}) {
+    EXPECT_THAT(refused,
+                FailsWith("The forest-fund page is not of the job last opened. Open it again."));
+  }
+  EXPECT_EQ(AttachmentNames(), before);
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), IsEmpty());
+  EXPECT_THAT(mail_.Sent(), IsEmpty());
+}
+
+TEST_F(ForestFundTest, ASendGoesToTheRelayIsStoredAndMailed) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  // Without an invoice number the application is refused here, and kept so.
+  pdf_to_text_.SetLayoutText("");
+  pdf_to_text_.SetPlainText("");
+  ASSERT_OK(Upload(pdf::Merge(kInvoicePdf, {}).value()));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse unnumbered, Press("send_to_skogfond_only"));
+  EXPECT_EQ(unnumbered.alert().message(), "mangler fakturanummer");
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), IsEmpty());
+
+  pdf_to_text_.SetLayoutText(std::nullopt);
+  pdf_to_text_.SetPlainText(std::nullopt);
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, Press("send_to_skogfond_and_forest_owner"));
+  EXPECT_FALSE(sent.success());
+  EXPECT_EQ(sent.alert().message(), "Innsending OK og e-post sendt til skogeier og planlegger");
+  const auto applications = app_.servers().sync().skogfond().Applications();
+  ASSERT_THAT(applications, SizeIs(1));
+  EXPECT_EQ(applications[0].orgnr, kOrgNum);
+  EXPECT_THAT(applications[0].request.Get("leveranse_ID").AsText(), HasSubstr("104711_("));
+  ASSERT_THAT(applications[0].invoices, SizeIs(1));
+  EXPECT_EQ(applications[0].invoices[0], Attachment(kInvoiceFile));
+  const ValueList& owners = *applications[0].request.Get("skogeier").IfList();
+  const ValueList& measures = *owners.at(0).Get("tiltak").IfList();
+  EXPECT_EQ(measures.back().Get("hovedkode").AsText(), "730");
+
+  const auto mails = mail_.Sent();
+  ASSERT_THAT(mails, SizeIs(1));
+  EXPECT_THAT(mails[0].to, ElementsAre("per@skogeier.test"));
+  // A test build sends no copy, but a blind one to the user and the test receiver.
+  EXPECT_THAT(mails[0].cc, IsEmpty());
+  EXPECT_THAT(mails[0].bcc, ElementsAre("kari@ulvmark.invalid", "skogfond-test@ovra.invalid"));
+  EXPECT_EQ(mails[0].subject, "TEST: Faktura");
+  ASSERT_THAT(mails[0].attachments, SizeIs(1));
+
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  EXPECT_EQ(Rows(page).back(), "label ✅ Sendt til Skogfond");
+  EXPECT_FALSE(page.sections(2).fields(0).editable());
+
+  // Sent again: the relay knows the delivery id; nothing more is stored or mailed.
+  const std::vector<std::string> before = AttachmentNames();
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse twice, Press("send_to_skogfond_only"));
+  EXPECT_EQ(twice.alert().message(), "Skogfond allerede sendt inn");
+  EXPECT_EQ(AttachmentNames(), before);
+  EXPECT_THAT(mail_.Sent(), SizeIs(1));
+}
+
+TEST_F(ForestFundTest, ARelayFailureIsKeptAndShown) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  app_.servers().sync().skogfond().QueueAnswer(standin::SkogfondRelay::ServerError());
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse failed, Press("send_to_skogfond_only"));
+  EXPECT_EQ(failed.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_THAT(failed.alert().message(), HasSubstr("Innsending feilet"));
+  EXPECT_THAT(mail_.Sent(), IsEmpty());
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  EXPECT_THAT(Rows(page).back(), HasSubstr("text Innsending feilet"));
+  EXPECT_TRUE(page.sections(2).fields(0).editable());
+}
+
+TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
+  skogfond::OQSkogfondStructs form;
+  form.Invoice.SKOGEIERNAVN = "Per & Kari <Skog>";
+  form.Invoice.KOMNR = "301";
+  form.Invoice.GARDSNR = 12;
+  form.Invoice.BRUKSNR = 3;
+  form.Saaing.emplace_back().KOSTNAD = 1200;
+  auto& planting = form.Nyplanting.emplace_back();
+  planting.Head.BESKRIVELSE = "Teig 2";
+  planting.KOSTNAD = 800.5;
+  const std::string body = previewEmailBody("Kari <Nordmann>", form);
+  EXPECT_THAT(body, HasSubstr("<p>Hei Kari &lt;Nordmann&gt;,</p>"));
+  EXPECT_THAT(body, HasSubstr("Skogeier: Per &amp; Kari &lt;Skog&gt;"));
+  EXPECT_THAT(body, HasSubstr("<strong>Eiendom:</strong> 301-12/3"));
+  EXPECT_THAT(body, HasSubstr("• Såing: Ingen beskrivelse (1200.00 kr)<br>\n            "
+                              "• Nyplanting: Teig 2 (800.50 kr)"));
+  EXPECT_THAT(body, HasSubstr("Total kostnad: 2000.50 kr"));
+  EXPECT_THAT(previewEmailBody("A", {}), HasSubstr("• Ingen tiltak funnet i skogfond-strukturen"));
+
+  ASSERT_OK(Open());
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse previewed, Press("send_summary_to_user"));
+  EXPECT_TRUE(previewed.success());
+  ASSERT_THAT(mail_.Sent(), SizeIs(1));
+  EXPECT_EQ(mail_.Sent()[0].subject, "TEST: Skogfond Forhåndsvisning - Sammendrag");
+}
+
+}  // namespace
+}  // namespace ovra::forestfund

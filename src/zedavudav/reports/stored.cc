@@ -1,0 +1,137 @@
+#include "zedavudav/reports/stored.h"
+
+#include <algorithm>
+
+#include "auth/user/user.h"
+#include "base/log/log.h"
+#include "base/oqtime/layout.h"
+#include "devadav/jobs/company.h"
+#include "sync/attachments/synced.h"
+#include "sync/features/lookup.h"
+#include "zedavudav/organisation/organisation.h"
+
+namespace ovra::reports {
+namespace {
+
+constexpr char kPdf[] = ".pdf";
+
+// The job whose end report an end-report record stands for: the same global id in the company's
+// job collection, with the measure collection named by the record's collection.
+svc::JobId getSluttrapportJobId(const svc::JobId& record) {
+  const std::string prefix = jobs::ForestCompanyPrefix(record.collection());
+  std::string measure = record.subcollection();
+  if (measure.empty() && record.collection().size() > 2) {
+    std::string_view rest = std::string_view(record.collection()).substr(2);
+    measure = rest.starts_with("Sluttrapport") ? std::string(rest.substr(12)) : "";
+  }
+  svc::JobId job;
+  job.set_globalid(record.globalid());
+  job.set_collection(prefix + "RAravadaded");
+  job.set_subcollection(measure.empty() ? "" : prefix + "P" + measure + "Geom");
+  return job;
+}
+
+}  // namespace
+
+Result<std::string> ReportBaseName(const svc::ReportRequest& request) {
+  const std::string& sub = request.jobid().subcollection();
+  switch (request.documenttype()) {
+    case svc::EndReport:
+      return "sluttrapport-" + sub;
+    case svc::BillingReport:
+      return "faktureringsgrunnlag-" + sub;
+    case svc::ForestWorkOrder:
+      return "arbeidsinstruks-" + sub;
+    case svc::ForestOwnerContract:
+      return std::string("skogeierkontrakt");
+    default:
+      return Errorf("unknown report type");
+  }
+}
+
+Result<svc::GetAttachmentResponse> getReport(const appstate::Snapshot& app,
+                                             const adminconfig::ZedaVudavConfig& config,
+                                             const svc::ReportRequest& request) {
+  ASSIGN_OR_RETURN(const std::string base, ReportBaseName(request));
+  svc::ReportRequest asked = request;
+  std::string name = base + kPdf;
+  if (request.jobid().collection().find("Sluttrapport") != std::string::npos) {
+    *asked.mutable_jobid() = getSluttrapportJobId(request.jobid());
+    const std::string& sub = asked.jobid().subcollection();
+    name = sub.empty() ? "sluttrapport.pdf" : "sluttrapport-" + sub + kPdf;
+  }
+  std::vector<std::string> candidates = {name};
+  const std::string& sub = asked.jobid().subcollection();
+  if (!sub.empty() && name.find("-" + sub) != std::string::npos) {
+    const std::string ending = "-" + sub + kPdf;
+    std::string older = name;
+    if (older.ends_with(ending)) older.resize(older.size() - ending.size());
+    candidates.push_back(older + kPdf);
+  }
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  for (const std::string& candidate : candidates) {
+    ASSIGN_OR_RETURN(const model::Attachments found,
+                     syncattachments::ListAttachmentsAndSyncIfMissing(
+                         *dbs, app.login().SyncConfig, asked.jobid().collection(),
+                         asked.jobid().globalid(), candidate));
+    const auto exact = std::ranges::find_if(
+        found, [&](const auto& file) { return file->GetFilename() == candidate; });
+    const std::string status = getReportAttachmentStatus(app, config, asked);
+    if (exact == found.end() || (*exact)->GetData().empty()) continue;
+    svc::GetAttachmentResponse response;
+    response.set_data((*exact)->GetData());
+    response.set_filename(candidate);
+    response.set_status(status);
+    return response;
+  }
+  svc::GetAttachmentResponse none;
+  none.set_emptyresult(true);
+  return none;
+}
+
+std::optional<double> getBillingSentDate(const appstate::Snapshot& app,
+                                         const svc::ReportRequest& request) {
+  const Result<syncdbs::SyncDbsPtr> dbs = app.RequireSyncDbs();
+  const Result<double> sent =
+      dbs ? syncfeatures::DoubleValue(**dbs, request.jobid().globalid(),
+                                      request.jobid().collection(),
+                                      "_" + request.jobid().subcollection() + "_billingSent_Date")
+          : Result<double>(dbs.error());
+  if (!sent || *sent <= 0) {
+    log::Errorf(" failed to get billing sent date: %v", sent ? Error("no date") : sent.error());
+    return std::nullopt;
+  }
+  return *sent;
+}
+
+std::string getReportAttachmentStatus(const appstate::Snapshot& app,
+                                      const adminconfig::ZedaVudavConfig& config,
+                                      const svc::ReportRequest& request) {
+  if (request.documenttype() != svc::BillingReport) return "";
+  const std::optional<double> sent = getBillingSentDate(app, request);
+  if (!sent) return "";
+  const Result<std::optional<std::string>> org = adminorg::getCurrentZedaVudavOrgNum(app);
+  if (!org) log::Errorf("failed to get ovraadmin orgNum: %v", org.error());
+  if (!org || !*org) return "";
+  const auto receiver = config.BillingReportReceiverEmail.find(**org);
+  return "Sendt til " +
+         (receiver == config.BillingReportReceiverEmail.end() ? "" : receiver->second) + " " +
+         oqtime::Format(oqtime::TimeFromEpochD(*sent), oqtime::kNorwegianDate,
+                        oqtime::Zone::Local());
+}
+
+Result<oqemail::Recipient> loggedInUserEmail(const appstate::Snapshot& app) {
+  ASSIGN_OR_RETURN(const pb::PBUser me, auth::GetMe(app.auth(), cache::kWebThenCache),
+                   "zedavudav GetMe failed");
+  if (me.email().empty()) return Errorf("user %v does not have email", me.mobilenumber());
+  return oqemail::Recipient{.Name = me.firstname() + " " + me.lastname(), .Email = me.email()};
+}
+
+Status SendMailWithFailedReport(const appstate::Snapshot& app, oqemail::Mailer& mailer,
+                                oqemail::Mail mail) {
+  ASSIGN_OR_RETURN(const oqemail::Recipient user, loggedInUserEmail(app));
+  mail.report_to = {user};
+  return mailer.SendMail(std::move(mail));
+}
+
+}  // namespace ovra::reports
