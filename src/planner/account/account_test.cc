@@ -75,6 +75,22 @@ TEST(Organisation, AnswersTheRegistrysCompany) {
   EXPECT_EQ(CurrentOrganisation(app.env(), app.state()).Failure, "Unable to find current org");
 }
 
+TEST(Organisation, StandDataIsItsOwnFlagAndNotTheForestOwners) {
+  fixture::PlannerApp app;
+  struct Case {
+    const companies::Company& company;
+    bool forest_owner, stand_data;
+  };
+  const Case cases[] = {{companies::Fjellvang(), true, false},
+                        {companies::EstateE(), true, true},
+                        {companies::Ulvmark(), false, false}};
+  for (const Case& c : cases) {
+    app.Update([&](PlannerState& state) { state.orgNum = c.company.orgnum(); });
+    EXPECT_EQ(IsForestOwner(app.env(), app.state()), c.forest_owner) << c.company.name();
+    EXPECT_EQ(HasStandData(app.env(), app.state()), c.stand_data) << c.company.name();
+  }
+}
+
 TEST(Organisation, RefusesAnOrganisationThatCannotBeRead) {
   fixture::PlannerApp app;
   EXPECT_THAT(PutOrganization_PBOrganization(app.env(), app.state(), "\xFF\xFF"),

@@ -91,8 +91,14 @@ TEST_F(Login, AContractorOrAUserRoleLogsIn) {
 }
 
 TEST_F(Login, AnotherRoleLeavesNeitherTokenNorCredential) {
+  // The credential of another organisation stays: only the refused login's is deleted.
+  ASSERT_OK(TradeCredentials(*app_.state())
+                .value()
+                .PersistCredential({"kari@elvheim.no", "annet", "200000020"}));
   EXPECT_THAT(LogIn("100000010", "admin"), FailsWith(" har ikke rett rolle i systemet"));
-  EXPECT_THAT(Stored(), IsEmpty());
+  const std::vector<tradeendpoints::Credential> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].OrgNum, "200000020");
   EXPECT_FALSE(client_->HasCachedToken());
 }
 
