@@ -1,5 +1,7 @@
 #include "base/version/version.h"
 
+#include "base/version/build_texts.h"
+
 namespace ovra::version {
 namespace {
 
@@ -44,10 +46,13 @@ std::string_view Architecture() {
 
 BuildTexts versionBuildTexts() {
 #if defined(__VERSION__)
-  return {.ToolVersion = __VERSION__};
+  constexpr std::string_view kToolVersion = __VERSION__;
 #else
-  return {};
+  constexpr std::string_view kToolVersion;
 #endif
+  return {.ToolPath = build::kToolPath,
+          .ToolVersion = kToolVersion,
+          .BuildHash = build::kSourceRevision};
 }
 
 }  // namespace ovra::version

@@ -108,8 +108,10 @@ TEST(Start, WithoutServersAnswersNothingAndStillSyncsInTheBackground) {
   });
   EXPECT_EQ(Start(app.env(), app.state()), "");
   EXPECT_TRUE(syncAndPendingCollections(app.env(), app.state()).value().empty());
+  // The compiler's path and version, and the source revision of a checkout.
   EXPECT_THAT(PrintBuildStuff(),
-              ::testing::MatchesRegex("Build path '' \\(\\), version '.*', hash ''"));
+              ::testing::MatchesRegex("Build path '/[^']+' \\(\\), version '[^']+', hash "
+                                      "'([0-9a-f]{40})?'"));
 }
 
 TEST(SessionPush, PushesOncePerInterval) {
