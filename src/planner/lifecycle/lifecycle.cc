@@ -33,6 +33,13 @@ std::vector<std::string> CollectionsFirst(const PlannerState& state) {
   return first;
 }
 
+void SyncFirst(const PlannerState& state) {
+  if (!state.syncDbs) return;
+  const syncdbs::SyncClientSummaries summaries = state.syncDbs->SyncWithCollPrio(
+      Context(), {.force = true, .pushOnly = false, .parallel = false}, CollectionsFirst(state));
+  summaries.LogIfInteresting();
+}
+
 void StopFeatureServer(PlannerEnv& env, const PlannerState& state) {
   if (!state.featureServer) return;
   state.featureServer->Stop();
@@ -79,7 +86,7 @@ std::string PrintBuildStuff() {
   return text;
 }
 
-std::string Start(PlannerEnv& env, const PlannerStatePtr& state) {
+std::string Start(PlannerEnv&, const PlannerStatePtr& state) {
   log::Debug("Starting the planner's servers");
   PrintBuildStuff();
   std::string failures;
@@ -93,16 +100,12 @@ std::string Start(PlannerEnv& env, const PlannerStatePtr& state) {
       failures += started.error().text() + " ";
     }
   }
-  task::Spawn([&env, state] { syncOnStart(env, state); });
+  // The task owns what it uses: the snapshot, not the env, which it does not need.
+  task::Spawn([state] { SyncFirst(*state); });
   return failures;
 }
 
-void syncOnStart(PlannerEnv&, const PlannerStatePtr& state) {
-  if (!state->syncDbs) return;
-  const syncdbs::SyncClientSummaries summaries = state->syncDbs->SyncWithCollPrio(
-      Context(), {.force = true, .pushOnly = false, .parallel = false}, CollectionsFirst(*state));
-  summaries.LogIfInteresting();
-}
+void syncOnStart(PlannerEnv&, const PlannerStatePtr& state) { SyncFirst(*state); }
 
 void teardown(PlannerEnv& env, const PlannerStatePtr& state) {
   StopFeatureServer(env, *state);
