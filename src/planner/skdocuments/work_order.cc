@@ -326,13 +326,11 @@ ByteResult CreateSkWorkOrderPdf(PlannerEnv& env, const PlannerStatePtr& state,
 
   AddImageSections(state, report, global_id, job_collection, geom_col, language);
 
-  const pb::ConfigGenericReports* generic =
-      s.orgConfig != nullptr ? &s.orgConfig->genericreports() : nullptr;
+  const pb::ConfigGenericReports& generic = s.orgConfig != nullptr
+                                                ? s.orgConfig->genericreports()
+                                                : pb::ConfigGenericReports::default_instance();
   const std::string key = reports::StaticHTMLTemplateKey(job_type->GeomColTorso, language);
-  // Not a temporary's member: that would be gone before it is read.
-  const auto& statics = generic != nullptr
-                            ? generic->statichtmltemplates()
-                            : pb::ConfigGenericReports::default_instance().statichtmltemplates();
+  const auto& statics = generic.statichtmltemplates();
   if (const auto text = statics.find(key); text != statics.end() && !text->second.empty()) {
     log::Debugf("CreateSkWorkOrderPdf staticHtmlTemplate for %v found", key);
     report.WithStaticHtmlSection(text->second);
@@ -342,7 +340,7 @@ ByteResult CreateSkWorkOrderPdf(PlannerEnv& env, const PlannerStatePtr& state,
                 Value(std::map<std::string, std::string>(statics.begin(), statics.end())));
   }
 
-  const std::string template_url = generic != nullptr ? generic->template_() : "";
+  const std::string& template_url = generic.template_();
   http::Client client({.timeout = kRenderTimeout});
   if (return_html) {
     Result<std::string> html = report.RenderToHtmlWithInternetClient(template_url, client);

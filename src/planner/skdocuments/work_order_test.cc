@@ -233,8 +233,11 @@ TEST_F(WorkOrderTest, RandomBytesAsTemplateOrCutoutAreAnswered) {
   app_.app().servers().config().Put("rapporter/generisk.html", noise);
   const ByteResult answer =
       CreateSkWorkOrderPdf(env(), state(), kJobId, kStands, "", "", false, true);
-  if (answer.Failure.empty()) EXPECT_OK(standin::QpdfCheck(answer.Bytes));
-  if (!answer.Failure.empty()) EXPECT_EQ(OpenSkPdfForFeature(state(), kJobId, kStands).Bytes, "");
+  if (answer.Failure.empty()) {
+    EXPECT_OK(standin::QpdfCheck(answer.Bytes));
+  } else {
+    EXPECT_EQ(OpenSkPdfForFeature(state(), kJobId, kStands).Bytes, "");
+  }
 }
 
 TEST_F(WorkOrderTest, AFailedStoreStillAnswersThePdf) {
