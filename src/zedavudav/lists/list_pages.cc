@@ -153,12 +153,23 @@ void ListPages::SyncCollectionUpdated(const appstate::Snapshot& app, const std::
 void ListPages::CollectionChanged(const std::string& collection,
                                   const GlobalIds& updated_global_ids,
                                   const GlobalIds& deleted_global_ids) {
+  Changed(collection, updated_global_ids, deleted_global_ids, tables::TableStore::WhileKept::kKeep);
+}
+
+void ListPages::WrittenBeside(const std::string& collection, const GlobalIds& updated_global_ids,
+                              const GlobalIds& deleted_global_ids) {
+  Changed(collection, updated_global_ids, deleted_global_ids, tables::TableStore::WhileKept::kDrop);
+}
+
+void ListPages::Changed(const std::string& collection, const GlobalIds& updated_global_ids,
+                        const GlobalIds& deleted_global_ids,
+                        tables::TableStore::WhileKept while_kept) {
   appstate::EnvironmentPtr env = env_.lock();
   if (!env) return;
   const appstate::Snapshot app(std::move(env));
   if (!CollectionAffectsIndex(app, collection)) return;
   MarkCollectionUpdated(app, *index_, collection, updated_global_ids, deleted_global_ids);
-  tables_.DropJobsCache();
+  tables_.DropJobsCache(while_kept);
 }
 
 void ListPages::LoginReplaced() {

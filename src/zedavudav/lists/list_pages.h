@@ -42,6 +42,11 @@ class ListPages final : public appstate::Observer {
                          const std::vector<std::string>& updated_global_ids,
                          const std::vector<std::string>& deleted_global_ids) override;
   void LoginReplaced() override;
+  // Records written beside a save, which the save does not patch into the cached jobs: as
+  // CollectionChanged(), but the cache goes also while a details save keeps it.
+  void WrittenBeside(const std::string& collection,
+                     const std::vector<std::string>& updated_global_ids,
+                     const std::vector<std::string>& deleted_global_ids);
 
   tables::TableStore& tables() { return tables_; }
   contractornames::contractorNameCache& contractors() { return contractors_; }
@@ -55,6 +60,9 @@ class ListPages final : public appstate::Observer {
                                           const svc::TableRequest& request);
   jobsearch::JobSourcePtr SearchSource(const appstate::Snapshot& app);
   tables::LateNamesHook MarkLateNames() const;
+  void Changed(const std::string& collection, const std::vector<std::string>& updated_global_ids,
+               const std::vector<std::string>& deleted_global_ids,
+               tables::TableStore::WhileKept while_kept);
 
   // Weak, because the environment holds its observer.
   const std::weak_ptr<appstate::Environment> env_;

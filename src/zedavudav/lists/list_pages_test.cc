@@ -214,6 +214,14 @@ TEST_F(ListPagesTest, ChangesAnnouncedDuringASaveLeaveTheCacheToItsPatch) {
 
   app.pages().CollectionChanged(kJobs, {"job-1"}, {});
   EXPECT_NE(store.getFullJobsTable(app).value(), patched);
+
+  // What is written beside the save, a measure's siblings say, is not in its patch.
+  const auto before_sibling = store.getFullJobsTable(app).value();
+  {
+    const tables::TableStore::KeepingJobsCache saving;
+    app.pages().WrittenBeside(kStands, {"stand-2"}, {});
+    EXPECT_NE(store.getFullJobsTable(app).value(), before_sibling);
+  }
 }
 
 TEST_F(ListPagesTest, ServesTheJobsWhileTheyAreSavedAndChanged) {

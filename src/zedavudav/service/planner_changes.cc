@@ -24,8 +24,9 @@ void PlannerChanges::UpdateEvent(const pb::PBCallback& event) {
 void PlannerChanges::WrittenSilently(const std::string& collection,
                                      const std::vector<std::string>& updated_global_ids,
                                      const std::vector<std::string>& deleted_global_ids) {
-  // The observer's hook: the index and the cached jobs, and no event.
-  lists_->CollectionChanged(collection, updated_global_ids, deleted_global_ids);
+  // The index and the cached jobs, and no event. A details save that caused them patches only
+  // its own records into the cache, so the cache goes even then.
+  lists_->WrittenBeside(collection, updated_global_ids, deleted_global_ids);
 }
 
 }  // namespace ovra::zedavudav

@@ -58,10 +58,10 @@ Result<TablePtr> TableStore::getRootTableForGlobalIDsPreservingLastTable(
   return std::make_shared<const allFeatures>(std::move(table));
 }
 
-void TableStore::DropJobsCache() {
+void TableStore::DropJobsCache(WhileKept while_kept) {
   TablePtr dropped;  // Freed after the lock, since that takes a while.
   const auto jobs = jobs_.Lock();
-  if (keeping_jobs_cache == 0) dropped.swap(jobs->table);
+  if (keeping_jobs_cache == 0 || while_kept == WhileKept::kDrop) dropped.swap(jobs->table);
   ++jobs->changes;
 }
 

@@ -51,7 +51,10 @@ class TableStore {
   TablePtr LastTable() const { return last_.Load(); }
 
   // Call this when the jobs have changed. A table that is being built is then not cached either.
-  void DropJobsCache();
+  // While a KeepingJobsCache lives on the thread, the cached jobs stay, unless kDrop says that the
+  // change is none that the save patches in.
+  enum class WhileKept { kKeep, kDrop };
+  void DropJobsCache(WhileKept while_kept = WhileKept::kKeep);
 
   // While one lives on a thread, DropJobsCache() on that thread keeps the cached jobs (a table
   // being built is still not cached). A details page that saves patches the cache itself, and the
