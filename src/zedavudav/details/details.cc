@@ -270,15 +270,28 @@ Status Details::Save(const PageEnv& env, svc::DetailsPageType page, EditFeature&
 }
 
 Status SaveEditFeature(const PageEnv& env, EditFeature& state) {
-  // The planner announces what it stores; the jobs that the cache holds are patched below.
-  const tables::TableStore::KeepingJobsCache patched_below;
   const bool parent_stored = state.parent.touched;
-  if (parent_stored) RETURN_IF_ERROR(StorePair(env, state.parent, "parent"));
   std::vector<EditFeaturePair> stored;
-  for (EditFeaturePair& child : state.Children) {
-    if (!child.touched) continue;
-    RETURN_IF_ERROR(StorePair(env, child, "child"));
-    stored.push_back(child);
+  {
+    // The planner announces what it stores; the jobs that the cache holds are patched below.
+    const tables::TableStore::KeepingJobsCache patched_below;
+    const Status saved = [&]() -> Status {
+      if (parent_stored) RETURN_IF_ERROR(StorePair(env, state.parent, "parent"));
+      for (EditFeaturePair& child : state.Children) {
+        if (!child.touched) continue;
+        RETURN_IF_ERROR(StorePair(env, child, "child"));
+        stored.push_back(child);
+      }
+      return {};
+    }();
+    if (!saved) {
+      // What was stored before the refusal is not patched in, so the next table is read anew.
+      const bool some_stored = (parent_stored && !state.parent.touched) || !stored.empty();
+      if (some_stored && tables::IsJobCollection(state.parent.col->Name)) {
+        env.tables.DropJobsCache(tables::TableStore::WhileKept::kDrop);
+      }
+      return saved;
+    }
   }
   if (!tables::IsJobCollection(state.parent.col->Name) || (!parent_stored && stored.empty())) {
     return {};

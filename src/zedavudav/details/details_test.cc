@@ -12,6 +12,7 @@
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
+#include "testing/jobs_app/jobs_app.h"
 #include "zedavudav/details/held_events.h"
 
 namespace ovra::details {
@@ -343,6 +344,52 @@ TEST_F(DetailsTest, AButtonThatThePageLacksChangesNothing) {
   const fixture::LogCapture log;
   EXPECT_THAT(Engine().GetDetailsFile(Env(), file), FailsWith("Ukjent forespørsel '1'"));
   EXPECT_THAT(log.Text(), HasSubstr("ERROR Ukjent forespørsel '1'"));
+}
+
+// The save keeps the cached jobs through what it announces and patches them itself at its end;
+// one that stops at a refusal has stored records that no patch brings in.
+TEST(DetailsSave, ARefusalAfterARecordWasStoredDropsTheCachedJobs) {
+  fixture::JobsApp app;
+  app.AddTwoJobs();
+  const auto pair = [&](const char* collection, const char* id) {
+    EditFeaturePair made{app.dbs().CollectionNamed(collection).value(), {}};
+    *made.feature.mutable_values() = fixture::ValuesOf(*made.col, {{"_globalId", id}});
+    made.touched = true;
+    return made;
+  };
+  DetailsTables tables;
+  tables.pages[svc::SilviCultureJobs] = {
+      .load = [&](const PageEnv&, std::optional<EditFeature>& slot,
+                  const svc::DetailsPageRequest&) -> Result<svc::EditModelPage> {
+        slot = EditFeature{.parent = pair(fixture::kJobs, "job-1")};
+        slot->Children = {pair(fixture::kStands, "stand-1")};
+        return svc::EditModelPage();
+      },
+      .build = [](const PageEnv&, EditFeature&) -> Result<svc::EditModelPage> {
+        return svc::EditModelPage();
+      }};
+  editstate::EditState state;
+  Details engine(state, std::move(tables));
+  const adminconfig::ZedaVudavConfig config;
+  tables::TableStore& store = app.pages().tables();
+  const PageEnv env{.app = app,
+                    .config = config,
+                    .tables = store,
+                    .contractors = app.pages().contractors(),
+                    .store = [&](std::string_view, const std::string& collection) {
+                      // As the planner does, the stored job is announced.
+                      if (collection == fixture::kJobs) {
+                        app.pages().CollectionChanged(collection, {"job-1"}, {});
+                        return std::string();
+                      }
+                      return std::string("refused");
+                    }};
+  svc::DetailsPageRequest request;
+  request.set_tabletype(svc::SilviCultureJobs);
+  ASSERT_OK(engine.DetailsPage(env, request));
+  const auto cached = store.getFullJobsTable(app).value();
+  EXPECT_THAT(engine.DetailsValueDone(env, request), FailsWith("refused"));
+  EXPECT_NE(store.getFullJobsTable(app).value(), cached);
 }
 
 }  // namespace
