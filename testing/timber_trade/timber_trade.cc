@@ -80,6 +80,8 @@ TimberTrade::TimberTrade(const Clock& clock) : clock_(clock) {
   AddReferenceRoutes();
   AddFileRoutes();
   AddRegisterRoutes();
+  AddOrderRoutes();
+  AddPurchaseRoutes();
 }
 
 std::string TimberTrade::Now() const {
@@ -248,6 +250,10 @@ void TimberTrade::AddProductionRoutes() {
 
   api("GET", "/rest/ContractorOrder/{id}", [this](const Call& call, auto&) {
     auto state = state_.Lock();
+    if (const auto full = state->full_contractor_orders.find(call.Param("id"));
+        full != state->full_contractor_orders.end()) {
+      return Json(200, full->second);
+    }
     const auto found = state->contractor_orders.find(call.Param("id"));
     if (found == state->contractor_orders.end()) return NotFound("contractor order");
     const TradeContractorOrder& order = found->second;
@@ -269,16 +275,30 @@ void TimberTrade::AddProductionRoutes() {
     if (!search || !search->IfMap()) return Invalid("search", "not a JSON object");
     // Each filter of the search, and the column of the rows that it looks in.
     static constexpr std::pair<std::string_view, std::string_view> kFilters[] = {
-        {"contractorOrderId", "orderId"},    {"purchaseOrderNum", "orderNum"},
-        {"buyerName", "buyerPartyName"},     {"sellerName", "sellerPartyName"},
-        {"municipalityName", "muniName"},    {"originalSupplier", "originalSupplierName"},
-        {"orderStatusNum", "orderStatusNum"}};
+        {"contractorOrderId", "orderId"},
+        {"purchaseOrderNum", "connectedTradeOrderNum"},
+        {"contractorOrderNum", "orderNum"},
+        {"buyerName", "buyerPartyName"},
+        {"sellerName", "sellerPartyName"},
+        {"sellerDepartmentName", "sellerPartyDepartmentName"},
+        {"municipalityName", "muniName"},
+        {"originalSupplier", "originalSupplierName"},
+        {"orderStatusNum", "orderStatusNum"},
+        {"everythingProduced", "everythingProduced"},
+        {"everythingDeliveredToRoad", "everythingDeliveredToRoad"}};
     ValueList found;
     for (const Value& row : state_.Lock()->search_rows) {
       bool matches = true;
       for (const auto& [filter, column] : kFilters) {
         const Value& wanted = search->Get(filter);
         if (wanted.IsNull() || wanted == Value("") || wanted.Number() == 0.0) continue;
+        if (const ValueList* any = wanted.IfList()) {
+          const std::optional<double> have = row.Get(column).Number();
+          matches = matches && std::ranges::any_of(*any, [&](const Value& one) {
+                      return have && one.Number() == have;
+                    });
+          continue;
+        }
         matches =
             matches && text::ContainsFold(PrintedValue(row.Get(column)), PrintedValue(wanted));
       }

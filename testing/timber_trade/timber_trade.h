@@ -163,6 +163,32 @@ class TimberTrade {
   // How often "/_close" was asked for.
   int CloseCount() const;
 
+  // Service and contractor orders as the current interface sends them ("orderId", "order", ...).
+  // A full contractor order answers GET "/rest/ContractorOrder/{id}" in place of the form that
+  // AddContractorOrder() gives; creates and updates store one, and a delete removes it. The rows
+  // are what "/rest/Order/ServiceOrder/{id}/ContractorOrders" answers; the service-order search
+  // finds the service order by "purchaseOrderNum".
+  void PutServiceOrder(Value service_order, int64_t purchase_order_num, ValueList rows = {});
+  void PutFullContractorOrder(Value order);
+  std::optional<Value> FullContractorOrder(std::string_view id) const;
+  // "EverythingProduced/true" and the like, in the order they were set.
+  std::vector<std::string> Flags(std::string_view order_id) const;
+  int ContractorOrdersCreated() const;
+
+  // External purchase orders of the older interface, with their "PurchaseLine" lists; a create
+  // gives a head id "ph-N", a line "pl-N", each a "RowVersion".
+  void PutPurchaseOrder(Value order);
+  std::optional<Value> PurchaseOrder(std::string_view head_id) const;
+  int PurchaseOrdersCreated() const;
+  // Supply points of a head ("GroupId", "PickupPoint", ...); a create gives a group id "sp-N".
+  std::vector<Value> SupplyPoints(std::string_view head_id) const;
+  void PutLocalLocations(std::string_view head_id, Value locations);
+  void PutVolumeDelivered(std::string_view head_id, std::string_view supply_point_id, Value groups);
+  std::vector<std::string> MarkedDelivered() const;
+  // What the resale reads answer, by their path after "/vhx/api/" ("v1/rest/so/S1", ...). The
+  // connections made and deleted are kept as "v1/rest/shipment/resale/{head}" answers.
+  void PutRetroAnswer(std::string_view path, Value answer);
+
  private:
   struct Issued {
     std::string username;
@@ -216,6 +242,20 @@ class TimberTrade {
     std::map<int64_t, Value> price_lists;
     std::map<std::string, Value> tickets;
     std::map<std::string, Value> ticket_details;
+
+    std::map<std::string, Value> service_orders;
+    std::map<std::string, int64_t> service_order_nums;
+    std::map<std::string, ValueList> service_order_rows;
+    std::map<std::string, Value> full_contractor_orders;
+    std::map<std::string, std::vector<std::string>> flags;
+    int contractor_orders_created = 0;
+    std::map<std::string, Value> purchase_orders;
+    int purchase_orders_created = 0;
+    std::map<std::string, std::vector<Value>> supply_points;
+    std::map<std::string, Value> local_locations;
+    std::map<std::string, Value> volume_delivered;
+    std::vector<std::string> marked_delivered;
+    std::map<std::string, Value> retro_answers;
   };
 
   void AddAuthRoutes();
@@ -223,6 +263,8 @@ class TimberTrade {
   void AddReferenceRoutes();
   void AddFileRoutes();
   void AddRegisterRoutes();
+  void AddOrderRoutes();
+  void AddPurchaseRoutes();
 
   // Routes "/vhx/..." under both spellings.
   void RetroRoute(std::string_view method, std::string_view path, HttpServer::RouteHandler handler);

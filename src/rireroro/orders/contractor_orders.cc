@@ -1,15 +1,37 @@
 #include "rireroro/orders/contractor_orders.h"
 
+#include "base/log/log.h"
 #include "base/text/strings.h"
+#include "rireroro/codebooks/codebooks.h"
+#include "rireroro/production/production.h"
 
 namespace ovra::rireroro {
+namespace {
+
+std::string OrderUrl(const Client& client, std::string_view order_id) {
+  return text::Concat({client.GetRootUrl(), "/rest/ContractorOrder/", order_id});
+}
+
+// A flag's PUT: web only, no body, the flag as the word.
+Status SetFlag(const Client& client, std::string_view order_id, std::string_view flag_path,
+               bool flag) {
+  const std::string url =
+      text::Concat({OrderUrl(client, order_id), "/", flag_path, "/", flag ? "true" : "false"});
+  return client.Unmarshal(url, std::nullopt, ReqParms{.method = "PUT"}).status();
+}
+
+// Whether the mode reads the proxy's store of rows before the trade system.
+bool ReadsCopyFirst(const OptParms& parms) {
+  return !parms || parms->Mode == cache::kCacheThenWeb || parms->Mode == cache::kCacheOnly;
+}
+
+}  // namespace
 
 Result<tradeclient::ContractorOrderWithBody> GetContractorOrderWithHead(const Client& client,
                                                                         std::string_view order_id,
                                                                         const OptParms& parms) {
   tradeclient::ContractorOrderWithBody read;
-  Reply reply = client.Unmarshal(
-      text::Concat({client.GetRootUrl(), "/rest/ContractorOrder/", order_id}), read.order, parms);
+  Reply reply = client.Unmarshal(OrderUrl(client, order_id), read.order, parms);
   if (reply.error) {
     const HTTPStatusError* refused = reply.error->As<HTTPStatusError>();
     const int status = refused ? refused->StatusCode : reply.answer ? reply.answer->StatusCode : 0;
@@ -20,6 +42,97 @@ Result<tradeclient::ContractorOrderWithBody> GetContractorOrderWithHead(const Cl
   }
   if (reply.answer) read.body = std::move(reply.answer->Body);
   return read;
+}
+
+Exists ContractorOrderExists(const Client& client, std::string_view order_id) {
+  SDContractorOrder order;
+  const Reply reply = client.Unmarshal(OrderUrl(client, order_id), order);
+  return {.exists = reply.answer && reply.answer->StatusCode == 200, .status = reply.status()};
+}
+
+Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& client,
+                                                               const SDContractorOrder& order) {
+  if (order.ServiceOrderID.empty()) return Errorf("ServiceOrderID not set");
+  if (order.Deleted.value_or(false)) {
+    if (!order.OrderID) {
+      log::Debugf("Deleted contractor order never reached server, ignoring");
+      return std::optional<SDContractorOrder>();
+    }
+    log::Infof("Deleting contractor order %v", *order.OrderID);
+    RETURN_IF_ERROR(DeleteContractorOrder(client, *order.OrderID));
+    return std::optional<SDContractorOrder>();
+  }
+  SDContractorOrder saved;
+  Reply reply;
+  if (!order.OrderID) {
+    log::Debugf("Creating new contractor order for service order %v", order.ServiceOrderID);
+    reply = client.Post(client.GetRootUrl() + "/rest/ContractorOrder", order, saved);
+  } else {
+    log::Debugf("Updating contractor order %v", *order.OrderID);
+    reply = client.Put(OrderUrl(client, *order.OrderID), order, saved);
+  }
+  if (reply.error) {
+    log::Errorf("Failed saving contractor order: %v", *reply.error);
+    return *reply.error;
+  }
+  return std::optional<SDContractorOrder>(std::move(saved));
+}
+
+Status DeleteContractorOrder(const Client& client, std::string_view order_id) {
+  const Reply reply = client.Delete(OrderUrl(client, order_id), std::nullopt);
+  RETURN_IF_ERROR(reply.status());
+  const int status = reply.answer ? reply.answer->StatusCode : 0;
+  if (status != 204) {
+    return Errorf("delete contractor order %v failed, got status gode %v", order_id, status);
+  }
+  return {};
+}
+
+Status SetEverythingDeliveredToRoad(const Client& client, std::string_view order_id, bool flag) {
+  return SetFlag(client, order_id, "EverythingDeliveredToRoad", flag);
+}
+
+Status SetEverythingProduced(const Client& client, std::string_view order_id, bool flag) {
+  return SetFlag(client, order_id, "EverythingProduced", flag);
+}
+
+Status SetDataProcessorAgreement(const Client& client, std::string_view order_id, bool flag) {
+  return SetFlag(client, order_id, "dataProcessorAgreement", flag);
+}
+
+Result<tradeclient::Fetched<SDContractorOrderSearchResultRow>> GetContractorOrderWithCache(
+    const Client& client, std::string_view, std::string_view order_id, const OptParms& parms) {
+  if (ReadsCopyFirst(parms)) {
+    if (auto kept = persistedContractorOrder(client, order_id)) return *std::move(kept);
+  }
+  const Result<SDContractorOrderSearchResult> found =
+      GetContractorOrderSearchNoCache(client, {.ContractorOrderID = std::string(order_id)});
+  if (!found) {
+    return Errorf(
+        "%s", text::Concat({"unable to search for order ", order_id, ": ", found.error().text()}));
+  }
+  if (found->Orders.empty()) {
+    return Errorf("%s", text::Concat({"empty search result for order ", order_id}));
+  }
+  const SDContractorOrderSearchResultRow& row = found->Orders.front();
+  if (const Status stored = persistCachedContractorOrder(client, &row, found->Updated); !stored) {
+    log::Warnf("%s", "Unable to persist contractor order: " + stored.error().text());
+  }
+  return tradeclient::Fetched<SDContractorOrderSearchResultRow>{row, found->Updated};
+}
+
+Result<SDSoAndHeadId> ServiceOrderIdAndHeadIdForOrderId(const Client& client,
+                                                        std::string_view order_id,
+                                                        const OptParms& parms) {
+  const OptParms used = parms ? parms : OptParms(ReqParms{.Mode = cache::kCacheThenWeb});
+  ASSIGN_OR_RETURN(const tradeclient::KeyFiguresAnswer figures, KeyFigures(client, order_id, used));
+  if (figures.figures.OrderID.empty()) return Errorf("key figures missing headID");
+  ASSIGN_OR_RETURN(const tradeclient::ContractorOrderWithBody read,
+                   GetContractorOrderWithHead(client, order_id, used));
+  if (read.order.ServiceOrderID.empty()) return Errorf("order missing service order ID");
+  return SDSoAndHeadId{.ContractorOrderID = std::string(order_id),
+                       .ServiceOrderID = read.order.ServiceOrderID,
+                       .HeadID = figures.figures.OrderID};
 }
 
 }  // namespace ovra::rireroro

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/oqtime/fake_clock.h"
+#include "base/oqtime/zone.h"
 #include "base/value/json.h"
 #include "rireroro/records/additional_fields.h"
 #include "rireroro/records/codebook_entries.h"
@@ -11,6 +13,7 @@
 #include "rireroro/records/parties.h"
 #include "rireroro/records/price_lists.h"
 #include "rireroro/records/production.h"
+#include "rireroro/records/purchase_order_rules.h"
 #include "rireroro/records/purchase_orders.h"
 #include "rireroro/records/resale.h"
 #include "rireroro/records/supply_points.h"
@@ -112,6 +115,38 @@ TEST(TradeRecords, ReadTheirKeys) {
 
   ASSERT_OK_AND_ASSIGN(auto signer, ToJson(CoSigner{.Email = "a@b.no"}));
   EXPECT_EQ(signer, R"({"email":"a@b.no"})");
+}
+
+}  // namespace
+}  // namespace ovra::rireroro
+
+namespace ovra::rireroro {
+namespace {
+
+TEST(PurchaseOrderRules, NumbersLoseTheirSpacesAndPeriodsTheirPast) {
+  FakeClock clock(oqtime::Date(2026, 3, 15, 12));
+  SDExtPurchaseLine line{.MPartyOrgNum = "911\u00a0222 333\t", .PeriodStart = 202512};
+  line.DeliveryScheduleList.push_back({.ConnectedSalesOrders = {{.BuyerOrgNum = " 1 2 "}},
+                                       .PeriodStart = 202601,
+                                       .PeriodStop = 202602});
+  line.DeliveryScheduleList.push_back({.PeriodStart = 202603, .PeriodStop = 202712});
+  SDExtPurchaseOrder order{.Products = {line}, .BuyerOrgNum = "9 8"};
+  NormalizeOrgNumsForVsys(order);
+  EXPECT_EQ(order.BuyerOrgNum, "98");
+  EXPECT_EQ(order.SellerOrgNum, std::nullopt);
+  EXPECT_EQ(order.Products[0].MPartyOrgNum, "911222333");
+  EXPECT_EQ(order.Products[0].DeliveryScheduleList[0].ConnectedSalesOrders[0].BuyerOrgNum, "12");
+
+  MakeSurePeriodsAreCurrent(line, clock);
+  EXPECT_EQ(line.PeriodStart, 202603);
+  EXPECT_EQ(line.DeliveryScheduleList[0].PeriodStart, 202603);
+  EXPECT_EQ(line.DeliveryScheduleList[0].PeriodStop, 202603);
+  EXPECT_EQ(line.DeliveryScheduleList[1].PeriodStop, 202712);
+
+  for (const auto& [id, valid] : std::initializer_list<std::pair<std::string, bool>>{
+           {"", false}, {"00000000-0000-0000-0000-000000000000", false}, {"ph-1", true}}) {
+    EXPECT_EQ(HasValidHeadID({.PurchaseHeadID = id}), valid) << id;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "rireroro/purchase/purchase_orders.h"
+
+#include <vector>
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+#include "rireroro/records/purchase_order_rules.h"
+
+namespace ovra::rireroro {
+namespace {
+
+constexpr std::string_view kOrders = "/vhx/api/v1/rest/io";
+
+std::string OrderPath(std::string_view head_id) { return text::Concat({kOrders, "/", head_id}); }
+
+template <class T, class Body>
+Result<WithRaw<T>> Send(const Client& client, std::string_view method, const std::string& path,
+                        const Body* body) {
+  WithRaw<T> answer;
+  std::optional<ConstRef> sent;
+  if (body != nullptr) sent.emplace(*body);
+  ASSIGN_OR_RETURN(answer.raw, client.doWeb(path, sent, answer.value, method));
+  return answer;
+}
+
+}  // namespace
+
+Result<WithRaw<SDExtPurchaseOrder>> GetExtPurchaseOrder(const Client& client,
+                                                        std::string_view head_id,
+                                                        const OptParms& parms) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  WithRaw<SDExtPurchaseOrder> read;
+  Reply reply = client.Unmarshal(root + OrderPath(head_id), read.value, parms);
+  RETURN_IF_ERROR(reply.status());
+  if (reply.answer) read.raw = std::move(reply.answer->Body);
+  for (const SDExtPurchaseLine& line : read.value.Products) {
+    if (line.RowVersion.value_or("").empty()) {
+      log::Warnf("Got a product line from server without row RowVersion: %v", line);
+    }
+  }
+  return read;
+}
+
+Result<WithRaw<SDExtPurchaseOrder>> CreateExtPurchaseOrder(const Client& client,
+                                                           SDExtPurchaseOrder& order) {
+  if (order.HeadStatusNum) return Errorf("unexpected head status num %v", *order.HeadStatusNum);
+  NormalizeOrgNumsForVsys(order);
+  SDExtPurchaseLines lines = std::exchange(order.Products, {});
+  std::vector<std::string> point_heads;
+  for (SDRetroSupplyPoint& point : order.SupplyPoints) {
+    point_heads.push_back(std::exchange(point.HeadID, ""));
+  }
+  Result<WithRaw<SDExtPurchaseOrder>> created =
+      Send<SDExtPurchaseOrder>(client, "POST", std::string(kOrders), &order);
+  if (!created) {
+    // Put back what was taken out, or the caller's next save would lose the lines.
+    order.Products = std::move(lines);
+    for (size_t i = 0; i < order.SupplyPoints.size() && i < point_heads.size(); ++i) {
+      order.SupplyPoints[i].HeadID = std::move(point_heads[i]);
+    }
+    return created.error();
+  }
+  created->value.Products = std::move(lines);
+  return created;
+}
+
+Result<WithRaw<SDExtPurchaseOrder>> UpdateExtPurchaseOrder(const Client& client,
+                                                           SDExtPurchaseOrder& order) {
+  if (!HasValidHeadID(order)) return Errorf("unable to update order without headID");
+  NormalizeOrgNumsForVsys(order);
+  ASSIGN_OR_RETURN(
+      WithRaw<SDExtPurchaseOrder> updated,
+      Send<SDExtPurchaseOrder>(client, "PUT", OrderPath(order.PurchaseHeadID), &order));
+  updated.value.Products = order.Products;
+  return updated;
+}
+
+Result<WithRaw<SDExtPurchaseOrder>> ActivateExtPurchaseOrder(const Client& client,
+                                                             const SDExtPurchaseOrder* order) {
+  if (order == nullptr || order->PurchaseHeadID.empty()) {
+    return Errorf("unable to activate order without headID");
+  }
+  const Value null;
+  return Send<SDExtPurchaseOrder>(client, "PUT", OrderPath(order->PurchaseHeadID) + "/activate",
+                                  &null);
+}
+
+Status DeleteExtPurchaseOrder(const Client& client, std::string_view head_id) {
+  RETURN_IF_ERROR(client.doWeb(OrderPath(head_id), std::nullopt, std::nullopt, "DELETE"));
+  return {};
+}
+
+Status DeleteExtOrderLine(const Client& client, std::string_view head_id,
+                          std::string_view line_id) {
+  RETURN_IF_ERROR(client.doWeb(text::Concat({OrderPath(head_id), "/line/", line_id}), std::nullopt,
+                               std::nullopt, "DELETE"));
+  return {};
+}
+
+Result<WithRaw<SDExtPurchaseLine>> PersistExtPurchaseLine(const Client& client,
+                                                          SDExtPurchaseLine& line) {
+  NormalizeOrgNumsForVsys(line);
+  if (!line.RowVersion.value_or("").empty()) return UpdateExtPurchaseLine(client, line);
+  MakeSurePeriodsAreCurrent(line, client.clock());
+  return CreateExtPurchaseLine(client, line);
+}
+
+Result<WithRaw<SDExtPurchaseLine>> CreateExtPurchaseLine(const Client& client,
+                                                         const SDExtPurchaseLine& line) {
+  if (!line.HeadID) return Errorf("line missing head ID");
+  return Send<SDExtPurchaseLine>(client, "POST", OrderPath(*line.HeadID) + "/line", &line);
+}
+
+Result<WithRaw<SDExtPurchaseLine>> UpdateExtPurchaseLine(const Client& client,
+                                                         const SDExtPurchaseLine& line) {
+  if (!line.LineID || line.LineID->contains("0000")) {
+    return Errorf("cannot update line without line ID");
+  }
+  if (!line.HeadID) return Errorf("line missing head ID");
+  return Send<SDExtPurchaseLine>(
+      client, "PUT", text::Concat({OrderPath(*line.HeadID), "/line/", *line.LineID}), &line);
+}
+
+}  // namespace ovra::rireroro

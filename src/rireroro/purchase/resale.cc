@@ -1,0 +1,123 @@
+#include "rireroro/purchase/resale.h"
+
+#include "base/log/log.h"
+#include "base/text/strings.h"
+
+namespace ovra::rireroro {
+namespace {
+
+constexpr std::string_view kResale = "/vhx/api/v1/rest/shipment/resale/";
+
+template <class T>
+Result<WithRaw<T>> Read(const Client& client, const std::string& path) {
+  WithRaw<T> read;
+  ASSIGN_OR_RETURN(read.raw, client.doWeb(path, std::nullopt, read.value));
+  return read;
+}
+
+template <class T, class Body>
+Result<WithRaw<T>> Post(const Client& client, std::string_view path, const Body& body) {
+  WithRaw<T> answer;
+  ASSIGN_OR_RETURN(answer.raw, client.doWeb(path, ConstRef(body), answer.value, "POST"));
+  return answer;
+}
+
+// A request of the older purchase and shipment paths, past the retro request routine.
+template <class T>
+Result<WithRaw<T>> Direct(const Reply& reply, T value) {
+  RETURN_IF_ERROR(reply.status());
+  return WithRaw<T>{std::move(value), reply.answer ? reply.answer->Body : ""};
+}
+
+}  // namespace
+
+Result<WithRaw<SDPurchaseResale>> GetExtResaleOrderLines(const Client& client,
+                                                         std::string_view head_id) {
+  return Read<SDPurchaseResale>(client, text::Concat({kResale, "orderlines/", head_id}));
+}
+
+Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>> GetExtResaleShipmentList(
+    const Client& client, std::string_view id) {
+  return Read<SDFFindSaleOrdersForPurchaseResaleResponse>(
+      client, text::Concat({kResale, "findSaleOrders/", id}));
+}
+
+Result<WithRaw<SDExtOrderLinesForResaleResponse>> GetExtResaleOrderLinesAllPeriods(
+    const Client& client, std::string_view id) {
+  return Read<SDExtOrderLinesForResaleResponse>(client,
+                                                text::Concat({kResale, "findSaleOrderLines/", id}));
+}
+
+Result<WithRaw<SDExtResaleConnectionsResponse>> GetExtResaleExistingConnections(
+    const Client& client, std::string_view id) {
+  return Read<SDExtResaleConnectionsResponse>(client, text::Concat({kResale, id}));
+}
+
+Result<WithRaw<SDExtResaleCreateConnectionResponse>> CreateExtResaleConnection(
+    const Client& client, const SDExtResaleCreateConnection& connection) {
+  return Post<SDExtResaleCreateConnectionResponse>(client, "/vhx/api/v1/rest/shipment/orderline",
+                                                   connection);
+}
+
+Result<WithRaw<std::optional<std::string>>> CreateExtResalePeriodConnection(
+    const Client& client, const SDExtResaleCreatePeriodConnection& connection) {
+  return Post<std::optional<std::string>>(client, "/vhx/api/v1/rest/shipment", connection);
+}
+
+Status DeleteExtResaleConnection(const Client& client, std::string_view shipment_id,
+                                 std::string_view sale_order_id) {
+  RETURN_IF_ERROR(client.doWeb(
+      Sprintf("/vhx/api/v1/rest/shipment?shipmentId=%v&saleOrderId=%v", shipment_id, sale_order_id),
+      std::nullopt, std::nullopt, "DELETE"));
+  return {};
+}
+
+Result<WithRaw<SDExtSalesOrder>> GetExtSalesOrder(const Client& client,
+                                                  std::string_view sale_order_id) {
+  return Read<SDExtSalesOrder>(client, text::Concat({"/vhx/api/v1/rest/so/", sale_order_id}));
+}
+
+Result<WithRaw<SDPurchaseResale>> GetResale(const Client& client, std::string_view head_id) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  SDPurchaseResale lines;
+  const Reply reply = client.Unmarshal(
+      text::Concat({root, "/vhx/api/purchase/GetOrderLinesForResale?headId=", head_id}), lines);
+  return Direct(reply, std::move(lines));
+}
+
+Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>>
+GetShipmentsByPurchaseOrderDeliveryScheduleId(const Client& client,
+                                              std::string_view delivery_schedule_id) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  SDFFindSaleOrdersForPurchaseResaleResponse answer;
+  const Reply reply = client.UnmarshalFromWebOnly(
+      text::Concat({root,
+                    "/vhx/api/shipment/GetShipmentsByPurchaseOrderDeliveryScheduleId?"
+                    "purchaseDeliveryScheduleId=",
+                    delivery_schedule_id}),
+      answer);
+  return Direct(reply, std::move(answer));
+}
+
+Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>> FindOrderLinesForResale(
+    const Client& client, const SDFindSaleOrderLinesForPurchaseResaleRequest& request) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  SDFFindSaleOrdersForPurchaseResaleResponse answer;
+  const Reply reply =
+      client.Post(root + "/vhx/api/shipment/FindSaleOrdersForPurchaseResale", request, answer);
+  return Direct(reply, std::move(answer));
+}
+
+Status SaveShipmentConnection(const Client& client, const SDSaveShipmentConnection& connection) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  const std::string url = root + "/vhx/api/shipment/SaveShipmentConnection";
+  Value ignored;
+  const Reply reply = client.Post(url, connection, ignored);
+  RETURN_IF_ERROR(reply.status());
+  const int status = reply.answer ? reply.answer->StatusCode : 0;
+  if (status != 200) return Errorf("%v got unexpected status code %v", url, status);
+  log::Debugf("SaveShipmentConnection %v result %v", connection.ShipmentID, reply.answer->Body);
+  return {};
+}
+
+}  // namespace ovra::rireroro

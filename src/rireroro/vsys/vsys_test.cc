@@ -1,0 +1,534 @@
+#include "rireroro/vsys/vsys.h"
+
+#include <random>
+
+#include "base/oqtime/device_location.h"
+#include "base/oqtime/fake_clock.h"
+#include "base/oqtime/zone.h"
+#include "base/value/json.h"
+#include "geo/reproj/reproj.h"
+#include "rireroro/bundles/bundles.h"
+#include "rireroro/production/production.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/trade_client/trade_client.h"
+
+namespace ovra::vsys {
+namespace {
+
+using rireroro::SDContractorOrder;
+using rireroro::SDExtPurchaseLine;
+using rireroro::SDExtPurchaseOrder;
+using rireroro::SDRetroSupplyPoint;
+using standin::Fault;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
+
+Value SearchRow(std::string_view id, int64_t order_num, int64_t item) {
+  return ValueMap{{"orderId", std::string(id)},
+                  {"orderNum", order_num},
+                  {"serviceItemNum", item},
+                  {"orderStatusNum", 2}};
+}
+
+Value Seller(std::string_view org_num, std::string_view name, Value department) {
+  return ValueMap{{"sellerParty", ValueMap{{"orgNum", std::string(org_num)},
+                                           {"name", std::string(name)},
+                                           {"departmentName", std::move(department)}}}};
+}
+
+class VsysTest : public ::testing::Test {
+ protected:
+  // A purchase head ph-9 (order number 4711) served by so-1: co-h harvests for team 911, co-f
+  // forwards for team 922.
+  void AddTimberOrder(std::vector<Value> rows = {SearchRow("co-f", 2, 2),
+                                                 SearchRow("co-h", 1, 1)}) {
+    trade_.server().PutServiceOrder(ValueMap{{"orderId", "so-1"}, {"tradeOrderId", "ph-9"}}, 4711,
+                                    ValueList(rows.begin(), rows.end()));
+    trade_.server().AddContractorOrder(
+        {.id = "co-h", .head_id = "ph-9", .order_num = 4711, .forest_owner = " Ola Skog "});
+    trade_.server().PutOrder("co-h", Seller("911", " Hogst AS ", " Lag 1 "));
+    trade_.server().PutOrder("co-f", Seller("922", "Lass AS", 7));
+    trade_.server().AddPurchaseHead(ValueMap{{"PurchaseHeadId", "ph-9"}, {"OrderNum", 4711}});
+  }
+
+  SDExtPurchaseOrder NewPurchase() {
+    SDExtPurchaseOrder order{.SellerOrgNum = " 911 222 333 "};
+    order.SupplyPoints.push_back({.HeadID = "old", .Name = "Vei"});
+    for (int64_t number : {1, 2}) {
+      order.Products.push_back(
+          {.AssortmentNum = number, .MPartyOrgNum = "123 456", .PeriodStart = 202001});
+    }
+    return order;
+  }
+
+  int64_t CurrentPeriod() const {
+    const oqtime::Civil now = oqtime::ToCivil(clock_.Now(), oqtime::DeviceLocation(clock_));
+    return int64_t{now.year} * 100 + now.month;
+  }
+
+  FakeClock clock_;
+  fixture::TradeClient trade_{clock_};
+  const Client vsys_{trade_.shared_client()};
+  const tradeclient::PlannerClient& planner_ = vsys_;
+  const tradeclient::MobileClient& mobile_ = vsys_;
+};
+
+TEST_F(VsysTest, ABundleComesFromAnyOfItsNumbersWithTheTeamsTheRightWayRound) {
+  AddTimberOrder();
+  for (const auto& read : {
+           vsys_.OrderNumBundleByServiceOrderID("so-1"),
+           rireroro::OrderNumBundleByOrderNum(vsys_.trade(), "4711"),
+           planner_.OrderNumBundleByHeadID("ph-9", {}),
+       }) {
+    ASSERT_OK(read);
+    EXPECT_EQ(read->ContractorOrderID, "co-h");
+    EXPECT_EQ(read->ForwarderOrderID, "co-f");
+    EXPECT_EQ(read->ServiceOrderID, "so-1");
+    EXPECT_EQ(read->PurchaseOrderHeadId, "ph-9");
+    EXPECT_EQ(read->PurchaseOrderNum, "4711");
+    EXPECT_EQ(read->WorkTeamOrgNumHOGST, "911");
+    EXPECT_EQ(read->WorkTeamOrgNumLASS, "922");
+    const ordermetadata::Summary& summary = *read->Summary;
+    EXPECT_EQ(summary.ForestOwnerName, "Ola Skog");
+    EXPECT_EQ(summary.HarvestingAssignment->OrganizationNumber, "911");
+    EXPECT_EQ(summary.HarvestingOrganizationName, "Hogst AS");
+    EXPECT_EQ(summary.HarvestingTeamName, "Lag 1");
+    EXPECT_EQ(summary.ForwardingAssignment->OrderID, "co-f");
+    EXPECT_EQ(summary.ForwardingOrganizationName, "Lass AS");
+    EXPECT_EQ(summary.ForwardingTeamName, "");  // A department that is no text.
+    EXPECT_EQ(summary.FetchedAt, oqtime::ToUnixMilli(clock_.Now()));
+    EXPECT_EQ(summary.SourceVersion, 0);
+  }
+
+  // The municipality: by name when the head has one, else by its number in the code book.
+  trade_.server().SetCodebook(
+      ValueMap{{"Municipalities", ValueList{ValueMap{{"Key", 301}, {"Value", " Oslo "}}}}}, true);
+  trade_.server().PutPurchaseOrder(
+      ValueMap{{"PurchaseHeadId", "ph-9"}, {"MunicipalityNum", "0301"}});
+  ASSERT_OK_AND_ASSIGN(model::OrderNumBundle bundle, vsys_.OrderNumBundleByServiceOrderID("so-1"));
+  ASSERT_OK(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle));
+  EXPECT_EQ(bundle.Summary->MunicipalityName, "Oslo");
+  EXPECT_EQ(bundle.Summary->SourceVersion, 1);
+  trade_.server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-9"}, {"MuniName", "Asker"}});
+  const size_t books = trade_.server().http().RequestCount("/vhx/api/v2/Register/GetCodebook");
+  ASSERT_OK(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle));
+  EXPECT_EQ(bundle.Summary->MunicipalityName, "Asker");
+  EXPECT_EQ(trade_.server().http().RequestCount("/vhx/api/v2/Register/GetCodebook"), books);
+  trade_.server().http().Route("GET /vhx/api/v1/rest/io/ph-8",
+                               http::JsonResponse(200, R"({"PurchaseHeadId": "ph-7"})"));
+  bundle.PurchaseOrderHeadId = "ph-8";
+  EXPECT_THAT(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle),
+              FailsWith("purchase head ID mismatch: requested ph-8, received ph-7"));
+  bundle.PurchaseOrderHeadId = " ";
+  EXPECT_THAT(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle),
+              FailsWith("order bundle has no purchase head ID"));
+}
+
+TEST_F(VsysTest, ABundleNeedsAHarvestingOrderAndAFindableServiceOrder) {
+  AddTimberOrder({SearchRow("co-f", 2, 2)});
+  EXPECT_THAT(vsys_.OrderNumBundleByServiceOrderID("so-1"),
+              FailsWith("service order so-1 has no contractor order"));
+  EXPECT_THAT(rireroro::OrderNumBundle(vsys_.trade(), {}),
+              FailsWith("invalid order num bundle query"));
+  EXPECT_THAT(rireroro::OrderNumBundleByOrderNum(vsys_.trade(), "47x"),
+              FailsWith("invalid order num bundle query for purchase order num '47x'"));
+  const auto none = rireroro::OrderNumBundleByOrderNum(vsys_.trade(), "99");
+  EXPECT_THAT(none, FailsWith("no service order found for purchase order num '99'"));
+  EXPECT_NE(none.error().As<EmptyResult>(), nullptr);
+  const auto headless = planner_.OrderNumBundleByHeadID("ph-unknown", {});
+  EXPECT_THAT(headless, FailsWith("cannot get bundle without service order for ph-unknown: "
+                                  "expected 1 purchase head, got 0"));
+
+  // A combined order is read once as both works; without a forwarding row the forwarding
+  // assignment is there, empty.
+  trade_.server().PutServiceOrder(ValueMap{{"orderId", "so-2"}}, 5000, {SearchRow("co-h", 1, 3)});
+  trade_.server().PutServiceOrder(ValueMap{{"orderId", "so-3"}}, 5001, {SearchRow("co-h", 1, 1)});
+  trade_.server().http().ClearRequests();
+  ASSERT_OK_AND_ASSIGN(const model::OrderNumBundle both,
+                       vsys_.OrderNumBundleByServiceOrderID("so-2"));
+  EXPECT_EQ(both.ForwarderOrderID, "co-h");
+  EXPECT_EQ(both.WorkTeamOrgNumLASS, "911");
+  EXPECT_EQ(trade_.server().http().RequestCount("/api/v1.1/rest/Order/co-h"), 1);
+  ASSERT_OK_AND_ASSIGN(const model::OrderNumBundle alone,
+                       vsys_.OrderNumBundleByServiceOrderID("so-3"));
+  EXPECT_EQ(alone.ForwarderOrderID, std::nullopt);
+  EXPECT_EQ(alone.WorkTeamOrgNumLASS, std::nullopt);
+  EXPECT_EQ(alone.Summary->ForwardingAssignment, ordermetadata::Assignment{});
+}
+
+TEST_F(VsysTest, ContractorOrdersAreCreatedUpdatedFlaggedAndDeleted) {
+  const fixture::LogCapture log;
+  SDContractorOrder order{.OwnershipMark = "AB"};
+  EXPECT_THAT(vsys_.HandleContractorOrder(order), FailsWith("ServiceOrderID not set"));
+  order.Deleted = true;
+  EXPECT_THAT(vsys_.HandleContractorOrder(order), FailsWith("ServiceOrderID not set"));
+  order.ServiceOrderID = "so-1";
+  ASSERT_OK_AND_ASSIGN(const auto never, vsys_.HandleContractorOrder(order));
+  EXPECT_EQ(never, std::nullopt);
+  EXPECT_EQ(trade_.server().http().RequestCount("/api/v1.1/rest/ContractorOrder"), 0);
+
+  order.Deleted.reset();
+  ASSERT_OK_AND_ASSIGN(const auto created, vsys_.HandleContractorOrder(order));
+  ASSERT_TRUE(created && created->OrderID);
+  const std::string id = *created->OrderID;
+  EXPECT_EQ(trade_.server().ContractorOrdersCreated(), 1);
+  SDContractorOrder changed = *created;
+  changed.Volum = 300;
+  ASSERT_OK_AND_ASSIGN(const auto updated, vsys_.HandleContractorOrder(changed));
+  EXPECT_EQ(updated->Volum, 300);
+  EXPECT_EQ(trade_.server().FullContractorOrder(id)->Get("volum").Number(), 300);
+  ASSERT_OK_AND_ASSIGN(const auto read, planner_.GetContractorOrderWithHead(id, {}));
+  EXPECT_EQ(read.order.OwnershipMark, "AB");
+
+  ASSERT_OK(vsys_.SetEverythingProduced(id, true));
+  ASSERT_OK(vsys_.SetEverythingDeliveredToRoad(id, false));
+  ASSERT_OK(vsys_.SetDataProcessorAgreement(id, false));
+  EXPECT_THAT(trade_.server().Flags(id),
+              ElementsAre("EverythingProduced/true", "EverythingDeliveredToRoad/false",
+                          "dataProcessorAgreement/false"));
+
+  // Only a 204 counts as deleted.
+  trade_.server().http().Inject(
+      Fault::WithStatus(200).On("/api/v1.1/rest/ContractorOrder/{id}").Once());
+  changed.Deleted = true;
+  EXPECT_THAT(vsys_.HandleContractorOrder(changed),
+              FailsWith(Sprintf("delete contractor order %v failed, got status gode 200", id)));
+  ASSERT_OK(vsys_.HandleContractorOrder(changed));
+  EXPECT_EQ(trade_.server().FullContractorOrder(id), std::nullopt);
+  EXPECT_THAT(log.Text(), HasSubstr("Deleting contractor order " + id));
+}
+
+TEST_F(VsysTest, TheFreeTextNumberMergesTwoSearchesHighestFirst) {
+  auto row = [](std::string_view id, int64_t order_num, std::string_view purchase) {
+    Value value = SearchRow(id, order_num, 1);
+    (*value.IfMap())["connectedTradeOrderNum"] = std::string(purchase);
+    return value;
+  };
+  trade_.server().AddSearchRow(row("by-purchase", 100, "12345"));
+  trade_.server().AddSearchRow(row("by-both", 12345, "12345"));
+  trade_.server().AddSearchRow(row("by-number", 12345, "7"));
+  trade_.server().AddSearchRow(row("neither", 999, "7"));
+  ASSERT_OK_AND_ASSIGN(const auto rows, vsys_.SearchContractorOrderFreetext("12345", "Avd"));
+  ASSERT_THAT(rows, SizeIs(3));
+  EXPECT_THAT((std::vector<std::string>{rows[0].OrderID, rows[1].OrderID}),
+              UnorderedElementsAre("by-both", "by-number"));
+  EXPECT_EQ(rows[2].OrderID, "by-purchase");
+
+  const auto searches = trade_.server().http().Requests("/api/v1.1/rest/Order/ContractorOrders");
+  ASSERT_THAT(searches, SizeIs(2));
+  const Value first = ParseJson(searches[0].body).value();
+  const Value second = ParseJson(searches[1].body).value();
+  EXPECT_EQ(first.Get("purchaseOrderNum").Number(), 12345);
+  EXPECT_EQ(first.Get("contractorOrderNum").Number(), 0);
+  EXPECT_EQ(second.Get("contractorOrderNum").Number(), 12345);
+  for (const Value& sent : {first, second}) {
+    EXPECT_EQ(sent.Get("pageSize").Number(), 10);
+    EXPECT_EQ(sent.Get("sellerDepartmentName").AsText(), "");
+    EXPECT_EQ(sent.Get("sortDirection").AsText(), "desc");
+    EXPECT_EQ(sent.Get("sortField").AsText(), "orderNum");
+    EXPECT_EQ(ToJson(sent.Get("orderStatusNum")).value(), "[2]");
+    EXPECT_TRUE(sent.Find("everythingProduced") == nullptr);
+  }
+
+  // Other texts search suppliers within the department; the options' page size wins.
+  const struct {
+    std::string_view text;
+    int64_t page_size;
+    int64_t sent;
+  } cases[] = {{"0", 0, 20}, {"-5", 0, 20}, {"12a", 0, 20}, {"", 0, 50}, {"", 7, 7}};
+  for (const auto& c : cases) {
+    trade_.server().http().ClearRequests();
+    ASSERT_OK(vsys_.SearchContractorOrderFreetext(c.text, "Avd", {.PageSize = c.page_size}));
+    const auto sent = trade_.server().http().Requests("/api/v1.1/rest/Order/ContractorOrders");
+    ASSERT_THAT(sent, SizeIs(1)) << c.text;
+    const Value body = ParseJson(sent[0].body).value();
+    EXPECT_EQ(body.Get("pageSize").Number(), c.sent) << c.text;
+    EXPECT_EQ(body.Get("sellerDepartmentName").AsText(), "Avd");
+    EXPECT_EQ(body.Get("originalSupplier").AsText(), c.text);
+  }
+}
+
+TEST_F(VsysTest, TheSearchWithFullOrdersSkipsOnlyAForbiddenOne) {
+  for (std::string_view id : {"co-a", "co-b", "co-c"}) {
+    Value row = SearchRow(id, id == "co-c" ? 3 : 1, 1);
+    (*row.IfMap())["originalSupplierName"] = "Skogeier";
+    (*row.IfMap())["sellerPartyDepartmentName"] = "Avd";
+    (*row.IfMap())["everythingProduced"] = id != "co-c";
+    trade_.server().AddSearchRow(std::move(row));
+    trade_.server().PutFullContractorOrder(
+        ValueMap{{"orderId", std::string(id)}, {"serviceOrderId", "so-1"}, {"ownershipMark", "M"}});
+  }
+  trade_.server().http().Route("GET /api/v1.1/rest/ContractorOrder/co-b",
+                               http::JsonResponse(403, R"({"Message":"no"})"));
+  const fixture::LogCapture log;
+  ASSERT_OK_AND_ASSIGN(const auto found, mobile_.GetContractorOrderWithHead("co-a", {}));
+  EXPECT_EQ(found.order.OwnershipMark, "M");
+  ASSERT_OK_AND_ASSIGN(const auto hits,
+                       vsys_.SearchContractorOrderWithOwnershipMark("skog", "Avd"));
+  ASSERT_THAT(hits, SizeIs(2));
+  EXPECT_EQ(hits[0].ContractorOrderSearchResult.OrderID, "co-c");
+  EXPECT_EQ(hits[1].ContractorOrderHead.OwnershipMark, "M");
+  EXPECT_THAT(log.Text(), HasSubstr("Skipping contractor order co-b from search results because "
+                                    "the detail request returned HTTP 403"));
+  ASSERT_OK_AND_ASSIGN(const auto produced,
+                       vsys_.SearchContractorOrderWithOwnershipMark(
+                           "skog", "Avd", rireroro::ContractorOrderSearchFilter{true, false}));
+  ASSERT_THAT(produced, SizeIs(1));
+  EXPECT_EQ(produced[0].ContractorOrderSearchResult.OrderID, "co-a");
+
+  trade_.server().http().Route("GET /api/v1.1/rest/ContractorOrder/co-b",
+                               http::JsonResponse(500, R"({"Message":"down"})"));
+  EXPECT_THAT(vsys_.SearchContractorOrderWithOwnershipMark("skog", "Avd"),
+              FailsWith("server error"));
+  const CancelContext cancelled = Context().WithCancel();
+  cancelled.Cancel();
+  EXPECT_FALSE(
+      vsys_.SearchContractorOrderWithOwnershipMarkContext(cancelled, "skog", "Avd").has_value());
+
+  ASSERT_OK_AND_ASSIGN(const auto departments, vsys_.GetDepartments());
+  EXPECT_THAT(departments, ElementsAre("Avd"));
+}
+
+TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
+  SDExtPurchaseOrder order = NewPurchase();
+  ASSERT_OK_AND_ASSIGN(const auto created, vsys_.CreateExtPurchaseOrder(order));
+  const std::string head = created.value.PurchaseHeadID;
+  EXPECT_THAT(head, ::testing::StartsWith("ph-"));
+  EXPECT_THAT(created.value.Products, SizeIs(2));
+  EXPECT_THAT(order.Products, SizeIs(0));
+  EXPECT_EQ(order.SupplyPoints[0].HeadID, "");
+  const Value stored = *trade_.server().PurchaseOrder(head);
+  EXPECT_EQ(stored.Get("SellerOrgNum").AsText(), "911222333");
+  EXPECT_THAT(created.raw, HasSubstr("\"PurchaseLine\":[]"));
+
+  for (SDExtPurchaseLine line : created.value.Products) {
+    line.HeadID = head;
+    ASSERT_OK_AND_ASSIGN(const auto persisted, vsys_.PersistExtPurchaseLine(line));
+    EXPECT_EQ(line.PeriodStart, CurrentPeriod());
+    EXPECT_EQ(line.MPartyOrgNum, "123456");
+    EXPECT_EQ(persisted.value.RowVersion, "1");
+  }
+  ASSERT_OK_AND_ASSIGN(auto read, vsys_.GetExtPurchaseOrder(head));
+  ASSERT_THAT(read.value.Products, SizeIs(2));
+  read.value.Message = "endret";
+  ASSERT_OK_AND_ASSIGN(const auto updated, vsys_.UpdateExtPurchaseOrder(read.value));
+  EXPECT_EQ(updated.value.Message, "endret");
+  EXPECT_THAT(updated.value.Products, SizeIs(2));
+  ASSERT_OK_AND_ASSIGN(const auto active, vsys_.ActivateExtPurchaseOrder(&updated.value));
+  EXPECT_EQ(active.value.HeadStatusNum, 2);
+
+  // A stored line is updated, not created again.
+  SDExtPurchaseLine line = read.value.Products[0];
+  line.Vol = 80;
+  ASSERT_OK_AND_ASSIGN(const auto again, vsys_.PersistExtPurchaseLine(line));
+  EXPECT_EQ(again.value.RowVersion, "1+");
+  ASSERT_OK(vsys_.DeleteExtOrderLine(head, *line.LineID));
+  ASSERT_OK_AND_ASSIGN(read, vsys_.GetExtPurchaseOrder(head));
+  ASSERT_THAT(read.value.Products, SizeIs(1));
+  EXPECT_EQ(read.value.HeadStatusNum, 2);
+  ASSERT_OK(vsys_.DeleteExtPurchaseOrder(head));
+  EXPECT_EQ(trade_.server().PurchaseOrder(head), std::nullopt);
+  EXPECT_EQ(trade_.server().PurchaseOrdersCreated(), 1);
+}
+
+TEST_F(VsysTest, PurchaseOrdersAreRefusedBeforeSendingAndAFailedCreateKeepsTheLines) {
+  SDExtPurchaseOrder order = NewPurchase();
+  order.HeadStatusNum = 0;
+  EXPECT_THAT(vsys_.CreateExtPurchaseOrder(order), FailsWith("unexpected head status num 0"));
+  order.HeadStatusNum.reset();
+  order.PurchaseHeadID = "00000000-0000-0000-0000-000000000000";
+  EXPECT_THAT(vsys_.UpdateExtPurchaseOrder(order),
+              FailsWith("unable to update order without headID"));
+  EXPECT_THAT(vsys_.ActivateExtPurchaseOrder(nullptr),
+              FailsWith("unable to activate order without headID"));
+  SDExtPurchaseLine line{.LineID = "00000000-0000-0000-0000-000000000000", .RowVersion = "3"};
+  EXPECT_THAT(vsys_.PersistExtPurchaseLine(line), FailsWith("cannot update line without line ID"));
+  line.LineID = "pl-1";
+  EXPECT_THAT(vsys_.PersistExtPurchaseLine(line), FailsWith("line missing head ID"));
+  EXPECT_EQ(trade_.server().http().RequestCount("/vhx/api/v1/rest/io"), 0);
+
+  order.PurchaseHeadID.clear();
+  trade_.server().http().Inject(Fault::WithStatus(500, "down").On("/vhx/api/v1/rest/io"));
+  EXPECT_THAT(vsys_.CreateExtPurchaseOrder(order), FailsWith("down"));
+  ASSERT_THAT(order.Products, SizeIs(2));
+  EXPECT_EQ(order.Products[1].AssortmentNum, 2);
+  EXPECT_EQ(order.SupplyPoints[0].HeadID, "old");
+  trade_.server().http().ClearFaults();
+  ASSERT_OK_AND_ASSIGN(const auto created, vsys_.CreateExtPurchaseOrder(order));
+  EXPECT_THAT(created.value.Products, SizeIs(2));
+}
+
+TEST_F(VsysTest, SupplyPointsLocalLocationsAndTheNearestOne) {
+  SDRetroSupplyPoint point{.Name = "Avlegg", .PickupPoint = {.Latitude = 60, .Longitude = 10.5}};
+  ASSERT_OK_AND_ASSIGN(SDRetroSupplyPoint created, planner_.CreateSupplyPoint("ph-1", point));
+  EXPECT_EQ(created.HeadID, "ph-1");
+  EXPECT_FALSE(created.GroupID.empty());
+  created.Name = "Ny";
+  ASSERT_OK(planner_.UpdateSupplyPoint(created));
+  ASSERT_OK_AND_ASSIGN(const auto points, mobile_.GetRetroSupplyPoints("ph-1", {}));
+  ASSERT_THAT(points, SizeIs(1));
+  EXPECT_EQ(points[0].Name, "Ny");
+  EXPECT_THAT(planner_.UpdateSupplyPoint(point),
+              FailsWith("unable to update supply points without group id"));
+  trade_.server().http().Inject(
+      Fault::WithStatus(201, "{}").On("/VHX/api/v1/rest/io/{head}/supplypoint").Once());
+  EXPECT_THAT(planner_.CreateSupplyPoint("ph-1", point),
+              FailsWith("unexpected status code saving new map points 201"));
+  ASSERT_OK(planner_.DeleteSupplyPoint("ph-1", created.GroupID));
+  EXPECT_THAT(trade_.server().SupplyPoints("ph-1"), SizeIs(0));
+
+  // The volume delivered to road keeps what it does not name.
+  trade_.server().PutVolumeDelivered(
+      "ph-1", "sp-7",
+      ValueList{ValueMap{{"OrderLineId", "l1"}, {"VolumeShipped", 12.5}, {"Later", "kept"}}});
+  ASSERT_OK_AND_ASSIGN(const auto groups, vsys_.GetVolumeDeliveredToRoadGroup("ph-1", "sp-7"));
+  ASSERT_THAT(groups, SizeIs(1));
+  EXPECT_EQ(groups[0].VolumeShipped, 12.5);
+  EXPECT_THAT(ToJson(groups[0]).value(), HasSubstr("\"Later\":\"kept\""));
+  EXPECT_THAT(vsys_.GetVolumeDeliveredToRoadGroup("ph-1", ""),
+              FailsWith("without headID or supplyPointID"));
+  ASSERT_OK(vsys_.MarkEverythingDeliveredToRoad("ph-1", "sp-7"));
+  EXPECT_THAT(trade_.server().MarkedDelivered(), ElementsAre("ph-1/sp-7"));
+
+  ASSERT_OK_AND_ASSIGN(const auto none, planner_.GetRetroLocalLocation("ph-1", {}));
+  EXPECT_THAT(none, SizeIs(0));
+  trade_.server().PutLocalLocations(
+      "ph-1", ValueList{ValueMap{{"Latitude", 60.1}, {"Longitude", 10.0}, {"Name", "far"}},
+                        ValueMap{{"Latitude", 60.0}, {"Longitude", 10.5}, {"Name", "near"}}});
+  ASSERT_OK_AND_ASSIGN(const auto locations, mobile_.GetRetroLocalLocation("ph-1", {}));
+  ASSERT_THAT(locations, SizeIs(2));
+  geometry::PointGeometry here = rireroro::Point(locations[1]);
+  EXPECT_EQ(here.SpatialReference.Wkid, 4326);
+  EXPECT_THAT(rireroro::MinDist(locations, here), FailsWith("unsupported wkid"));
+  const reproj::XY utm = reproj::Project4326To25833(10.5, 60.0);
+  here = {.X = utm.x + 30, .Y = utm.y + 40, .SpatialReference = {.Wkid = 25833}};
+  ASSERT_OK_AND_ASSIGN(const double nearest, rireroro::MinDist(locations, here));
+  EXPECT_NEAR(nearest, 50, 1e-6);
+  EXPECT_EQ(rireroro::MinDist({}, here).value(), std::numeric_limits<double>::max());
+}
+
+TEST_F(VsysTest, ResaleConnectionsAreMadeReadAndDeleted) {
+  ASSERT_OK_AND_ASSIGN(
+      const auto made,
+      vsys_.CreateExtResaleConnection(
+          {.SaleHeadID = "S1", .SaleOrderLineID = "SL1", .PurchaseOrderLineID = "PL1"}));
+  ASSERT_THAT(made.value, SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const auto existing, vsys_.GetExtResaleExistingConnections("PL1"));
+  ASSERT_THAT(existing.value.ShipmentList, SizeIs(1));
+  EXPECT_EQ(existing.value.ShipmentList[0].SaleHeadID, "S1");
+  ASSERT_OK(vsys_.DeleteExtResaleConnection(made.value[0], "S1"));
+  const auto deletes = trade_.server().http().Requests("/vhx/api/v1/rest/shipment");
+  ASSERT_THAT(deletes, SizeIs(1));
+  EXPECT_EQ(deletes[0].method, "DELETE");
+  EXPECT_EQ(deletes[0].body, "null");
+  EXPECT_THAT(deletes[0].url, HasSubstr("shipmentId=" + made.value[0] + "&saleOrderId=S1"));
+  ASSERT_OK_AND_ASSIGN(const auto after, vsys_.GetExtResaleExistingConnections("PL1"));
+  EXPECT_THAT(after.value.ShipmentList, SizeIs(0));
+
+  ASSERT_OK_AND_ASSIGN(const auto period, rireroro::CreateExtResalePeriodConnection(
+                                              vsys_.trade(), {.VolConnected = 12}));
+  EXPECT_TRUE(period.value.has_value());
+  ASSERT_OK(vsys_.SaveShipmentConnection({.VolConnected = "12", .ShipmentID = "sh-1"}));
+  trade_.server().http().Inject(
+      Fault::WithStatus(204).On("/vhx/api/shipment/SaveShipmentConnection").Once());
+  EXPECT_THAT(vsys_.SaveShipmentConnection({.VolConnected = "12"}),
+              FailsWith("/vhx/api/shipment/SaveShipmentConnection got unexpected status code 204"));
+  ASSERT_OK_AND_ASSIGN(const auto resale, rireroro::GetResale(vsys_.trade(), "ph-none"));
+  EXPECT_THAT(resale.value, SizeIs(0));
+  ASSERT_OK_AND_ASSIGN(const auto found, rireroro::FindOrderLinesForResale(vsys_.trade(), {}));
+  EXPECT_NE(found.value.Timestamp, Time{});
+  trade_.server().PutRetroAnswer(
+      "v1/rest/so/S1",
+      ValueMap{{"OrderId", "S1"}, {"Lines", ValueList{ValueMap{{"LineId", "SL1"}}}}});
+  ASSERT_OK_AND_ASSIGN(const auto sale, rireroro::GetExtSalesOrder(vsys_.trade(), "S1"));
+  ASSERT_THAT(sale.value.Lines, SizeIs(1));
+  EXPECT_EQ(sale.value.Lines[0].LineID, "SL1");
+}
+
+// Every read against answers that cannot be its record: a clear error, no crash, and no row kept.
+TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
+  AddTimberOrder();
+  trade_.server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-9"}});
+  const Fault faults[] = {
+      Fault::WithStatus(200, "{\"orders\": [{"),
+      Fault::CutShort(),
+      Fault::WithResponse(http::JsonResponse(200, "[1, 2]")),
+      Fault::WithResponse(http::JsonResponse(200, R"({"orders": 5, "OrderNum": "x", "order": 5})")),
+      Fault::WithResponse(http::JsonResponse(200, R"({"OrderNum": 1e40, "order": {"orderNum": 1e40},
+                   "orders": [{"orderNum": 1e40}]})")),
+  };
+  trade_.server().AddSearchRow(SearchRow("co-x", 5, 1));
+  trade_.server().AddSearchRow(SearchRow("co-y", 6, 1));
+  const auto reads = [&](std::string_view row_id) {
+    std::vector<bool> ok;
+    const OptParms web = tradeclient::ReqParms{.Mode = tradeclient::kWebNoCache};
+    ok.push_back(vsys_.GetExtPurchaseOrder("ph-9", web).has_value());
+    ok.push_back(vsys_.GetServiceOrder("so-1", web).has_value());
+    ok.push_back(vsys_.GetContractorOrders("so-1", web).has_value());
+    ok.push_back(vsys_.SearchContractorOrderFreetext("skog", "").has_value());
+    ok.push_back(vsys_.GetContractorOrderWithCache("", row_id, web).has_value());
+    ok.push_back(planner_.GetRetroSupplyPoints("ph-9", web).has_value());
+    ok.push_back(vsys_.OrderNumBundleByServiceOrderID("so-1", web).has_value());
+    return ok;
+  };
+  for (const bool ok : reads("co-x")) EXPECT_TRUE(ok);
+  for (const Fault& fault : faults) {
+    trade_.server().http().ClearFaults();
+    trade_.server().http().Inject(fault);
+    const std::vector<bool> ok = reads("co-y");
+    for (size_t i = 0; i < ok.size(); ++i) EXPECT_FALSE(ok[i]) << i;
+  }
+  trade_.server().http().ClearFaults();
+  EXPECT_TRUE(rireroro::persistedContractorOrder(vsys_.trade(), "co-x").has_value());
+  EXPECT_FALSE(rireroro::persistedContractorOrder(vsys_.trade(), "co-y").has_value());
+
+  // Random texts search as they are, and break nothing.
+  std::mt19937 random(7);
+  for (int i = 0; i < 50; ++i) {
+    std::string text;
+    for (int n = random() % 12; n > 0; --n) text += static_cast<char>(random() % 256);
+    const auto rows = vsys_.SearchContractorOrderFreetext(text, text);
+    if (!rows) EXPECT_FALSE(rows.error().text().empty());
+  }
+  EXPECT_THAT(vsys_.FetchAllVolumeStructs("co-h"),
+              FailsWith("not available: FetchAllVolumeStructs"));
+}
+
+// Earlier paths through the operation sets: the login, files and parties.
+TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
+  ASSERT_OK_AND_ASSIGN(const ITokenPtr token, mobile_.GetToken(false));
+  EXPECT_EQ(token->GetPhone(), "90000000");
+  EXPECT_TRUE(planner_.HasCachedToken());
+  EXPECT_EQ(planner_.GetBearerSource(), "sd");
+  EXPECT_EQ(planner_.GetOrgNum(), fixture::TradeClient::kOrgNum);
+  ASSERT_OK(planner_.RemoveCachedToken());
+  EXPECT_FALSE(planner_.HasCachedToken());
+
+  ASSERT_OK(vsys_.UploadAttachment({.Filename = "kontrakt \"æøå\".pdf",
+                                    .Data = "%PDF-1",
+                                    .OrderID = "co-1",
+                                    .MimeType = "application/pdf"}));
+  ASSERT_OK_AND_ASSIGN(const auto files, vsys_.AttachmentsForContractorOrderID("co-1"));
+  ASSERT_THAT(files.infos, SizeIs(1));
+  EXPECT_EQ(files.infos[0].Filename, "kontrakt %22æøå%22.pdf");
+  ASSERT_OK_AND_ASSIGN(const auto newest,
+                       vsys_.NewestAttachmentMatching("co-1", {.Ors = {{.Prefix = "kontrakt"}}}));
+  ASSERT_TRUE(newest.has_value());
+  ASSERT_OK_AND_ASSIGN(const auto raw, vsys_.DownloadAttachment("co-1", newest->FileID));
+  EXPECT_EQ(raw.Data, "%PDF-1");
+  ASSERT_OK(vsys_.DeleteAttachmentsWithPrefix("co-1", "KONTRAKT"));
+  EXPECT_THAT(trade_.server().Files("co-1"), SizeIs(0));
+
+  trade_.server().PutRegisterParty(
+      "CONTRACTOR", ValueMap{{"partyId", "p1"}, {"orgNum", "911222333"}, {"name", "Hogst AS"}});
+  ASSERT_OK_AND_ASSIGN(const auto parties, vsys_.SearchParties("Hogst", "CONTRACTOR"));
+  EXPECT_THAT(parties, SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const auto party, vsys_.RegisterParty("911222333", "CONTRACTOR"));
+  EXPECT_EQ(party.Name, "Hogst AS");
+}
+
+}  // namespace
+}  // namespace ovra::vsys
