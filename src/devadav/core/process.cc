@@ -48,9 +48,12 @@ void SetTimeZoneFromUTCOffset(int64_t seconds) {
 }
 
 std::string PrintBuildStuff() {
-  std::string build = Sprintf("Build path '%v' (%v), version '%v', hash '%v'",
-                              text::TrimSpace(OVRA_COMPILER), text::TrimSpace(OVRA_SOURCE_REVISION),
-                              text::TrimSpace(__VERSION__), version::kVersionText);
+  const version::BuildTexts texts = version::versionBuildTexts();
+  const std::string_view revision = text::TrimSpace(texts.BuildHash);
+  std::string build =
+      Sprintf("Build path '%v' (%v), version '%v', hash '%v'", text::TrimSpace(texts.ToolPath),
+              revision.empty() ? "unknown" : revision, text::TrimSpace(texts.ToolVersion),
+              version::kVersionText);
   log::Debug(build);
   return build;
 }
