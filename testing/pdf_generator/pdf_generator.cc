@@ -206,8 +206,10 @@ http::Response Render(const Call& call) {
 }  // namespace
 
 std::string HtmlToLines(std::string_view html) {
+  // Kept in a variable: a range-for keeps only the outermost temporary alive, not this one.
+  const std::string stripped = StripTags(html);
   std::vector<std::string> lines;
-  for (std::string_view line : text::SplitViews(StripTags(html), "\n")) AppendWrapped(line, lines);
+  for (std::string_view line : text::SplitViews(stripped, "\n")) AppendWrapped(line, lines);
   return text::Join(lines, "\n");
 }
 
