@@ -65,6 +65,17 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
   return images;
 }
 
+Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
+                                     std::string_view owner_id, std::string_view file_name) {
+  ASSIGN_OR_RETURN(pb::PBGeoJpgs images,
+                   MapImageAttachmentsForHeadID(state, collection, owner_id, file_name));
+  pb::PBGeoJpgs named;
+  for (pb::PBGeoJpg& image : *images.mutable_values()) {
+    if (image.id() == file_name) *named.add_values() = std::move(image);
+  }
+  return named;
+}
+
 Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
                                                       std::string_view collection,
                                                       std::string_view owner_id,
@@ -83,8 +94,7 @@ ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view ow
                                std::string_view tag) {
   log::Debugf("GeoRefZipArchives_PBFiles(globalID: %v, collection: %v, filename: %v)", owner_id,
               collection, file_name);
-  Result<pb::PBGeoJpgs> images =
-      MapImageAttachmentsForHeadID(state, collection, owner_id, file_name);
+  Result<pb::PBGeoJpgs> images = MapImagesNamed(state, collection, owner_id, file_name);
   if (!images) return NewByteResultErr(images.error(), "Lasting av kartvedlegg feilet");
   if (images->values().empty()) {
     return internal::ByteFailure(Sprintf("Fant ikke vedlegg med navn %s", file_name));

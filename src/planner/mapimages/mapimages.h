@@ -28,14 +28,19 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
                                                    std::string_view owner_id,
                                                    std::string_view file_name);
 
+// Those of MapImageAttachmentsForHeadID whose file name is exactly `file_name`: a name that
+// begins another (kart1, kart12) reads only its own.
+Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
+                                     std::string_view owner_id, std::string_view file_name);
+
 // Of the first attachment named by `file_name`; none, logged, when there is no such attachment.
 Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
                                                       std::string_view collection,
                                                       std::string_view owner_id,
                                                       std::string_view file_name);
 
-// A zip of the named image with its world and projection files. A tag that the image lacks gives
-// an empty result without failure; an empty tag filters nothing.
+// A zip of the image of exactly that name with its world and projection files. A tag that the image
+// lacks gives an empty result without failure; an empty tag filters nothing.
 ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view owner_id,
                                std::string_view collection, std::string_view file_name,
                                std::string_view tag);

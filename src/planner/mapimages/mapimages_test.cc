@@ -93,7 +93,12 @@ TEST_F(MapImagesTest, TheModifiedTimeOfTheFirstMatch) {
 }
 
 TEST_F(MapImagesTest, AnImageIsZippedWithItsWorldAndProjectionFiles) {
+  Attach("kart12", Image("Lengre navn"));  // Older, and its name begins with the other's.
   Attach("kart1", Image("Nord", {"UMPPlantingGeom"}));
+  ASSERT_OK_AND_ASSIGN(const pb::PBGeoJpgs named,
+                       MapImagesNamed(app_.state(), kJobs, kJobId, "kart1"));
+  ASSERT_EQ(named.values_size(), 1);
+  EXPECT_EQ(named.values(0).comment(), "Nord");
   const ByteResult zip = ZippedGeoJpgArchive(app_.state(), kJobId, kJobs, "kart1", "");
   ASSERT_EQ(zip.Failure, "");
   ASSERT_OK_AND_ASSIGN(const auto entries, archive::ReadZip(zip.Bytes));

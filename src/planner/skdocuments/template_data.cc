@@ -268,8 +268,7 @@ ValueList geoJpgs(PlannerEnv&, const PlannerStatePtr& state, std::string_view gl
   }
   for (size_t i = 0; i < names.Values.size(); ++i) {
     const std::string& name = names.Values[i];
-    const Result<pb::PBGeoJpgs> images =
-        MapImageAttachmentsForHeadID(state, job_collection, global_id, name);
+    const Result<pb::PBGeoJpgs> images = MapImagesNamed(state, job_collection, global_id, name);
     if (!images) {
       log::Errorf("Unable to fetch image attachment %v for %v in %v: %v", name, global_id,
                   job_collection, images.error());
