@@ -18,12 +18,7 @@
 
 namespace ovra::rireroro {
 
-// A decoded answer and the body it came in.
-template <class T>
-struct WithBody {
-  T value;
-  std::string body;
-};
+using tradeclient::WithBody;
 
 // One page of each; nothing follows the next page.
 Result<SDSoCoOrderSearchResponse> SearchContractorOrderContext(const Context& ctx,

@@ -13,15 +13,11 @@
 #include "base/error/error.h"
 #include "rireroro/client/client.h"
 #include "rireroro/records/purchase_orders.h"
+#include "rireroro/tradeclient/answers.h"
 
 namespace ovra::rireroro {
 
-// A decoded answer and the body it came in.
-template <class T>
-struct WithRaw {
-  T value;
-  std::string raw;
-};
+using tradeclient::WithRaw;
 
 // The only read; with the caller's parameters.
 Result<WithRaw<SDExtPurchaseOrder>> GetExtPurchaseOrder(const Client& client,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/cache/request_handler.h"
+#include "base/error/error.h"
 #include "rireroro/records/contractor_orders.h"
 #include "rireroro/records/key_figures.h"
 
@@ -27,6 +28,23 @@ struct ContractorOrdersWithBody {
   rireroro::SDContractorOrders orders;
   std::string body;
 };
+
+// A decoded answer and the body it came in, byte for byte.
+template <class T>
+struct WithRaw {
+  T value;
+  std::string raw;
+};
+template <class T>
+struct WithBody {
+  T value;
+  std::string body;
+};
+
+// What an implementation answers for an operation of its set that it does not offer.
+inline Error NotAvailable(std::string_view operation) {
+  return Errorf("not available: %v", operation);
+}
 
 struct KeyFiguresAnswer {
   cache::CacheServerResponse answer;

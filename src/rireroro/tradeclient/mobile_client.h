@@ -3,13 +3,16 @@
 // whether threads may share them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/task/context.h"
 #include "rireroro/records/contractor_orders.h"
 #include "rireroro/records/production.h"
+#include "rireroro/records/service_orders.h"
 #include "rireroro/records/supply_points.h"
 #include "rireroro/tradeclient/answers.h"
 #include "rireroro/tradeclient/planner_client.h"
@@ -19,7 +22,8 @@
 namespace ovra::tradeclient {
 
 // In the order of the operation set; further operations join it in their place. Those that the
-// planner's view also has mean the same there.
+// planner's view also has mean the same there. Those with a body answer NotAvailable() where an
+// implementation does not offer them.
 class MobileClient {
  public:
   virtual ~MobileClient() = default;
@@ -31,6 +35,10 @@ class MobileClient {
   virtual Result<ContractorOrderWithBody> GetContractorOrderWithHead(
       std::string_view order_id, const OptParms& parms) const = 0;
   virtual CredentialPtr GetCredential() const = 0;
+  // Each seller department of the active contractor orders once.
+  virtual Result<std::vector<std::string>> GetDepartments() const {
+    return NotAvailable("GetDepartments");
+  }
   virtual std::string GetOrgNum() const = 0;
   virtual Result<Fetched<rireroro::SDPickupLocations>> GetPickupLocations(
       std::string_view order_id, const OptParms& parms) const = 0;
@@ -43,6 +51,10 @@ class MobileClient {
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
       std::string_view head_id, const OptParms& parms) const = 0;
+  virtual Result<WithBody<rireroro::SDServiceOrder>> GetServiceOrder(
+      std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetServiceOrder");
+  }
   virtual std::string GetTemplateKey() const = 0;
   virtual Result<ITokenPtr> GetToken(bool force) const = 0;
   virtual Result<std::string> GetTokenForURL(std::string_view url) const = 0;
@@ -50,12 +62,43 @@ class MobileClient {
       std::string_view order_id, std::string_view geoposition_id, const OptParms& parms) const = 0;
   virtual Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
                                               const OptParms& parms) const = 0;
+  virtual Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
+      std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("OrderNumBundleByServiceOrderID");
+  }
   virtual Result<rireroro::SDProducedResponse> PostProducedMessage(
       const Context& ctx, const rireroro::SDPostProducedMessage& message) const = 0;
   // The trade system's record of the reported shipment.
   virtual Result<rireroro::SDReportedShippedToRoadMessage> PostShippedToRoadMessage(
       const Context& ctx, const rireroro::SDPostShippedToRoadMessage& message) const = 0;
   virtual Status RemoveCachedToken() const = 0;
+  // The free-text search's rows that pass the filter, each with its full order; an order that the
+  // user may not read is left out.
+  virtual Result<std::vector<rireroro::ContractorOrderWithOwnershipMark>>
+  SearchContractorOrderWithOwnershipMark(
+      std::string_view /*text*/, std::string_view /*department*/,
+      std::optional<rireroro::ContractorOrderSearchFilter> /*filter*/) const {
+    return NotAvailable("SearchContractorOrderWithOwnershipMark");
+  }
+  virtual Result<std::vector<rireroro::ContractorOrderWithOwnershipMark>>
+  SearchContractorOrderWithOwnershipMarkContext(
+      const Context& /*ctx*/, std::string_view /*text*/, std::string_view /*department*/,
+      std::optional<rireroro::ContractorOrderSearchFilter> /*filter*/) const {
+    return NotAvailable("SearchContractorOrderWithOwnershipMarkContext");
+  }
+  virtual Result<rireroro::SDSoAndHeadId> ServiceOrderIdAndHeadIdForOrderId(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("ServiceOrderIdAndHeadIdForOrderId");
+  }
+  virtual Status SetDataProcessorAgreement(std::string_view /*order_id*/, bool /*flag*/) const {
+    return NotAvailable("SetDataProcessorAgreement");
+  }
+  virtual Status SetEverythingDeliveredToRoad(std::string_view /*order_id*/, bool /*flag*/) const {
+    return NotAvailable("SetEverythingDeliveredToRoad");
+  }
+  virtual Status SetEverythingProduced(std::string_view /*order_id*/, bool /*flag*/) const {
+    return NotAvailable("SetEverythingProduced");
+  }
 };
 
 }  // namespace ovra::tradeclient

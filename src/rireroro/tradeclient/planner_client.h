@@ -16,7 +16,12 @@
 #include "base/error/error.h"
 #include "model/records/order_num_bundle.h"
 #include "rireroro/records/contractor_orders.h"
+#include "rireroro/records/purchase_orders.h"
+#include "rireroro/records/resale.h"
+#include "rireroro/records/resale_connections.h"
+#include "rireroro/records/service_orders.h"
 #include "rireroro/records/supply_points.h"
+#include "rireroro/records/volume_delivered.h"
 #include "rireroro/tradeclient/answers.h"
 #include "rireroro/tradeclient/req_parms.h"
 #include "rireroro/tradeclient/token.h"
@@ -26,16 +31,51 @@ namespace ovra::tradeclient {
 // A copy of the client's login; changing it changes nothing in the client.
 using CredentialPtr = std::shared_ptr<const tradeendpoints::MigrationCredentials>;
 
-// In the order of the operation set; further operations join it in their place.
+// In the order of the operation set; further operations join it in their place. Those with a body
+// answer NotAvailable() where an implementation does not offer them.
 class PlannerClient {
  public:
   virtual ~PlannerClient() = default;
 
+  // Returns the order with its new status.
+  virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> ActivateExtPurchaseOrder(
+      const rireroro::SDExtPurchaseOrder* /*order*/) const {
+    return NotAvailable("ActivateExtPurchaseOrder");
+  }
+  virtual Result<rireroro::SDServiceOrder> ActivateServiceOrder(
+      const rireroro::SDServiceOrder& /*order*/) const {
+    return NotAvailable("ActivateServiceOrder");
+  }
   // The stored token, expired or not; null when none is stored.
   virtual Result<ITokenPtr> CachedToken() const = 0;
+  // Posts the head without its lines, which the caller then persists one by one under the new
+  // head id; a failed create leaves the caller's order as it was.
+  virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> CreateExtPurchaseOrder(
+      rireroro::SDExtPurchaseOrder& /*order*/) const {
+    return NotAvailable("CreateExtPurchaseOrder");
+  }
+  virtual Result<WithRaw<rireroro::SDExtResaleCreateConnectionResponse>> CreateExtResaleConnection(
+      const rireroro::SDExtResaleCreateConnection& /*connection*/) const {
+    return NotAvailable("CreateExtResaleConnection");
+  }
+  virtual Result<rireroro::SDServiceOrder> CreateServiceOrder(
+      std::string_view /*trade_order_id*/) const {
+    return NotAvailable("CreateServiceOrder");
+  }
   // The trade system's answer: the point with its group and position ids.
   virtual Result<rireroro::SDRetroSupplyPoint> CreateSupplyPoint(
       std::string_view head_id, const rireroro::SDRetroSupplyPoint& point) const = 0;
+  virtual Status DeleteExtOrderLine(std::string_view /*head_id*/,
+                                    std::string_view /*line_id*/) const {
+    return NotAvailable("DeleteExtOrderLine");
+  }
+  virtual Status DeleteExtPurchaseOrder(std::string_view /*head_id*/) const {
+    return NotAvailable("DeleteExtPurchaseOrder");
+  }
+  virtual Status DeleteExtResaleConnection(std::string_view /*shipment_id*/,
+                                           std::string_view /*sale_order_id*/) const {
+    return NotAvailable("DeleteExtResaleConnection");
+  }
   virtual Status DeleteSupplyPoint(std::string_view head_id, std::string_view group_id) const = 0;
   // The name by which requests say whose bearer they carry.
   virtual std::string GetBearerSource() const = 0;
@@ -46,12 +86,37 @@ class PlannerClient {
   // A contractor order with its head. A 403 is ErrContractorOrderForbidden.
   virtual Result<ContractorOrderWithBody> GetContractorOrderWithHead(
       std::string_view order_id, const OptParms& parms) const = 0;
+  // The search rows of a service order's contractor orders.
+  virtual Result<WithBody<rireroro::SDContractorOrderSearchResults>> GetContractorOrders(
+      std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetContractorOrders");
+  }
   virtual Result<ContractorOrdersWithBody> GetContractorOrdersForHeadID(
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual CredentialPtr GetCredential() const = 0;
   // The credential's user name.
   virtual std::string GetEmail() const = 0;
   virtual tradeendpoints::SDEnvironment GetEnv() const = 0;
+  virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> GetExtPurchaseOrder(
+      std::string_view /*head_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetExtPurchaseOrder");
+  }
+  virtual Result<WithRaw<rireroro::SDExtResaleConnectionsResponse>> GetExtResaleExistingConnections(
+      std::string_view /*id*/) const {
+    return NotAvailable("GetExtResaleExistingConnections");
+  }
+  virtual Result<WithRaw<rireroro::SDPurchaseResale>> GetExtResaleOrderLines(
+      std::string_view /*head_id*/) const {
+    return NotAvailable("GetExtResaleOrderLines");
+  }
+  virtual Result<WithRaw<rireroro::SDExtOrderLinesForResaleResponse>>
+  GetExtResaleOrderLinesAllPeriods(std::string_view /*id*/) const {
+    return NotAvailable("GetExtResaleOrderLinesAllPeriods");
+  }
+  virtual Result<WithRaw<rireroro::SDFFindSaleOrdersForPurchaseResaleResponse>>
+  GetExtResaleShipmentList(std::string_view /*id*/) const {
+    return NotAvailable("GetExtResaleShipmentList");
+  }
   virtual std::string GetOrgNum() const = 0;
   // The user's phone as the token has it; else the credential's user name.
   virtual std::string GetPhone() const = 0;
@@ -59,6 +124,15 @@ class PlannerClient {
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
       std::string_view head_id, const OptParms& parms) const = 0;
+  virtual Result<WithBody<rireroro::SDServiceOrder>> GetServiceOrderForHeadID(
+      std::string_view /*head_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetServiceOrderForHeadID");
+  }
+  // None when the head has no service order.
+  virtual Result<std::optional<std::string>> GetServiceOrderIdForHeadID(
+      std::string_view /*head_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetServiceOrderIdForHeadID");
+  }
   // The name under which templates find the token.
   virtual std::string GetTemplateKey() const = 0;
   // The current token, or a new one from a login when `force`, when none is stored or when it has
@@ -66,12 +140,48 @@ class PlannerClient {
   virtual Result<ITokenPtr> GetToken(bool force) const = 0;
   // The bearer for a request to `url`.
   virtual Result<std::string> GetTokenForURL(std::string_view url) const = 0;
+  virtual Result<rireroro::SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
+      std::string_view /*head_id*/, std::string_view /*supply_point_id*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("GetVolumeDeliveredToRoadGroup");
+  }
+  // Creates an order without an id, updates one with, deletes one marked deleted (answering none).
+  virtual Result<std::optional<rireroro::SDContractorOrder>> HandleContractorOrder(
+      const rireroro::SDContractorOrder& /*order*/) const {
+    return NotAvailable("HandleContractorOrder");
+  }
   virtual bool HasCachedToken() const = 0;
   virtual Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
                                               const OptParms& parms) const = 0;
+  virtual Status MarkEverythingDeliveredToRoad(std::string_view /*head_id*/,
+                                               std::string_view /*supply_point_id*/) const {
+    return NotAvailable("MarkEverythingDeliveredToRoad");
+  }
   virtual Result<model::OrderNumBundle> OrderNumBundleByHeadID(std::string_view head_id,
                                                                const OptParms& parms) const = 0;
+  virtual Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
+      std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("OrderNumBundleByServiceOrderID");
+  }
+  // Updates a line that the trade system has stored, creates any other.
+  virtual Result<WithRaw<rireroro::SDExtPurchaseLine>> PersistExtPurchaseLine(
+      rireroro::SDExtPurchaseLine& /*line*/) const {
+    return NotAvailable("PersistExtPurchaseLine");
+  }
   virtual Status RemoveCachedToken() const = 0;
+  virtual Status SaveShipmentConnection(
+      const rireroro::SDSaveShipmentConnection& /*connection*/) const {
+    return NotAvailable("SaveShipmentConnection");
+  }
+  virtual Result<rireroro::SDSoAndHeadId> ServiceOrderIdAndHeadIdForOrderId(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("ServiceOrderIdAndHeadIdForOrderId");
+  }
+  // Answers the updated order carrying the caller's lines.
+  virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> UpdateExtPurchaseOrder(
+      rireroro::SDExtPurchaseOrder& /*order*/) const {
+    return NotAvailable("UpdateExtPurchaseOrder");
+  }
   // Needs the point's group id.
   virtual Result<rireroro::SDRetroSupplyPoint> UpdateSupplyPoint(
       const rireroro::SDRetroSupplyPoint& point) const = 0;

@@ -65,41 +65,42 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
   Result<ContractorOrdersWithBody> GetContractorOrdersForHeadID(
       std::string_view head_id, const OptParms& parms) const override;
   Result<rireroro::WithBody<rireroro::SDContractorOrderSearchResults>> GetContractorOrders(
-      std::string_view service_order_id, const OptParms& parms = {}) const;
+      std::string_view service_order_id, const OptParms& parms = {}) const override;
   Result<std::optional<rireroro::SDContractorOrder>> HandleContractorOrder(
-      const rireroro::SDContractorOrder& order) const;
-  Status SetDataProcessorAgreement(std::string_view order_id, bool flag) const;
-  Status SetEverythingDeliveredToRoad(std::string_view order_id, bool flag) const;
-  Status SetEverythingProduced(std::string_view order_id, bool flag) const;
-  Result<std::vector<std::string>> GetDepartments() const;
+      const rireroro::SDContractorOrder& order) const override;
+  Status SetDataProcessorAgreement(std::string_view order_id, bool flag) const override;
+  Status SetEverythingDeliveredToRoad(std::string_view order_id, bool flag) const override;
+  Status SetEverythingProduced(std::string_view order_id, bool flag) const override;
+  Result<std::vector<std::string>> GetDepartments() const override;
   Result<std::vector<rireroro::ContractorOrderWithOwnershipMark>>
   SearchContractorOrderWithOwnershipMark(
       std::string_view text, std::string_view department,
-      std::optional<rireroro::ContractorOrderSearchFilter> filter = std::nullopt) const;
+      std::optional<rireroro::ContractorOrderSearchFilter> filter = std::nullopt) const override;
   Result<std::vector<rireroro::ContractorOrderWithOwnershipMark>>
   SearchContractorOrderWithOwnershipMarkContext(
       const Context& ctx, std::string_view text, std::string_view department,
-      std::optional<rireroro::ContractorOrderSearchFilter> filter = std::nullopt) const;
+      std::optional<rireroro::ContractorOrderSearchFilter> filter = std::nullopt) const override;
   Result<rireroro::SDContractorOrderSearchResults> SearchContractorOrderFreetext(
       std::string_view text, std::string_view department,
       const rireroro::ContractorOrderSearchOptions& options = {}) const;
   Result<rireroro::SDSoAndHeadId> ServiceOrderIdAndHeadIdForOrderId(
-      std::string_view order_id, const OptParms& parms = {}) const;
+      std::string_view order_id, const OptParms& parms = {}) const override;
   Result<rireroro::WithBody<rireroro::SDServiceOrder>> GetServiceOrder(
-      std::string_view service_order_id, const OptParms& parms = {}) const;
+      std::string_view service_order_id, const OptParms& parms = {}) const override;
   Result<rireroro::WithBody<rireroro::SDServiceOrder>> GetServiceOrderForHeadID(
-      std::string_view head_id, const OptParms& parms = {}) const;
-  Result<std::optional<std::string>> GetServiceOrderIdForHeadID(std::string_view head_id,
-                                                                const OptParms& parms = {}) const;
+      std::string_view head_id, const OptParms& parms = {}) const override;
+  Result<std::optional<std::string>> GetServiceOrderIdForHeadID(
+      std::string_view head_id, const OptParms& parms = {}) const override;
   Result<rireroro::SDServiceOrder> ActivateServiceOrder(
-      const rireroro::SDServiceOrder& order) const;
-  Result<rireroro::SDServiceOrder> CreateServiceOrder(std::string_view trade_order_id) const;
+      const rireroro::SDServiceOrder& order) const override;
+  Result<rireroro::SDServiceOrder> CreateServiceOrder(
+      std::string_view trade_order_id) const override;
 
   // Bundles.
   Result<model::OrderNumBundle> OrderNumBundleByHeadID(std::string_view head_id,
                                                        const OptParms& parms) const override;
-  Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(std::string_view service_order_id,
-                                                               const OptParms& parms = {}) const;
+  Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
+      std::string_view service_order_id, const OptParms& parms = {}) const override;
 
   // Production and key figures.
   Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
@@ -130,17 +131,17 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
 
   // External purchase orders.
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> GetExtPurchaseOrder(
-      std::string_view head_id, const OptParms& parms = {}) const;
+      std::string_view head_id, const OptParms& parms = {}) const override;
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> CreateExtPurchaseOrder(
-      rireroro::SDExtPurchaseOrder& order) const;
+      rireroro::SDExtPurchaseOrder& order) const override;
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> UpdateExtPurchaseOrder(
-      rireroro::SDExtPurchaseOrder& order) const;
+      rireroro::SDExtPurchaseOrder& order) const override;
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> ActivateExtPurchaseOrder(
-      const rireroro::SDExtPurchaseOrder* order) const;
-  Status DeleteExtPurchaseOrder(std::string_view head_id) const;
-  Status DeleteExtOrderLine(std::string_view head_id, std::string_view line_id) const;
+      const rireroro::SDExtPurchaseOrder* order) const override;
+  Status DeleteExtPurchaseOrder(std::string_view head_id) const override;
+  Status DeleteExtOrderLine(std::string_view head_id, std::string_view line_id) const override;
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseLine>> PersistExtPurchaseLine(
-      rireroro::SDExtPurchaseLine& line) const;
+      rireroro::SDExtPurchaseLine& line) const override;
 
   // Supply points and local locations. The two reads fail when the request does, though the
   // module hands back what was read.
@@ -154,24 +155,26 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
   Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(std::string_view head_id,
                                                              const OptParms& parms) const override;
   Result<rireroro::SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
-      std::string_view head_id, std::string_view supply_point_id, const OptParms& parms = {}) const;
+      std::string_view head_id, std::string_view supply_point_id,
+      const OptParms& parms = {}) const override;
   Status MarkEverythingDeliveredToRoad(std::string_view head_id,
-                                       std::string_view supply_point_id) const;
+                                       std::string_view supply_point_id) const override;
 
   // Resale.
   Result<rireroro::WithRaw<rireroro::SDExtResaleCreateConnectionResponse>>
-  CreateExtResaleConnection(const rireroro::SDExtResaleCreateConnection& connection) const;
+  CreateExtResaleConnection(const rireroro::SDExtResaleCreateConnection& connection) const override;
   Status DeleteExtResaleConnection(std::string_view shipment_id,
-                                   std::string_view sale_order_id) const;
+                                   std::string_view sale_order_id) const override;
   Result<rireroro::WithRaw<rireroro::SDExtResaleConnectionsResponse>>
-  GetExtResaleExistingConnections(std::string_view id) const;
+  GetExtResaleExistingConnections(std::string_view id) const override;
   Result<rireroro::WithRaw<rireroro::SDPurchaseResale>> GetExtResaleOrderLines(
-      std::string_view head_id) const;
+      std::string_view head_id) const override;
   Result<rireroro::WithRaw<rireroro::SDExtOrderLinesForResaleResponse>>
-  GetExtResaleOrderLinesAllPeriods(std::string_view id) const;
+  GetExtResaleOrderLinesAllPeriods(std::string_view id) const override;
   Result<rireroro::WithRaw<rireroro::SDFFindSaleOrdersForPurchaseResaleResponse>>
-  GetExtResaleShipmentList(std::string_view id) const;
-  Status SaveShipmentConnection(const rireroro::SDSaveShipmentConnection& connection) const;
+  GetExtResaleShipmentList(std::string_view id) const override;
+  Status SaveShipmentConnection(
+      const rireroro::SDSaveShipmentConnection& connection) const override;
 
   // Files.
   Result<rireroro::AttachmentList> AttachmentsForContractorOrderID(std::string_view order_id) const;

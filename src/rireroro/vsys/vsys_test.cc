@@ -171,7 +171,7 @@ TEST_F(VsysTest, ContractorOrdersAreCreatedUpdatedFlaggedAndDeleted) {
   EXPECT_EQ(trade_.server().http().RequestCount("/api/v1.1/rest/ContractorOrder"), 0);
 
   order.Deleted.reset();
-  ASSERT_OK_AND_ASSIGN(const auto created, vsys_.HandleContractorOrder(order));
+  ASSERT_OK_AND_ASSIGN(const auto created, planner_.HandleContractorOrder(order));
   ASSERT_TRUE(created && created->OrderID);
   const std::string id = *created->OrderID;
   EXPECT_EQ(trade_.server().ContractorOrdersCreated(), 1);
@@ -183,8 +183,8 @@ TEST_F(VsysTest, ContractorOrdersAreCreatedUpdatedFlaggedAndDeleted) {
   ASSERT_OK_AND_ASSIGN(const auto read, planner_.GetContractorOrderWithHead(id, {}));
   EXPECT_EQ(read.order.OwnershipMark, "AB");
 
-  ASSERT_OK(vsys_.SetEverythingProduced(id, true));
-  ASSERT_OK(vsys_.SetEverythingDeliveredToRoad(id, false));
+  ASSERT_OK(mobile_.SetEverythingProduced(id, true));
+  ASSERT_OK(mobile_.SetEverythingDeliveredToRoad(id, false));
   ASSERT_OK(vsys_.SetDataProcessorAgreement(id, false));
   EXPECT_THAT(trade_.server().Flags(id),
               ElementsAre("EverythingProduced/true", "EverythingDeliveredToRoad/false",
@@ -274,7 +274,7 @@ TEST_F(VsysTest, TheSearchWithFullOrdersSkipsOnlyAForbiddenOne) {
   EXPECT_THAT(log.Text(), HasSubstr("Skipping contractor order co-b from search results because "
                                     "the detail request returned HTTP 403"));
   ASSERT_OK_AND_ASSIGN(const auto produced,
-                       vsys_.SearchContractorOrderWithOwnershipMark(
+                       mobile_.SearchContractorOrderWithOwnershipMark(
                            "skog", "Avd", rireroro::ContractorOrderSearchFilter{true, false}));
   ASSERT_THAT(produced, SizeIs(1));
   EXPECT_EQ(produced[0].ContractorOrderSearchResult.OrderID, "co-a");
@@ -288,13 +288,13 @@ TEST_F(VsysTest, TheSearchWithFullOrdersSkipsOnlyAForbiddenOne) {
   EXPECT_FALSE(
       vsys_.SearchContractorOrderWithOwnershipMarkContext(cancelled, "skog", "Avd").has_value());
 
-  ASSERT_OK_AND_ASSIGN(const auto departments, vsys_.GetDepartments());
+  ASSERT_OK_AND_ASSIGN(const auto departments, mobile_.GetDepartments());
   EXPECT_THAT(departments, ElementsAre("Avd"));
 }
 
 TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
   SDExtPurchaseOrder order = NewPurchase();
-  ASSERT_OK_AND_ASSIGN(const auto created, vsys_.CreateExtPurchaseOrder(order));
+  ASSERT_OK_AND_ASSIGN(const auto created, planner_.CreateExtPurchaseOrder(order));
   const std::string head = created.value.PurchaseHeadID;
   EXPECT_THAT(head, ::testing::StartsWith("ph-"));
   EXPECT_THAT(created.value.Products, SizeIs(2));
@@ -306,7 +306,7 @@ TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
 
   for (SDExtPurchaseLine line : created.value.Products) {
     line.HeadID = head;
-    ASSERT_OK_AND_ASSIGN(const auto persisted, vsys_.PersistExtPurchaseLine(line));
+    ASSERT_OK_AND_ASSIGN(const auto persisted, planner_.PersistExtPurchaseLine(line));
     EXPECT_EQ(line.PeriodStart, CurrentPeriod());
     EXPECT_EQ(line.MPartyOrgNum, "123456");
     EXPECT_EQ(persisted.value.RowVersion, "1");
@@ -317,7 +317,7 @@ TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
   ASSERT_OK_AND_ASSIGN(const auto updated, vsys_.UpdateExtPurchaseOrder(read.value));
   EXPECT_EQ(updated.value.Message, "endret");
   EXPECT_THAT(updated.value.Products, SizeIs(2));
-  ASSERT_OK_AND_ASSIGN(const auto active, vsys_.ActivateExtPurchaseOrder(&updated.value));
+  ASSERT_OK_AND_ASSIGN(const auto active, planner_.ActivateExtPurchaseOrder(&updated.value));
   EXPECT_EQ(active.value.HeadStatusNum, 2);
 
   // A stored line is updated, not created again.
