@@ -28,7 +28,33 @@ class MobileClient {
  public:
   virtual ~MobileClient() = default;
 
+  virtual Result<WithBody<rireroro::SDAttachmentInfos>> AttachmentsForContractorOrderID(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("AttachmentsForContractorOrderID");
+  }
   virtual Result<ITokenPtr> CachedToken() const = 0;
+  virtual Status DeleteAttachment(std::string_view /*file_id*/) const {
+    return NotAvailable("DeleteAttachment");
+  }
+  virtual Status DeleteAttachmentsWithPrefix(std::string_view /*order_id*/,
+                                             std::string_view /*prefix*/) const {
+    return NotAvailable("DeleteAttachmentsWithPrefix");
+  }
+  virtual Result<rireroro::SDAttachmentDownload> DownloadAttachment(
+      std::string_view /*order_id*/, std::string_view /*file_id*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("DownloadAttachment");
+  }
+  virtual Result<rireroro::SDAttachmentFileDownload> DownloadAttachmentFile(
+      std::string_view /*file_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("DownloadAttachmentFile");
+  }
+  // The newest file of that name among the contractor order's.
+  virtual Result<rireroro::SDAttachmentDownload> DownloadLatestAttachment(
+      std::string_view /*order_id*/, std::string_view /*filename*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("DownloadLatestAttachment");
+  }
   virtual std::string GetBearerSource() const = 0;
   virtual Result<Fetched<rireroro::SDContractorOrderSearchResultRow>> GetContractorOrderWithCache(
       std::string_view org_num, std::string_view order_id, const OptParms& parms) const = 0;
@@ -38,6 +64,10 @@ class MobileClient {
   // Each seller department of the active contractor orders once.
   virtual Result<std::vector<std::string>> GetDepartments() const {
     return NotAvailable("GetDepartments");
+  }
+  virtual Result<Fetched<rireroro::SDContractResult>> GetOrder(std::string_view /*order_id*/,
+                                                               const OptParms& /*parms*/) const {
+    return NotAvailable("GetOrder");
   }
   virtual std::string GetOrgNum() const = 0;
   virtual Result<Fetched<rireroro::SDPickupLocations>> GetPickupLocations(
@@ -62,6 +92,16 @@ class MobileClient {
       std::string_view order_id, std::string_view geoposition_id, const OptParms& parms) const = 0;
   virtual Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
                                               const OptParms& parms) const = 0;
+  virtual Result<std::string> KeyFiguresVMJSON(std::string_view /*order_id*/,
+                                               bool /*include_produced*/,
+                                               const OptParms& /*parms*/) const {
+    return NotAvailable("KeyFiguresVMJSON");
+  }
+  // The newest of each name among the contractor order's files and its service order's.
+  virtual Result<rireroro::SDAttachmentInfos> LatestFileInfosForCoAndSo(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("LatestFileInfosForCoAndSo");
+  }
   virtual Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
       std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
     return NotAvailable("OrderNumBundleByServiceOrderID");
@@ -98,6 +138,9 @@ class MobileClient {
   }
   virtual Status SetEverythingProduced(std::string_view /*order_id*/, bool /*flag*/) const {
     return NotAvailable("SetEverythingProduced");
+  }
+  virtual Status UploadAttachment(const rireroro::SDAttachmentUpload& /*upload*/) const {
+    return NotAvailable("UploadAttachment");
   }
 };
 

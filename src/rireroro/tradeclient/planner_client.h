@@ -15,12 +15,19 @@
 #include "auth/tradeendpoints/environment.h"
 #include "base/error/error.h"
 #include "model/records/order_num_bundle.h"
+#include "rireroro/records/assortment_buyers.h"
+#include "rireroro/records/attachments.h"
 #include "rireroro/records/contractor_orders.h"
+#include "rireroro/records/order_search.h"
+#include "rireroro/records/parties.h"
+#include "rireroro/records/purchase_head_grid.h"
 #include "rireroro/records/purchase_orders.h"
+#include "rireroro/records/registers.h"
 #include "rireroro/records/resale.h"
 #include "rireroro/records/resale_connections.h"
 #include "rireroro/records/service_orders.h"
 #include "rireroro/records/supply_points.h"
+#include "rireroro/records/trade_order.h"
 #include "rireroro/records/volume_delivered.h"
 #include "rireroro/tradeclient/answers.h"
 #include "rireroro/tradeclient/req_parms.h"
@@ -46,6 +53,11 @@ class PlannerClient {
       const rireroro::SDServiceOrder& /*order*/) const {
     return NotAvailable("ActivateServiceOrder");
   }
+  // The files of a contractor or service order, and the answer's body.
+  virtual Result<WithBody<rireroro::SDAttachmentInfos>> AttachmentsForContractorOrderID(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("AttachmentsForContractorOrderID");
+  }
   // The stored token, expired or not; null when none is stored.
   virtual Result<ITokenPtr> CachedToken() const = 0;
   // Posts the head without its lines, which the caller then persists one by one under the new
@@ -65,6 +77,14 @@ class PlannerClient {
   // The trade system's answer: the point with its group and position ids.
   virtual Result<rireroro::SDRetroSupplyPoint> CreateSupplyPoint(
       std::string_view head_id, const rireroro::SDRetroSupplyPoint& point) const = 0;
+  virtual Status DeleteAttachment(std::string_view /*file_id*/) const {
+    return NotAvailable("DeleteAttachment");
+  }
+  // Those whose name starts with the prefix, ignoring case.
+  virtual Status DeleteAttachmentsWithPrefix(std::string_view /*order_id*/,
+                                             std::string_view /*prefix*/) const {
+    return NotAvailable("DeleteAttachmentsWithPrefix");
+  }
   virtual Status DeleteExtOrderLine(std::string_view /*head_id*/,
                                     std::string_view /*line_id*/) const {
     return NotAvailable("DeleteExtOrderLine");
@@ -77,8 +97,23 @@ class PlannerClient {
     return NotAvailable("DeleteExtResaleConnection");
   }
   virtual Status DeleteSupplyPoint(std::string_view head_id, std::string_view group_id) const = 0;
+  virtual Result<rireroro::SDAttachmentDownload> DownloadAttachment(
+      std::string_view /*order_id*/, std::string_view /*file_id*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("DownloadAttachment");
+  }
   // The name by which requests say whose bearer they carry.
   virtual std::string GetBearerSource() const = 0;
+  virtual Result<rireroro::SDAssortmentBuyersList> GetBuyersPerAssortment(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetBuyersPerAssortment");
+  }
+  // Sent in `mode`, "WebNoCache" without one.
+  virtual Result<rireroro::SDContractorOrderSearchResult> GetContractorOrderSearchNoCache(
+      const rireroro::SDContractorOrderSearchInput& /*search*/,
+      std::optional<std::string_view> /*mode*/) const {
+    return NotAvailable("GetContractorOrderSearchNoCache");
+  }
   // The search row of one contractor order and the time it was fetched. The first argument is
   // not used.
   virtual Result<Fetched<rireroro::SDContractorOrderSearchResultRow>> GetContractorOrderWithCache(
@@ -117,7 +152,16 @@ class PlannerClient {
   GetExtResaleShipmentList(std::string_view /*id*/) const {
     return NotAvailable("GetExtResaleShipmentList");
   }
+  virtual Result<Fetched<rireroro::SDContractResult>> GetOrder(std::string_view /*order_id*/,
+                                                               const OptParms& /*parms*/) const {
+    return NotAvailable("GetOrder");
+  }
   virtual std::string GetOrgNum() const = 0;
+  virtual Result<rireroro::PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
+      const rireroro::PGetVPurchaseHeadGridByParamQuery& /*query*/,
+      std::optional<std::string_view> /*mode*/) const {
+    return NotAvailable("GetPurchaseHeadGridByParam");
+  }
   // The user's phone as the token has it; else the credential's user name.
   virtual std::string GetPhone() const = 0;
   virtual Result<rireroro::SDRetroLocalLocations> GetRetroLocalLocation(
@@ -153,9 +197,21 @@ class PlannerClient {
   virtual bool HasCachedToken() const = 0;
   virtual Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
                                               const OptParms& parms) const = 0;
+  // The key figures as the table's JSON.
+  virtual Result<std::string> KeyFiguresVMJSON(std::string_view /*order_id*/,
+                                               bool /*include_produced*/,
+                                               const OptParms& /*parms*/) const {
+    return NotAvailable("KeyFiguresVMJSON");
+  }
   virtual Status MarkEverythingDeliveredToRoad(std::string_view /*head_id*/,
                                                std::string_view /*supply_point_id*/) const {
     return NotAvailable("MarkEverythingDeliveredToRoad");
+  }
+  // The latest created file that matches, or none.
+  virtual Result<std::optional<rireroro::SDAttachmentInfo>> NewestAttachmentMatching(
+      std::string_view /*order_id*/, const rireroro::AttachmentQuery& /*query*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("NewestAttachmentMatching");
   }
   virtual Result<model::OrderNumBundle> OrderNumBundleByHeadID(std::string_view head_id,
                                                                const OptParms& parms) const = 0;
@@ -168,10 +224,21 @@ class PlannerClient {
       rireroro::SDExtPurchaseLine& /*line*/) const {
     return NotAvailable("PersistExtPurchaseLine");
   }
+  // Contractors from the current register, sellers and buyers from the older one.
+  virtual Result<rireroro::SDMergedParty> RegisterParty(std::string_view /*org_num*/,
+                                                        std::string_view /*role*/,
+                                                        const OptParms& /*parms*/) const {
+    return NotAvailable("RegisterParty");
+  }
   virtual Status RemoveCachedToken() const = 0;
   virtual Status SaveShipmentConnection(
       const rireroro::SDSaveShipmentConnection& /*connection*/) const {
     return NotAvailable("SaveShipmentConnection");
+  }
+  // A text with more digits than letters is searched as an organisation number.
+  virtual Result<rireroro::SDRegisterSearchPartyResultList> SearchParties(
+      std::string_view /*text*/, std::string_view /*role*/) const {
+    return NotAvailable("SearchParties");
   }
   virtual Result<rireroro::SDSoAndHeadId> ServiceOrderIdAndHeadIdForOrderId(
       std::string_view /*order_id*/, const OptParms& /*parms*/) const {
@@ -185,6 +252,9 @@ class PlannerClient {
   // Needs the point's group id.
   virtual Result<rireroro::SDRetroSupplyPoint> UpdateSupplyPoint(
       const rireroro::SDRetroSupplyPoint& point) const = 0;
+  virtual Status UploadAttachment(const rireroro::SDAttachmentUpload& /*upload*/) const {
+    return NotAvailable("UploadAttachment");
+  }
 };
 
 }  // namespace ovra::tradeclient

@@ -3,6 +3,7 @@
 #include "rireroro/bundles/bundles.h"
 #include "rireroro/codebooks/codebooks.h"
 #include "rireroro/orders/contractor_orders.h"
+#include "rireroro/orders/grid.h"
 #include "rireroro/production/production.h"
 
 namespace ovra::vsys {
@@ -253,9 +254,12 @@ Status Client::SaveShipmentConnection(const rireroro::SDSaveShipmentConnection& 
   return rireroro::SaveShipmentConnection(*client_, connection);
 }
 
-Result<rireroro::AttachmentList> Client::AttachmentsForContractorOrderID(
-    std::string_view order_id) const {
-  return rireroro::AttachmentsForContractorOrderID(*client_, order_id);
+Result<tradeclient::WithBody<rireroro::SDAttachmentInfos>> Client::AttachmentsForContractorOrderID(
+    std::string_view order_id, const OptParms& parms) const {
+  ASSIGN_OR_RETURN(rireroro::AttachmentList list,
+                   rireroro::AttachmentsForContractorOrderID(*client_, order_id, parms));
+  return tradeclient::WithBody<rireroro::SDAttachmentInfos>{std::move(list.infos),
+                                                            std::move(list.body)};
 }
 Status Client::DeleteAttachment(std::string_view file_id) const {
   return rireroro::DeleteAttachment(*client_, file_id);
@@ -264,13 +268,27 @@ Status Client::DeleteAttachmentsWithPrefix(std::string_view order_id,
                                            std::string_view prefix) const {
   return rireroro::DeleteAttachmentsWithPrefix(*client_, order_id, prefix);
 }
-Result<std::optional<rireroro::SDAttachmentInfo>> Client::NewestAttachmentMatching(
-    std::string_view order_id, const rireroro::AttachmentQuery& query) const {
-  return rireroro::NewestAttachmentMatching(*client_, order_id, query);
-}
 Result<rireroro::SDAttachmentDownload> Client::DownloadAttachment(std::string_view order_id,
-                                                                  std::string_view file_id) const {
-  return rireroro::DownloadAttachment(*client_, order_id, file_id);
+                                                                  std::string_view file_id,
+                                                                  const OptParms& parms) const {
+  return rireroro::DownloadAttachment(*client_, order_id, file_id, parms);
+}
+Result<rireroro::SDAttachmentFileDownload> Client::DownloadAttachmentFile(
+    std::string_view file_id, const OptParms& parms) const {
+  return rireroro::DownloadAttachmentFile(*client_, file_id, parms);
+}
+Result<rireroro::SDAttachmentDownload> Client::DownloadLatestAttachment(
+    std::string_view order_id, std::string_view filename, const OptParms& parms) const {
+  return rireroro::DownloadLatestAttachment(*client_, order_id, filename, parms);
+}
+Result<rireroro::SDAttachmentInfos> Client::LatestFileInfosForCoAndSo(std::string_view order_id,
+                                                                      const OptParms& parms) const {
+  return rireroro::LatestFileInfosForCoAndSo(*client_, order_id, parms);
+}
+Result<std::optional<rireroro::SDAttachmentInfo>> Client::NewestAttachmentMatching(
+    std::string_view order_id, const rireroro::AttachmentQuery& query,
+    const OptParms& parms) const {
+  return rireroro::NewestAttachmentMatching(*client_, order_id, query, parms);
 }
 Status Client::UploadAttachment(const rireroro::SDAttachmentUpload& upload) const {
   return rireroro::UploadAttachment(*client_, upload);
@@ -281,8 +299,23 @@ Result<rireroro::SDRegisterSearchPartyResultList> Client::SearchParties(
   return rireroro::SearchParties(*client_, text, role);
 }
 Result<rireroro::SDMergedParty> Client::RegisterParty(std::string_view org_num,
-                                                      std::string_view role) const {
-  return rireroro::RegisterParty(*client_, org_num, role);
+                                                      std::string_view role,
+                                                      const OptParms& parms) const {
+  return rireroro::RegisterParty(*client_, org_num, role, parms);
+}
+Result<rireroro::SDAssortmentBuyersList> Client::GetBuyersPerAssortment(
+    std::string_view order_id, const OptParms& parms) const {
+  return rireroro::GetBuyersPerAssortment(*client_, order_id, parms);
+}
+Result<rireroro::SDContractorOrderSearchResult> Client::GetContractorOrderSearchNoCache(
+    const rireroro::SDContractorOrderSearchInput& search,
+    std::optional<std::string_view> mode) const {
+  return rireroro::GetContractorOrderSearchNoCache(*client_, search, mode);
+}
+Result<rireroro::PGetVPurchaseHeadGridByParamResult> Client::GetPurchaseHeadGridByParam(
+    const rireroro::PGetVPurchaseHeadGridByParamQuery& query,
+    std::optional<std::string_view> mode) const {
+  return rireroro::GetPurchaseHeadGridByParam(*client_, query, mode);
 }
 
 }  // namespace ovra::vsys

@@ -106,9 +106,9 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
   Result<KeyFiguresAnswer> KeyFigures(std::string_view order_id,
                                       const OptParms& parms) const override;
   Result<std::string> KeyFiguresVMJSON(std::string_view order_id, bool include_produced,
-                                       const OptParms& parms = {}) const;
+                                       const OptParms& parms = {}) const override;
   Result<Fetched<rireroro::SDContractResult>> GetOrder(std::string_view order_id,
-                                                       const OptParms& parms = {}) const;
+                                                       const OptParms& parms = {}) const override;
   Result<Fetched<rireroro::SDPickupLocations>> GetPickupLocations(
       std::string_view order_id, const OptParms& parms) const override;
   Result<Fetched<rireroro::SDTotalProducedMessages>> GetProducedMessages(
@@ -177,20 +177,39 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
       const rireroro::SDSaveShipmentConnection& connection) const override;
 
   // Files.
-  Result<rireroro::AttachmentList> AttachmentsForContractorOrderID(std::string_view order_id) const;
-  Status DeleteAttachment(std::string_view file_id) const;
-  Status DeleteAttachmentsWithPrefix(std::string_view order_id, std::string_view prefix) const;
+  Result<tradeclient::WithBody<rireroro::SDAttachmentInfos>> AttachmentsForContractorOrderID(
+      std::string_view order_id, const OptParms& parms = {}) const override;
+  Status DeleteAttachment(std::string_view file_id) const override;
+  Status DeleteAttachmentsWithPrefix(std::string_view order_id,
+                                     std::string_view prefix) const override;
+  Result<rireroro::SDAttachmentDownload> DownloadAttachment(
+      std::string_view order_id, std::string_view file_id,
+      const OptParms& parms = {}) const override;
+  Result<rireroro::SDAttachmentFileDownload> DownloadAttachmentFile(
+      std::string_view file_id, const OptParms& parms = {}) const override;
+  Result<rireroro::SDAttachmentDownload> DownloadLatestAttachment(
+      std::string_view order_id, std::string_view filename,
+      const OptParms& parms = {}) const override;
+  Result<rireroro::SDAttachmentInfos> LatestFileInfosForCoAndSo(
+      std::string_view order_id, const OptParms& parms = {}) const override;
   Result<std::optional<rireroro::SDAttachmentInfo>> NewestAttachmentMatching(
-      std::string_view order_id, const rireroro::AttachmentQuery& query) const;
-  Result<rireroro::SDAttachmentDownload> DownloadAttachment(std::string_view order_id,
-                                                            std::string_view file_id) const;
-  Status UploadAttachment(const rireroro::SDAttachmentUpload& upload) const;
+      std::string_view order_id, const rireroro::AttachmentQuery& query,
+      const OptParms& parms = {}) const override;
+  Status UploadAttachment(const rireroro::SDAttachmentUpload& upload) const override;
 
-  // Parties.
-  Result<rireroro::SDRegisterSearchPartyResultList> SearchParties(std::string_view text,
-                                                                  std::string_view role) const;
-  Result<rireroro::SDMergedParty> RegisterParty(std::string_view org_num,
-                                                std::string_view role) const;
+  // Parties, buyers and the purchase-head grid.
+  Result<rireroro::SDRegisterSearchPartyResultList> SearchParties(
+      std::string_view text, std::string_view role) const override;
+  Result<rireroro::SDMergedParty> RegisterParty(std::string_view org_num, std::string_view role,
+                                                const OptParms& parms = {}) const override;
+  Result<rireroro::SDAssortmentBuyersList> GetBuyersPerAssortment(
+      std::string_view order_id, const OptParms& parms = {}) const override;
+  Result<rireroro::SDContractorOrderSearchResult> GetContractorOrderSearchNoCache(
+      const rireroro::SDContractorOrderSearchInput& search,
+      std::optional<std::string_view> mode = std::nullopt) const override;
+  Result<rireroro::PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
+      const rireroro::PGetVPurchaseHeadGridByParamQuery& query,
+      std::optional<std::string_view> mode = std::nullopt) const override;
 
  private:
   const std::shared_ptr<const rireroro::Client> client_;

@@ -511,20 +511,20 @@ TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
                                     .Data = "%PDF-1",
                                     .OrderID = "co-1",
                                     .MimeType = "application/pdf"}));
-  ASSERT_OK_AND_ASSIGN(const auto files, vsys_.AttachmentsForContractorOrderID("co-1"));
-  ASSERT_THAT(files.infos, SizeIs(1));
-  EXPECT_EQ(files.infos[0].Filename, "kontrakt %22æøå%22.pdf");
+  ASSERT_OK_AND_ASSIGN(const auto files, mobile_.AttachmentsForContractorOrderID("co-1", {}));
+  ASSERT_THAT(files.value, SizeIs(1));
+  EXPECT_EQ(files.value[0].Filename, "kontrakt %22æøå%22.pdf");
   ASSERT_OK_AND_ASSIGN(const auto newest,
                        vsys_.NewestAttachmentMatching("co-1", {.Ors = {{.Prefix = "kontrakt"}}}));
   ASSERT_TRUE(newest.has_value());
-  ASSERT_OK_AND_ASSIGN(const auto raw, vsys_.DownloadAttachment("co-1", newest->FileID));
+  ASSERT_OK_AND_ASSIGN(const auto raw, planner_.DownloadAttachment("co-1", newest->FileID, {}));
   EXPECT_EQ(raw.Data, "%PDF-1");
   ASSERT_OK(vsys_.DeleteAttachmentsWithPrefix("co-1", "KONTRAKT"));
   EXPECT_THAT(trade_.server().Files("co-1"), SizeIs(0));
 
   trade_.server().PutRegisterParty(
       "CONTRACTOR", ValueMap{{"partyId", "p1"}, {"orgNum", "911222333"}, {"name", "Hogst AS"}});
-  ASSERT_OK_AND_ASSIGN(const auto parties, vsys_.SearchParties("Hogst", "CONTRACTOR"));
+  ASSERT_OK_AND_ASSIGN(const auto parties, planner_.SearchParties("Hogst", "CONTRACTOR"));
   EXPECT_THAT(parties, SizeIs(1));
   ASSERT_OK_AND_ASSIGN(const auto party, vsys_.RegisterParty("911222333", "CONTRACTOR"));
   EXPECT_EQ(party.Name, "Hogst AS");
