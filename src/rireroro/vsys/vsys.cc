@@ -318,4 +318,56 @@ Result<rireroro::PGetVPurchaseHeadGridByParamResult> Client::GetPurchaseHeadGrid
   return rireroro::GetPurchaseHeadGridByParam(*client_, query, mode);
 }
 
+Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> Client::GetCodeBookJson()
+    const {
+  return rireroro::GetCodeBookJson(*client_);
+}
+Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodebookTransport>>>
+Client::GetCodebookTransport() const {
+  return rireroro::GetCodebookTransport(*client_);
+}
+Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> Client::GetMeasurementMethods() const {
+  return rireroro::GetMeasurementMethods();
+}
+Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> Client::GetMeasuringPoints() const {
+  return rireroro::GetMeasuringPoints();
+}
+Result<rireroro::WithJson<rireroro::SDPriceListDetails>> Client::GetPriceListDetails(
+    const rireroro::PriceListDetailsQuery& query, const OptParms& parms) const {
+  return rireroro::GetPriceListDetails(*client_, query, parms);
+}
+Result<rireroro::WithAnswer<std::vector<rireroro::SDWMeasurementTicketsResponse>>>
+Client::MeasuringTickets(std::string_view order_id, const OptParms& parms) const {
+  return rireroro::MeasuringTickets(*client_, order_id, parms);
+}
+Result<rireroro::WithAnswer<rireroro::SDWMeasurementTicketDetailResponse>>
+Client::MeasuringTicketDetail(std::string_view order_id, std::string_view ticket_id,
+                              const OptParms& parms) const {
+  return rireroro::MeasuringTicketDetail(*client_, order_id, ticket_id, parms);
+}
+Result<rireroro::RetroCodebookAssortment> Client::GetRetroCodebookAssortment() const {
+  return rireroro::GetRetroCodebookAssortment(*client_);
+}
+Result<std::string> Client::GetRetroCodebookAssortmentUrl() const {
+  return rireroro::GetRetroCodebookAssortmentUrl(*client_);
+}
+Result<rireroro::RetroPartyResultSet> Client::GetRetroParty(std::string_view org_num,
+                                                            std::string_view name,
+                                                            std::string_view role) const {
+  return rireroro::GetRetroParty(*client_, org_num, name, role);
+}
+Result<rireroro::SDRetroPriceListResults> Client::GetRetroPriceLists(
+    const rireroro::PriceListQuery& query) const {
+  return rireroro::GetRetroPriceLists(*client_, query);
+}
+rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> Client::GetRegisterBuyers(
+    std::string_view org_num) const {
+  return rireroro::GetRegisterBuyers(*client_, org_num);
+}
+rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> Client::GetVsysSellerList(
+    std::string_view org_num) const {
+  return rireroro::GetVsysSellerList(*client_, org_num);
+}
+void Client::CloseMock() const { rireroro::CloseMock(*client_); }
+
 }  // namespace ovra::vsys

@@ -15,6 +15,7 @@
 
 #include "rireroro/attachments/attachments.h"
 #include "rireroro/client/client.h"
+#include "rireroro/codebooks/codebooks.h"
 #include "rireroro/orders/order_searches.h"
 #include "rireroro/purchase/purchase_orders.h"
 #include "rireroro/purchase/resale.h"
@@ -210,6 +211,31 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
   Result<rireroro::PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
       const rireroro::PGetVPurchaseHeadGridByParamQuery& query,
       std::optional<std::string_view> mode = std::nullopt) const override;
+
+  // Reference data, the older register's lists and the mock's close.
+  Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> GetCodeBookJson() const;
+  Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodebookTransport>>>
+  GetCodebookTransport() const;
+  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasurementMethods() const;
+  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasuringPoints() const;
+  Result<rireroro::WithJson<rireroro::SDPriceListDetails>> GetPriceListDetails(
+      const rireroro::PriceListDetailsQuery& query, const OptParms& parms = {}) const;
+  Result<rireroro::WithAnswer<std::vector<rireroro::SDWMeasurementTicketsResponse>>>
+  MeasuringTickets(std::string_view order_id, const OptParms& parms = {}) const;
+  Result<rireroro::WithAnswer<rireroro::SDWMeasurementTicketDetailResponse>> MeasuringTicketDetail(
+      std::string_view order_id, std::string_view ticket_id, const OptParms& parms = {}) const;
+  Result<rireroro::RetroCodebookAssortment> GetRetroCodebookAssortment() const;
+  Result<std::string> GetRetroCodebookAssortmentUrl() const;
+  Result<rireroro::RetroPartyResultSet> GetRetroParty(std::string_view org_num,
+                                                      std::string_view name,
+                                                      std::string_view role = "") const;
+  Result<rireroro::SDRetroPriceListResults> GetRetroPriceLists(
+      const rireroro::PriceListQuery& query) const;
+  rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> GetRegisterBuyers(
+      std::string_view org_num) const;
+  rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> GetVsysSellerList(
+      std::string_view org_num) const;
+  void CloseMock() const;
 
  private:
   const std::shared_ptr<const rireroro::Client> client_;

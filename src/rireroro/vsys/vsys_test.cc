@@ -528,6 +528,20 @@ TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
   EXPECT_THAT(parties, SizeIs(1));
   ASSERT_OK_AND_ASSIGN(const auto party, vsys_.RegisterParty("911222333", "CONTRACTOR"));
   EXPECT_EQ(party.Name, "Hogst AS");
+
+  trade_.server().PutRetroParty(
+      "SELLER", ValueMap{{"PartyId", "p2"}, {"OrgNum", "912345678"}, {"Name", "Ola"}});
+  ASSERT_OK_AND_ASSIGN(const auto sellers, vsys_.GetRetroParty("912345678", "", "SELLER"));
+  const auto features = rireroro::Features(sellers, "SELLER");
+  ASSERT_THAT(features, SizeIs(1));
+  EXPECT_EQ(features[0].Attributes.Result.PartyId, "p2_S");  // Marked with the role.
+
+  trade_.server().SetCodebook(
+      ValueMap{{"Municipalities", ValueList{ValueMap{{"Key", 3001}, {"Value", "Halden"}}}}},
+      /*older=*/true);
+  ASSERT_OK_AND_ASSIGN(const auto book, vsys_.GetCodeBookJson());
+  EXPECT_EQ(rireroro::MuniNameFor(*book.value, 3001), "Halden");
+  EXPECT_THAT(book.json, HasSubstr("\"Municipalities\""));
 }
 
 }  // namespace
