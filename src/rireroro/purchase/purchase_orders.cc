@@ -11,6 +11,16 @@ namespace {
 
 constexpr std::string_view kOrders = "/vhx/api/v1/rest/io";
 
+// The line with its contacts and party names blanked: they may name persons and their phones.
+SDExtPurchaseLine ForLog(SDExtPurchaseLine line) {
+  for (std::optional<std::string>* personal :
+       {&line.RoadContactDay, &line.RoadContactNight, &line.MPartyName, &line.TrAdmName,
+        &line.TransportAccountableName}) {
+    if (*personal) *personal = "";
+  }
+  return line;
+}
+
 std::string OrderPath(std::string_view head_id) { return text::Concat({kOrders, "/", head_id}); }
 
 template <class T, class Body>
@@ -35,7 +45,7 @@ Result<WithRaw<SDExtPurchaseOrder>> GetExtPurchaseOrder(const Client& client,
   if (reply.answer) read.raw = std::move(reply.answer->Body);
   for (const SDExtPurchaseLine& line : read.value.Products) {
     if (line.RowVersion.value_or("").empty()) {
-      log::Warnf("Got a product line from server without row RowVersion: %v", line);
+      log::Warnf("Got a product line from server without row RowVersion: %v", ForLog(line));
     }
   }
   return read;

@@ -329,6 +329,15 @@ TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
   ASSERT_OK_AND_ASSIGN(read, vsys_.GetExtPurchaseOrder(head));
   ASSERT_THAT(read.value.Products, SizeIs(1));
   EXPECT_EQ(read.value.HeadStatusNum, 2);
+  // A line without a row version is only a warning, which names no contact.
+  Value unstored = *trade_.server().PurchaseOrder(head);
+  (*unstored.IfMap())["PurchaseLine"] =
+      ValueList{ValueMap{{"LineId", "pl-x"}, {"RoadContactDay", "Kari 90000001"}}};
+  trade_.server().PutPurchaseOrder(unstored);
+  const fixture::LogCapture log;
+  ASSERT_OK(vsys_.GetExtPurchaseOrder(head));
+  EXPECT_THAT(log.Text(), HasSubstr("Got a product line from server without row RowVersion: "));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("90000001")));
   ASSERT_OK(vsys_.DeleteExtPurchaseOrder(head));
   EXPECT_EQ(trade_.server().PurchaseOrder(head), std::nullopt);
   EXPECT_EQ(trade_.server().PurchaseOrdersCreated(), 1);
