@@ -370,4 +370,12 @@ rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> Client::GetVsysSeller
 }
 void Client::CloseMock() const { rireroro::CloseMock(*client_); }
 
+Result<VerifiedLogin> ValidateAndPersistCredentials(rireroro::ClientEnv env,
+                                                    const tradeendpoints::Endpoint& endpoint,
+                                                    const tradeendpoints::Credential& credential) {
+  ASSIGN_OR_RETURN(rireroro::ValidatedClient validated,
+                   rireroro::ValidateAndPersistCredentials(std::move(env), endpoint, credential));
+  return VerifiedLogin{std::make_shared<Client>(std::move(validated.client)), validated.cached};
+}
+
 }  // namespace ovra::vsys

@@ -241,4 +241,15 @@ class Client final : public tradeclient::PlannerClient, public tradeclient::Mobi
   const std::shared_ptr<const rireroro::Client> client_;
 };
 
+// Checks a newly entered credential as rireroro::ValidateAndPersistCredentials does, storing it
+// when the trade system takes it, and answers the client over it and whether a stored token
+// vouched for it.
+struct VerifiedLogin {
+  std::shared_ptr<Client> client;
+  bool cached = false;
+};
+Result<VerifiedLogin> ValidateAndPersistCredentials(rireroro::ClientEnv env,
+                                                    const tradeendpoints::Endpoint& endpoint,
+                                                    const tradeendpoints::Credential& credential);
+
 }  // namespace ovra::vsys

@@ -506,6 +506,24 @@ TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
               FailsWith("not available: FetchAllVolumeStructs"));
 }
 
+TEST_F(VsysTest, ANewLoginIsVerifiedBeforeItIsStored) {
+  const std::string user(fixture::TradeClient::kUser);
+  const std::string org_num(fixture::TradeClient::kOrgNum);
+  const tradeendpoints::Credential wrong{user, "feil", org_num};
+  trade_.server().http().Inject(
+      Fault::WithStatus(400).On(standin::TimberTrade::kLoginRoute).Once());
+  EXPECT_FALSE(
+      vsys::ValidateAndPersistCredentials(trade_.env(), trade_.endpoint(), wrong).has_value());
+  const tradeendpoints::Credential right{user, std::string(fixture::TradeClient::kPassword),
+                                         org_num};
+  ASSERT_OK_AND_ASSIGN(const VerifiedLogin login,
+                       vsys::ValidateAndPersistCredentials(trade_.env(), trade_.endpoint(), right));
+  EXPECT_FALSE(login.cached);
+  const tradeclient::PlannerClient& planner = *login.client;
+  EXPECT_TRUE(planner.HasCachedToken());
+  EXPECT_EQ(planner.GetEmail(), fixture::TradeClient::kUser);
+}
+
 // Earlier paths through the operation sets: the login, files and parties.
 TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
   ASSERT_OK_AND_ASSIGN(const ITokenPtr token, mobile_.GetToken(false));
