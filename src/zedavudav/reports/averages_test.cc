@@ -1,0 +1,181 @@
+#include "zedavudav/reports/averages.h"
+
+#include <gtest/gtest.h>
+
+#include "geo/geometry/encoding.h"
+#include "geo/geometry/wkb.h"
+#include "testing/app/app.h"
+#include "testing/collection/collection.h"
+
+namespace ovra::reports {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Table {
+  std::vector<std::string> headers;
+  Rows rows;
+};
+
+// The averages tables of the report, in order.
+std::vector<Table> AverageTables(const ReportBuilder& builder) {
+  std::vector<Table> tables;
+  for (const auto& section : builder.report().Sections) {
+    if (!section->Table || section->Table->Title != "Gjennomsnitt av tellinger per bestand") {
+      continue;
+    }
+    Table& table = tables.emplace_back();
+    for (const auto& header : section->Table->Headers) table.headers.push_back(header.Title);
+    if (!section->Table->Rows) continue;
+    for (const auto& row : *section->Table->Rows) table.rows.push_back(row.Cells);
+  }
+  return tables;
+}
+
+TEST(PerDecareAverageTest, CountsASmallPlotTwice) {
+  const struct {
+    std::vector<Count> counts;
+    double average;
+  } kCases[] = {
+      {{}, 0},
+      {{{"3-99", 10}, {"3-99", 12}, {"3-99", 14}}, 240},
+      {{{"", 10}, {"3-98", 12}, {"3-99 ", 14}}, 120},
+      {{{"3-99", 10}, {"", 10}}, 150},
+  };
+  for (const auto& [counts, average] : kCases) {
+    EXPECT_DOUBLE_EQ(perDecareAverage(counts), average) << counts.size();
+  }
+}
+
+pb::PBSlimFeature RecordAt(geometry::Point point) {
+  pb::PBSlimFeature record;
+  record.mutable_geometry()->set_geom(geometry::MarshalWkb(geometry::Geometry(point)));
+  return record;
+}
+
+TEST(PlantingStandResolverTest, FindsTheFirstOutlineThatHoldsThePoint) {
+  const geometry::Geometry square = fixture::Rectangle(fixture::kStandCorner, 100, 100);
+  const geometry::PolygonGeometry outline =
+      geometry::NewAgsPolygonGeometryFromMultiGeom(*square.As<geometry::MultiPolygon>());
+  const plantingStandResolver resolver{
+      .standKeys = {"none", "second", "first"},
+      .standTitles = {{"second", ""}, {"first", "Nord"}},
+      .standPolygons = {{"second", outline}, {"first", outline}},
+  };
+  const auto found = resolver.resolvePoint(RecordAt(fixture::kInsideStand));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, "second");
+  EXPECT_EQ(found->second, "second");  // No title: the key.
+
+  EXPECT_FALSE(resolver.resolvePoint(RecordAt({0, 0})));
+  EXPECT_FALSE(resolver.resolvePoint(RecordAt(geometry::Point::Empty())));
+  EXPECT_FALSE(resolver.resolvePoint(pb::PBSlimFeature()));
+}
+
+class AveragesTest : public testing::Test {
+ protected:
+  AveragesTest() { app_.AddJob(); }
+
+  void AddTables(std::string_view job_type, const jobs::JobFeature* job) {
+    createAverageControlCountsTable(app_.dbs(), fixture::kJobId, "_parentGlobalId", "UM", job_type,
+                                    builder_, job);
+  }
+
+  void Count(std::string_view collection, std::string_view id, ValueMap attributes,
+             const std::optional<geometry::Geometry>& geom = std::nullopt) {
+    attributes["_parentGlobalId"] = fixture::kJobId;
+    app_.Put(collection, id, std::move(attributes), geom);
+  }
+
+  fixture::App app_;
+  ReportBuilder builder_ = NewReportBuilder("Sluttrapport", "no", "");
+};
+
+TEST_F(AveragesTest, PlantingCountsGoToTheStandTheyNameOrLieIn) {
+  constexpr char kCounts[] = "UMPlantingTelling";
+  app_.Open(kCounts, {{"natural", "Integer"}, {"num_planted_g", "Integer"}, {"countType"}});
+  Count(kCounts, "c1", {{"bestand_str", "B"}, {"count", 80}, {"natural", 20}});
+  Count(kCounts, "c2", {{"count", 10}, {"countType", "3-99"}}, fixture::kInsideStand);
+  Count(kCounts, "c3", {{"_geomGlobalId", fixture::kStandId}, {"count", 30}, {"natural", 0}});
+  Count(kCounts, "c4", {{"count", 0}}, geometry::Point{400'000, 6'800'000});
+
+  const jobs::JobFeature job =
+      jobs::ReadJobFeature(app_, fixture::kJobId, fixture::kJobs, fixture::kStands).value();
+  AddTables("Planting", &job);
+  AddTables("Planting", nullptr);  // Without the planting geometries a position finds no stand.
+
+  const std::vector<Table> tables = AverageTables(builder_);
+  ASSERT_EQ(tables.size(), 2u);
+  // The collection lacks "num_planted_f"; "num_planted_g" is shown though no count holds it.
+  const std::vector<std::string> headers = {"Bestand", "Antall plantede per/daa",
+                                            "Antall naturlige per/daa",
+                                            "Antall plantede gran per/daa", "Sum"};
+  EXPECT_EQ(tables[0].headers, headers);
+  EXPECT_EQ(tables[0].rows, (Rows{{"B", "800.0 (80%)", "200.0 (20%)", "0.0 (0%)", "1000.0"},
+                                  {"stand-1", "250.0 (100%)", "0.0 (0%)", "0.0 (0%)", "250.0"},
+                                  {"Ukjent tiltak/bestand", "0.0", "0.0", "0.0", "0.0"}}));
+  EXPECT_EQ(tables[1].rows,
+            (Rows{{"B", "800.0 (80%)", "200.0 (20%)", "0.0 (0%)", "1000.0"},
+                  {"Ukjent tiltak/bestand", "100.0 (100%)", "0.0 (0%)", "0.0 (0%)", "100.0"},
+                  {"stand-1", "300.0 (100%)", "0.0 (0%)", "0.0 (0%)", "300.0"}}));
+}
+
+TEST_F(AveragesTest, YoungStandCountsAverageByTheStandTheyName) {
+  constexpr char kCounts[] = "UMUngskogpleieTelling";
+  app_.Open(kCounts, {{"bestand", "Integer"},
+                      {"countType"},
+                      {"count_before", "Integer"},
+                      {"count_g", "Integer"},
+                      {"count_f", "Integer"},
+                      {"count_l", "Integer"},
+                      {"height_before_Decimal2"},
+                      {"height_after_Decimal2"}});
+  Count(kCounts, "u1",
+        {{"bestand", 7},
+         {"count_before", 50},
+         {"count_g", 30},
+         {"count_f", 15},
+         {"count_l", 5},
+         {"height_before_Decimal2", "2.5"},
+         {"height_after_Decimal2", "1.0"}});
+  Count(kCounts, "u2", {{"bestand_str", "Nord"}, {"bestand", 7}, {"count_g", 60}});
+  Count(kCounts, "u3",
+        {{"bestand", 7},
+         {"count_before", 70},
+         {"height_before_Decimal2", "3.5"},
+         {"height_after_Decimal2", "2,5"}});
+  Count(kCounts, "u4", {{"count_before", 10}, {"countType", "3-99"}});
+  AddTables("Ungskogpleie", nullptr);
+
+  const std::vector<Table> tables = AverageTables(builder_);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].headers.size(), 8u);
+  EXPECT_EQ(tables[0].rows,
+            (Rows{{"7", "600.0", "300.0 (60%)", "150.0 (30%)", "50.0 (10%)", "500.0", "3.0", "1.0"},
+                  {"Nord", "0.0", "600.0 (100%)", "0.0 (0%)", "0.0 (0%)", "600.0", "0.0", "0.0"},
+                  {"0", "200.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0"}}));
+}
+
+TEST_F(AveragesTest, OtherJobTypesAndJobsWithoutCountsGetNoTable) {
+  app_.Open("UMUngskogpleieTelling");
+  Count("UMMarkberedningTelling", "m1", {{"count", 3}});
+  AddTables("Markberedning", nullptr);
+  AddTables("Ungskogpleie", nullptr);  // No counts of this job.
+  AddTables("Planting", nullptr);      // No such collection.
+  EXPECT_TRUE(builder_.report().Sections.empty());
+}
+
+TEST(YoungStandAveragesTest, ACountWithoutStandIsLeftOut) {
+  const auto col = fixture::CollectionWith({{"bestand_str"}, {"count_g", "Integer"}}, "Telling");
+  pb::PBSlimFeature named;
+  *named.mutable_values() = fixture::ValuesOf(*col, {{"bestand_str", "A"}, {"count_g", 4}});
+  pb::PBSlimFeature unnamed;
+  *unnamed.mutable_values() = fixture::ValuesOf(*col, {{"count_g", 9}});
+  const auto all =
+      extractBestandAveragesForUngskogpleie({unnamed, named}, *col->EffectiveFields(), *col);
+  EXPECT_EQ(all.StandKeys, std::vector<std::string>{"A"});
+  EXPECT_DOUBLE_EQ(perDecareAverage(all.Counts.at("A").CountG), 40);
+}
+
+}  // namespace
+}  // namespace ovra::reports
