@@ -157,13 +157,13 @@ class PlannerClient {
     return NotAvailable("GetOrder");
   }
   virtual std::string GetOrgNum() const = 0;
+  // The user's phone as the token has it; else the credential's user name.
+  virtual std::string GetPhone() const = 0;
   virtual Result<rireroro::PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
       const rireroro::PGetVPurchaseHeadGridByParamQuery& /*query*/,
       std::optional<std::string_view> /*mode*/) const {
     return NotAvailable("GetPurchaseHeadGridByParam");
   }
-  // The user's phone as the token has it; else the credential's user name.
-  virtual std::string GetPhone() const = 0;
   virtual Result<rireroro::SDRetroLocalLocations> GetRetroLocalLocation(
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
