@@ -1,5 +1,6 @@
 #include "base/http/wire.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/beast/http/basic_parser.hpp>
 
@@ -89,16 +90,24 @@ std::expected<IncomingRequest, Refusal> RequestReader::Next(
     on_first_bytes();
   }
 
+  size_t wanted = 1;  // The unused bytes that the parser is to be given next.
   while (!parser.is_done()) {
-    if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
+    while (received_.size() - parsed_ < wanted) {
+      if (!ReadMore()) return Refuse(0);
+    }
+    wanted = 1;
     const bool in_header = !parser.is_header_done();
     beast::error_code code;
     parsed_ += parser.put(boost::asio::buffer(received_) + parsed_, code);
 
     if (code == beast::http::error::need_more) {
       // The parser's own limit does not cover the lines between chunks.
-      if (received_.size() - parsed_ > max_header_bytes_) return Refuse(431);
-      if (!ReadMore()) return Refuse(0);
+      const size_t unused = received_.size() - parsed_;
+      if (unused > max_header_bytes_) return Refuse(431);
+      wanted = unused + 1;
+      // Once it has seen the last chunk's size line, the parser takes what it is given to hold at
+      // least that line and the empty one after it ("0\r\n\r\n"), and asserts so.
+      if (parser.is_header_done() && parser.chunked()) wanted = std::max<size_t>(wanted, 5);
     } else if (code) {
       return Refuse(parser.refusal != 0 ? parser.refusal : StatusFor(code));
     } else if (in_header && !parser.is_done() &&
