@@ -298,6 +298,15 @@ TEST_F(ForestFundTest, APageIsDerivedSummedAndStoredByItsFirstSave) {
   std::vector<bool> touched;
   for (const auto& child : state_.Lock()->forestFund->Children) touched.push_back(child.touched);
   EXPECT_THAT(touched, ElementsAre(false, true, false));
+
+  // A reset rebuilds the application and deletes what was stored, until the next save.
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse reset, Press("reset_skogfond"));
+  EXPECT_TRUE(reset.success());
+  EXPECT_EQ(reset.alert().message(), "Skogfond nullstilt");
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "kostnad"), Value());
+  for (const auto& child : state_.Lock()->forestFund->Children) EXPECT_TRUE(child.touched);
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
 }
 
 TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindFailsThePage) {
