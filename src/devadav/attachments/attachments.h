@@ -29,6 +29,12 @@ Status addAttachment(const appstate::Snapshot& app, const appdoc::AddAttachmentA
 Status deleteAttachment(const appstate::Snapshot& app,
                         const appdoc::DeleteAttachmentAction& action);
 
+// One file of the parent feature, with its data. A missing, deleted or empty one is an error.
+Result<pb::PBAttachment> GetAttachment_PBAttachment(const appstate::Snapshot& app,
+                                                    std::string_view collection,
+                                                    std::string_view parent_id,
+                                                    std::string_view file_name);
+
 // Stores the data on the parent feature under "FILE_NAME.FILE_TYPE", even when the name ends so
 // already, and uploads it in the background. Answers the new attachment's PBAttachmentSlim as JSON.
 Result<std::string> CreateAttachment_PBAttachmentSlim(const appstate::Snapshot& app,

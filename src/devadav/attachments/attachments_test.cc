@@ -114,6 +114,12 @@ TEST_F(AttachmentsTest, ANewAttachmentIsNamedByItsTypeAndUploaded) {
   EXPECT_THAT(storage_.Names(bucket_), ElementsAre("job-1/rapport.pdf.pdf"));
   EXPECT_THAT(CreateAttachment_PBAttachmentSlim(app_, kJobs, kJobId, "tom", "pdf", ""),
               FailsWith("missing data"));
+
+  ASSERT_OK_AND_ASSIGN(const pb::PBAttachment read,
+                       GetAttachment_PBAttachment(app_, kJobs, kJobId, "rapport.pdf.pdf"));
+  EXPECT_EQ(read.data(), "%PDF");
+  EXPECT_FALSE(GetAttachment_PBAttachment(app_, kJobs, "", "rapport.pdf.pdf"));
+  EXPECT_FALSE(GetAttachment_PBAttachment(app_, kJobs, kJobId, "other.pdf"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "base/log/log.h"
 #include "devadav/attachments/attachments.h"
 #include "schema/json/message_json.h"
+#include "sync/attachments/local.h"
 #include "sync/attachments/synced.h"
 
 namespace ovra::appattachments {
@@ -17,6 +18,14 @@ Result<std::string> CreateAttachment_PBAttachmentSlim(
                        dbs, app.login().SyncConfig, collection, parent_id,
                        Sprintf("%s.%s", file_name, file_type), std::move(data)));
   return ToJson(created);
+}
+
+Result<pb::PBAttachment> GetAttachment_PBAttachment(const appstate::Snapshot& app,
+                                                    std::string_view collection,
+                                                    std::string_view parent_id,
+                                                    std::string_view file_name) {
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  return syncattachments::GetAttachment(*dbs, collection, parent_id, file_name);
 }
 
 }  // namespace ovra::appattachments

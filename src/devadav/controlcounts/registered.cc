@@ -88,4 +88,48 @@ std::optional<NumCounts> getNumControlCountsForGeomGlobalId(const appstate::Snap
   return std::nullopt;
 }
 
+std::map<std::string, NumCounts, std::less<>> NumControlCountsOfStands(
+    const appstate::Snapshot& app, const appdoc::Destination& job, const jobs::JobFeature& read) {
+  std::map<std::string, NumCounts, std::less<>> numbers;
+  if (!read.ChildColl) return numbers;
+  const model::Collection& stands = *read.ChildColl;
+  const auto* type = geomjobtypes::JobTypeForCollection(job.SubCollection);
+  if (!type) {
+    log::Errorf("Unable to get num registered control counts: %v",
+                Errorf("unable to get job type for %v", job.SubCollection));
+    return numbers;
+  }
+  // How many counts each stand has, from one read of them.
+  std::map<std::string, int64_t, std::less<>> performed;
+  if (type->SupportsCountReporting) {
+    const auto counts =
+        jobs::FeaturesOfJob(app, job.GlobalID, type->CountingCollection(job.SubCollection));
+    if (!counts) {
+      log::Errorf("Unable to get num registered control counts: %v", counts.error());
+      return numbers;
+    }
+    for (const pb::PBSlimFeature& count : counts->Features.features()) {
+      ++performed[model::StringValueForAttrNameNoErr(*counts->Coll, count.values(),
+                                                     jobs::kGeomGlobalId)];
+    }
+  }
+  for (const pb::PBSlimFeature& stand : read.ChildFeatures.features()) {
+    const Result<std::string> id = model::GlobalIdFromValues(stands, stand.values());
+    if (!id) {
+      log::Warnf("Unable to get job child geom global id from values: %v", id.error());
+      continue;
+    }
+    if (numbers.contains(text::TrimSpace(*id))) continue;  // The first stand of an id counts.
+    const auto found = id->empty() ? performed.end() : performed.find(*id);
+    const std::string sub_type =
+        model::StringValueForAttrNameNoErr(stands, stand.values(), jobs::kStandType);
+    numbers.emplace(
+        text::TrimSpace(*id),
+        NumCounts{.NumCountsRequired = numCountsRequiredForGeomWithCurrentSource(
+                      app, job.SubCollection, sub_type, *id, std::nullopt, Decares(stand)),
+                  .NumCountsPerformed = found == performed.end() ? 0 : found->second});
+  }
+  return numbers;
+}
+
 }  // namespace ovra::controlcounts

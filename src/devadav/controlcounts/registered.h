@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 
 #include "base/error/error.h"
 #include "devadav/documents/intent.h"
+#include "devadav/jobs/job_feature.h"
 #include "devadav/state/snapshot.h"
 #include "sync/features/search.h"
 
@@ -38,5 +40,10 @@ struct NumCounts {
 std::optional<NumCounts> getNumControlCountsForGeomGlobalId(const appstate::Snapshot& app,
                                                             const appdoc::Destination& job,
                                                             std::string_view geom_global_id);
+
+// The same for every stand of a job that has been read, with the job's counts read once. By the
+// stands' global ids; a stand without one is logged and left out.
+std::map<std::string, NumCounts, std::less<>> NumControlCountsOfStands(
+    const appstate::Snapshot& app, const appdoc::Destination& job, const jobs::JobFeature& read);
 
 }  // namespace ovra::controlcounts

@@ -66,7 +66,7 @@ std::optional<model::AttributeTexts> sluttrapport(const appstate::Snapshot& app,
                  destination.SubCollection);
       return std::nullopt;
     }
-    auto texts = model::KeyValueStrings(*snapshot->Coll, snapshot->Feature->values());
+    auto texts = model::KeyValueTexts(*snapshot->Coll, snapshot->Feature->values());
     JSONDump(texts, "sluttrapport");
     return texts;
   }
@@ -80,7 +80,7 @@ std::optional<model::AttributeTexts> sluttrapport(const appstate::Snapshot& app,
                jobs::EndReportId(destination.GlobalID, destination.SubCollection));
     return std::nullopt;
   }
-  auto texts = model::KeyValueStrings(*report->Coll, report->Feature->values());
+  auto texts = model::KeyValueTexts(*report->Coll, report->Feature->values());
   JSONDump(texts, "sluttrapport");
   return texts;
 }

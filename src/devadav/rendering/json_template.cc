@@ -25,10 +25,15 @@ Value jsonTemplateContext(const Value& value) {
 }
 
 Result<std::string> renderJSONTemplate(std::string_view source, std::span<const Value> contexts) {
+  ASSIGN_OR_RETURN(const mustache::Template parsed, mustache::Template::Parse(source));
+  return renderJSONTemplate(parsed, contexts);
+}
+
+std::string renderJSONTemplate(const mustache::Template& parsed, std::span<const Value> contexts) {
   std::vector<Value> safe;
   safe.reserve(contexts.size());
   for (const Value& context : contexts) safe.push_back(jsonTemplateContext(context));
-  return mustache::Render(source, std::span<const Value>(safe), mustache::Mode::kRaw);
+  return parsed.Render(std::span<const Value>(safe), mustache::Mode::kRaw);
 }
 
 }  // namespace ovra::rendering

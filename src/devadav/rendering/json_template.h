@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error/error.h"
+#include "base/mustache/mustache.h"
 #include "base/value/value.h"
 
 namespace ovra::rendering {
@@ -24,5 +25,8 @@ Value jsonTemplateContext(const Value& value);
 // Unescaped Mustache, the first context that has a name winning; each is made JSON-safe first. Only
 // a template that cannot be parsed fails.
 Result<std::string> renderJSONTemplate(std::string_view source, std::span<const Value> contexts);
+
+// The same for a template that is parsed once and filled many times.
+std::string renderJSONTemplate(const mustache::Template& parsed, std::span<const Value> contexts);
 
 }  // namespace ovra::rendering

@@ -137,7 +137,7 @@ Result<std::string> populatedViewModel(const appstate::Snapshot& app, std::strin
                    valueForSource(app, destination.GlobalID, destination.Collection));
   if (!source.Db) return Errorf("unknown collection %v", destination.Collection);
   model::AttributeTexts attributes;
-  if (source.Coll) attributes = model::KeyValueStrings(*source.Coll, source.Values);
+  if (source.Coll) attributes = model::KeyValueTexts(*source.Coll, source.Values);
   appstate::enrichKvStrings(attributes, destination.Collection, destination.SubCollection);
 
   const auto mappings = customMappings(app, destination, held);

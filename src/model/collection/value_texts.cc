@@ -53,7 +53,9 @@ std::string ValueAsStringForAttribute(const pb::PBValue& entry) {
   return entry.has_blobval() ? entry.blobval() : entry.stringval();
 }
 
-AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values) {
+namespace {
+
+AttributeTexts Texts(const Collection& col, const pb::PBValues& values, bool mark_line_breaks) {
   AttributeTexts texts;
   for (const pb::PBValue& entry : values.values()) {
     const pb::PBField* field = col.FieldForId(entry.fieldid());
@@ -62,11 +64,22 @@ AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values
       continue;
     }
     const std::string shown = ValueAsStringForAttribute(entry);
-    texts[field->name()] = text::ReplaceEach(shown, {{"\n", "\\n"}, {"\r", "\\r"}});
+    texts[field->name()] =
+        mark_line_breaks ? text::ReplaceEach(shown, {{"\n", "\\n"}, {"\r", "\\r"}}) : shown;
     if (field->name().ends_with("_Date") && !shown.empty())
       AddDateText(field->name(), shown, texts);
   }
   return texts;
+}
+
+}  // namespace
+
+AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values) {
+  return Texts(col, values, true);
+}
+
+AttributeTexts KeyValueTexts(const Collection& col, const pb::PBValues& values) {
+  return Texts(col, values, false);
 }
 
 std::vector<AttributeTexts> KeyValueStringsArr(const Collection& col,

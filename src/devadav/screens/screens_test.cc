@@ -1,0 +1,281 @@
+#include <random>
+
+#include <gmock/gmock.h>
+
+#include "base/http/url.h"
+#include "base/language/language.h"
+#include "base/text/encoding.h"
+#include "base/value/json.h"
+#include "devadav/actions/dispatcher.h"
+#include "devadav/screens/lists.h"
+#include "devadav/screens/report.h"
+#include "devadav/screens/view_model.h"
+#include "schema/wire/wire.h"
+#include "testing/app/app.h"
+#include "testing/check/check.h"
+
+namespace ovra::screens {
+namespace {
+
+using fixture::kJobId;
+using fixture::kJobs;
+using fixture::kStandId;
+using fixture::kStands;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kReports[] = "UMSluttrapport";
+constexpr char kReportId[] = "job-1_UMPPlantingGeom";
+constexpr char kCounts[] = "UMPlantingTelling";
+
+constexpr char kViewModels[] = R"([
+  {"name": "menu", "title": "{{forestOwnerName}}", "jobMenu": {
+     "workStatus": {"title": "", "statusList": [
+        {"name": "Start", "workStatusId": "Started"}, {"name": "Pause", "workStatusId": "Paused"}]},
+     "menuSections": [{"id": "main", "title": "", "type": "", "menuFields": [
+        {"id": "next", "title": "{{workStatus_NewValue}} {{customWorkStatusColor}} {{_job_nr}}",
+         "icon": ""},
+        {"id": "complete", "title": "Fullfør", "icon": ""}]}]}},
+  {"name": "report", "title": "", "report": {"id": "r", "title": "", "collection": "UMSluttrapport",
+     "protoDestination": {"targetType": "report", "viewModelName": "report", "flags": []}}},
+  {"name": "counts", "title": "", "tabbedList": {"tabs": [{"id": "countreports", "name": "",
+     "tabName": "Tellinger", "info": "", "intent": {},
+     "dataSource": {"collection": "{{forestCompany}}{{jobType}}Telling",
+                    "valueFilter": {"key": "_parentGlobalId"}},
+     "protoItem": {"id": "", "title": "{{count}} {{customCountStr}}", "subTitle": "",
+                   "intent": {}, "remove": {}, "sectionKey": "bestand_str", "sortKey": "count"}}]}},
+  {"name": "simple", "title": "", "dataSource": {"collection": "Telling"},
+   "simpleList": {"id": "s", "title": "", "protoItem": {"id": "", "title": "{{count}}",
+     "subTitle": "", "intent": {}, "remove": {}, "sortKey": "count"}}}
+])";
+
+std::string Route(const appdoc::Destination& destination) {
+  return http::QueryEscape(ToJson(destination).value());
+}
+
+std::string Action(const appdoc::Action& action) {
+  return http::QueryEscape(ToJson(action).value());
+}
+
+appdoc::Destination To(std::string type, std::string name, std::string collection = kJobs,
+                       std::string global_id = kJobId) {
+  return {.TargetType = std::move(type),
+          .ViewModelName = std::move(name),
+          .Collection = std::move(collection),
+          .SubCollection = kStands,
+          .GlobalID = std::move(global_id)};
+}
+
+class ScreensTest : public testing::Test {
+ protected:
+  ScreensTest() {
+    app_.servers().PutOrgConfig("UM",
+                                R"({"controlCountRules": {"defaultScaling": {"divisor": 5}}})");
+    // Stands are known by their titles.
+    app_.servers().PublishLayer(kStands);
+    auto stands = fixture::AppLayer(kStands);
+    stands.DisplayField = "_title";
+    app_.servers().sync().SetLayer(kStands, stands);
+    app_.AddJob();
+    app_.env().currentJob.Clear();
+    app_.Open(kReports);
+    app_.Open(kCounts);
+  }
+
+  Value Screen(const appdoc::Destination& destination) {
+    const results::PBByteResult result = ViewModel(app_, table_, Route(destination), "");
+    EXPECT_EQ(result.Failure, "");
+    return ParseJson(result.Bytes).value_or(Value());
+  }
+
+  static void Configure(appdoc::Config& config) {
+    config.ViewModels = ParseJson<std::vector<appdoc::ViewModel>>(kViewModels).value();
+  }
+
+  fixture::App app_{{.user = fixture::kContractor, .config = Configure}};
+  const rendering::ScreenTable table_;
+};
+
+TEST_F(ScreensTest, TheJobMenuFollowsTheWorkStatus) {
+  const std::string nasty = "Per \"Skog\"\neier </script> \\";
+  app_.Put(kJobs, kJobId, {{"forestOwnerName", nasty}, {"_job_nrs", "1001 (Planting)"}});
+  app_.Put(kReports, kReportId, {{"workStatus", "Started"}});
+  const Value menu = Screen(To("jobMenu", "menu"));
+  EXPECT_EQ(menu.Get("title").AsText(), nasty);
+  const auto& fields = menu.Get("jobMenu").Get("menuSections").AsList()[0].Get("menuFields");
+  EXPECT_EQ(fields.AsList()[0].Get("title").AsText(), "Paused Warning 1001");
+  const auto& statuses = menu.Get("jobMenu").Get("workStatus").Get("statusList").AsList();
+  EXPECT_TRUE(statuses[0].Get("selected").AsBool());
+  EXPECT_FALSE(statuses[1].Get("selected").AsBool());
+  EXPECT_EQ(menu.Get("jobMenu").Get("workStatus").Get("title").AsText(), "Status");
+  ASSERT_TRUE(app_.env().currentJob.Get());
+  EXPECT_EQ(app_.env().currentJob.Get()->GlobalID, kJobId);
+
+  appdoc::Action complete{.Name = "activated_jobs"};
+  complete.RemoveFromCache =
+      appdoc::CacheAction{.Collection = kJobs, .SubCollection = kStands, .GlobalID = kJobId};
+  complete.WriteToField = {
+      .Collection = kReports, .Field = "workStatus", .Value = "Completed", .GlobalID = kReportId};
+  ASSERT_OK(appactions::PerformAction(app_, table_, Action(complete), ""));
+  const Value done = Screen(To("jobMenu", "menu"));
+  const auto& left = done.Get("jobMenu").Get("menuSections").AsList()[0].Get("menuFields").AsList();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Get("title").AsText(), "Started Success 1001");
+
+  const Value report = Screen(To("report", "report"));
+  const std::string arguments =
+      http::QueryUnescape(report.Get("report").Get("protoArguments").AsText()).value();
+  EXPECT_THAT(arguments, HasSubstr(R"("flags":["readonly"])"));
+}
+
+TEST_F(ScreensTest, TheDoneWorkDocumentHasATablePerStandAndTheTotals) {
+  app_.servers().config().Put("dw.html",
+                              "{{#tables}}<table>{{#headers}}<th>{{name}}</th>{{/headers}}"
+                              "</table>{{/tables}}");
+  app_.servers().PutOrgConfig("UM", Sprintf(R"({"doneWorkReport": {
+      "sectionTitleKeyNO": "Bestand", "sectionTitleKeyEN": "Stand",
+      "fields": [{"fieldName": "numPlanted"}],
+      "reportSumFields": [{"fieldName": "numPlanted", "aggregate": true}],
+      "templateURL": "%s/dw.html"}})",
+                                            app_.servers().config().url()));
+  for (const char* stand : {kStandId, "stand-2"}) {
+    app_.Put(kStands, stand, {{"_parentGlobalId", kJobId}}, fixture::Rectangle({0, 0}, 10, 10));
+    app_.Put("UMDoneWork", stand,
+             {{"_parentGlobalId", kJobId}, {"_subCollection", kStands}, {"numPlanted", 5}});
+  }
+  const auto html = [&] {
+    const Value screen = Screen(To("document", "no such view model"));
+    EXPECT_EQ(screen.Get("document").Get("mimeType").AsText(), "text/html");
+    EXPECT_EQ(screen.Get("document").Get("filename").AsText(), "donework.pdf");
+    return text::Base64Decode(screen.Get("document").Get("b64data").AsText()).value_or("");
+  };
+  EXPECT_EQ(html(),
+            "<table><th>Bestand</th><th></th></table>"
+            "<table><th>Bestand</th><th></th></table>"
+            "<table><th>Totalt</th><th></th></table>");
+  language::SetCurrent("en");
+  EXPECT_THAT(html(), HasSubstr("<th>Totals</th>"));
+}
+
+TEST_F(ScreensTest, UnknownAndBrokenRoutesFail) {
+  EXPECT_EQ(ViewModel(app_, table_, Route(To("advancedGrid", "menu")), "").Failure,
+            "Navigeringsfeil, ukjent stitype 'advancedGrid'");
+  EXPECT_EQ(ViewModel(app_, table_, Route(To("map", "menu")), "").Failure,
+            "not available: MapViewModelJSON");
+  EXPECT_THAT(ViewModel(app_, table_, "proto/!!", "").Failure, HasSubstr("Navigasjonsfeil. "));
+  EXPECT_EQ(ViewModel(app_, table_, Route(To("jobMenu", "nothing")), "")
+                    .Failure.find("is not a menu view model") != std::string::npos,
+            true);
+  EXPECT_THAT(ViewModel(app_, table_, Route(To("instruction", "nothing")), "").Failure,
+              HasSubstr("is not an instruction view model"));
+  vm::PBDestinationDetails stand;
+  stand.set_viewmodelname("inventoryWithdrawStandProto");
+  app_.env().currentJob.Clear();
+  EXPECT_EQ(viewModelProto(app_, table_, stand).Failure, "current order not set");
+  stand.set_viewmodelname("other");
+  EXPECT_EQ(viewModelProto(app_, table_, stand).Failure, "unknown view model other");
+}
+
+TEST_F(ScreensTest, TheCountTabShowsEveryStandThatNeedsCounts) {
+  // 15 decares need 3 counts; a long title is cut after a whole character.
+  app_.Put(kStands, "stand-2",
+           {{"_parentGlobalId", kJobId}, {"_type", "Planting"}, {"_title", "Bakkelsøn"}},
+           fixture::Rectangle({0, 0}, 150, 100));
+  app_.Put(kStands, kStandId,
+           {{"_parentGlobalId", kJobId}, {"_type", "Planting"}, {"_title", "Bestand 7"}},
+           fixture::Rectangle(fixture::kStandCorner, 100, 100));
+  app_.Put(kCounts, "count-1",
+           {{"_parentGlobalId", kJobId},
+            {"_geomGlobalId", kStandId},
+            {"bestand_str", "old"},
+            {"count", 7}});
+  app_.Put(kCounts, "count-2", {{"_parentGlobalId", kJobId}, {"bestand_str", "x"}, {"count", 3}});
+  app_.Put(kCounts, "count-3",
+           {{"_parentGlobalId", kJobId}, {"_geomGlobalId", kStandId}, {"count", 10}});
+  const Value screen = Screen(To("tabbedList", "counts"));
+  const Value& tab = screen.Get("tabbedList").Get("tabs").AsList()[0];
+  EXPECT_EQ(tab.Get("tabName").AsText(), "Tellinger (3)");
+  const auto& sections = tab.Get("sections").AsList();
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0].Get("title").AsText(), "Bakkels, 0/3 tellinger");
+  EXPECT_TRUE(sections[0].Get("items").AsList().empty());
+  EXPECT_EQ(sections[1].Get("title").AsText(), "Bestand 7, 2/2 tellinger OK");
+  // Sorted by the text of the count, descending.
+  EXPECT_EQ(sections[1].Get("items").AsList()[0].Get("title").AsText().substr(0, 2), "7 ");
+  EXPECT_EQ(sections[2].Get("title").AsText(), "Ukjent tiltak/bestand");
+
+  EXPECT_EQ(formatSectionTitle("1234567890", std::nullopt, true), "12345678");
+  EXPECT_EQ(formatSectionTitle("Bestand nord 12", {{.NumCountsRequired = 0}}, true),
+            "Bestand nord 12, TR(ingen tellinger kreves)");
+  EXPECT_EQ(formatSectionTitle("ab", {{.NumCountsRequired = 3, .NumCountsPerformed = 4}}, true),
+            "ab, 4/3 TR(tellinger OK)");
+  EXPECT_EQ(formatSectionTitle("zzz_x", {{.NumCountsRequired = 3, .NumCountsPerformed = 1}}, false),
+            "zzz_x");
+
+  const Value simple = Screen(To("simpleList", "simple"));
+  std::vector<std::string> order;
+  for (const Value& item : simple.Get("simpleList").Get("items").AsList()) {
+    order.push_back(item.Get("title").AsText());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"7", "3", "10"}));
+}
+
+TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
+  app_.SetPosition(fixture::kInsideStand);
+  appdoc::Destination count = To("report", "report", kCounts, "count-9");
+  count.Flags = {{"gpslocation", "attachments"}};
+  count.ParentGlobalID = kJobId;
+  count.NewFeatureDefaults = {{{"bestand_str", "forhånd"}}};
+  app_.env().currentJob.Set({.Collection = kJobs, .SubCollection = kStands, .GlobalID = kJobId});
+  const results::PBByteResult made = ReportProto(app_, Route(count));
+  ASSERT_EQ(made.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const pb::PBFeature feature, wire::Decode<pb::PBFeature>(made.Bytes));
+  const std::string values = DebugStruct(feature.values());
+  EXPECT_THAT(values, HasSubstr("forhånd"));
+  EXPECT_THAT(values, HasSubstr(kJobId));
+  EXPECT_THAT(values, HasSubstr(kStandId));  // The stand the user stands in.
+  EXPECT_FALSE(feature.geometry().geom().empty());
+  EXPECT_TRUE(feature.has_attachments());
+  EXPECT_TRUE(feature.attachments().cancreate());
+
+  appdoc::Destination blank = To("report", "report", kReports, "none");
+  blank.Flags = {{"readonly"}};
+  ASSERT_OK_AND_ASSIGN(const pb::PBFeature unsaved,
+                       wire::Decode<pb::PBFeature>(ReportProto(app_, Route(blank)).Bytes));
+  EXPECT_TRUE(unsaved.editconfig().objectnotyetpersisted());
+  EXPECT_FALSE(unsaved.editconfig().caneditattributes());
+
+  app_.Put(kReports, kReportId, {{"workStatus", "Completed"}});
+  app_.env().jobWorkStatusCache.clear();
+  EXPECT_EQ(ReportProto(app_, Route(To("report", "report", kCounts, "count-10"))).Failure,
+            "Kan ikke opprette ny registrering på fullført oppdrag");
+}
+
+TEST_F(ScreensTest, AnyRouteGivesAFailureOrAScreenAndWritesNothing) {
+  for (const bool logged_in : {true, false}) {
+    if (!logged_in) app_.env().clearLoggedInRuntimeState();
+    std::mt19937 random(11);
+    std::vector<std::string> routes = {"",
+                                       "%",
+                                       "proto/",
+                                       "x/proto",
+                                       "{}",
+                                       "null",
+                                       "%7B%7D",
+                                       Route(To("tabbedList", "counts", "", "")),
+                                       Route(To("report", "report", "", ""))};
+    for (int i = 0; i < 60; ++i) {
+      std::string bytes(random() % 50, '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      routes.push_back(bytes);
+    }
+    for (const std::string& route : routes) {
+      (void)ViewModel(app_, table_, route, route);
+      (void)ReportProto(app_, route);
+    }
+  }
+  EXPECT_TRUE(app_.dbs().PendingLocalChangeCollections().value().empty());
+}
+
+}  // namespace
+}  // namespace ovra::screens
