@@ -7,6 +7,7 @@
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "devadav/actions/dispatcher.h"
+#include "devadav/attachments/attachments.h"
 #include "devadav/screens/lists.h"
 #include "devadav/screens/report.h"
 #include "devadav/screens/view_model.h"
@@ -44,6 +45,8 @@ constexpr char kViewModels[] = R"([
                     "valueFilter": {"key": "_parentGlobalId"}},
      "protoItem": {"id": "", "title": "{{count}} {{customCountStr}}", "subTitle": "",
                    "intent": {}, "remove": {}, "sectionKey": "bestand_str", "sortKey": "count"}}]}},
+  {"name": "instr", "title": "{{filename}} {{b64pdf}} {{workStatus_NewValue}}",
+   "instruction": {"id": "i", "title": "", "filename": "instruks", "intent": {"name": "sign"}}},
   {"name": "simple", "title": "", "dataSource": {"collection": "Telling"},
    "simpleList": {"id": "s", "title": "", "protoItem": {"id": "", "title": "{{count}}",
      "subTitle": "", "intent": {}, "remove": {}, "sortKey": "count"}}}
@@ -155,6 +158,20 @@ TEST_F(ScreensTest, TheDoneWorkDocumentHasATablePerStandAndTheTotals) {
             "<table><th>Totalt</th><th></th></table>");
   language::SetCurrent("en");
   EXPECT_THAT(html(), HasSubstr("<th>Totals</th>"));
+}
+
+TEST_F(ScreensTest, TheInstructionCarriesTheJobsFileAndIsSignedOnlyWhileTheJobIsOpen) {
+  const auto missing = ViewModel(app_, table_, Route(To("instruction", "instr")), "");
+  EXPECT_THAT(missing.Failure, ::testing::StartsWith("Innlasting av fil feilet. "));
+  ASSERT_OK(appattachments::CreateAttachment_PBAttachmentSlim(app_, kJobs, kJobId, "instruks",
+                                                              "pdf", "\xfb\xff%PDF"));
+  const Value open = Screen(To("instruction", "instr"));
+  EXPECT_EQ(open.Get("title").AsText(), "instruks.pdf +/8lUERG Started");
+  EXPECT_EQ(open.Get("instruction").Get("intent").Get("name").AsText(), "sign");
+  app_.Put(kReports, kReportId, {{"workStatus", "Completed"}});
+  app_.env().jobWorkStatusCache.clear();
+  const Value done = Screen(To("instruction", "instr"));
+  EXPECT_TRUE(done.Get("instruction").Get("intent").IsNull());
 }
 
 TEST_F(ScreensTest, UnknownAndBrokenRoutesFail) {

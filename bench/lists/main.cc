@@ -1,0 +1,3 @@
+#include "bench/lists/count_tab.h"
+
+int main() { ovra::benchlists::MeasureCountTab(); }
