@@ -47,6 +47,7 @@ constexpr char kViewModels[] = R"([
                    "intent": {}, "remove": {}, "sectionKey": "bestand_str", "sortKey": "count"}}]}},
   {"name": "instr", "title": "{{filename}} {{b64pdf}} {{workStatus_NewValue}}",
    "instruction": {"id": "i", "title": "", "filename": "instruks", "intent": {"name": "sign"}}},
+  {"name": "assignUser", "title": "", "assignUser": {"id": "a", "title": ""}},
   {"name": "simple", "title": "", "dataSource": {"collection": "Telling"},
    "simpleList": {"id": "s", "title": "", "protoItem": {"id": "", "title": "{{count}}",
      "subTitle": "", "intent": {}, "remove": {}, "sortKey": "count"}}}
@@ -174,6 +175,37 @@ TEST_F(ScreensTest, TheInstructionCarriesTheJobsFileAndIsSignedOnlyWhileTheJobIs
   EXPECT_TRUE(done.Get("instruction").Get("intent").IsNull());
 }
 
+TEST_F(ScreensTest, EachTapOnTheAssignmentScreenFlipsItsEntry) {
+  {
+    auto directory = app_.servers().auth().directory();
+    directory->FindAccount(fixture::kContractor)->admin_for.push_back(fixture::kContractorOrgNum);
+    auto& contractor = *directory->FindOrganisation(fixture::kContractorOrgNum);
+    auto& team = *contractor.teams.add_teams();
+    team.set_id(12);
+    team.set_name("Tolv");
+    auto& member = *contractor.members.add_members();
+    member.set_uuid("m-1");
+    member.set_firstname("Ada");
+  }
+  app_.Put(kReports, kReportId);
+  const auto entries = [&] {
+    return Screen(To("assignUser", "assignUser")).Get("assignUser").Get("users").AsList();
+  };
+  for (int tap = 0; tap < 2; ++tap) {
+    const ValueList before = entries();
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].Get("name").AsText(), "Lag: Tolv");
+    for (const Value& entry : before) {
+      const std::string route = entry.Get("intent").Get("action").Get("arguments").AsText();
+      ASSERT_OK(appactions::PerformAction(app_, table_, route, ""));
+    }
+    const ValueList after = entries();
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NE(after[i].Get("assigned").AsBool(), before[i].Get("assigned").AsBool());
+    }
+  }
+}
+
 TEST_F(ScreensTest, UnknownAndBrokenRoutesFail) {
   EXPECT_EQ(ViewModel(app_, table_, Route(To("advancedGrid", "menu")), "").Failure,
             "Navigeringsfeil, ukjent stitype 'advancedGrid'");
@@ -254,6 +286,17 @@ TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
   EXPECT_FALSE(feature.geometry().geom().empty());
   EXPECT_TRUE(feature.has_attachments());
   EXPECT_TRUE(feature.attachments().cancreate());
+
+  app_.Put(kReports, kReportId, {{"workStatus", "Started"}});
+  ASSERT_OK(appattachments::CreateAttachment_PBAttachmentSlim(app_, kReports, kReportId, "bilde",
+                                                              "jpg", "jpeg"));
+  appdoc::Destination stored = To("report", "report", kReports, kReportId);
+  stored.Flags = {{"attachments"}};
+  ASSERT_OK_AND_ASSIGN(const pb::PBFeature report,
+                       wire::Decode<pb::PBFeature>(ReportProto(app_, Route(stored)).Bytes));
+  ASSERT_EQ(report.attachments().slimattachments_size(), 1);
+  EXPECT_EQ(report.attachments().slimattachments(0).filename(), "bilde.jpg");
+  EXPECT_EQ(report.attachments().parentfeatureid(), kReportId);
 
   appdoc::Destination blank = To("report", "report", kReports, "none");
   blank.Flags = {{"readonly"}};
