@@ -89,9 +89,10 @@ std::optional<int64_t> WholeInteger(std::string_view text) {
 }
 
 // A confirm that is sent twice must not withdraw the plants twice: the check that the job has none
-// of the plant type yet, and the saves, are one step.
-std::mutex& SubmitLock() {
-  static std::mutex lock;
+// of the plant type yet, and the saves, are one step. Recursive, as the job lists' lock: a save
+// logs, and the host's log callback may call back in.
+std::recursive_mutex& SubmitLock() {
+  static std::recursive_mutex lock;
   return lock;
 }
 
