@@ -41,6 +41,10 @@ std::string LoopbackOrigin(int port) {
   return Sprintf("http://localhost:%d/%s", port, LoopbackCapability());
 }
 
+std::string LoopbackPortAndCapability(int port) {
+  return Sprintf("%d/%s", port, LoopbackCapability());
+}
+
 bool StripCapability(std::string& target) {
   const size_t start = PathStart(target);
   if (start == std::string::npos) return false;

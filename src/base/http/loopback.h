@@ -24,6 +24,10 @@ const std::string& LoopbackCapability();
 // "http://localhost:PORT/c-CAPABILITY", to which a path beginning with "/" is appended.
 std::string LoopbackOrigin(int port);
 
+// "PORT/c-CAPABILITY": what "[CACHEPORT]" stands for in a body replacement, so that the text
+// "localhost:[CACHEPORT]/PATH" becomes a URL that the proxy on `port` admits.
+std::string LoopbackPortAndCapability(int port);
+
 // Takes the capability segment off `target`, a request target "/c-CAPABILITY/..." or an absolute
 // URL "SCHEME://HOST/c-CAPABILITY/...". Answers whether it was there; without it, nothing changes.
 bool StripCapability(std::string& target);

@@ -51,9 +51,8 @@ void PrepCacheForOfflineMapping(const pb::ConfigMap& map, proxy::CacheServer& ca
 }
 
 void SetBodyReplacement(proxy::CacheServer& cache, const pb::ConfigMapLayerBodyReplacement& rule) {
-  const std::string replacement =
-      text::ReplaceAll(rule.replace(), "[CACHEPORT]",
-                       text::TrimPrefix(http::LoopbackOrigin(cache.Port()), "http://localhost:"));
+  const std::string replacement = text::ReplaceAll(rule.replace(), "[CACHEPORT]",
+                                                   http::LoopbackPortAndCapability(cache.Port()));
   log::Debugf("Body replacement in %v for URLs with '%v' and without '%v': '%v' becomes '%v'",
               rule.collection(), rule.urlcontains(), rule.urlnotcontains(), rule.search(),
               replacement);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
@@ -147,8 +148,8 @@ void SetBodyReplacement(PlannerEnv&, const PlannerStatePtr& state, std::string_v
                         std::string_view search, std::string_view replacement,
                         std::string_view content_type) {
   if (!state->cacheServer) return;
-  const std::string replaced =
-      text::ReplaceAll(replacement, "[CACHEPORT]", std::to_string(state->cacheServer->Port()));
+  const std::string replaced = text::ReplaceAll(
+      replacement, "[CACHEPORT]", http::LoopbackPortAndCapability(state->cacheServer->Port()));
   state->cacheServer->SetBodyReplacement(key, url_part, excluded_url_part, search, replaced,
                                          content_type);
 }

@@ -4,8 +4,11 @@
 
 #include <atomic>
 
+#include "base/cache/request_handler.h"
+#include "base/http/loopback.h"
 #include "base/language/language.h"
 #include "base/settings/settings.h"
+#include "base/text/strings.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/http/server.h"
@@ -206,6 +209,21 @@ TEST_F(Prepare, HandsTheProxyItsSettings) {
   ASSERT_OK_AND_ASSIGN(const http::Request noop,
                        newHttpRequestWithNoopAuth("GET", "https://a", ""));
   EXPECT_EQ(noop.headers.Get("BearerSource"), "noop");
+}
+
+// The proxy admits only URLs with the capability, so the port that a replacement puts in a body
+// carries it too, as the map view model's replacements do.
+TEST_F(Prepare, BodyReplacementsPointAtTheProxyWithItsCapability) {
+  standin::HttpServer web;
+  web.Route("/style", http::TextResponse(200, R"({"a": "ORIGIN/t", "b": "ORIGIN/u"})"));
+  proxy::CacheServer& proxy = *app_.state()->cacheServer;
+  SetBodyReplacement(app_.env(), app_.state(), "mapcache", "style", "", "ORIGIN",
+                     "localhost:[CACHEPORT]", "");
+  ASSERT_OK_AND_ASSIGN(const auto answer,
+                       proxy.HandleRequest(cache::NewRequest(
+                           "GET", "mapcache", web.host() + "/style", cache::kWebNoCache)));
+  const std::string origin(text::TrimPrefix(http::LoopbackOrigin(proxy.Port()), "http://"));
+  EXPECT_EQ(answer.Body, Sprintf(R"({"a": "%s/t", "b": "%s/u"})", origin, origin));
 }
 
 }  // namespace
