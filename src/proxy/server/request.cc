@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "base/http/redact.h"
+#include "base/http/url.h"
 #include "base/oqenv/oqenv.h"
 #include "base/settings/settings.h"
+#include "base/text/lists.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/number.h"
 #include "proxy/server/service_headers.h"
 
@@ -75,6 +78,13 @@ bool StartsWithScheme(std::string_view target) {
              std::string_view::npos;
 }
 
+// Whether a query item is named "token" as a server reads the name: decoded, in any letter case.
+bool IsTokenItem(std::string_view item) {
+  const std::string_view name = text::Cut(item, "=").before;
+  const Result<std::string> decoded = http::QueryUnescape(name);
+  return text::EqualFoldAscii(decoded ? *decoded : name, "token");
+}
+
 }  // namespace
 
 int64_t CacheServerRequest::UntilExpiration() const {
@@ -133,8 +143,11 @@ Status CheckForwardable(std::string_view target) {
   const std::string_view authority = before_query.substr(0, before_query.find('/'));
   if (StartsWithScheme(target)) return refuse();
   if (authority.contains('@') || text::ContainsAny(target, "\\#")) return refuse();
+  // A server may decode a segment before it splits the path, at a backslash as well as at "/".
   for (const std::string& segment : text::Split(before_query, "/")) {
-    if (http::Url{.path = segment}.DecodedPath() == "..") return refuse();
+    const std::string decoded = http::Url{.path = segment}.DecodedPath();
+    if (decoded.contains('\\')) return refuse();
+    if (text::ContainsString(text::Split(decoded, "/"), "..")) return refuse();
   }
   return {};
 }
@@ -144,7 +157,7 @@ std::string KeyWithoutToken(std::string_view target) {
   if (!has_query) return std::string(target);
   std::vector<std::string> kept;
   for (const std::string& item : text::Split(query, "&")) {
-    if (text::Cut(item, "=").before != "token") kept.push_back(item);
+    if (!IsTokenItem(item)) kept.push_back(item);
   }
   if (kept.empty()) return std::string(path);
   return text::Concat({path, "?", text::Join(kept, "&")});

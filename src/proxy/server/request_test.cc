@@ -96,7 +96,8 @@ TEST(Request, TheStoreKeyLeavesOutTheToken) {
       {"h/x?token=t", "h/x"},
       {"h/x?a=1&token=t&b=2", "h/x?a=1&b=2"},
       {"h/x?token&token=t2&b=%20", "h/x?b=%20"},
-      {"h/x?mytoken=t&Token=u&bearerToken=v", "h/x?mytoken=t&Token=u&bearerToken=v"},
+      {"h/x?mytoken=t&Token=u&bearerToken=v", "h/x?mytoken=t&bearerToken=v"},
+      {"h/x?TOKEN=u&f=json&%74oken=v", "h/x?f=json"},
       {"h/token=t", "h/token=t"},
   };
   for (const auto& [target, key] : kCases) {
@@ -165,6 +166,9 @@ TEST(Credentials, GoOnlyByHttpsToTheServicesPortAndNeverByAForgedTarget) {
       at_service + "/tile#@elsewhere.example",
       at_service + "/a/../tile",
       at_service + "/a/%2E%2e/tile?x=1",
+      at_service + "/a/..%2Ftile",
+      at_service + "/a%5C..%5Ctile",
+      at_service + "/a%5ctile",
   };
   for (const std::string& target : kForged) {
     EXPECT_THAT(ask(target),
