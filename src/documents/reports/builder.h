@@ -154,7 +154,8 @@ class ReportBuilder {
   // The same, with a new client with a limit of 60 s for the template too.
   Result<std::string> RenderToPdf(std::string_view template_url) const;
 
-  // Writes the model to the log at debug level.
+  // Writes the model to the log at debug level: its structure and titles, with every value, cell,
+  // footer and comment shown as "<redacted>" (or empty when it is empty).
   void Log() const;
 
  private:

@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Json(const auto& record) { return ToJson(record).value(); }
 
@@ -253,14 +254,26 @@ TEST(Report, StaticHTMLTemplateKey) {
 
 TEST(Report, LogDumpsEverySection) {
   ReportBuilder builder = NewReportBuilder("Rapport", "no", "");
-  builder.WithEmptyTableSection("", {"A"}, {"a"}).WithAdditionalTableRow({"1"});
+  builder.WithHeaderRow("Skogeier", "Lia Gard");
+  builder.WithEmptyTableSection("", {"A", "B"}, {"a", "b"}).WithAdditionalTableRow({"Ola", ""});
+  builder.report().Sections.back()->Table->Footers = {"Signatur: Kari Hogst"};
+  builder.WithEmptyFieldsSection("Eier").WithAdditionalField("Telefon", "phone", "99887766");
+  builder.WithImageSection("iVBORw0KGgo=", "png", "Kari ved bilen");
   builder.WithStaticHtmlSection("u");
   const fixture::LogCapture log;
   builder.Log();
+  // The structure and titles show; what the order's people wrote or are called does not.
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG    Row: 'Skogeier' -> '<redacted>'\n"));
   EXPECT_THAT(log.Text(), HasSubstr("DEBUG :Section:Table:\nDEBUG    Title: <none>\n"
-                                    "DEBUG    Columns: '1'\nDEBUG    FieldNames: 'a'\n"
-                                    "DEBUG    Headers: 'A'\nDEBUG    Row: '1'\n"));
-  EXPECT_THAT(log.Text(), HasSubstr("PlaceholderKey: '[[STATIC_HTML_SECTION_1]]'"));
+                                    "DEBUG    Columns: '2'\nDEBUG    FieldNames: 'a|b'\n"
+                                    "DEBUG    Headers: 'A|B'\nDEBUG    Row: '<redacted>|'\n"
+                                    "DEBUG :Section:Footers:\nDEBUG    '<redacted>'\n"));
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG    Field: 'Telefon'(phone/) -> '<redacted>'\n"));
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG    Comment: '<redacted>'\n"));
+  EXPECT_THAT(log.Text(), HasSubstr("PlaceholderKey: '[[STATIC_HTML_SECTION_3]]'"));
+  for (const char* personal : {"Lia Gard", "Ola", "Kari", "99887766"}) {
+    EXPECT_THAT(log.Text(), Not(HasSubstr(personal)));
+  }
 }
 
 }  // namespace

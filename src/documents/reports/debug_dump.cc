@@ -11,12 +11,24 @@ constexpr std::string_view kDoubleRule = "=============================";
 
 std::string OrEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
 
+// Values, cells, footers and comments come from the order and its people (names, addresses,
+// signatures), so the dump shows only whether they are there.
+std::string Blanked(const std::string& value) { return value.empty() ? "" : "<redacted>"; }
+std::string Blanked(const std::optional<std::string>& value) { return Blanked(OrEmpty(value)); }
+
+std::string BlankedCells(const std::vector<std::string>& cells) {
+  std::vector<std::string> blanked;
+  blanked.reserve(cells.size());
+  for (const std::string& cell : cells) blanked.push_back(Blanked(cell));
+  return text::Join(blanked, "|");
+}
+
 void DumpEmptyMessageAndFooters(bool has_rows, const std::string& empty_message,
                                 const std::vector<std::string>& footers) {
   if (!has_rows && !empty_message.empty()) log::Debugf("   EmptyMessage: '%v'", empty_message);
   if (footers.empty()) return;
   log::Debug(":Section:Footers:");
-  for (const std::string& footer : footers) log::Debugf("   '%v'", footer);
+  for (const std::string& footer : footers) log::Debugf("   '%v'", Blanked(footer));
 }
 
 void DumpFields(const ReportFieldsSection& fields) {
@@ -27,7 +39,7 @@ void DumpFields(const ReportFieldsSection& fields) {
       log::Debugf("   Header: '%v'", *row.Header);
     } else {
       log::Debugf("   Field: '%v'(%v/%v) -> '%v'", OrEmpty(row.Title), OrEmpty(row.FieldName),
-                  row.Section ? std::to_string(*row.Section) : "", OrEmpty(row.Value));
+                  row.Section ? std::to_string(*row.Section) : "", Blanked(row.Value));
     }
   }
   DumpEmptyMessageAndFooters(!fields.Rows.empty(), fields.EmptyMessage, fields.Footers);
@@ -52,7 +64,7 @@ void DumpTable(const ReportTableSection& table) {
   const bool has_rows = table.Rows && !table.Rows->empty();
   if (table.Rows) {
     for (const ReportTableRow& row : *table.Rows) {
-      log::Debugf("   Row: '%v'", text::Join(row.Cells, "|"));
+      log::Debugf("   Row: '%v'", BlankedCells(row.Cells));
     }
   }
   DumpEmptyMessageAndFooters(has_rows, table.EmptyMessage, table.Footers);
@@ -62,7 +74,7 @@ void DumpImage(const ReportImageSection& image) {
   log::Debug(":Section:Image:");
   log::Debugf("   B64.len: '%v'", image.B64.size());
   log::Debugf("   Format: '%v'", image.Format);
-  if (image.Comment) log::Debugf("   Comment: '%v'", *image.Comment);
+  if (image.Comment) log::Debugf("   Comment: '%v'", Blanked(image.Comment));
   for (const ReportLink& link : image.Links)
     log::Debugf("   Link: '%v' -> '%v'", link.Title, link.HRef);
 }
@@ -84,7 +96,7 @@ void ReportBuilder::Log() const {
   log::Debug(":Header:");
   log::Debugf("   Title: '%v'", report_.Header.Title);
   for (const ReportTitleValueRow& row : report_.Header.Rows) {
-    log::Debugf("   Row: '%v' -> '%v'", OrEmpty(row.Title), OrEmpty(row.Value));
+    log::Debugf("   Row: '%v' -> '%v'", OrEmpty(row.Title), Blanked(row.Value));
   }
   for (const std::shared_ptr<ReportSection>& section : report_.Sections) {
     log::Debug(kRule);

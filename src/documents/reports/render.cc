@@ -16,7 +16,6 @@
 namespace ovra::reports {
 namespace {
 
-constexpr size_t kDebugJsonBytes = 2000;
 constexpr Duration kRenderTimeout = 60s;
 
 // A developer's configuration server first, then the web through the caller's client, whose
@@ -68,7 +67,8 @@ Result<std::string> ReportBuilder::RenderToHtmlWithInternetClient(
     std::string_view template_url, http::InternetClient& client) const {
   log::Infof("RenderToHtmlWithInternetClient: '%v'", template_url);
   ASSIGN_OR_RETURN(const std::string json, ToJson(report_, {.escape_html = false}));
-  log::Debugf("rendering %v", text::TruncateUtf8(json, kDebugJsonBytes));
+  // The report holds the order's people, so the debug line gives its size alone.
+  log::Debugf("rendering %v", Sprintf("(%d bytes)", json.size()));
   ASSIGN_OR_RETURN(const Value context, ParseJson(json));
 
   ASSIGN_OR_RETURN(const std::string source, LoadTemplate(template_url, client));

@@ -71,6 +71,7 @@ class RenderTest : public ::testing::Test {
 
     ReportBuilder builder = NewReportBuilder("Sluttrapport", "no", pdf.url());
     builder.WithHeaderRow("Oppdrag", "4711");
+    builder.WithHeaderRow("Skogeier", "Lia Gard");
     builder.WithFieldsSectionFromFeaturePBValuesAndPBFields("Bestand", fields, *col, values, true,
                                                             {}, {});
     builder.WithEmptyTableSection("Planter", {"Felt", "Antall", "Areal"}, {"plot", "count", "area"})
@@ -99,6 +100,10 @@ TEST_F(RenderTest, FullReportToHtml) {
                        FullReport().RenderToHtmlWithInternetClient(TemplateURL(), client));
   EXPECT_TRUE(text::IsValidUtf8(html));
   EXPECT_THAT(html, HasSubstr("<p class=\"head\">Oppdrag: 4711</p>"));
+  EXPECT_THAT(html, HasSubstr("<p class=\"head\">Skogeier: Lia Gard</p>"));
+  // The report's people reach the page, not the log.
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG rendering ("));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Lia Gard")));
   EXPECT_THAT(
       html,
       HasSubstr(
