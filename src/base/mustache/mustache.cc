@@ -58,14 +58,24 @@ class Renderer {
     for (size_t i = roots.size(); i > 0; --i) contexts_.push_back(&roots[i - 1]);
   }
 
-  std::string Render(const std::vector<Node>& nodes) && {
+  Result<std::string> Render(const std::vector<Node>& nodes) && {
     Append(nodes);
+    if (steps_ > kMaxRenderSteps) {
+      return Errorf("template takes more than %d steps to render", kMaxRenderSteps);
+    }
+    if (out_.size() > kMaxRenderBytes) {
+      return Errorf("template renders more than %d bytes", kMaxRenderBytes);
+    }
     return std::move(out_);
   }
 
  private:
+  // Counts one step, and answers whether the render is still within its bounds.
+  bool Step() { return ++steps_ <= kMaxRenderSteps && out_.size() <= kMaxRenderBytes; }
+
   void Append(const std::vector<Node>& nodes) {
     for (const Node& node : nodes) {
+      if (!Step()) return;
       switch (node.kind) {
         case Node::Kind::kText:
           out_ += node.text;
@@ -97,9 +107,15 @@ class Renderer {
 
   void AppendSection(const Value& value, const std::vector<Node>& body) {
     if (const ValueList* list = value.IfList()) {
-      for (const Value& element : *list) AppendWithin(element, body);
+      for (const Value& element : *list) {
+        if (!Step()) return;
+        AppendWithin(element, body);
+      }
     } else if (const TextList* texts = value.IfTextList()) {
-      for (const std::string& text : *texts) AppendWithin(text, body);
+      for (const std::string& text : *texts) {
+        if (!Step()) return;
+        AppendWithin(text, body);
+      }
     } else if (IsTrue(value)) {
       AppendWithin(value, body);
     }
@@ -126,6 +142,7 @@ class Renderer {
   const Value missing_;
   std::vector<const Value*> contexts_;  // The last is searched first.
   std::string out_;
+  size_t steps_ = 0;
 };
 
 }  // namespace
@@ -141,11 +158,11 @@ Result<Template> Template::Parse(std::string_view source) {
   return Template(std::make_shared<const Parsed>(Parsed{std::move(nodes)}));
 }
 
-std::string Template::Render(const Value& context, Mode mode) const {
+Result<std::string> Template::Render(const Value& context, Mode mode) const {
   return Render(std::span(&context, 1), mode);
 }
 
-std::string Template::Render(std::span<const Value> contexts, Mode mode) const {
+Result<std::string> Template::Render(std::span<const Value> contexts, Mode mode) const {
   return Renderer(contexts, mode).Render(parsed_->nodes);
 }
 

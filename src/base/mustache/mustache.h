@@ -8,6 +8,9 @@
 //  - A value is shown in its printed form (Value::String); a missing name and null show nothing.
 //  - False are: missing, null, false, "", 0 and an empty list.
 //  - A record becomes a context through ToValue() (declared names) or ToJsonValue() (JSON keys).
+//  - The work of one render is bounded, since sections nested over lists repeat their contents
+//    the product of the lists' lengths times: past kMaxRenderSteps tags and texts, or past
+//    kMaxRenderBytes of output, rendering stops with an error.
 #pragma once
 
 #include <memory>
@@ -20,6 +23,9 @@
 
 namespace ovra::mustache {
 
+inline constexpr size_t kMaxRenderSteps = 10'000'000;
+inline constexpr size_t kMaxRenderBytes = 64 << 20;
+
 enum class Mode {
   kEscapeHtml,  // {{name}} escapes & < > " and '; {{{name}}} and {{&name}} do not.
   kRaw,         // Nothing is escaped.
@@ -31,11 +37,12 @@ class Template {
   // The error names the line and the fault: "line 3: section rows has no closing tag".
   static Result<Template> Parse(std::string_view source);
 
-  std::string Render(const Value& context, Mode mode = Mode::kEscapeHtml) const;
+  // Fails only past the bounds on the work of one render.
+  Result<std::string> Render(const Value& context, Mode mode = Mode::kEscapeHtml) const;
 
   // With several root contexts, the first that has a name wins. A ValueList could be either one
   // context or several, so pass it as Value(list) or std::span(list).
-  std::string Render(std::span<const Value> contexts, Mode mode = Mode::kEscapeHtml) const;
+  Result<std::string> Render(std::span<const Value> contexts, Mode mode = Mode::kEscapeHtml) const;
 
  private:
   struct Parsed;
@@ -47,7 +54,7 @@ class Template {
 // What kEscapeHtml makes of a value's text.
 std::string EscapeHtml(std::string_view text);
 
-// Parses and renders in one step. Only parsing can fail.
+// Parses and renders in one step.
 Result<std::string> Render(std::string_view source, const Value& context,
                            Mode mode = Mode::kEscapeHtml);
 Result<std::string> Render(std::string_view source, std::span<const Value> contexts,

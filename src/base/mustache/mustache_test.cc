@@ -72,6 +72,19 @@ TEST(Mustache, TakesANameFromTheFirstContextThatHasIt) {
             "Clearing||12.5|Kari");
 }
 
+TEST(Mustache, StopsARenderPastItsBounds) {
+  // Fourteen sections nested over short lists repeat the innermost tag 4^14 times.
+  const std::string nested = text::Repeat("{{#a}}<", 14) + "{{.}}" + text::Repeat(">{{/a}}", 14);
+  EXPECT_THAT(Render(nested, ValueMap{{"a", ValueList{1, 2, 3, 4}}}),
+              FailsWith("template takes more than 10000000 steps to render"));
+
+  const Value big = ValueMap{{"a", ValueList(60, true)}, {"b", std::string(1 << 20, 'b')}};
+  EXPECT_THAT(Render("{{#a}}{{#a}}{{b}}{{/a}}{{/a}}", big),
+              FailsWith("template renders more than 67108864 bytes"));
+  ASSERT_OK_AND_ASSIGN(const std::string within, Render("{{#a}}{{b}}{{/a}}", big));
+  EXPECT_EQ(within.size(), 60 << 20);
+}
+
 TEST(Mustache, ReportsFaultsWithTheirLine) {
   const std::string deep = text::Repeat("{{#a}}", 100'000);
   const Case cases[] = {

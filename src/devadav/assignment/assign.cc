@@ -253,7 +253,9 @@ results::PBByteResult AssignUserViewModelJSON(const appstate::Snapshot& app,
   }
   const Value contexts[] = {SafeTexts(ToValue(destination)),
                             SafeTexts(Value(std::move(attributes)))};
-  return routing::routifyIntentString(app, source->Render(contexts, mustache::Mode::kRaw));
+  auto intent = source->Render(contexts, mustache::Mode::kRaw);
+  if (!intent) return fail(intent.error());
+  return routing::routifyIntentString(app, *intent);
 }
 
 }  // namespace ovra::assignment

@@ -200,7 +200,7 @@ Result<std::string> CreateReport(const appstate::Snapshot& app,
     source.erase(at, std::string_view(R"(<script id="template" type="text/template">)").size());
   }
   ASSIGN_OR_RETURN(const mustache::Template parsed, mustache::Template::Parse(source));
-  std::string html = parsed.Render(data);
+  ASSIGN_OR_RETURN(std::string html, parsed.Render(data));
   if (!pdf) return html;
   return generatePdfIfNeeded(app, std::move(html));
 }

@@ -29,7 +29,8 @@ Result<std::string> renderJSONTemplate(std::string_view source, std::span<const 
   return renderJSONTemplate(parsed, contexts);
 }
 
-std::string renderJSONTemplate(const mustache::Template& parsed, std::span<const Value> contexts) {
+Result<std::string> renderJSONTemplate(const mustache::Template& parsed,
+                                       std::span<const Value> contexts) {
   std::vector<Value> safe;
   safe.reserve(contexts.size());
   for (const Value& context : contexts) safe.push_back(jsonTemplateContext(context));

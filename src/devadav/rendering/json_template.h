@@ -22,11 +22,12 @@ std::string jsonTemplateString(std::string_view text);
 // are.
 Value jsonTemplateContext(const Value& value);
 
-// Unescaped Mustache, the first context that has a name winning; each is made JSON-safe first. Only
-// a template that cannot be parsed fails.
+// Unescaped Mustache, the first context that has a name winning; each is made JSON-safe first. A
+// template that cannot be parsed fails, and so does a render past the bounds of its work.
 Result<std::string> renderJSONTemplate(std::string_view source, std::span<const Value> contexts);
 
 // The same for a template that is parsed once and filled many times.
-std::string renderJSONTemplate(const mustache::Template& parsed, std::span<const Value> contexts);
+Result<std::string> renderJSONTemplate(const mustache::Template& parsed,
+                                       std::span<const Value> contexts);
 
 }  // namespace ovra::rendering

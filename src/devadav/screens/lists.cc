@@ -103,7 +103,8 @@ Result<Prototype> ParsePrototype(const appdoc::ProtoListItem& proto) {
 Result<appdoc::ListItem> createListItem(const appstate::Snapshot& app, const CountRow& row,
                                         size_t index, const Prototype& proto, ValueMap context) {
   const Value contexts[] = {Value(std::move(context)), TextsValue(row.attributes)};
-  const std::string rendered = rendering::renderJSONTemplate(proto.parsed, contexts);
+  ASSIGN_OR_RETURN(const std::string rendered,
+                   rendering::renderJSONTemplate(proto.parsed, contexts));
   auto routed = routing::routifyIntentJSON(app, rendered);
   if (!routed) return Errorf("unable to routify %v: %w", rendered, routed.error());
   appdoc::ListItem item;
@@ -298,9 +299,10 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
       const Value contexts[] = {
           ValueMap{{"collection", row.collection}, {"subCollection", row.subCollection}},
           TextsValue(row.attributes)};
-      const std::string rendered = rendering::renderJSONTemplate(proto->parsed, contexts);
-      auto routed = routing::routifyIntentJSON(app, rendered);
-      if (!routed) return NewByteResultErr(routed.error(), "unable to routify %v", rendered);
+      const auto rendered = rendering::renderJSONTemplate(proto->parsed, contexts);
+      if (!rendered) return NewByteResultErr(rendered.error(), "Cannot render list item");
+      auto routed = routing::routifyIntentJSON(app, *rendered);
+      if (!routed) return NewByteResultErr(routed.error(), "unable to routify %v", *rendered);
       appdoc::ListItem item;
       if (!IsValidJson(*routed)) return NewByteResultFailedf("Cannot unmarshal");
       if (Status read = ReadJson(*routed, item); !read) {

@@ -74,7 +74,7 @@ Result<std::string> ReportBuilder::RenderToHtmlWithInternetClient(
   ASSIGN_OR_RETURN(const std::string source, LoadTemplate(template_url, client));
   ASSIGN_OR_RETURN(const mustache::Template parsed,
                    mustache::Template::Parse(text::ToValidUtf8(source)));
-  std::string page = parsed.Render(context, mustache::Mode::kEscapeHtml);
+  ASSIGN_OR_RETURN(std::string page, parsed.Render(context, mustache::Mode::kEscapeHtml));
   PasteStaticSections(report_, client, page);
 
   log::Infof("RenderToHtmlWithInternetClient: -done generated %v characters", page.size());

@@ -62,8 +62,10 @@ std::string FeatureTitles::Title(const pb::PBValues& values) const {
 std::string FeatureTitles::Subtitle(const pb::PBValues& values) const {
   if (!subtitle_template_) return subtitle_;
   const Result<mustache::Template>& parsed = *subtitle_template_;
-  if (parsed) return parsed->Render(ReportMap(subtitle_fields_, values));
-  log::Warnf("Unable to render mustache template %v: %v", info_->SubTitle, parsed.error());
+  const Result<std::string> rendered =
+      parsed ? parsed->Render(ReportMap(subtitle_fields_, values)) : parsed.error();
+  if (rendered) return *rendered;
+  log::Warnf("Unable to render mustache template %v: %v", info_->SubTitle, rendered.error());
   return "";
 }
 

@@ -62,8 +62,8 @@ Result<pb::PBMapSearchResults> SearchVectorFront(http::InternetClient* client,
   pb::PBMapSearchResults results;
   for (const VtFrontHit& found : answer.Results) {
     pb::PBMapSearchResult& hit = *results.add_geometryresults();
-    if (title) hit.set_title(title->Render(found.Attributes));
-    if (subtitle) hit.set_subtitle(subtitle->Render(found.Attributes));
+    if (title) hit.set_title(title->Render(found.Attributes).value_or(""));
+    if (subtitle) hit.set_subtitle(subtitle->Render(found.Attributes).value_or(""));
     ASSIGN_OR_RETURN(*hit.mutable_geometry(), ToJson(found.Geometry));
     hit.set_symbol(search.symbol());
   }
