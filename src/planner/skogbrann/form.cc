@@ -1,5 +1,7 @@
 #include "planner/skogbrann/form.h"
 
+#include <cmath>
+
 #include "base/crypto/random.h"
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
@@ -22,11 +24,13 @@ constexpr char kStaticPage[] = "/rapporter/shared_static_html/skogbrann.html";
 
 std::string OrEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// "02.01.2006" in Norway's time of that day.
+// "02.01.2006" in Norway's time of that day. The value comes from the parties' devices, so one far
+// out of range is held to the range of dates instead of converted blindly.
 std::string NorwegianDate(double seconds) {
-  const Time t = oqtime::FromUnix(static_cast<int64_t>(seconds));
-  return oqtime::Format(t, "02.01.2006",
-                        oqtime::Zone::Fixed("Europe/Oslo", oqtime::norwayUTCOffset(t)));
+  const double whole = std::trunc(seconds);
+  const int offset = oqtime::norwayUTCOffset(oqtime::TimeFromEpochD(whole));
+  return oqtime::Format(oqtime::CivilFromEpoch(whole, oqtime::Zone::Fixed("Europe/Oslo", offset)),
+                        "02.01.2006");
 }
 
 std::string SafeName(std::string_view name) {

@@ -335,6 +335,19 @@ TEST_F(FormTest, OneTeamAndADate) {
   EXPECT_THAT(text, HasSubstr("Planlagt dato for neste samråd: 05.03.2025"));
 }
 
+TEST_F(FormTest, ADateThatIsNoDateStillGivesThePdf) {
+  std::unique_ptr<Skogbrann> form = Form();
+  client_->fail_uploads = false;
+  // The date comes from the parties' devices; one far out of range is no crash.
+  for (const double date : {1e300, -1e300, 0.5}) {
+    const pb::PBFeature feature = Filled(form, {{"next_session_Date", date}});
+    ASSERT_OK_AND_ASSIGN(const pb::PBContractorAttachment filed, form->CreateAndUploadPDF(feature));
+    ASSERT_OK_AND_ASSIGN(const std::string text, standin::PdfToText(filed.data()));
+    EXPECT_THAT(text, HasSubstr("Planlagt dato for neste samråd: "));
+    if (date == 0.5) EXPECT_THAT(text, HasSubstr("Planlagt dato for neste samråd: 01.01.1970"));
+  }
+}
+
 TEST_F(FormTest, AFailedUploadLeavesTheFormOpen) {
   std::unique_ptr<Skogbrann> form = Form();
   pb::PBFeature feature = Filled(form, {{"guardingComments", "svar"}});
