@@ -25,36 +25,52 @@ std::vector<std::string> GlobalIdsOf(const Features& features, const model::Coll
   return ids;
 }
 
+// Lines and areas are kept in their multi-part kinds; the server may send a single part.
+Result<geometry::Geometry> AsStoredKind(geometry::Geometry geom) {
+  if (auto* line = geom.As<geometry::LineString>()) {
+    return geometry::MultiLineString{.lines = {std::move(*line)}};
+  }
+  if (auto* polygon = geom.As<geometry::Polygon>()) {
+    return geometry::MultiPolygon{.polygons = {std::move(*polygon)}};
+  }
+  if (geom.IsEmpty() || geom.As<geometry::Point>() || geom.As<geometry::MultiLineString>() ||
+      geom.As<geometry::MultiPolygon>()) {
+    return geom;
+  }
+  return Errorf("unsupported geometry type %s", geom.TypeName());
+}
+
 // Takes the feature's values.
 Result<store::InsertOrUpdateItem> ToItem(pb::PBSlimFeature& feature, const std::string& client_id) {
   store::InsertOrUpdateItem item{.GlobalId = feature.geometry().globalid(),
                                  .Values = std::move(*feature.mutable_values()),
                                  .ClientId = client_id};
   if (const std::string& wkb = feature.geometry().geom(); !wkb.empty()) {
-    ASSIGN_OR_RETURN(item.Geometry, geometry::UnmarshalWkb(wkb));
+    ASSIGN_OR_RETURN(geometry::Geometry geom, geometry::UnmarshalWkb(wkb));
+    ASSIGN_OR_RETURN(item.Geometry, AsStoredKind(std::move(geom)));
   }
   return item;
 }
 
-// The rows before one that fails are saved.
+// A row whose geometry cannot be read is left out, so that it does not stop the rows after it at
+// every pass. The rows before one that fails to be saved are saved.
 Status SaveReceivedRows(const Context& ctx, store::Writer& db, Features& features,
                         const store::Unpushed& spare) {
   if (features.empty()) return {};
   std::vector<store::InsertOrUpdateItem> items;
   items.reserve(features.size());
-  std::optional<Error> undecodable;
   for (pb::PBSlimFeature& feature : features) {
     Result<store::InsertOrUpdateItem> item = ToItem(feature, spare.server_client_id);
     if (!item) {
-      undecodable = item.error();
-      break;
+      log::Errorf("Skipping received row %v: unable to unmarshal its geometry: %v",
+                  feature.geometry().globalid(), item.error());
+      continue;
     }
     items.push_back(*std::move(item));
   }
   if (const Status saved = db.BulkSave(ctx, items, spare).status; !saved) {
     return log::Failure(saved.error(), "Unable to insert or update geometry");
   }
-  if (undecodable) return log::Failure(undecodable, "Unable to unmarshal geometry");
   return {};
 }
 

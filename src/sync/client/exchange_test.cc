@@ -48,6 +48,37 @@ TEST_F(ExchangeTest, PushesAndPullsInPagesAndNeverSendsBackWhatItReceived) {
   EXPECT_EQ(heard.size(), 3);
 }
 
+TEST_F(ExchangeTest, ReadsSinglePartShapesAndSkipsRowsThatCannotBeRead) {
+  using namespace geometry;
+  Start();
+  const Ring ring = {{0, 0}, {100, 0}, {100, 100}, {0, 0}};
+  Put("garbled", "garbled");
+  server_.Put(kStand, "points", {{"note", "points"}}, MultiPoint{.points = ring});
+  server_.Put(kStand, "area", {{"note", "area"}}, Polygon{.rings = {ring}});
+  server_.Put(kStand, "line", {{"note", "line"}}, LineString{.points = ring});
+  Put("plain", "plain");
+  InFlight([](pb::PBSyncOutput& output) {
+    for (pb::PBSlimFeature& feature : *output.mutable_features()) {
+      if (feature.geometry().globalid() == "garbled") feature.mutable_geometry()->set_geom("\x01");
+    }
+  });
+
+  ASSERT_OK(device_->TriggerSync({}));
+  EXPECT_EQ(device_.Rows(), (Notes{{"area", "area"}, {"line", "line"}, {"plain", "plain"}}));
+  std::map<std::string, std::string> kinds;
+  for (const model::DBFeature& row : device_->db().GetLatestFeatures({}).value()) {
+    const Geometry* geom = row.Geometry.Geometry();
+    kinds[row.Geometry.GlobalId] = geom ? geom->TypeName() : "none";
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"area", "MultiPolygon"}, {"line", "MultiLineString"}, {"plain", "none"}}));
+  EXPECT_THAT(log_.Text(), HasSubstr("Skipping received row garbled: unable to unmarshal"));
+  EXPECT_THAT(log_.Text(), HasSubstr("Skipping received row points: unable to unmarshal its "
+                                     "geometry: unsupported geometry type MultiPoint"));
+  ASSERT_OK_AND_ASSIGN(const SyncClientSummary again, device_->SyncOnce({}));
+  EXPECT_TRUE(again.ServerCallSucceeded);
+}
+
 TEST_F(ExchangeTest, DeletesTravelInOrderWithTheRows) {
   for (const std::string id : {"d1", "d2"}) Put(id, "old");
   Start();
@@ -132,9 +163,6 @@ TEST_F(ExchangeTest, ABadRowKeepsTheEarlierOnesAndBothDelimiters) {
 
   InFlight([](auto& output) { output.mutable_features(2)->mutable_geometry()->clear_globalid(); });
   EXPECT_THAT(device_->SyncOnce({}), FailsWith("Unable to insert or update geometry"));
-  InFlight([](auto& output) { output.mutable_features(2)->mutable_geometry()->set_geom("?"); });
-  EXPECT_THAT(device_->SyncOnce({}),
-              FailsWith("Unable to persist sync output: Unable to unmarshal geometry"));
   EXPECT_EQ(device_.Rows(), (Notes{{"mine", "x"}, {"r1", "x"}, {"r2", "x"}}));
 
   device_.on_update = nullptr;

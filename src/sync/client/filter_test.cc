@@ -29,7 +29,7 @@ class FilterTest : public ClientTest {
 
 TEST_F(FilterTest, ANewFilterIsStoredOnlyWhenItsRowsHaveCome) {
   server_.OnExchange([](const pb::PBSyncInput& input, pb::PBSyncOutput& output) {
-    if (input.clientid() != "c1") output.mutable_features(0)->mutable_geometry()->set_geom("?");
+    if (input.clientid() != "c1") output.mutable_features(0)->mutable_geometry()->clear_globalid();
   });
   EXPECT_THAT(device_->AddSyncFilters({}, FilterOf(Job("b"))),
               FailsWith("Unable to persist new attribute output"));
