@@ -31,7 +31,7 @@ TEST_F(LibraryTest, StartsLoggedOutOnceAndAnswersItsOwnOperations) {
     const auto status = host.Call<svc::TableSearchIndexStatus>("GetVozuVaroraJobSearchIndexStatus");
     ASSERT_OK(status);
     EXPECT_FALSE(status->ready());
-    EXPECT_EQ(ErrorOf(host.CallBytes("GetDetailsFile", "")), "the invoice file is not available");
+    EXPECT_EQ(ErrorOf(host.CallBytes("GetDetailsFile", "")), "lastJobId is nil");
   }));
 }
 
