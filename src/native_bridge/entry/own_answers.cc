@@ -1,7 +1,5 @@
 #include "native_bridge/entry/own_answers.h"
 
-#include "auth/session/stored_keys.h"
-#include "base/cache/values.h"
 #include "base/language/language.h"
 #include "devadav/account/org_admin.h"
 #include "devadav/core/process.h"
@@ -31,9 +29,7 @@ svc::EmptyResponse SetTimeZoneFromUTCOffset(const pb::PBInteger& request) {
 }
 
 svc::EmptyResponse IsLoggedIn(const appstate::Snapshot& app) {
-  // The stored text is sealed; whether it can be opened is not asked here.
-  const auto stored = cache::BytesFromCache(app.store(), auth::kTokenKey).value_or(std::nullopt);
-  return Answered(stored && !stored->empty());
+  return Answered(app.auth().IsLoggedIn());
 }
 
 svc::EmptyResponse OrgAdminSetCurrentOrgNum(const appstate::Snapshot& app,

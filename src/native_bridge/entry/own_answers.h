@@ -14,7 +14,7 @@ svc::EmptyResponse Impersonate(auth::Auth& auth, const pb::PBBoolean& request);
 // The request's value is the device's offset from UTC, in seconds east.
 svc::EmptyResponse SetTimeZoneFromUTCOffset(const pb::PBInteger& request);
 
-// Whether a token is stored; one that cannot be read counts as none.
+// Whether a token is stored that the core can use; one that cannot be opened counts as none.
 svc::EmptyResponse IsLoggedIn(const appstate::Snapshot& app);
 
 // Chooses the organisation that the administration operations work on. A failure is shown to the

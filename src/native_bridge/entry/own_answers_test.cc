@@ -5,8 +5,10 @@
 #include "auth/session/stored_keys.h"
 #include "base/cache/values.h"
 #include "base/language/language.h"
+#include "base/secrets/secret_store.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/temp_dir/temp_dir.h"
 
 namespace ovra::native_bridge {
 namespace {
@@ -56,13 +58,20 @@ TEST(AliasForCollection, IsTheFirstListedAliasInTheUsersLanguage) {
   }
 }
 
-TEST(IsLoggedIn, AsksOnlyWhetherATokenIsStored) {
+TEST(IsLoggedIn, AsksWhetherAStoredTokenCanBeUsed) {
   const fixture::App app;
   const auto logged_in = [&] { return IsLoggedIn(app.snapshot()).success(); };
   EXPECT_TRUE(logged_in());
 
-  // Even a token that cannot be opened counts, and nothing else of the login does.
-  ASSERT_OK(cache::BytesToCache(app.store(), auth::kTokenKey, "sealed?"));
+  // A token sealed under a key that is gone counts as none, as it does for the core.
+  const fixture::TempDir elsewhere;
+  secrets::SecretStore other(elsewhere.Path(""));
+  ASSERT_OK_AND_ASSIGN(const std::string lost, other.Seal(auth::kTokenKey, "token"));
+  ASSERT_OK(cache::BytesToCache(app.store(), auth::kTokenKey, lost));
+  EXPECT_FALSE(logged_in());
+  EXPECT_FALSE(app.env().Auth->IsLoggedIn());
+  // One that an older version stored in the clear counts, and nothing else of the login does.
+  ASSERT_OK(cache::BytesToCache(app.store(), auth::kTokenKey, "older"));
   EXPECT_TRUE(logged_in());
   ASSERT_OK(cache::BytesToCache(app.store(), auth::kTokenKey, ""));
   EXPECT_FALSE(logged_in());
