@@ -149,7 +149,9 @@ pb::PBValues processSkogbrannFieldsForPlanner(const model::Collection& col, pb::
     if (!is_comment(field) || IsSignature(field.name())) continue;
     const std::string value = model::StringValueForAttrNameNoErr(col, values, field.name());
     if (value.empty()) continue;
-    log::Debugf("Processing comment field %s with value: %s", field.name(), value);
+    // A comment is the parties' own text and may name people: the line keeps its place, not the
+    // text.
+    log::Debugf("Processing comment field %s with value: %s", field.name(), "<redacted>");
     if (std::ranges::any_of(kRolePrefixes,
                             [&](std::string_view p) { return value.starts_with(p); })) {
       log::Debugf("Field %s already has prefix, skipping", field.name());
@@ -273,8 +275,9 @@ ByteResult SkogbrannPdfForFilename_PBContractorAttachment(PlannerEnv& env,
                                                           const PlannerStatePtr& state,
                                                           const std::string& head_id,
                                                           const std::string& filename) {
+  // The file name holds the forest owner's name.
   log::Debugf("SkogbrannPdfForFilename_PBContractorAttachment(headId: %v, filename: %v)", head_id,
-              filename);
+              "<redacted>");
   Result<std::unique_ptr<Skogbrann>> form = skogbrann(env, *state, head_id);
   if (!form) return NewByteResult(form.error());
   return Answer((*form)->PdfForFilename(filename));
