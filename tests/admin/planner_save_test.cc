@@ -244,6 +244,66 @@ TEST_F(PlannerSave, NumbersTotalsSiblingsAndWorkTeams) {
   }));
 }
 
+// The jobs page's rows by job and measure collection, each as its cells' texts; with a search text,
+// only the rows that the search finds.
+std::map<std::string, std::string> JobRows(Host& host, const std::string& search = "") {
+  svc::TableRequest request;
+  request.set_pagetype(svc::SilviCultureJobs);
+  request.set_searchquery(search);
+  const auto table = host.Call<svc::TableResponse>("GetTable", request);
+  EXPECT_OK(table);
+  std::map<std::string, std::string> rows;
+  if (!table) return rows;
+  for (const auto& row : table->rows()) {
+    std::string& shown = rows[row.jobid().globalid() + "/" + row.jobid().subcollection()];
+    for (const auto& cell : row.cells()) shown += cell.pretty() + "|";
+  }
+  return rows;
+}
+
+// What the planner writes beside a save, and the saved parent itself, show at once in the table and
+// the search that were built before, not only once sync brings them back.
+TEST_F(PlannerSave, WritesBesideASaveShowInTheBuiltTableAndSearch) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+    auto cols = Collections(host);
+    const pb::PBCollection& measures = cols[kMeasures];
+    for (const auto& [id, x] :
+         std::vector<std::pair<std::string, double>>{{"m-1", 0}, {"m-2", 200}}) {
+      ASSERT_EQ(Persist(host, kMeasures,
+                        Form(measures)
+                            .Set("_globalId", id)
+                            .Set("_parentGlobalId", "job-1")
+                            .Shape(Rectangle({kStandCorner.x + x, kStandCorner.y}, 10, 10))
+                            .Bytes())
+                    .failure(),
+                "");
+    }
+    const auto before = JobRows(host);
+    const std::string row = std::string("job-1/") + kMeasures;
+    ASSERT_TRUE(before.contains(row)) << ::testing::PrintToString(before);
+    EXPECT_THAT(before.at(row), Not(HasSubstr("Per Skogeier"))) << before.at(row);
+    EXPECT_THAT(JobRows(host, "skogeier"), IsEmpty());
+
+    // The parent's save writes its work team into both measures silently.
+    ASSERT_EQ(Persist(host, kParents,
+                      Form(cols[kParents])
+                          .Set("_globalId", "job-1")
+                          .Set("_workTeamOrgNumPL", kOwnerOrgNum)
+                          .Set("forestOwnerName", "Per Skogeier")
+                          .Bytes())
+                  .failure(),
+              "");
+    const auto after = JobRows(host);
+    ASSERT_TRUE(after.contains(row));
+    EXPECT_THAT(after.at(row), HasSubstr("Per Skogeier"));
+    EXPECT_THAT(after.at(row), HasSubstr(kOwnerOrgNum)) << after.at(row);
+    EXPECT_TRUE(Eventually([&] { return JobRows(host, "skogeier").contains(row); }));
+  }));
+}
+
 TEST_F(PlannerSave, RefusesASiblingsGeometryAndDeletesJobs) {
   EXPECT_TRUE(Run([](Host& host) {
     ASSERT_OK(host.Start());

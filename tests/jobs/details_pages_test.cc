@@ -37,6 +37,10 @@ class DetailsPagesTest : public JobsHostTest {
     servers_.sync().Put(kPlantCounts, "count-1", {{"_plantsGlobalId", "row-1"}, {"delta", 40}});
     servers_.sync().Put(kCounts, "tell-1",
                         {{"_parentGlobalId", "job-1"}, {"_geomGlobalId", "stand-1"}});
+    Answer("a contractor only the server knows", [this] {
+      servers_.auth().AddOrganisation("100000020", "Nybygg Skog");
+      return std::string("ok");
+    });
     // What the sync server has of a feature, for the run to ask.
     for (const auto& [collection, id, name] :
          {std::tuple(kJobs, "job-1", "_UMPPlantingGeom_status"),
@@ -125,7 +129,15 @@ TEST_F(DetailsPagesTest, AJobIsEditedOnItsPageAndSavedForSyncListAndSearch) {
     ASSERT_OK_AND_ASSIGN(const auto found,
                          host.Call<svc::DetailsSearchResponse>("DetailsSearch", search));
     ASSERT_GT(found.results_size(), 0);
-    const std::string contractor = found.results(0).id();
+    EXPECT_EQ(found.results(0).id(), kContractorOrgNum);
+    // Once the contractors are cached, the one chosen is known only to the server, by its number.
+    ASSERT_EQ(host.Ask("a contractor only the server knows"), "ok");
+    search.set_userinput("100000020");
+    ASSERT_OK_AND_ASSIGN(const auto online,
+                         host.Call<svc::DetailsSearchResponse>("DetailsSearch", search));
+    ASSERT_EQ(online.results_size(), 1);
+    const std::string contractor = online.results(0).id();
+    EXPECT_EQ(contractor, "100000020");
     ASSERT_OK(Change(host, Page(svc::SilviCultureJobs), nullptr, [&](auto& c) {
       c.mutable_search()->set_searchmode(svc::Contractor);
       c.mutable_search()->set_currentid(contractor);
@@ -141,7 +153,7 @@ TEST_F(DetailsPagesTest, AJobIsEditedOnItsPageAndSavedForSyncListAndSearch) {
     EXPECT_EQ(Row(ongoing, "Status ordre")->dropdown().chosenvalue(), "Kladd");
     EXPECT_EQ(Row(ongoing, "Kommentar faktura")->longtext().value(), "Grøftes først");
     EXPECT_EQ(Row(ongoing, "Entreprenør")->search().currentid(), contractor);
-    EXPECT_THAT(Row(ongoing, "Entreprenør")->search().currentdisplayvalue(), HasSubstr("Askdal"));
+    EXPECT_THAT(Row(ongoing, "Entreprenør")->search().currentdisplayvalue(), HasSubstr("Nybygg"));
 
     ASSERT_OK(
         host.Call<svc::DetailsPageSaveResponse>("DetailsValueDone", Page(svc::SilviCultureJobs)));
@@ -156,6 +168,8 @@ TEST_F(DetailsPagesTest, AJobIsEditedOnItsPageAndSavedForSyncListAndSearch) {
     });
     ASSERT_NE(row, table.rows().end());
     EXPECT_EQ(row->cells(3).pretty(), "Kladd");
+    // The planner gives the measures their job's contractor beside the save; the table has it.
+    EXPECT_EQ(row->cells(13).pretty(), "Nybygg Skog (100000020)");
     // A search finds the new comment once the index has taken in the saved job.
     EXPECT_TRUE(Eventually([&] {
       const auto searched = Jobs(host, "grøftes");

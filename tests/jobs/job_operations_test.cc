@@ -6,6 +6,8 @@
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
+#include "testing/map_services/arcgis_server.h"
+#include "testing/map_services/wms_server.h"
 #include "tests/jobs/jobs_host.h"
 
 namespace ovra::fixture {
@@ -16,6 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 constexpr char kInvoiceLines[] = "UMFakturalinje";
 
@@ -241,6 +244,65 @@ TEST_F(JobOperations, TheMapOfAJobShowsItsMeasureAndIdentifiesOnIt) {
     EXPECT_EQ(results[0].identifysession(), "s-1");
     EXPECT_EQ(results[0].layername(), kStands);
     EXPECT_TRUE(results[0].has_ags()) << results[0].failure();
+  }));
+}
+
+// Ulvmark's production data, as the map services list it, is an ArcGIS and a WMS service, which the
+// map services' stand-ins answer.
+class RemoteIdentify : public JobsHostTest {
+ protected:
+  RemoteIdentify() {
+    const standin::MapFeature lia{.attributes = {{"navn", "Lia"}}, .x = 300'000, .y = 6'700'000};
+    arcgis_.AddFeature("Bestand", lia);
+    wms_.AddFeature("jord", lia);
+    servers_.config().Put("server.json", Sprintf(R"({
+        "MergedLayers": [{"Name": "umdata", "Layers": "Bestand,Jord"}],
+        "AgsServices": [{"Name": "Bestand", "Alias": "Bestandsdata", "Url": "%v"}],
+        "WmsServices": [{"Name": "Jord", "Alias": "Jordsmonn", "Url": "%v", "Layers": "jord"}]})",
+                                                 arcgis_.ServiceUrl("Bestand"), wms_.url()));
+  }
+
+  standin::ArcGisServer arcgis_;
+  standin::WmsServer wms_;
+};
+
+TEST_F(RemoteIdentify, ALayerOfTheMapIsIdentifiedByItsServicesThroughEvents) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, MapOf(host, JobOf("job-1")));
+    ASSERT_THAT(Names(map.rasterlayers()), Contains("umdata"));
+    svc::MapIdentifyRequest click;
+    click.set_x(300'050);
+    click.set_y(6'700'050);
+    click.set_mapwidthmeters(300);
+    click.set_wkid(25833);
+    click.set_sessionid("s-2");
+    click.add_layernames("umdata");
+    host.TakeEvents();
+    ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse answer,
+                         host.Call<svc::EmptyResponse>("IdentifyMap", click));
+    EXPECT_FALSE(answer.has_alert()) << answer.alert().message();
+    std::vector<pb::PBIdentifyCallback> results;
+    ASSERT_TRUE(Eventually([&] {
+      for (pb::PBCallback& event : host.TakeEvents()) {
+        if (event.has_identifyresult()) results.push_back(event.identifyresult());
+      }
+      return std::ranges::any_of(results, [](const auto& r) { return r.countdown() == 0; });
+    }));
+    std::vector<std::string> described;
+    for (const pb::PBIdentifyCallback& result : results) {
+      EXPECT_EQ(result.identifysession(), "s-2");
+      EXPECT_EQ(result.failure(), "") << result.layername();
+      if (result.has_wms()) {
+        EXPECT_THAT(result.wms().html(), HasSubstr("<td>Lia</td>"));
+        described.push_back(result.layername() + " page");
+      } else if (result.has_ags() && result.ags().features_size() > 0) {
+        described.push_back(result.layername() + " features");
+      } else {
+        described.push_back(result.layername() + " empty");
+      }
+    }
+    EXPECT_THAT(described, UnorderedElementsAre("Bestandsdata features", "Jord page"));
   }));
 }
 
