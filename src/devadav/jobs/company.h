@@ -12,6 +12,20 @@
 
 namespace ovra::jobs {
 
+// The forest-fund collections of a company, after its prefix: the application, then its measures
+// in the order their costs are added up.
+inline constexpr std::string_view kForestFundCollections[] = {
+    "Skogfond",
+    "SkogfondNyplanting",
+    "SkogfondSuppleringsplanting",
+    "SkogfondMarkberedning",
+    "SkogfondForhandsryddTynning",
+    "SkogfondGrofteBekkerensk",
+    "SkogfondSaaing",
+    "SkogfondSkogskade",
+    "SkogfondUngskogpleie",
+};
+
 // The first two characters; empty, with a logged failure, when there are not as many.
 std::string ForestCompanyPrefix(std::string_view collection);
 

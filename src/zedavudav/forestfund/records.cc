@@ -7,6 +7,7 @@
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "devadav/donework/done_work.h"
+#include "devadav/jobs/company.h"
 #include "devadav/jobs/job_feature.h"
 #include "documents/skogfond/measures.h"
 #include "geo/elevation/client.h"
@@ -31,19 +32,6 @@ using namespace skogfond;  // NOLINT(google-build-using-namespace): the record t
 
 constexpr char kInvoiceLineFeature[] = "Fakturalinje";
 constexpr char kTitle[] = "_title";
-
-// What a reset deletes, in this order.
-constexpr const char* kApplicationCollections[] = {
-    "Skogfond",
-    "SkogfondNyplanting",
-    "SkogfondSuppleringsplanting",
-    "SkogfondMarkberedning",
-    "SkogfondForhandsryddTynning",
-    "SkogfondGrofteBekkerensk",
-    "SkogfondSaaing",
-    "SkogfondSkogskade",
-    "SkogfondUngskogpleie",
-};
 
 std::string JobType(std::string_view collection) {
   return model::JobTypeFromString(collection).Code;
@@ -385,9 +373,10 @@ Status deleteSkogfondStructs(const PageEnv& env, const svc::JobId& job) {
       !deleted) {
     errors.push_back(deleted.error().text());
   }
-  for (const char* name : kApplicationCollections) {
+  // A reset deletes the application and then its measures.
+  for (const std::string_view name : jobs::kForestFundCollections) {
     if (const Status deleted = syncfeatures::DeleteFeaturesByIndexedAttribute(
-            *dbs, "_parentGlobalId", key, prefix + name, env.clientId());
+            *dbs, "_parentGlobalId", key, prefix + std::string(name), env.clientId());
         !deleted) {
       errors.push_back(deleted.error().text());
     }

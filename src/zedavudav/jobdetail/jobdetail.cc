@@ -34,19 +34,6 @@ namespace {
 constexpr char kParentField[] = "_parentGlobalId";
 constexpr char kNoMeasures[] = "no sub features";
 
-// The forest-fund collections of a company, after its prefix, in the order their costs are added.
-constexpr std::string_view kForestFundCollections[] = {
-    "Skogfond",
-    "SkogfondNyplanting",
-    "SkogfondSuppleringsplanting",
-    "SkogfondMarkberedning",
-    "SkogfondForhandsryddTynning",
-    "SkogfondGrofteBekkerensk",
-    "SkogfondSaaing",
-    "SkogfondSkogskade",
-    "SkogfondUngskogpleie",
-};
-
 std::string Money(double amount) { return Sprintf("%.2f,-", amount); }
 
 std::string Prefix(const svc::JobId& job) { return jobs::ForestCompanyPrefix(job.collection()); }
@@ -55,7 +42,8 @@ std::vector<std::string> JobCollections(const svc::JobId& job) {
   const std::string prefix = Prefix(job);
   std::vector<std::string> names = {job.collection(), job.subcollection(), prefix + "DoneWork",
                                     prefix + "Fakturalinje"};
-  for (std::string_view name : kForestFundCollections) names.push_back(prefix + std::string(name));
+  for (std::string_view name : jobs::kForestFundCollections)
+    names.push_back(prefix + std::string(name));
   return names;
 }
 
@@ -119,7 +107,7 @@ std::vector<svc::ChildFeature> ChildFeatures(const appstate::Snapshot& app, cons
 std::string ForestFundCost(const appstate::Snapshot& app, const svc::JobId& job) {
   const std::string key = job.globalid() + "_" + job.subcollection();
   double total = 0;
-  for (std::string_view name : kForestFundCollections) {
+  for (std::string_view name : jobs::kForestFundCollections) {
     const Result<syncfeatures::CollectionResult> records =
         syncfeatures::PBFeaturesForIndexedStringAttributeValue(*app.SyncDbs(), kParentField, key,
                                                                Prefix(job) + std::string(name));
