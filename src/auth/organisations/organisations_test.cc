@@ -105,13 +105,15 @@ TEST_F(OrganisationsTest, AContractorGetsAnAdministratorAndCanBeFound) {
 }
 
 TEST_F(OrganisationsTest, ANumberCannotChangeThePath) {
+  // The number is escaped as one path segment.
+  EXPECT_FALSE(GetOrganization_SinglePBOrganization(auth(), "1?x#"));
+  ASSERT_EQ(http_.Requests().size(), 1u);
+  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/1%3Fx%23");
+  // Numbers that climb out of the path are escaped into segments that the caching proxy still
+  // reads as "..", so it refuses them and nothing more reaches the server.
   EXPECT_FALSE(GetOrganization_SinglePBOrganization(auth(), "../organizations?#"));
-  EXPECT_EQ(http_.Requests().back().url, "/admin/setup/organization/..%2Forganizations%3F%23");
-  // A number of two dots is escaped to a segment that the caching proxy still reads as "..", so
-  // the proxy refuses it and nothing reaches the server.
-  const size_t sent = http_.Requests().size();
   EXPECT_FALSE(PutOrganization_PBOrganization(auth(), "..", ""));
-  EXPECT_EQ(http_.Requests().size(), sent);
+  EXPECT_EQ(http_.Requests().size(), 1u);
 }
 
 }  // namespace
