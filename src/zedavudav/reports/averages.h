@@ -37,7 +37,7 @@ RECORD(Count) = {FIELD(Type), FIELD(Value)};
 double perDecareAverage(const std::vector<Count>& counts);
 
 struct PlantingCountAggregates {
-  std::vector<Count> Count;
+  std::vector<reports::Count> Count;
   std::vector<reports::Count> Natural;
   std::vector<reports::Count> NumPlantedF;
   std::vector<reports::Count> NumPlantedG;
