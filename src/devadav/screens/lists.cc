@@ -104,7 +104,8 @@ Result<appdoc::ListItem> createListItem(const appstate::Snapshot& app, const Cou
                                         size_t index, const Prototype& proto, ValueMap context) {
   const Value contexts[] = {Value(std::move(context)), TextsValue(row.attributes)};
   ASSIGN_OR_RETURN(const std::string rendered,
-                   rendering::renderJSONTemplate(proto.parsed, contexts));
+                   rendering::renderJSONTemplate(proto.parsed, contexts),
+                   "unable to render values for %v", proto.text);
   auto routed = routing::routifyIntentJSON(app, rendered);
   if (!routed) return Errorf("unable to routify %v: %w", rendered, routed.error());
   appdoc::ListItem item;
@@ -124,13 +125,14 @@ void SortBySortValue(std::vector<appdoc::ListItem>& items) {
   });
 }
 
-// The job's attributes and its context, for the second filling of the whole screen.
-Result<std::string> FillForJob(const appstate::Snapshot& app, const appdoc::ViewModel& view_model,
-                               const appdoc::Destination& destination, std::string_view kind) {
+// The job's attributes and its context, for the second filling of the whole screen; then routed
+// for the host.
+results::PBByteResult FillForJob(const appstate::Snapshot& app, const appdoc::ViewModel& view_model,
+                                 const appdoc::Destination& destination, std::string_view kind) {
   auto json = ToJson(view_model);
-  if (!json) return Errorf("unable to create view model %v: %w", kind, json.error());
+  if (!json) return NewByteResultErr(json.error(), "unable to create view model %v", kind);
   auto source = rendering::valueForSource(app, destination.GlobalID, destination.Collection);
-  if (!source) return Errorf("unable to create view model %v: %w", kind, source.error());
+  if (!source) return NewByteResultErr(source.error(), "unable to create view model %v", kind);
   model::AttributeTexts attributes;
   if (source->Coll) attributes = model::KeyValueTexts(*source->Coll, source->Values);
   const auto status = attributes.find("_" + destination.SubCollection + "_status");
@@ -142,8 +144,8 @@ Result<std::string> FillForJob(const appstate::Snapshot& app, const appdoc::View
   job.emplace("_job_nr", model::GetJobNr(attributes, destination.SubCollection));
   const Value contexts[] = {TextsValue(attributes), Value(std::move(job))};
   auto rendered = rendering::renderJSONTemplate(*json, contexts);
-  if (!rendered) return Errorf("unable to render %v: %w", kind, rendered.error());
-  return rendered;
+  if (!rendered) return NewByteResultErr(rendered.error(), "unable to render %v", kind);
+  return routing::routifyIntentString(app, *rendered);
 }
 
 struct SectionGroup {
@@ -300,7 +302,9 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
           ValueMap{{"collection", row.collection}, {"subCollection", row.subCollection}},
           TextsValue(row.attributes)};
       const auto rendered = rendering::renderJSONTemplate(proto->parsed, contexts);
-      if (!rendered) return NewByteResultErr(rendered.error(), "Cannot render list item");
+      if (!rendered) {
+        return NewByteResultErr(rendered.error(), "unable to render values for %v", proto->text);
+      }
       auto routed = routing::routifyIntentJSON(app, *rendered);
       if (!routed) return NewByteResultErr(routed.error(), "unable to routify %v", *rendered);
       appdoc::ListItem item;
@@ -314,9 +318,7 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
     }
     if (!proto->sortKey.empty()) SortBySortValue(items);
   }
-  auto filled = FillForJob(app, view_model, destination, "SimpleList");
-  if (!filled) return results::NewByteResultJustErr(filled.error());
-  return routing::routifyIntentString(app, *filled);
+  return FillForJob(app, view_model, destination, "SimpleList");
 }
 
 results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
@@ -335,9 +337,7 @@ results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc:
   const bool completed = jobs::jobWorkStatus(app, destination.Collection, destination.SubCollection,
                                              destination.GlobalID) == jobs::kCompleted;
   jobs::applyCompletedReadOnlyToTabbedList(*view_model.TabbedList, completed);
-  auto filled = FillForJob(app, view_model, destination, "TabbedList");
-  if (!filled) return results::NewByteResultJustErr(filled.error());
-  return routing::routifyIntentString(app, *filled);
+  return FillForJob(app, view_model, destination, "TabbedList");
 }
 
 CountTabRows ensureAllBestandWithCountRequirementsAreIncluded(

@@ -217,6 +217,12 @@ TEST_F(ScreensTest, UnknownAndBrokenRoutesFail) {
             true);
   EXPECT_THAT(ViewModel(app_, table_, Route(To("instruction", "nothing")), "").Failure,
               HasSubstr("is not an instruction view model"));
+  // A list whose job cannot be read says which screen failed, then why.
+  for (const auto& [type, name, kind] :
+       {std::tuple{"simpleList", "simple", "SimpleList"}, {"tabbedList", "counts", "TabbedList"}}) {
+    EXPECT_THAT(ViewModel(app_, table_, Route(To(type, name, "UMNone", "job-9")), "").Failure,
+                ::testing::StartsWith(Sprintf("unable to create view model %v. ", kind)));
+  }
   vm::PBDestinationDetails stand;
   stand.set_viewmodelname("inventoryWithdrawStandProto");
   app_.env().currentJob.Clear();
