@@ -111,8 +111,8 @@ Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>> FindOrderLinesForRes
 Status SaveShipmentConnection(const Client& client, const SDSaveShipmentConnection& connection) {
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
   const std::string url = root + "/vhx/api/shipment/SaveShipmentConnection";
-  Value ignored;
-  const Reply reply = client.Post(url, connection, ignored);
+  // The answer is not read: a 200 counts whatever its body holds, JSON or not.
+  const Reply reply = client.Post(url, connection, std::nullopt);
   RETURN_IF_ERROR(reply.status());
   const int status = reply.answer ? reply.answer->StatusCode : 0;
   if (status != 200) return Errorf("%v got unexpected status code %v", url, status);

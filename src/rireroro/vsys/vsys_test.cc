@@ -445,6 +445,13 @@ TEST_F(VsysTest, ResaleConnectionsAreMadeReadAndDeleted) {
       Fault::WithStatus(204).On("/vhx/api/shipment/SaveShipmentConnection").Once());
   EXPECT_THAT(vsys_.SaveShipmentConnection({.VolConnected = "12"}),
               FailsWith("/vhx/api/shipment/SaveShipmentConnection got unexpected status code 204"));
+  // A 200 counts whatever its body holds, JSON or not.
+  for (const std::string_view body : {"", "lagret", "{\"ok\": tru"}) {
+    trade_.server().http().Inject(Fault::WithStatus(200, std::string(body))
+                                      .On("/vhx/api/shipment/SaveShipmentConnection")
+                                      .Once());
+    EXPECT_TRUE(vsys_.SaveShipmentConnection({.VolConnected = "12"}).has_value()) << body;
+  }
   ASSERT_OK_AND_ASSIGN(const auto resale, rireroro::GetResale(vsys_.trade(), "ph-none"));
   EXPECT_THAT(resale.value, SizeIs(0));
   ASSERT_OK_AND_ASSIGN(const auto found, rireroro::FindOrderLinesForResale(vsys_.trade(), {}));
