@@ -10,7 +10,9 @@
 #include "base/value/json.h"
 #include "devadav/actions/dispatcher.h"
 #include "devadav/actions/feature_writes.h"
+#include "devadav/jobs/work_status.h"
 #include "devadav/state/job_lists.h"
+#include "devadav/state/observer.h"
 #include "schema/json/message_json.h"
 #include "schema/routes/routes.h"
 #include "testing/app/app.h"
@@ -73,6 +75,36 @@ TEST(Actions, ActivatingAndCompletingAJobMovesItBetweenTheLists) {
                           Route({.Name = appstate::kCompletedJobs, .RemoveFromCache = Job()}), ""));
   EXPECT_TRUE(Ids(app, appstate::kActivatedJobs).empty());
   EXPECT_TRUE(Ids(app, appstate::kCompletedJobs).empty());
+}
+
+// Reads the job's work status when it hears that a collection changed, as a host may.
+class StatusReader final : public appstate::Observer {
+ public:
+  explicit StatusReader(const fixture::App& app) : app_(app) {}
+  void CollectionChanged(const std::string& collection, const std::vector<std::string>&,
+                         const std::vector<std::string>&) override {
+    if (collection == kReports) seen = jobs::jobWorkStatus(app_, kJobs, kStands, kJobId);
+  }
+  void LoginReplaced() override {}
+  std::string seen;
+
+ private:
+  const fixture::App& app_;
+};
+
+TEST(Actions, TheHostIsToldOfANewWorkStatusOnlyOnceItIsTheOneRead) {
+  fixture::App app({.user = fixture::kContractor});
+  app.AddJob();
+  app.Put(kReports, kReportId, {{"workStatus", "Started"}});
+  ASSERT_EQ(jobs::jobWorkStatus(app, kJobs, kStands, kJobId), "Started");  // Now cached.
+  const auto reader = std::make_shared<StatusReader>(app);
+  app.env().observer.Store(reader);
+  appdoc::Action complete{.Name = "x", .RemoveFromCache = Job()};
+  complete.WriteToField = {
+      .Collection = kReports, .Field = "workStatus", .Value = "Completed", .GlobalID = kReportId};
+  ASSERT_OK(PerformAction(app, {}, Route(complete), ""));
+  app.env().observer.Store(nullptr);
+  EXPECT_EQ(reader->seen, "Completed");
 }
 
 TEST(Actions, FailingStepsAreAllToldInStepOrderAndTheRestStillRun) {

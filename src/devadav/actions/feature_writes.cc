@@ -139,10 +139,11 @@ Status writeToField(const appstate::Snapshot& app, const appdoc::Action& action)
     return Errorf("verdi for globalid %v i col %v nøkkel %v verdi %v ble ikke lagret: %v",
                   write.GlobalID, write.Collection, write.Field, write.Value, set.error());
   }
-  apphooks::SyncCollectionUpdated(app, write.Collection, {write.GlobalID}, {});
+  // Before the host hears of the change: a screen it builds at once must not see the old status.
   if (write.Field == jobs::kWorkStatus && write.Collection.contains("Sluttrapport")) {
     app.env().jobWorkStatusCache.clear();
   }
+  apphooks::SyncCollectionUpdated(app, write.Collection, {write.GlobalID}, {});
   return {};
 }
 
