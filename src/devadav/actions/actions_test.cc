@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <random>
@@ -172,6 +173,21 @@ TEST(Actions, ManyThreadsChangingOneListLoseNothing) {
   std::ranges::sort(ids);
   EXPECT_EQ(ids, (std::vector<std::string>{"job-0", "job-10", "job-12", "job-14", "job-2", "job-4",
                                            "job-6", "job-8"}));
+}
+
+TEST(Actions, SettingTheCurrentJobWhileALogoutEmptiesItIsSafe) {
+  fixture::App app;
+  app.AddJob();
+  appdoc::Action open{.Name = "x"};
+  open.SetCurrentJob = {.Collection = kJobs, .SubCollection = kStands, .GlobalID = kJobId};
+  const std::string route = Route(open);
+  std::atomic<bool> done = false;
+  std::thread logout([&] {
+    while (!done) app.env().currentJob.Clear();
+  });
+  for (int i = 0; i < 200; ++i) EXPECT_OK(PerformAction(app, {}, route, ""));
+  done = true;
+  logout.join();
 }
 
 // The inventory as a fake that stores what it is given.

@@ -213,11 +213,12 @@ Status performAction(const appstate::Snapshot& app, const rendering::ScreenTable
   }
   if (action.SetCurrentJob) {
     const appdoc::CurrentJobAction& job = *action.SetCurrentJob;
-    app.env().currentJob.Set({.Collection = job.Collection,
-                              .SubCollection = job.SubCollection,
-                              .GlobalID = job.GlobalID});
+    const appstate::CurrentJob current{
+        .Collection = job.Collection, .SubCollection = job.SubCollection, .GlobalID = job.GlobalID};
+    app.env().currentJob.Set(current);
     sessionrecords::CreateAndUploadSessionFeature(app);
-    JSONDump(*app.env().currentJob.Get(), "setCurrentJob");
+    // What was set: a logout meanwhile may have emptied the slot.
+    JSONDump(current, "setCurrentJob");
   }
   if (!action.RefreshCollectionSuffixes.empty()) {
     collect(primeJobsListRefreshState(app, screens, action.RefreshViewModels),
