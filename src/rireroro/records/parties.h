@@ -122,8 +122,40 @@ RECORD(SDMergedVsysParty) = {
     FIELD(VsysInternalList, "vsysInternalList", kOmitEmpty),
 };
 
+// Who and where a party of the register is: the fields with which the register's search hits,
+// its parties and the merged party begin their shared part, in this order.
+struct PartyIdentity {
+  std::string PartyID;
+  std::string OrgNum;
+  std::string Name;
+  std::string Address;
+  std::string ZipCode;
+  std::string City;
+  std::string CountryCode;
+  std::string CountryName;
+};
+RECORD(PartyIdentity) = {
+    FIELD(PartyID, "partyId"),         FIELD(OrgNum, "orgNum"),           FIELD(Name, "name"),
+    FIELD(Address, "address"),         FIELD(ZipCode, "zipCode"),         FIELD(City, "city"),
+    FIELD(CountryCode, "countryCode"), FIELD(CountryName, "countryName"),
+};
+
+// The party's municipality and whether it is still active, with which that shared part ends.
+struct PartyStanding {
+  int64_t MuniNum = 0;
+  std::string MuniName;
+  bool Inactive = false;
+  Value InactiveDate;
+};
+RECORD(PartyStanding) = {
+    FIELD(MuniNum, "muniNum"),
+    FIELD(MuniName, "muniName"),
+    FIELD(Inactive, "inactive"),
+    FIELD(InactiveDate, "inactiveDate"),
+};
+
 // The keys of the register's own part are in camel case, those of the older lists in Pascal case.
-struct SDMergedParty {
+struct SDMergedParty : PartyIdentity, PartyStanding {
   Value OrgTypeName;
   std::vector<SDRegisterRole> Roles;
   std::vector<SDMergedDepartment> PartyDepartment;
@@ -133,20 +165,8 @@ struct SDMergedParty {
   std::string WebSite;
   std::string PhoneNum1;
   Value PhoneNum2;
-  std::string PartyID;
-  std::string OrgNum;
-  std::string Name;
-  std::string Address;
-  std::string ZipCode;
-  std::string City;
-  std::string CountryCode;
-  std::string CountryName;
   int64_t CountyNum = 0;
   std::string CountyName;
-  int64_t MuniNum = 0;
-  std::string MuniName;
-  bool Inactive = false;
-  Value InactiveDate;
   std::vector<SDMergedVsysParty> VsysBuyerList;
   std::vector<SDMergedVsysParty> VsysSellerList;
   std::vector<SDRegisterDepartmentRetro> Departments;
@@ -162,20 +182,10 @@ RECORD(SDMergedParty) = {
     FIELD(WebSite, "webSite"),
     FIELD(PhoneNum1, "phoneNum1"),
     FIELD(PhoneNum2, "phoneNum2"),
-    FIELD(PartyID, "partyId"),
-    FIELD(OrgNum, "orgNum"),
-    FIELD(Name, "name"),
-    FIELD(Address, "address"),
-    FIELD(ZipCode, "zipCode"),
-    FIELD(City, "city"),
-    FIELD(CountryCode, "countryCode"),
-    FIELD(CountryName, "countryName"),
+    EMBED_BASE(PartyIdentity),
     FIELD(CountyNum, "countyNum", kOmitEmpty),
     FIELD(CountyName, "countyName", kOmitEmpty),
-    FIELD(MuniNum, "muniNum"),
-    FIELD(MuniName, "muniName"),
-    FIELD(Inactive, "inactive"),
-    FIELD(InactiveDate, "inactiveDate"),
+    EMBED_BASE(PartyStanding),
     FIELD(VsysBuyerList, "VsysBuyerList", kOmitEmpty),
     FIELD(VsysSellerList, "VsysSellerList", kOmitEmpty),
     FIELD(Departments, "Departments", kOmitEmpty),

@@ -14,37 +14,16 @@
 
 namespace ovra::rireroro {
 
-struct SDRegisterSearchPartyResult {
-  std::string PartyID;
-  std::string OrgNum;
-  std::string Name;
-  std::string Address;
-  std::string ZipCode;
-  std::string City;
-  std::string CountryCode;
-  std::string CountryName;
+// A hit of the register's search.
+struct SDRegisterSearchPartyResult : PartyIdentity, PartyStanding {
   int64_t CountyNum = 0;
   std::string CountyName;
-  int64_t MuniNum = 0;
-  std::string MuniName;
-  bool Inactive = false;
-  Value InactiveDate;
 };
 RECORD(SDRegisterSearchPartyResult) = {
-    FIELD(PartyID, "partyId"),
-    FIELD(OrgNum, "orgNum"),
-    FIELD(Name, "name"),
-    FIELD(Address, "address"),
-    FIELD(ZipCode, "zipCode"),
-    FIELD(City, "city"),
-    FIELD(CountryCode, "countryCode"),
-    FIELD(CountryName, "countryName"),
+    EMBED_BASE(PartyIdentity),
     FIELD(CountyNum, "countyNum"),
     FIELD(CountyName, "countyName"),
-    FIELD(MuniNum, "muniNum"),
-    FIELD(MuniName, "muniName"),
-    FIELD(Inactive, "inactive"),
-    FIELD(InactiveDate, "inactiveDate"),
+    EMBED_BASE(PartyStanding),
 };
 using SDRegisterSearchPartyResultList = std::vector<SDRegisterSearchPartyResult>;
 
@@ -61,8 +40,8 @@ RECORD(SDRegisterPartyDepartment) = {
     FIELD(Inactive, "inactive"),
 };
 
-// A party of the register, such as a contractor.
-struct SDRegisterParty {
+// A party of the register, such as a contractor: what its search gives of it, after the details.
+struct SDRegisterParty : SDRegisterSearchPartyResult {
   Value OrgTypeName;
   std::vector<SDRegisterRole> Roles;
   std::vector<SDRegisterPartyDepartment> PartyDepartment;
@@ -72,20 +51,6 @@ struct SDRegisterParty {
   std::string WebSite;
   std::string PhoneNum1;
   Value PhoneNum2;
-  std::string PartyID;
-  std::string OrgNum;
-  std::string Name;
-  std::string Address;
-  std::string ZipCode;
-  std::string City;
-  std::string CountryCode;
-  std::string CountryName;
-  int64_t CountyNum = 0;
-  std::string CountyName;
-  int64_t MuniNum = 0;
-  std::string MuniName;
-  bool Inactive = false;
-  Value InactiveDate;
 };
 RECORD(SDRegisterParty) = {
     FIELD(OrgTypeName, "orgTypeName"),
@@ -97,20 +62,7 @@ RECORD(SDRegisterParty) = {
     FIELD(WebSite, "webSite"),
     FIELD(PhoneNum1, "phoneNum1"),
     FIELD(PhoneNum2, "phoneNum2"),
-    FIELD(PartyID, "partyId"),
-    FIELD(OrgNum, "orgNum"),
-    FIELD(Name, "name"),
-    FIELD(Address, "address"),
-    FIELD(ZipCode, "zipCode"),
-    FIELD(City, "city"),
-    FIELD(CountryCode, "countryCode"),
-    FIELD(CountryName, "countryName"),
-    FIELD(CountyNum, "countyNum"),
-    FIELD(CountyName, "countyName"),
-    FIELD(MuniNum, "muniNum"),
-    FIELD(MuniName, "muniName"),
-    FIELD(Inactive, "inactive"),
-    FIELD(InactiveDate, "inactiveDate"),
+    EMBED_BASE(SDRegisterSearchPartyResult),
 };
 
 struct SDRegisterVSYSInternalRetro {

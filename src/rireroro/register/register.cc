@@ -27,12 +27,18 @@ bool LooksLikeNumber(std::string_view text) {
   return digits > letters;
 }
 
-std::optional<Error> EmptyIfNotFound(const Reply& reply, std::string_view org_num) {
-  if (!reply.error) return std::nullopt;
+// A party of either register by its number: an answer 404 says that the register does not know
+// the number.
+template <class Party>
+Result<Party> ReadParty(const Client& client, std::string_view url, std::string_view org_num,
+                        const OptParms& parms) {
+  Party party;
+  const Reply reply = client.Unmarshal(url, party, parms);
+  if (!reply.error) return party;
   if (reply.error->As<EmptyResult>() != nullptr) {
     return NewEmptyResult(text::Concat({"unknown org ", org_num}));
   }
-  return reply.error;
+  return *reply.error;
 }
 
 // The received value as text: a JSON text as it is, nothing as empty, any other in its JSON form.
@@ -119,47 +125,31 @@ Result<SDRegisterParty> RegisterPartyForOrgNr(const Client& client, std::string_
                                               const OptParms& parms) {
   if (org_num.empty()) return Errorf("missing orgNr");
   if (org_num.size() < 9) return SDRegisterParty{};
-  SDRegisterParty party;
-  const Reply reply = client.Unmarshal(
-      text::Concat({client.GetRootUrl(), "/rest/register/Party/", org_num}), party, parms);
-  if (std::optional<Error> error = EmptyIfNotFound(reply, org_num)) return *error;
-  return party;
+  return ReadParty<SDRegisterParty>(
+      client, text::Concat({client.GetRootUrl(), "/rest/register/Party/", org_num}), org_num,
+      parms);
 }
 
 Result<SDRegisterPartyRetro> RegisterPartyRetro(const Client& client, std::string_view org_num,
                                                 const OptParms& parms) {
   if (org_num.empty()) return Errorf("missing orgNr");
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
-  SDRegisterPartyRetro party;
-  const Reply reply = client.Unmarshal(
-      text::Concat({root, "/vhx/api/v1/Register/Party?orgNr=", org_num}), party, parms);
-  if (std::optional<Error> error = EmptyIfNotFound(reply, org_num)) return *error;
-  return party;
+  return ReadParty<SDRegisterPartyRetro>(
+      client, text::Concat({root, "/vhx/api/v1/Register/Party?orgNr=", org_num}), org_num, parms);
 }
 
 SDMergedParty MergedFrom(const SDRegisterParty& party) {
-  SDMergedParty merged{.OrgTypeName = party.OrgTypeName,
-                       .Roles = party.Roles,
-                       .OrgTypeNum = party.OrgTypeNum,
-                       .Name2 = party.Name2,
-                       .EMail = party.EMail,
-                       .WebSite = party.WebSite,
-                       .PhoneNum1 = party.PhoneNum1,
-                       .PhoneNum2 = party.PhoneNum2,
-                       .PartyID = party.PartyID,
-                       .OrgNum = party.OrgNum,
-                       .Name = party.Name,
-                       .Address = party.Address,
-                       .ZipCode = party.ZipCode,
-                       .City = party.City,
-                       .CountryCode = party.CountryCode,
-                       .CountryName = party.CountryName,
-                       .CountyNum = party.CountyNum,
-                       .CountyName = party.CountyName,
-                       .MuniNum = party.MuniNum,
-                       .MuniName = party.MuniName,
-                       .Inactive = party.Inactive,
-                       .InactiveDate = party.InactiveDate};
+  SDMergedParty merged{{party}, {party}};
+  merged.OrgTypeName = party.OrgTypeName;
+  merged.Roles = party.Roles;
+  merged.OrgTypeNum = party.OrgTypeNum;
+  merged.Name2 = party.Name2;
+  merged.EMail = party.EMail;
+  merged.WebSite = party.WebSite;
+  merged.PhoneNum1 = party.PhoneNum1;
+  merged.PhoneNum2 = party.PhoneNum2;
+  merged.CountyNum = party.CountyNum;
+  merged.CountyName = party.CountyName;
   for (const SDRegisterPartyDepartment& department : party.PartyDepartment) {
     merged.PartyDepartment.push_back({.PartyDepartmentID = department.PartyDepartmentId,
                                       .DepartmentNum = department.DepartmentNum,
@@ -170,28 +160,28 @@ SDMergedParty MergedFrom(const SDRegisterParty& party) {
 }
 
 SDMergedParty MergedFrom(const SDRegisterPartyRetro& party) {
-  SDMergedParty merged{.OrgTypeNum = party.OrgTypeNum,
-                       .Name2 = party.Name2,
-                       .EMail = party.EMail,
-                       .WebSite = party.WebSite,
-                       .PhoneNum1 = AsText(party.PhoneNum1),
-                       .PhoneNum2 = party.PhoneNum2.value_or(Value()),
-                       .PartyID = party.PartyId,
-                       .OrgNum = party.OrgNum,
-                       .Name = party.Name,
-                       .Address = party.Address,
-                       .ZipCode = party.ZipCode,
-                       .City = party.City,
-                       .CountryCode = party.CountryCode,
-                       .CountryName = party.CountryName,
-                       .CountyNum = party.CountyNum,
-                       .CountyName = party.CountyName,
-                       .MuniNum = party.MuniNum,
-                       .MuniName = party.MuniName,
-                       .Inactive = party.Inactive,
-                       .InactiveDate = party.InactiveDate,
-                       .Departments = party.Departments,
-                       .HasVhClient = party.HasVhClient};
+  SDMergedParty merged{{.PartyID = party.PartyId,
+                        .OrgNum = party.OrgNum,
+                        .Name = party.Name,
+                        .Address = party.Address,
+                        .ZipCode = party.ZipCode,
+                        .City = party.City,
+                        .CountryCode = party.CountryCode,
+                        .CountryName = party.CountryName},
+                       {.MuniNum = party.MuniNum,
+                        .MuniName = party.MuniName,
+                        .Inactive = party.Inactive,
+                        .InactiveDate = party.InactiveDate}};
+  merged.OrgTypeNum = party.OrgTypeNum;
+  merged.Name2 = party.Name2;
+  merged.EMail = party.EMail;
+  merged.WebSite = party.WebSite;
+  merged.PhoneNum1 = AsText(party.PhoneNum1);
+  merged.PhoneNum2 = party.PhoneNum2.value_or(Value());
+  merged.CountyNum = party.CountyNum;
+  merged.CountyName = party.CountyName;
+  merged.Departments = party.Departments;
+  merged.HasVhClient = party.HasVhClient;
   for (const auto& buyer : party.VsysBuyerList) merged.VsysBuyerList.push_back(MergedFrom(buyer));
   for (const auto& seller : party.VsysSellerList) {
     merged.VsysSellerList.push_back(MergedFrom(seller));
