@@ -5,11 +5,10 @@
 #include "rireroro/orders/contractor_orders.h"
 #include "rireroro/orders/grid.h"
 #include "rireroro/production/production.h"
+#include "rireroro/tradeclient/answers.h"
 
 namespace ovra::vsys {
 namespace {
-
-Error NotAvailable(std::string_view operation) { return Errorf("not available: %v", operation); }
 
 template <class T>
 Result<T> Read(T value, const Status& status) {
@@ -160,13 +159,13 @@ Result<rireroro::SDReportedShippedToRoadMessage> Client::PostShippedToRoadMessag
   return rireroro::PostShippedToRoadMessage(*client_, ctx, message);
 }
 Status Client::FetchAllVolumeStructs(std::string_view) const {
-  return NotAvailable("FetchAllVolumeStructs");
+  return tradeclient::NotAvailable("FetchAllVolumeStructs");
 }
 Status Client::WreckAndDowngradePerAssortment(std::string_view) const {
-  return NotAvailable("WreckAndDowngradePerAssortment");
+  return tradeclient::NotAvailable("WreckAndDowngradePerAssortment");
 }
 Status Client::WreckAndDowngradeTotal(std::string_view) const {
-  return NotAvailable("WreckAndDowngradeTotal");
+  return tradeclient::NotAvailable("WreckAndDowngradeTotal");
 }
 
 Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> Client::GetExtPurchaseOrder(
