@@ -11,13 +11,25 @@ namespace {
 
 constexpr std::string_view kOrders = "/vhx/api/v1/rest/io";
 
-// The line with its contacts and party names blanked: they may name persons and their phones.
+// The line with its contacts, party names and editors blanked: they may name persons (a seller
+// of timber is often a forest owner) and their phones.
 SDExtPurchaseLine ForLog(SDExtPurchaseLine line) {
+  const auto blank = [](std::optional<std::string>& personal) {
+    if (personal) personal = "";
+  };
   for (std::optional<std::string>* personal :
        {&line.RoadContactDay, &line.RoadContactNight, &line.MPartyName, &line.TrAdmName,
-        &line.TransportAccountableName}) {
-    if (*personal) *personal = "";
+        &line.TransportAccountableName, &line.ModifiedBy}) {
+    blank(*personal);
   }
+  for (SDExtDeliveryScheduleList& schedule : line.DeliveryScheduleList) {
+    schedule.ModifiedBy.clear();
+    for (SDExtConnectedSalesOrders& sale : schedule.ConnectedSalesOrders) {
+      blank(sale.BuyerName);
+      blank(sale.SellerName);
+    }
+  }
+  for (SDExtEUWoodTypeList& wood : line.ExtEUWoodTypeList) blank(wood.ModifiedBy);
   return line;
 }
 

@@ -17,6 +17,13 @@ Result<std::string> HeadUrl(const Client& client, std::string_view head_id, std:
   return text::Concat({root, kPrefix, head_id, rest});
 }
 
+// The supply point without the editors of its points, who are persons.
+SDRetroSupplyPoint ForError(SDRetroSupplyPoint point) {
+  point.PickupPoint.ModifiedBy.clear();
+  point.TurningPoint.ModifiedBy.clear();
+  return point;
+}
+
 int StatusOf(const Reply& reply) { return reply.answer ? reply.answer->StatusCode : 0; }
 
 std::string BodyOf(const Reply& reply) { return reply.answer ? reply.answer->Body : ""; }
@@ -47,7 +54,7 @@ Result<SDRetroSupplyPoint> CreateSupplyPoint(const Client& client, std::string_v
 Result<SDRetroSupplyPoint> UpdateSupplyPoint(const Client& client,
                                              const SDRetroSupplyPoint& point) {
   if (point.GroupID.empty()) {
-    return Errorf("unable to update supply points without group id %v", point);
+    return Errorf("unable to update supply points without group id %v", ForError(point));
   }
   ASSIGN_OR_RETURN(const std::string url,
                    HeadUrl(client, point.HeadID, "/supplypoint/" + point.GroupID));

@@ -332,12 +332,24 @@ TEST_F(VsysTest, AnExternalPurchaseOrderLivesHeadFirst) {
   // A line without a row version is only a warning, which names no contact.
   Value unstored = *trade_.server().PurchaseOrder(head);
   (*unstored.IfMap())["PurchaseLine"] =
-      ValueList{ValueMap{{"LineId", "pl-x"}, {"RoadContactDay", "Kari 90000001"}}};
+      ValueList{ValueMap{{"LineId", "pl-x"},
+                         {"RoadContactDay", "Kari 90000001"},
+                         {"ModifiedBy", "kari@skog.invalid"},
+                         {"ExtDeliveryScheduleList",
+                          ValueList{ValueMap{{"ModifiedBy", "per@skog.invalid"},
+                                             {"ConnectedSalesorders",
+                                              ValueList{ValueMap{{"SellerName", "Ola Nordmann"},
+                                                                 {"BuyerName", "Kari Nordmann"},
+                                                                 {"SellerOrgNum", "911"}}}}}}}}};
   trade_.server().PutPurchaseOrder(unstored);
   const fixture::LogCapture log;
   ASSERT_OK(vsys_.GetExtPurchaseOrder(head));
   EXPECT_THAT(log.Text(), HasSubstr("Got a product line from server without row RowVersion: "));
-  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("90000001")));
+  for (std::string_view personal :
+       {"90000001", "kari@skog", "per@skog", "Ola Nordmann", "Kari Nordmann"}) {
+    EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr(personal)));
+  }
+  EXPECT_THAT(log.Text(), HasSubstr("911"));
   ASSERT_OK(vsys_.DeleteExtPurchaseOrder(head));
   EXPECT_EQ(trade_.server().PurchaseOrder(head), std::nullopt);
   EXPECT_EQ(trade_.server().PurchaseOrdersCreated(), 1);
@@ -380,8 +392,11 @@ TEST_F(VsysTest, SupplyPointsLocalLocationsAndTheNearestOne) {
   ASSERT_OK_AND_ASSIGN(const auto points, mobile_.GetRetroSupplyPoints("ph-1", {}));
   ASSERT_THAT(points, SizeIs(1));
   EXPECT_EQ(points[0].Name, "Ny");
-  EXPECT_THAT(planner_.UpdateSupplyPoint(point),
-              FailsWith("unable to update supply points without group id"));
+  point.TurningPoint.ModifiedBy = "kari@skog.invalid";
+  const auto ungrouped = planner_.UpdateSupplyPoint(point);
+  EXPECT_THAT(ungrouped, FailsWith("unable to update supply points without group id"));
+  EXPECT_THAT(ungrouped.error().text(), HasSubstr("Avlegg"));
+  EXPECT_THAT(ungrouped.error().text(), ::testing::Not(HasSubstr("kari@skog")));
   trade_.server().http().Inject(
       Fault::WithStatus(201, "{}").On("/VHX/api/v1/rest/io/{head}/supplypoint").Once());
   EXPECT_THAT(planner_.CreateSupplyPoint("ph-1", point),
