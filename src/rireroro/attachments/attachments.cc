@@ -1,9 +1,11 @@
 #include "rireroro/attachments/attachments.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/crypto/random.h"
 #include "base/error/kinds.h"
+#include "base/http/url.h"
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
@@ -26,7 +28,57 @@ struct Disposition {
   std::map<std::string, std::string> parameters;
 };
 
-// A header value of the form `type; key=value; key="quoted value"`.
+// An extended parameter value, CHARSET'LANGUAGE'PERCENT-ENCODED TEXT, in UTF-8 or ASCII.
+std::optional<std::string> DecodeExtended(std::string_view value) {
+  const std::vector<std::string_view> parts = text::SplitViews(value, "'");
+  if (parts.size() != 3) return std::nullopt;
+  const std::string charset = text::ToLowerAscii(parts[0]);
+  if (charset != "utf-8" && charset != "us-ascii") return std::nullopt;
+  Result<std::string> decoded = http::PathUnescape(parts[2]);
+  if (!decoded) return std::nullopt;
+  return *std::move(decoded);
+}
+
+// Servers send a name that is not ASCII as "key*" (one extended value) or as "key*0", "key*1*",
+// ... (a value continued over several parameters, those with a final "*" percent-encoded).
+// Either form gives "key" and wins over a plain "key", which is then only an ASCII fall-back.
+void JoinExtendedParameters(std::map<std::string, std::string>& parameters) {
+  std::set<std::string> extended;
+  for (const auto& [key, value] : parameters) {
+    if (const size_t star = key.find('*'); star != std::string::npos && star > 0) {
+      extended.insert(key.substr(0, star));
+    }
+  }
+  for (const std::string& key : extended) {
+    if (const auto single = parameters.find(key + "*"); single != parameters.end()) {
+      if (std::optional<std::string> decoded = DecodeExtended(single->second)) {
+        parameters[key] = *std::move(decoded);
+      }
+      continue;
+    }
+    std::string joined;
+    bool continued = false;
+    for (size_t n = 0; n < parameters.size(); ++n) {
+      const std::string piece = Sprintf("%s*%d", key, n);
+      if (const auto plain = parameters.find(piece); plain != parameters.end()) {
+        joined += plain->second;
+      } else if (const auto encoded = parameters.find(piece + "*"); encoded != parameters.end()) {
+        if (n == 0) {
+          joined += DecodeExtended(encoded->second).value_or("");
+        } else {
+          joined += http::PathUnescape(encoded->second).value_or("");
+        }
+      } else {
+        break;
+      }
+      continued = true;
+    }
+    if (continued) parameters[key] = std::move(joined);
+  }
+}
+
+// A header value of the form `type; key=value; key="quoted value"`, with the extended
+// parameters of RFC 2231.
 Result<Disposition> ParseDisposition(std::string_view header) {
   Disposition parsed;
   size_t at = header.find(';');
@@ -63,6 +115,7 @@ Result<Disposition> ParseDisposition(std::string_view header) {
     }
     at = next == std::string_view::npos ? next : (header.size() - rest.size()) + next;
   }
+  JoinExtendedParameters(parsed.parameters);
   return parsed;
 }
 

@@ -121,6 +121,20 @@ TEST_F(AttachmentsTest, AFileIsUploadedListedAndDownloaded) {
   EXPECT_EQ(raw.Data, "one");
   EXPECT_EQ(raw.Filename, "Skogbrann-1.pdf");
   EXPECT_EQ(raw.ContentType, "attachment");
+  // A name that is not ASCII comes as an extended parameter, whole or continued, which wins
+  // over its ASCII fall-back.
+  for (const std::string_view disposition :
+       {"attachment; filename=\"Kontrakt ___.pdf\"; "
+        "filename*=UTF-8''Kontrakt%20%C3%A6%C3%B8%C3%A5.pdf",
+        "attachment; filename*0*=utf-8''Kontrakt%20%C3%A6; filename*1*=%C3%B8%C3%A5; "
+        "filename*2=\".pdf\""}) {
+    http::Response named{.status = 200, .body = "two"};
+    named.headers.Set("Content-Disposition", disposition);
+    trade_.server().http().Route("GET /api/v1.1/rest/File/Download/f8", named);
+    ASSERT_OK_AND_ASSIGN(const SDAttachmentDownload extended,
+                         DownloadAttachment(client(), "co-1", "f8"));
+    EXPECT_EQ(extended.Filename, "Kontrakt æøå.pdf") << disposition;
+  }
   ASSERT_OK_AND_ASSIGN(const SDAttachmentFileDownload json, DownloadAttachmentFile(client(), "f3"));
   EXPECT_EQ(json.FileData.data, "png");
   EXPECT_THAT(DownloadAttachmentFile(client(), "f9"), FailsWith("not found"));
