@@ -336,8 +336,8 @@ TEST_F(ScreensTest, AnyRouteGivesAFailureOrAScreenAndWritesNothing) {
       routes.push_back(bytes);
     }
     for (const std::string& route : routes) {
-      (void)ViewModel(app_, table_, route, route);
-      (void)ReportProto(app_, route);
+      EXPECT_NE(ViewModel(app_, table_, route, route).Failure, "") << route;
+      EXPECT_NE(ReportProto(app_, route).Failure, "") << route;
     }
   }
   EXPECT_TRUE(app_.dbs().PendingLocalChangeCollections().value().empty());
