@@ -11,7 +11,11 @@
 
 namespace ovra::rireroro {
 
-struct SDContractResultBuyerParty {
+// The buyer's and the seller's party of an order read have the same fields and keys; the seller's
+// contacts, department and internal number come in varying forms, which `Loose` and `LooseNumber`
+// keep (Value), where the buyer's are a text and a number.
+template <class Loose, class LooseNumber>
+struct SDContractResultParty {
   std::string OrgNum;
   std::string Name;
   std::string Address;
@@ -19,80 +23,46 @@ struct SDContractResultBuyerParty {
   std::string City;
   std::string CountryCode;
   std::string CountryName;
-  std::string Email;
-  std::string ContactPhone;
-  std::string ContactName;
-  std::string ContactEmail;
-  std::string ContactEmailCopyMeasuringReceipt;
-  int64_t DepartmentNum = 0;
-  std::string DepartmentName;
+  Loose Email{};
+  Loose ContactPhone{};
+  Loose ContactName{};
+  Loose ContactEmail{};
+  Loose ContactEmailCopyMeasuringReceipt{};
+  LooseNumber DepartmentNum{};
+  Loose DepartmentName{};
   int64_t VsysNum = 0;
-  int64_t VsysIntNum = 0;
+  LooseNumber VsysIntNum{};
   std::string VsysName;
   bool Inactive = false;
 };
-RECORD(SDContractResultBuyerParty) = {
-    FIELD(OrgNum, "orgNum"),
-    FIELD(Name, "name"),
-    FIELD(Address, "address"),
-    FIELD(ZipCode, "zipCode"),
-    FIELD(City, "city"),
-    FIELD(CountryCode, "countryCode"),
-    FIELD(CountryName, "countryName"),
-    FIELD(Email, "email"),
-    FIELD(ContactPhone, "contactPhone"),
-    FIELD(ContactName, "contactName"),
-    FIELD(ContactEmail, "contactEmail"),
-    FIELD(ContactEmailCopyMeasuringReceipt, "contactEmailCopyMeasuringReceipt"),
-    FIELD(DepartmentNum, "departmentNum"),
-    FIELD(DepartmentName, "departmentName"),
-    FIELD(VsysNum, "vsysNum"),
-    FIELD(VsysIntNum, "vsysIntNum"),
-    FIELD(VsysName, "vsysName"),
-    FIELD(Inactive, "inactive"),
-};
+using SDContractResultBuyerParty = SDContractResultParty<std::string, int64_t>;
+using SDContractResultSellerParty = SDContractResultParty<Value, Value>;
 
-// The seller's contact fields come in varying forms.
-struct SDContractResultSellerParty {
-  std::string OrgNum;
-  std::string Name;
-  std::string Address;
-  std::string ZipCode;
-  std::string City;
-  std::string CountryCode;
-  std::string CountryName;
-  Value Email;
-  Value ContactPhone;
-  Value ContactName;
-  Value ContactEmail;
-  Value ContactEmailCopyMeasuringReceipt;
-  Value DepartmentNum;
-  Value DepartmentName;
-  int64_t VsysNum = 0;
-  Value VsysIntNum;
-  std::string VsysName;
-  bool Inactive = false;
-};
-RECORD(SDContractResultSellerParty) = {
-    FIELD(OrgNum, "orgNum"),
-    FIELD(Name, "name"),
-    FIELD(Address, "address"),
-    FIELD(ZipCode, "zipCode"),
-    FIELD(City, "city"),
-    FIELD(CountryCode, "countryCode"),
-    FIELD(CountryName, "countryName"),
-    FIELD(Email, "email"),
-    FIELD(ContactPhone, "contactPhone"),
-    FIELD(ContactName, "contactName"),
-    FIELD(ContactEmail, "contactEmail"),
-    FIELD(ContactEmailCopyMeasuringReceipt, "contactEmailCopyMeasuringReceipt"),
-    FIELD(DepartmentNum, "departmentNum"),
-    FIELD(DepartmentName, "departmentName"),
-    FIELD(VsysNum, "vsysNum"),
-    FIELD(VsysIntNum, "vsysIntNum"),
-    FIELD(VsysName, "vsysName"),
-    FIELD(Inactive, "inactive"),
-};
+// The one key table of both.
+// clang-format off
+#define OVRA_CONTRACT_RESULT_PARTY_FIELDS                                          \
+  FIELD(OrgNum, "orgNum"),                                                         \
+  FIELD(Name, "name"),                                                             \
+  FIELD(Address, "address"),                                                       \
+  FIELD(ZipCode, "zipCode"),                                                       \
+  FIELD(City, "city"),                                                             \
+  FIELD(CountryCode, "countryCode"),                                               \
+  FIELD(CountryName, "countryName"),                                               \
+  FIELD(Email, "email"),                                                           \
+  FIELD(ContactPhone, "contactPhone"),                                             \
+  FIELD(ContactName, "contactName"),                                               \
+  FIELD(ContactEmail, "contactEmail"),                                             \
+  FIELD(ContactEmailCopyMeasuringReceipt, "contactEmailCopyMeasuringReceipt"),     \
+  FIELD(DepartmentNum, "departmentNum"),                                           \
+  FIELD(DepartmentName, "departmentName"),                                         \
+  FIELD(VsysNum, "vsysNum"),                                                       \
+  FIELD(VsysIntNum, "vsysIntNum"),                                                 \
+  FIELD(VsysName, "vsysName"),                                                     \
+  FIELD(Inactive, "inactive")
+// clang-format on
+RECORD(SDContractResultBuyerParty) = {OVRA_CONTRACT_RESULT_PARTY_FIELDS};
+RECORD(SDContractResultSellerParty) = {OVRA_CONTRACT_RESULT_PARTY_FIELDS};
+#undef OVRA_CONTRACT_RESULT_PARTY_FIELDS
 
 struct SDContractResultContractorOrder {
   std::string OrderID;
