@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "base/settings/settings.h"
 #include "base/task/guarded.h"
@@ -160,7 +161,15 @@ void LibraryTest::PublishAdminLayers(const std::string& org_num) {
     setenv(std::string(kSettingsFileVariable).c_str(), settings.c_str(), 1);
     Host host(dir_.Path("data"), servers_.config().url(), questions.write_end(),
               answers.read_end());
-    body(host);
+    // An exception must not leave the body: the test framework would then tear the fixture down
+    // here, and wait for the stand-ins' threads, which live only in the test's process.
+    try {
+      body(host);
+    } catch (const std::exception& exception) {
+      ADD_FAILURE() << "the run threw: " << exception.what();
+    } catch (...) {
+      ADD_FAILURE() << "the run threw";
+    }
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }

@@ -1,6 +1,8 @@
 // A start, and the operations that the bridge answers itself.
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+
 #include "base/oqtime/device_location.h"
 #include "testing/check/check.h"
 #include "tests/admin/host.h"
@@ -33,6 +35,14 @@ TEST_F(LibraryTest, StartsLoggedOutOnceAndAnswersItsOwnOperations) {
     EXPECT_FALSE(status->ready());
     EXPECT_EQ(ErrorOf(host.CallBytes("GetDetailsFile", "")), "lastJobId is nil");
   }));
+}
+
+// The fixture of a run that throws is torn down in the test's process only, so the run fails at
+// once instead of waiting for the stand-ins until its limit.
+TEST_F(LibraryTest, ARunThatThrowsFailsAtOnce) {
+  const ::testing::AssertionResult ran = Run([](Host&) { throw std::runtime_error("lost"); }, 60s);
+  EXPECT_FALSE(ran);
+  EXPECT_THAT(ran.message(), HasSubstr("exit code 1"));
 }
 
 }  // namespace
