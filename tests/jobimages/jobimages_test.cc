@@ -106,7 +106,8 @@ TEST_F(JobImagesTest, PhotosAreSavedListedCopiedRemovedAndZipped) {
     ASSERT_OK_AND_ASSIGN(const auto copies, List(host, svc::BillingReport_));
     ASSERT_THAT(Comments(copies), ElementsAre("Plantefelt"));
     EXPECT_THAT(copies.images(0).pbgeojpg().id(), SizeIs(36));
-    EXPECT_THAT(Comments(List(host, svc::EndReport_).value()), ElementsAre("Plantefelt"));
+    ASSERT_OK_AND_ASSIGN(const auto originals, List(host, svc::EndReport_));
+    EXPECT_THAT(Comments(originals), ElementsAre("Plantefelt"));
 
     // The zip has the picture, its world file and its projection.
     ASSERT_OK_AND_ASSIGN(const auto zip, host.Call<svc::GetAttachmentResponse>(
@@ -127,8 +128,10 @@ TEST_F(JobImagesTest, PhotosAreSavedListedCopiedRemovedAndZipped) {
     ASSERT_OK_AND_ASSIGN(const auto removed, host.Call<svc::EmptyResponse>(
                                                  "RemoveImage", Named("foto1", svc::EndReport_)));
     EXPECT_TRUE(removed.success());
-    EXPECT_THAT(List(host, svc::EndReport_).value().images(), IsEmpty());
-    EXPECT_THAT(Comments(List(host, svc::BillingReport_).value()), ElementsAre("Plantefelt"));
+    ASSERT_OK_AND_ASSIGN(const auto left, List(host, svc::EndReport_));
+    EXPECT_THAT(left.images(), IsEmpty());
+    ASSERT_OK_AND_ASSIGN(const auto kept, List(host, svc::BillingReport_));
+    EXPECT_THAT(Comments(kept), ElementsAre("Plantefelt"));
   }));
 }
 

@@ -88,10 +88,26 @@ class FileSync {
 
   Status DeleteOnTarget() {
     log::Debugf("Deleting on server %v/%v", global_id_, filename_);
-    RETURN_IF_ERROR(target_.FlagDeleted(ctx_, global_id_, filename_),
-                    "unable to delete from server %v %v", global_id_, filename_);
+    if (const Status flagged = target_.FlagDeleted(ctx_, global_id_, filename_); !flagged) {
+      if (!FlaggedMeanwhile()) {
+        return flagged.error().Wrap(
+            Sprintf("unable to delete from server %v %v", global_id_, filename_));
+      }
+      log::Debugf("%v/%v was flagged as deleted meanwhile", global_id_, filename_);
+    }
     RemoveLocalRow(db_.clock().Now());
     return {};
+  }
+
+  // A deletion that does not wait for a sync, such as the one the user has just asked for, may
+  // flag the file between this sync's listing and its own flag, which the target then refuses as
+  // a conflicting change. The file is deleted all the same.
+  bool FlaggedMeanwhile() {
+    const std::string names[] = {filename_};
+    const auto listed = target_.SlimAttachmentsForGlobalID(ctx_, global_id_, names);
+    return listed && std::ranges::any_of(*listed, [&](const AttachmentPtr& file) {
+             return file->GetFilename() == filename_ && !oqtime::IsZero(file->GetDeleted());
+           });
   }
 
   void RemoveLocalRow(std::optional<Time> remote_time) {

@@ -230,6 +230,18 @@ TEST_F(AttachmentTest, AFailureOfTheTargetEndsTheSyncAndChangesNothing) {
   EXPECT_THAT(target.calls, ElementsAre("list"));
 }
 
+// The user's deletion tells the target at once, beside the sync, and may flag the file first.
+TEST_F(AttachmentTest, AFileFlaggedByAnotherDeletionMeanwhileCountsAsDeleted) {
+  Arrange({1, 2}, {1});
+  target.during["flag"] = [&] {
+    target.files.at("map.jpg").Deleted = clock.Now();
+    return Errorf("storage: 412 Precondition Failed");
+  };
+  ASSERT_OK_AND_ASSIGN(const SyncResult synced, Sync());
+  EXPECT_EQ(synced.NumClientDels, 1);
+  EXPECT_EQ(State(), "none/deleted");
+}
+
 TEST_F(AttachmentTest, CallsThatOverlapShareOneRun) {
   Arrange({1}, {});
   target.during["list"] = [] {
