@@ -77,12 +77,13 @@ SDMergedVsysParty MergedFrom(const SDRegisterVsysPartyRetro& party) {
   return merged;
 }
 
+// "Role" is sent only when a role is given.
 std::string SearchBody(std::string_view org_num, std::string_view name, int64_t page,
-                       std::string_view role) {
+                       std::optional<std::string_view> role) {
   std::string body = Sprintf(R"({"SearchOrgNum":%s,"SearchName":%s,"Take":null,"Page":%d)",
                              ToJson(std::string(org_num)).value_or("\"\""),
                              ToJson(std::string(name)).value_or("\"\""), page);
-  if (!role.empty()) body += Sprintf(R"(,"Role":%s)", ToJson(std::string(role)).value_or("\"\""));
+  if (role) body += Sprintf(R"(,"Role":%s)", ToJson(std::string(*role)).value_or("\"\""));
   return body + R"(,"UseShortlist":false,"ShortlistId":null})";
 }
 
@@ -223,7 +224,8 @@ std::string BuyerNameForVsysNum(const SDMergedParty* party, int64_t vsys_num) {
 
 Result<RetroPartyResultSet> GetRetroParty(const Client& client, std::string_view org_num,
                                           std::string_view name, std::string_view role) {
-  return PostSearch(client, SearchBody(org_num, name, 0, role));
+  return PostSearch(
+      client, SearchBody(org_num, name, 0, role.empty() ? std::nullopt : std::optional(role)));
 }
 
 Result<RetroPartyResultSet> GetRetroPartyByPage(const Client& client, int64_t page,

@@ -131,6 +131,15 @@ TEST_F(RegisterTest, TheOlderSearchGivesFeatures) {
   ASSERT_OK_AND_ASSIGN(const auto page, GetRetroPartyByPage(client(), 1, "SELLER"));
   EXPECT_EQ(page.TotalCount, 1);
   EXPECT_THAT(page.ResultSet, SizeIs(0));
+  // A page is always asked for with its role, even an empty one.
+  ASSERT_OK(GetRetroPartyByPage(client(), 2, ""));
+  EXPECT_EQ(trade_.server()
+                .http()
+                .Requests("POST /vhx/api/register/PostShortlistPartyByRoleName")
+                .back()
+                .body,
+            R"({"SearchOrgNum":"","SearchName":"","Take":null,"Page":2,"Role":"",)"
+            R"("UseShortlist":false,"ShortlistId":null})");
   ASSERT_OK(GetRetroParty(client(), "", "Ola"));
   EXPECT_THAT(trade_.server()
                   .http()
