@@ -36,7 +36,7 @@ Result<std::string> ServiceOrderFor(const Client& client, const OrderNumBundleQu
                   query.PurchaseOrderNum);
   }
   ASSIGN_OR_RETURN(const SDSoCoOrderSearchResponse found,
-                   SearchServiceOrder(client, {.PurchaseOrderNum = *number, .PageSize = 10}));
+                   SearchServiceOrder(client, {{.PurchaseOrderNum = *number, .PageSize = 10}}));
   if (found.Orders.empty()) {
     return NewEmptyResult(
         Sprintf("no service order found for purchase order num '%v'", query.PurchaseOrderNum));

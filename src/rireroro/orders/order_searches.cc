@@ -34,14 +34,14 @@ std::vector<SDSoCoOrderSearch> FreetextRequests(std::string_view text, std::stri
   std::vector<SDSoCoOrderSearch> requests;
   const Result<int64_t> number = text::ParseInt(text);
   if (number && *number > 0) {
-    requests.push_back({.PurchaseOrderNum = *number, .PageSize = 10});
-    requests.push_back({.ContractorOrderNum = *number, .PageSize = 10});
+    requests.push_back({{.PurchaseOrderNum = *number, .PageSize = 10}});
+    requests.push_back({{.ContractorOrderNum = *number, .PageSize = 10}});
   } else if (text.empty()) {
-    requests.push_back({.SellerDepartmentName = std::string(department), .PageSize = 50});
+    requests.push_back({{.SellerDepartmentName = std::string(department), .PageSize = 50}});
   } else {
-    requests.push_back({.SellerDepartmentName = std::string(department),
-                        .OriginalSupplier = std::string(text),
-                        .PageSize = 20});
+    requests.push_back({{.SellerDepartmentName = std::string(department),
+                         .OriginalSupplier = std::string(text),
+                         .PageSize = 20}});
   }
   for (SDSoCoOrderSearch& request : requests) {
     request.OrderStatusNum = std::vector<int64_t>{kActiveOrderStatus};
@@ -141,7 +141,7 @@ Result<std::vector<ContractorOrderWithOwnershipMark>> SearchContractorOrderWithO
 }
 
 Result<std::vector<std::string>> GetDepartments(const Client& client) {
-  SDSoCoOrderSearch search{.PageSize = 200};
+  SDSoCoOrderSearch search{{.PageSize = 200}};
   search.OrderStatusNum = std::vector<int64_t>{kActiveOrderStatus};
   ASSIGN_OR_RETURN(const SDSoCoOrderSearchResponse answer, SearchContractorOrder(client, search));
   std::set<std::string> names;
@@ -183,8 +183,8 @@ Result<std::optional<std::string>> GetServiceOrderIdForHeadID(const Client& clie
   if (grid->VPurchaseHeadGrid.empty()) return Errorf("expected 1 purchase head, got %d", 0);
   ASSIGN_OR_RETURN(
       const SDSoCoOrderSearchResponse answer,
-      SearchServiceOrder(
-          client, {.PurchaseOrderNum = grid->VPurchaseHeadGrid.front().OrderNum, .PageSize = 10}));
+      SearchServiceOrder(client, {{.PurchaseOrderNum = grid->VPurchaseHeadGrid.front().OrderNum,
+                                   .PageSize = 10}}));
   if (answer.Orders.empty()) return std::optional<std::string>();
   return std::optional<std::string>(answer.Orders.front().OrderID);
 }
