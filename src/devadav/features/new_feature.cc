@@ -32,11 +32,13 @@ std::string UsualTemplateOf(std::string_view collection) {
                                                                   : "Gravemaskin/markberedning";
 }
 
+// A value that may be personal, such as a default naming who registers, is left out of the log.
 void SetText(const model::Collection& col, pb::PBFeature& feature, std::string_view attribute,
-             const std::string& text) {
+             const std::string& text, bool log_value = true) {
   const Status set = model::SetValueForAttrName(col, *feature.mutable_values(), attribute, text);
   if (!set) {
-    log::Warnf("Unable to set value %v for %v into %v: %v", text, attribute, col.Name, set.error());
+    log::Warnf("Unable to set value %v for %v into %v: %v", log_value ? text : "", attribute,
+               col.Name, set.error());
   }
 }
 
@@ -114,7 +116,7 @@ void setCommonFields(const appstate::Snapshot& app, const model::Collection& col
                      pb::PBFeature& feature, const appdoc::Destination* destination) {
   if (destination != nullptr && destination->NewFeatureDefaults) {
     for (const auto& [attribute, text] : *destination->NewFeatureDefaults) {
-      SetText(col, feature, attribute, text);
+      SetText(col, feature, attribute, text, false);
     }
   }
   const std::optional<appstate::CurrentJob> job = app.env().currentJob.Get();

@@ -29,6 +29,14 @@ namespace {
 
 using results::NewByteResultErr;
 
+// The destination as the log shows it: the defaults of a new record may name the user.
+appdoc::Destination ForLog(appdoc::Destination destination) {
+  if (destination.NewFeatureDefaults) {
+    for (auto& [attribute, text] : *destination.NewFeatureDefaults) text.clear();
+  }
+  return destination;
+}
+
 bool HasFlag(const appdoc::Destination& destination, std::string_view flag) {
   return destination.Flags &&
          std::ranges::find(*destination.Flags, flag) != destination.Flags->end();
@@ -94,7 +102,9 @@ bool isTypedSluttrapportReportDestination(std::string_view collection,
 
 results::PBByteResult ReportViewModelJSON(const appstate::Snapshot& app,
                                           const appdoc::Route& route) {
-  JSONDump(route, "IN  ReportViewModelJSON");
+  appdoc::Route logged = route;
+  if (logged.Destination) logged.Destination = ForLog(*logged.Destination);
+  JSONDump(logged, "IN  ReportViewModelJSON");
   const std::string name = route.ViewModel ? route.ViewModel->Name : std::string();
   if (!route.ViewModel || !app.config().GetViewModel(name)) {
     log::Debugf("ReportViewModelJSON: no view model %v in the configuration", name);
@@ -104,12 +114,12 @@ results::PBByteResult ReportViewModelJSON(const appstate::Snapshot& app,
   auto json =
       rendering::populatedViewModel(app, name, route.Destination.value_or(appdoc::Destination{}));
   if (!json) return NewByteResultErr(json.error(), "Navigasjonsfeil");
-  log::Debugf("OUT ReportViewModelJSON: %v", *json);
+  // The filled screen holds the job's attributes and the new record's defaults: its name will do.
+  log::Debugf("OUT ReportViewModelJSON: %v", name);
   return routing::routifyIntentBytes(app, *json);
 }
 
 results::PBByteResult ReportProto(const appstate::Snapshot& app, std::string_view route) {
-  log::Debugf("IN ReportProto: %v", route);
   auto unescaped = http::QueryUnescape(route);
   if (!unescaped) return NewByteResultErr(unescaped.error(), "Navigasjonsfeil");
   if (!IsValidJson(*unescaped)) {
@@ -119,8 +129,9 @@ results::PBByteResult ReportProto(const appstate::Snapshot& app, std::string_vie
   if (Status read = ReadJson(*unescaped, destination); !read) {
     return NewByteResultErr(read.error(), "Navigasjonsfeil");
   }
+  log::Debugf("IN ReportProto: %v", ToJson(ForLog(destination)).value_or(""));
   const auto no_setup = [&] {
-    JSONDump(destination, "ReportProto destination");
+    JSONDump(ForLog(destination), "ReportProto destination");
     return results::NewByteResultFailedf("Feil i oppsett, mangler syncdbs %v/col %v", "<nil>",
                                          "<nil>");
   };

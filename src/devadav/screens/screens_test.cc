@@ -14,6 +14,7 @@
 #include "schema/wire/wire.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::screens {
 namespace {
@@ -315,6 +316,22 @@ TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
   app_.env().jobWorkStatusCache.clear();
   EXPECT_EQ(ReportProto(app_, Route(To("report", "report", kCounts, "count-10"))).Failure,
             "Kan ikke opprette ny registrering på fullført oppdrag");
+}
+
+TEST_F(ScreensTest, TheUsersNameInANewRecordsDefaultsStaysOutOfTheLog) {
+  const fixture::LogCapture log;
+  // As the plant store's add button names who registers.
+  appdoc::Destination count = To("report", "report", kReports, "");
+  count.NewFeatureDefaults = {{{"_modifiedByName", "Ingeborgsdatter"}}};
+  const Value screen = Screen(count);
+  EXPECT_THAT(screen.Get("report").Get("protoArguments").AsText(), HasSubstr("Ingeborgsdatter"));
+  count.GlobalID = "report-9";
+  EXPECT_EQ(ReportProto(app_, Route(count)).Failure, "");
+  app_.env().clearLoggedInRuntimeState();
+  EXPECT_NE(ReportProto(app_, Route(count)).Failure, "");
+  EXPECT_THAT(log.Text(), HasSubstr("IN ReportProto"));
+  EXPECT_THAT(log.Text(), HasSubstr("IN  ReportViewModelJSON"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Ingeborgsdatter")));
 }
 
 TEST_F(ScreensTest, AnyRouteGivesAFailureOrAScreenAndWritesNothing) {
