@@ -483,6 +483,7 @@ TEST_F(VsysTest, ResaleConnectionsAreMadeReadAndDeleted) {
 TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
   AddTimberOrder();
   trade_.server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-9"}});
+  trade_.server().PutVolumeDelivered("ph-9", "sp-1", ValueList{ValueMap{{"OrderLineId", "l1"}}});
   const Fault faults[] = {
       Fault::WithStatus(200, "{\"orders\": [{"),
       Fault::CutShort(),
@@ -503,6 +504,9 @@ TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
     ok.push_back(vsys_.GetContractorOrderWithCache("", row_id, web).has_value());
     ok.push_back(planner_.GetRetroSupplyPoints("ph-9", web).has_value());
     ok.push_back(vsys_.OrderNumBundleByServiceOrderID("so-1", web).has_value());
+    ok.push_back(mobile_.AttachmentsForContractorOrderID("co-h", web).has_value());
+    ok.push_back(mobile_.GetRetroLocalLocation("ph-9", web).has_value());
+    ok.push_back(vsys_.GetVolumeDeliveredToRoadGroup("ph-9", "sp-1", web).has_value());
     return ok;
   };
   for (const bool ok : reads("co-x")) EXPECT_TRUE(ok);
