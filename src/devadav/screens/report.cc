@@ -78,14 +78,19 @@ void ensureReportNewFeatureParentDefaults(appdoc::Destination* destination,
   if (destination == nullptr) return;
   if (!destination->NewFeatureDefaults) destination->NewFeatureDefaults.emplace();
   auto& defaults = *destination->NewFeatureDefaults;
-  if (defaults["_parentGlobalId"].empty()) {
+  // Looked up without adding: an empty default would still be written into the new record.
+  const auto unset = [&](const std::string& name) {
+    const auto found = defaults.find(name);
+    return found == defaults.end() || found->second.empty();
+  };
+  if (unset("_parentGlobalId")) {
     if (!destination->ParentGlobalID.empty()) {
       defaults["_parentGlobalId"] = destination->ParentGlobalID;
     } else if (isTypedSluttrapportReportDestination(collection, destination)) {
       defaults["_parentGlobalId"] = destination->GlobalID;
     }
   }
-  if (defaults["_subCollection"].empty() && !destination->SubCollection.empty()) {
+  if (unset("_subCollection") && !destination->SubCollection.empty()) {
     defaults["_subCollection"] = destination->SubCollection;
   }
 }

@@ -362,3 +362,39 @@ TEST_F(ScreensTest, AnyRouteGivesAFailureOrAScreenAndWritesNothing) {
 
 }  // namespace
 }  // namespace ovra::screens
+
+namespace ovra::screens {
+namespace {
+
+TEST(ReportDefaults, ATypedEndReportIsItsOwnParentAndNothingEmptyIsAdded) {
+  using Defaults = std::map<std::string, std::string>;
+  struct Case {
+    const char* collection;
+    appdoc::Destination destination;
+    Defaults expected;
+  };
+  const appdoc::Destination measure{.SubCollection = kStands, .GlobalID = "g"};
+  const Case cases[] = {
+      {"UMSluttrapportPlanting", measure, {{"_parentGlobalId", "g"}, {"_subCollection", kStands}}},
+      {"UMSluttrapport", measure, {{"_subCollection", kStands}}},
+      {"UMSluttrapportPlantingTelling", measure, {{"_subCollection", kStands}}},
+      {"UMSluttrapportPlanting",
+       {.GlobalID = "g", .ParentGlobalID = "p"},
+       {{"_parentGlobalId", "p"}}},
+      {"UMSluttrapportPlanting",
+       {.SubCollection = kStands,
+        .GlobalID = "g",
+        .NewFeatureDefaults = Defaults{{"_parentGlobalId", "kept"}}},
+       {{"_parentGlobalId", "kept"}, {"_subCollection", kStands}}},
+      {"UMSluttrapport", {.GlobalID = "g"}, {}},
+  };
+  for (const Case& c : cases) {
+    appdoc::Destination destination = c.destination;
+    ensureReportNewFeatureParentDefaults(&destination, c.collection);
+    EXPECT_EQ(destination.NewFeatureDefaults, c.expected) << c.collection;
+  }
+  ensureReportNewFeatureParentDefaults(nullptr, "UMSluttrapport");
+}
+
+}  // namespace
+}  // namespace ovra::screens
