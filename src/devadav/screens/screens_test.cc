@@ -131,6 +131,12 @@ TEST_F(ScreensTest, TheJobMenuFollowsTheWorkStatus) {
   const std::string arguments =
       http::QueryUnescape(report.Get("report").Get("protoArguments").AsText()).value();
   EXPECT_THAT(arguments, HasSubstr(R"("flags":["readonly"])"));
+
+  // A route without a job keeps the current one; a route to another job makes it current.
+  (void)ViewModel(app_, table_, Route(To("simpleList", "simple", kJobs, "")), "");
+  EXPECT_EQ(app_.env().currentJob.Get()->GlobalID, kJobId);
+  (void)ViewModel(app_, table_, Route(To("jobMenu", "menu", kJobs, "job-2")), "");
+  EXPECT_EQ(app_.env().currentJob.Get()->GlobalID, "job-2");
 }
 
 TEST_F(ScreensTest, TheDoneWorkDocumentHasATablePerStandAndTheTotals) {
