@@ -43,8 +43,8 @@ Result<DoneWorkReportTables> buildTables(const appstate::Snapshot& app,
                                          const DoneWorkReportRequest& request,
                                          const pb::ConfigDoneWorkReportConfig& config);
 
-// The HTML, or with `pdf` the generator's PDF of it. A rendering failure answers what was rendered
-// with the error.
+// The HTML, or with `pdf` the generator's PDF of it. A template that cannot be rendered fails, and
+// so does any answer of the generator but 200.
 Result<std::string> CreateReport(const appstate::Snapshot& app,
                                  const DoneWorkReportRequest& request, bool pdf);
 
