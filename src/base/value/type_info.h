@@ -68,6 +68,19 @@ struct RecordOptions {
     kExactKeys = 1U << 4,
     // Field: an optional that is left out only when absent, for where [] or {} means something.
     kOmitAbsent = 1U << 5,
+    // Field, for structure diffs (base/diff): never compared nor patched.
+    kDiffSkip = 1U << 6,
+    // Field, for structure diffs: its value identifies the record among the elements of a list,
+    // which are then paired by it instead of by position.
+    kDiffIdentifier = 1U << 7,
+    // Field, for structure diffs: not compared between two records, and a patch refuses to
+    // change it or anything below it.
+    kDiffImmutable = 1U << 8,
+    // Field, for structure diffs: a patch makes no list element or map entry below it.
+    kDiffNoCreate = 1U << 9,
+    // Field, for structure diffs: a patch changes a map entry below it only where the entry
+    // still holds the change's old value.
+    kDiffOmitUnequal = 1U << 10,
   };
 };
 
@@ -110,6 +123,7 @@ struct MapOps {
   void* (*ensure)(void* map, std::string_view key);
   void (*erase)(void* map, std::string_view key);
   void (*clear)(void* map);
+  bool integer_keys;  // Else the keys are texts.
 };
 
 struct OpaqueOps {
@@ -134,6 +148,10 @@ struct TypeInfo {
   // Set where the type has a JSON form of its own.
   void (*marshal)(JsonWriter& writer, const void* object) = nullptr;
   Status (*unmarshal)(const JsonNode& node, void* object) = nullptr;
+
+  // A new value as the type's default constructor makes it, for engines that need one to work
+  // on before they write into a value. Null for a type that cannot be made so.
+  std::shared_ptr<void> (*make)() = nullptr;
 };
 
 // A struct that has a field table.
@@ -266,6 +284,7 @@ inline constexpr MapOps kMapOps = {
       if (auto key = ParseKey<Key>(text)) As<T>(p).erase(*key);
     },
     [](void* p) { As<T>(p).clear(); },
+    std::integral<Key>,
 };
 
 template <class T>
@@ -303,7 +322,22 @@ consteval TypeInfo DescribeOwn() {
 }
 
 template <class T>
+std::shared_ptr<void> Make() {
+  return std::make_shared<T>();
+}
+
+template <class T>
+consteval TypeInfo DescribeKind();
+
+template <class T>
 consteval TypeInfo Describe() {
+  TypeInfo info = DescribeKind<T>();
+  if constexpr (std::is_default_constructible_v<T>) info.make = &Make<T>;
+  return info;
+}
+
+template <class T>
+consteval TypeInfo DescribeKind() {
   using enum TypeKind;
   if constexpr (std::same_as<T, bool>) {
     return {kBool, sizeof(T)};

@@ -164,20 +164,20 @@ TEST(Results, CarryBytesOrTheErrorText) {
 }
 
 TEST(PurchaseOrderSlim, OlderChangesGoInFrontOnlyWhereTheLogHasNone) {
-  PurchaseOrderSlim order = {.Changelog =
-                                 std::vector<Change>{{.Type = "update", .Path = {"a", "b"}}}};
-  order.addingOld(std::vector<Change>{{.Type = "old", .Path = {"a", "b"}},
-                                      {.Type = "create", .Path = {"c"}},
-                                      {.Type = "create", .Path = {"d"}},
-                                      {.Type = "again", .Path = {"c"}}});
+  PurchaseOrderSlim order = {.Changelog = diff::Changelog{{.Type = "update", .Path = {"a", "b"}}}};
+  order.addingOld(diff::Changelog{{.Type = "old", .Path = {"a", "b"}},
+                                  {.Type = "create", .Path = {"c"}},
+                                  {.Type = "create", .Path = {"d"}},
+                                  {.Type = "again", .Path = {"c"}}});
   std::vector<std::string> log;
-  for (const Change& change : *order.Changelog) log.push_back(change.Type + ":" + change.Path[0]);
+  for (const diff::Change& change : *order.Changelog)
+    log.push_back(change.Type + ":" + change.Path[0]);
   EXPECT_THAT(log, ElementsAre("create:d", "create:c", "update:a"));
 
   PurchaseOrderSlim fresh;
   fresh.addingOld(std::nullopt);
   EXPECT_FALSE(fresh.Changelog.has_value());
-  fresh.addingOld(std::vector<Change>{});
+  fresh.addingOld(diff::Changelog{});
   EXPECT_THAT(fresh.Changelog, ::testing::Optional(IsEmpty()));
 }
 

@@ -8,19 +8,19 @@
 namespace ovra::planner {
 namespace {
 
-std::string KeyOf(const Change& change) { return text::Join(change.Path, "-"); }
+std::string KeyOf(const diff::Change& change) { return text::Join(change.Path, "-"); }
 
 }  // namespace
 
-void PurchaseOrderSlim::addingOld(const std::optional<std::vector<Change>>& older) {
+void PurchaseOrderSlim::addingOld(const std::optional<diff::Changelog>& older) {
   if (!older) return;
   if (!Changelog) Changelog.emplace();
-  std::vector<Change>& log = *Changelog;
+  diff::Changelog& log = *Changelog;
   std::set<std::string, std::less<>> current;
-  for (const Change& change : log) current.insert(KeyOf(change));
+  for (const diff::Change& change : log) current.insert(KeyOf(change));
 
-  std::vector<Change> taken;
-  for (const Change& change : *older) {
+  diff::Changelog taken;
+  for (const diff::Change& change : *older) {
     // One taken counts as in the log for those after it.
     if (current.insert(KeyOf(change)).second) taken.push_back(change);
   }

@@ -7,20 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diff/diff.h"
 #include "base/value/record.h"
-#include "base/value/value.h"
 
 namespace ovra::planner {
-
-// One change of an order's change log: a change of `type` at `path`, from one JSON value to
-// another.
-struct Change {
-  std::string Type;
-  std::vector<std::string> Path;
-  Value From;
-  Value To;
-};
-RECORD(Change) = {FIELD(Type, "type"), FIELD(Path, "path"), FIELD(From, "from"), FIELD(To, "to")};
 
 struct PurchaseOrderSlim {
   std::optional<int64_t> HeadStatusNum;
@@ -28,7 +18,7 @@ struct PurchaseOrderSlim {
   std::optional<int64_t> OrderNum;
   std::string SellerName;
   std::optional<std::string> Message;
-  std::optional<std::vector<Change>> Changelog;
+  std::optional<diff::Changelog> Changelog;
   std::string SaveState;
   std::optional<std::string> MuniName;
   std::optional<int64_t> MuniNum;
@@ -42,7 +32,7 @@ struct PurchaseOrderSlim {
 
   // Puts in front of the log, in reverse order, each older change whose path no change of the
   // log has. Without older changes nothing changes.
-  void addingOld(const std::optional<std::vector<Change>>& older);
+  void addingOld(const std::optional<diff::Changelog>& older);
 };
 RECORD(PurchaseOrderSlim) = {
     FIELD(HeadStatusNum, "headStatusNum", kOmitEmpty),

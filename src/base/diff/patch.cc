@@ -1,0 +1,357 @@
+// Patching: each change's path is followed down through records, optionals, Values, lists and
+// maps, and its new value written, or its element removed, at the end.
+#include <charconv>
+
+#include "base/diff/internal.h"
+
+namespace ovra::diff {
+namespace {
+
+using enum TypeKind;
+
+// The state of applying one change.
+class ChangeValue {
+ public:
+  ChangeValue(const Differ& settings, const Change& change, Ref target)
+      : d_(settings), change_(change), target_(target), read_options_(!settings.TagName.empty()) {}
+
+  void Walk();
+  PatchLogEntry Entry() &&;
+
+ private:
+  // A map level whose entry the walk went into, for the store-back.
+  struct MapLevel {
+    Ref map;
+    std::string key;
+    size_t pos;  // Path elements followed once in the entry.
+  };
+
+  void SetFlag(uint32_t flag) { flags_ |= flag; }
+  void ClearFlag(uint32_t flag) { flags_ &= ~flag; }
+  bool HasFlag(uint32_t flag) const { return (flags_ & flag) != 0; }
+  void AddError(Error error) { err_ = std::move(error); }
+  const std::string& Element() const { return change_.Path[pos_]; }
+  bool IsDelete() const { return change_.Type == DELETE; }
+
+  void Descend(std::optional<Ref> parent, Ref target);
+  void PatchStruct();
+  void RenderSlice();
+  void RenderMap();
+  void Apply();
+  void DeleteSliceEntry();
+  void UpdateMapEntries();
+
+  void Set(const Value& value, bool convert);
+  void SetZero();
+  void ParentSet(size_t keep);
+  Ref NewArrayElement(Ref list);
+  void NewElement(Ref made);
+
+  const Differ& d_;
+  const Change& change_;
+  std::optional<Ref> parent_;
+  Ref target_;
+  uint32_t flags_ = 0;
+  std::optional<Error> err_;
+  size_t pos_ = 0;
+  size_t index_ = 0;
+  bool read_options_;
+  bool in_map_entry_ = false;  // The last step went into a map entry.
+  std::vector<MapLevel> maps_;
+};
+
+void ChangeValue::Walk() {
+  const size_t length = change_.Path.size();
+  // The target is where the walk stands at the start, so a change of the root applies at once.
+  while (pos_ < length) {
+    if (HasFlag(PatchImmutable)) {
+      AddError(NewError("Option immutable set, cannot apply change").ToError());
+      UpdateMapEntries();
+      return;
+    }
+    SetFlag(PatchInvalidTarget);
+    switch (target_.kind()) {
+      case kMap:
+        RenderMap();
+        break;
+      case kOptional:
+        // Where the path goes on through a missing value, one is made.
+        Descend(parent_, target_.Ensure());
+        break;
+      case kValue:
+        if (const auto held = internal::Held(*target_.If<Value>())) Descend(parent_, *held);
+        break;
+      case kList:
+        if (target_.type().list->resize != nullptr) RenderSlice();
+        break;
+      case kRecord:
+        PatchStruct();
+        break;
+      default:
+        break;
+    }
+    if (HasFlag(PatchInvalidTarget)) {
+      if (!err_) {
+        AddError(NewErrorf("Unable to access path position %d. Target field is invalid", pos_)
+                     .ToError());
+      }
+      if (IsDelete()) SetFlag(PatchIgnored);
+      UpdateMapEntries();
+      return;
+    }
+  }
+  Apply();
+  UpdateMapEntries();
+}
+
+void ChangeValue::Descend(std::optional<Ref> parent, Ref target) {
+  ClearFlag(PatchInvalidTarget);
+  parent_ = parent;
+  target_ = target;
+}
+
+void ChangeValue::PatchStruct() {
+  // The fields by their declared names, those of embedded records among them when flattened.
+  std::optional<std::pair<const RecordField*, Ref>> found;
+  const auto search = [&](const auto& self, Ref record) -> void {
+    for (const RecordField& field : internal::FieldsOf(record.type())) {
+      if (found) return;
+      const Ref value = internal::FieldOf(record, field);
+      if (d_.FlattenEmbeddedStructs && (field.options & RecordOptions::kEmbedded) != 0 &&
+          value.kind() == kRecord) {
+        self(self, value);
+        continue;
+      }
+      const unsigned options = internal::OptionsOf(field, read_options_);
+      if ((options & RecordOptions::kDiffSkip) == 0 && field.name == Element()) {
+        found.emplace(&field, value);
+      }
+    }
+  };
+  search(search, target_);
+  if (!found) return;
+  const unsigned options = internal::OptionsOf(*found->first, read_options_);
+  if ((options & RecordOptions::kDiffNoCreate) != 0) SetFlag(PatchNoCreate);
+  if ((options & RecordOptions::kDiffOmitUnequal) != 0) SetFlag(PatchOmitUnequal);
+  if ((options & RecordOptions::kDiffImmutable) != 0) SetFlag(PatchImmutable);
+  Descend(target_, found->second);
+  in_map_entry_ = false;
+  ++pos_;
+}
+
+void ChangeValue::RenderSlice() {
+  const Ref list = target_;
+  const size_t length = list.Size();
+  const std::string& element = Element();
+
+  // A position, or for records that have an identifier, the identifier's text.
+  int64_t number = 0;
+  const auto [end, failed] =
+      std::from_chars(element.data(), element.data() + element.size(), number);
+  size_t position = length;
+  const bool numeric = failed == std::errc() && end == element.data() + element.size();
+  if (numeric) {
+    // A negative position names no element, like one past the end.
+    position = number < 0 ? length : static_cast<size_t>(number);
+  } else if (internal::HasIdentifierField(*list.type().element, read_options_)) {
+    for (size_t i = 0; i < length; ++i) {
+      const Side id = internal::IdentifierOf(list.At(i), read_options_);
+      if (id && id->kind() == kText && internal::TextOf(*id) == element) {
+        position = i;
+        break;
+      }
+    }
+  } else {
+    AddError(NewErrorf("invalid index in path. %s is not a number", element)
+                 .WithCause(Errorf("cannot read %q as a number", element))
+                 .ToError());
+    return;
+  }
+
+  std::optional<Ref> found;
+  size_t at = position;
+  if (position < length) {
+    found = list.At(position);
+  } else if (change_.Type == CREATE && !HasFlag(PatchNoCreate)) {
+    found = NewArrayElement(list);
+    at = length;
+  }
+  if (!found && !HasFlag(PatchOmitUnequal)) {
+    AddError(
+        NewErrorf("Value index %d is invalid", numeric ? number : static_cast<int64_t>(position))
+            .WithCause(NewError("scanning for Value index").ToError())
+            .ToError());
+    // The element may have moved: look for it by its old value.
+    at = length;
+    for (size_t i = 0; i < length; ++i) {
+      if (ToChangeValue(list.At(i)) == change_.From) {
+        found = list.At(i);
+        at = i;
+        AddError(NewErrorf("Value changed index to %d", i).ToError());
+        break;
+      }
+    }
+  }
+  if (!found && !IsDelete() && !HasFlag(PatchNoCreate)) {
+    found = NewArrayElement(list);
+    at = length;
+  }
+  if (!found) return;
+  index_ = at;
+  Descend(list, *found);
+  in_map_entry_ = false;
+  ++pos_;
+}
+
+void ChangeValue::RenderMap() {
+  const Ref map = target_;
+  std::string key = Element();
+  const auto refuse = [&](std::optional<Error> cause) {
+    SetFlag(PatchIgnored);
+    AddError(NewError("Unable to unmarshal path element to target type for key in map")
+                 .WithCause(cause)
+                 .ToError());
+  };
+  if (d_.StructMapKeys) {
+    Result<std::string> decoded = internal::DecodeMsgpackKey(key, map.type().map->integer_keys);
+    if (!decoded) return refuse(decoded.error());
+    key = *std::move(decoded);
+  }
+  const size_t before = map.Size();
+  const std::optional<Ref> entry = map.EnsureEntry(key);
+  if (!entry) return refuse(Errorf("%q is not an integer key", key));
+  if (map.Size() > before) {
+    if (IsDelete() || HasFlag(PatchNoCreate)) {
+      map.Erase(key);
+      return;
+    }
+    NewElement(*entry);
+  }
+  if (HasFlag(PatchOmitUnequal) && ToChangeValue(*entry) != change_.From) {
+    if (map.Size() > before) map.Erase(key);
+    SetFlag(PatchIgnored);
+    AddError(NewError("target change doesn't match original").ToError());
+    return;
+  }
+  ++pos_;
+  maps_.push_back({map, key, pos_});
+  Descend(parent_, *entry);
+  in_map_entry_ = true;
+}
+
+void ChangeValue::Apply() {
+  if (change_.Type == CREATE || change_.Type == UPDATE) {
+    Set(change_.To, d_.ConvertCompatibleTypes);
+    SetFlag(PatchUpdated);
+  } else if (IsDelete()) {
+    if (in_map_entry_) {
+      SetZero();  // The store-back removes the entry.
+    } else if (parent_ && parent_->kind() == kList) {
+      DeleteSliceEntry();
+    } else if (parent_ && parent_->kind() == kRecord) {
+      SetZero();
+    } else {
+      SetFlag(PatchIgnored);
+    }
+  }
+}
+
+void ChangeValue::DeleteSliceEntry() {
+  // The last element takes the place of the removed one.
+  const Ref list = *parent_;
+  const size_t length = list.Size();
+  if (length > 1 && index_ + 1 < length) list.At(index_).Assign(list.At(length - 1));
+  ParentSet(length - 1);
+  SetFlag(PatchDeleted);
+}
+
+// Maps were written in place; what is left is to remove what a delete emptied.
+void ChangeValue::UpdateMapEntries() {
+  for (auto level = maps_.rbegin(); level != maps_.rend(); ++level) {
+    if (change_.Type == CREATE) {
+      SetFlag(PatchCreated);
+    } else if (change_.Type == UPDATE) {
+      SetFlag(PatchUpdated);
+    } else if (IsDelete() && !HasFlag(PatchDeleted)) {
+      // An entry goes where the delete was of the entry itself, or left it empty.
+      const std::optional<Ref> entry = level->map.EnsureEntry(level->key);
+      const bool whole = level->pos == change_.Path.size();
+      if (entry && (whole || entry->IsEmpty())) {
+        level->map.Erase(level->key);
+        SetFlag(PatchDeleted);
+      }
+    }
+  }
+}
+
+void ChangeValue::Set(const Value& value, bool convert) {
+  if (HasFlag(PatchImmutable)) {
+    SetFlag(PatchIgnored);
+    return;
+  }
+  const Status written = internal::WriteValue(target_, value, convert);
+  if (written) {
+    SetFlag(PatchApplied);
+    return;
+  }
+  SetFlag(PatchFailed);
+  if (convert && !value.IsNull()) {
+    AddError(Error(
+        Sprintf("Value of type %s is not convertible to %s", value.TypeName(), target_.TypeName()),
+        {written.error()}));
+  } else {
+    AddError(written.error());
+  }
+}
+
+void ChangeValue::SetZero() {
+  if (HasFlag(PatchImmutable)) {
+    SetFlag(PatchIgnored);
+    return;
+  }
+  target_.Clear();
+  SetFlag(PatchApplied);
+}
+
+// The parent list keeps its first `keep` elements; none leaves it empty.
+void ChangeValue::ParentSet(size_t keep) {
+  parent_->Resize(keep);
+  SetFlag(PatchParentSetApplied);
+}
+
+Ref ChangeValue::NewArrayElement(Ref list) {
+  const size_t length = list.Size();
+  list.Resize(length + 1);
+  const Ref made = list.At(length);
+  NewElement(made);
+  SetFlag(PatchCreated);
+  return made;
+}
+
+// A new element is the change's old holder where it has one, else zero.
+void ChangeValue::NewElement(Ref made) {
+  if (change_.parent) (void)internal::WriteValue(made, *change_.parent, true);
+}
+
+PatchLogEntry ChangeValue::Entry() && {
+  return {.Path = change_.Path,
+          .From = change_.From,
+          .To = change_.To,
+          .Flags = flags_,
+          .Errors = std::move(err_)};
+}
+
+}  // namespace
+
+PatchLog Differ::Patch(const Changelog& log, Ref target) const {
+  PatchLog applied;
+  applied.reserve(log.size());
+  for (const Change& change : log) {
+    ChangeValue value(*this, change, target);
+    value.Walk();
+    applied.push_back(std::move(value).Entry());
+  }
+  return applied;
+}
+
+}  // namespace ovra::diff

@@ -1,0 +1,364 @@
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "base/diff/diff.h"
+#include "base/value/json.h"
+#include "testing/check/check.h"
+
+namespace ovra::diff {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Part {
+  std::string Name;
+  int64_t Count = 0;
+};
+RECORD(Part) = {FIELD(Name, "name"), FIELD(Count, "count")};
+
+struct Target {
+  std::optional<int64_t> Num;
+  int64_t Plain = 0;
+  std::vector<std::string> Letters;
+  std::vector<Part> Parts;
+  std::optional<Part> Maybe;
+  std::optional<std::map<std::string, int64_t>> Counts;
+  std::map<int64_t, std::string> Numbered;
+  std::string Locked;
+};
+RECORD(Target) = {
+    FIELD(Num, "num"),           FIELD(Plain, "plain"),
+    FIELD(Letters, "letters"),   FIELD(Parts, "parts"),
+    FIELD(Maybe, "maybe"),       FIELD(Counts, "counts"),
+    FIELD(Numbered, "numbered"), FIELD(Locked, "locked", kDiffImmutable),
+};
+
+Change Make(std::string_view type, std::vector<std::string> path, Value from, Value to,
+            std::shared_ptr<const Value> parent = nullptr) {
+  return {.Type = std::string(type),
+          .Path = std::move(path),
+          .From = std::move(from),
+          .To = std::move(to),
+          .parent = std::move(parent)};
+}
+
+std::string Text(const PatchLogEntry& entry) { return entry.Errors ? entry.Errors->text() : ""; }
+
+Target Seed() {
+  return {.Num = 3, .Letters = {"a", "b", "c"}, .Parts = {{"p", 1}, {"q", 2}, {"r", 3}}};
+}
+
+TEST(Patch, EachChangeEndsWithItsFlagsAndError) {
+  const auto parent = std::make_shared<const Value>(ValueMap{{"name", "old"}, {"count", 9}});
+  struct Case {
+    const char* name;
+    bool convert;
+    Change change;
+    uint32_t flags;        // Exactly these.
+    const char* error;     // Contained in the error's text; empty for none.
+    std::string expected;  // The target's JSON afterwards, the letters and parts.
+  };
+  constexpr uint32_t kUpdated = PatchApplied | PatchUpdated;
+  const std::string seeded = R"(["a","b","c"] [{"name":"p","count":1},{"name":"q","count":2},)"
+                             R"({"name":"r","count":3}])";
+  const Case cases[] = {
+      {"a double into an optional integer", true, Make(UPDATE, {"Num"}, 3, 7.0), kUpdated, "",
+       seeded},
+      {"the same without conversion", false, Make(UPDATE, {"Num"}, 3, 7.0),
+       PatchFailed | PatchUpdated, "value of type double is not assignable to type int64", seeded},
+      {"a text into an integer", true, Make(UPDATE, {"Plain"}, 0, "x"), PatchFailed | PatchUpdated,
+       "Value of type text is not convertible to int64", seeded},
+      {"a fraction cut toward zero", true, Make(UPDATE, {"Plain"}, 0, -2.7), kUpdated, "", seeded},
+      {"a deleted element takes the last one's place", true,
+       Make(DELETE, {"Letters", "1"}, "b", nullptr), PatchDeleted | PatchParentSetApplied, "",
+       R"(["a","c"] [{"name":"p","count":1},{"name":"q","count":2},{"name":"r","count":3}])"},
+      {"the first of three deleted", true, Make(DELETE, {"Letters", "0"}, "a", nullptr),
+       PatchDeleted | PatchParentSetApplied, "",
+       R"(["c","b"] [{"name":"p","count":1},{"name":"q","count":2},{"name":"r","count":3}])"},
+      {"a delete past the end", true, Make(DELETE, {"Letters", "5"}, "x", nullptr),
+       PatchIgnored | PatchInvalidTarget,
+       " Value index 5 is invalid (cause count 1)\n scanning for Value index (cause count 0)\n",
+       seeded},
+      {"a delete that finds its element moved", true, Make(DELETE, {"Letters", "5"}, "a", nullptr),
+       PatchDeleted | PatchParentSetApplied, " Value changed index to 0 (cause count 0)\n",
+       R"(["c","b"] [{"name":"p","count":1},{"name":"q","count":2},{"name":"r","count":3}])"},
+      {"an update past the end makes the element from the parent", true,
+       Make(UPDATE, {"Parts", "5", "Count"}, 9, 4.0, parent), PatchCreated | kUpdated,
+       "Value index 5 is invalid",
+       R"(["a","b","c"] [{"name":"p","count":1},{"name":"q","count":2},{"name":"r","count":3},)"
+       R"({"name":"old","count":4}])"},
+      {"a create at the end appends", true, Make(CREATE, {"Letters", "3"}, nullptr, "d"),
+       PatchCreated | kUpdated, "",
+       R"(["a","b","c","d"] [{"name":"p","count":1},{"name":"q","count":2},)"
+       R"({"name":"r","count":3}])"},
+      {"a field the record lacks", true, Make(UPDATE, {"Nothing"}, 1, 2), PatchInvalidTarget,
+       "Unable to access path position 0. Target field is invalid", seeded},
+      {"a position that is no number", true, Make(UPDATE, {"Letters", "x"}, 1, 2),
+       PatchInvalidTarget, "invalid index in path. x is not a number", seeded},
+      {"an immutable field", true, Make(UPDATE, {"Locked"}, "", "x"),
+       PatchImmutable | PatchIgnored | PatchUpdated, "", seeded},
+      {"below an immutable field", true, Make(UPDATE, {"Locked", "x"}, "", "x"), PatchImmutable,
+       "Option immutable set, cannot apply change", seeded},
+      {"a delete of the root", true, Make(DELETE, {}, nullptr, nullptr), PatchIgnored, "", seeded},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Target target = Seed();
+    Differ differ;
+    differ.ConvertCompatibleTypes = test.convert;
+    const PatchLog log = differ.Patch({test.change}, target);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Flags, test.flags);
+    if (*test.error == '\0') {
+      EXPECT_FALSE(log[0].Errors) << Text(log[0]);
+    } else {
+      EXPECT_THAT(Text(log[0]), HasSubstr(test.error));
+    }
+    EXPECT_EQ(ToJson(target.Letters).value() + " " + ToJson(target.Parts).value(), test.expected);
+    EXPECT_EQ(target.Locked, "");
+  }
+}
+
+TEST(Patch, WritesThroughReferencesMapsAndNulls) {
+  Target target = Seed();
+  Differ differ;
+  differ.ConvertCompatibleTypes = true;
+  const PatchLog log = differ.Patch(
+      {
+          Make(UPDATE, {"Num"}, 3, 7.0),
+          Make(UPDATE, {"Maybe", "Count"}, nullptr, 2.0),  // Through a null reference.
+          Make(CREATE, {"Counts", "k"}, nullptr, 1.0),     // Into a null map.
+          Make(CREATE, {"Numbered", "12"}, nullptr, "twelve"),
+          Make(UPDATE, {"Numbered", "x"}, nullptr, "no"),  // Not an integer key.
+      },
+      target);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(target.Num, 7);
+  EXPECT_EQ(target.Maybe->Count, 2);
+  EXPECT_EQ(target.Counts->at("k"), 1);
+  EXPECT_EQ(target.Numbered.at(12), "twelve");
+  EXPECT_EQ(target.Numbered.size(), 1u);
+  EXPECT_TRUE(log[2].HasFlag(PatchCreated));
+  EXPECT_TRUE(log[4].HasFlag(PatchIgnored));
+  EXPECT_THAT(Text(log[4]), HasSubstr("Unable to unmarshal path element to target type"));
+  EXPECT_FALSE(Applied(log));
+  EXPECT_EQ(ErrorCount(log), 1);
+
+  const PatchLog cleared = differ.Patch(
+      {Make(UPDATE, {"Num"}, 7, nullptr), Make(DELETE, {"Counts", "k"}, 1, nullptr),
+       Make(DELETE, {"Counts", "gone"}, 1, nullptr), Make(DELETE, {"Letters", "0"}, "a", nullptr),
+       Make(DELETE, {"Letters", "0"}, "c", nullptr), Make(DELETE, {"Letters", "0"}, "b", nullptr)},
+      target);
+  EXPECT_FALSE(target.Num);
+  EXPECT_TRUE(cleared[0].HasFlag(PatchApplied));
+  EXPECT_THAT(*target.Counts, IsEmpty());
+  EXPECT_TRUE(cleared[1].HasFlag(PatchDeleted));
+  EXPECT_TRUE(cleared[2].HasFlag(PatchIgnored));
+  // The last element leaves an empty list.
+  EXPECT_THAT(target.Letters, IsEmpty());
+  EXPECT_EQ(ToJson(target.Letters).value(), "[]");
+  EXPECT_EQ(ErrorCount(cleared), 1);
+  EXPECT_FALSE(Applied(cleared));
+  EXPECT_TRUE(Applied(differ.Patch({Make(UPDATE, {"Plain"}, 0, 1)}, target)));
+}
+
+TEST(Patch, AnEntryOfAMapIsRemovedOnlyWhenTheDeleteEmptiedIt) {
+  std::map<std::string, Part> parts = {{"a", {"x", 1}}};
+  Differ differ;
+  differ.ConvertCompatibleTypes = true;
+  differ.Patch({Make(DELETE, {"a", "Count"}, 1, nullptr)}, parts);
+  EXPECT_EQ(parts.at("a").Count, 0);
+  EXPECT_EQ(parts.at("a").Name, "x");  // Still holds its name.
+  differ.Patch({Make(DELETE, {"a", "Name"}, "x", nullptr)}, parts);
+  EXPECT_THAT(parts, IsEmpty());
+}
+
+// The records that a change log is made of: scalars and optionals of them.
+enum class Color : int8_t { kRed, kGreen, kBlue };
+
+struct Seeded {
+  bool Flag = false;
+  int32_t Small = 0;
+  int64_t Big = 0;
+  uint32_t Unsigned = 0;
+  double Real = 0;
+  float Single = 0;
+  std::string Text;
+  Color Shade = Color::kRed;
+  std::optional<int64_t> MaybeInt;
+  std::optional<std::string> MaybeText;
+  std::optional<double> MaybeReal;
+  std::optional<bool> MaybeFlag;
+};
+RECORD(Seeded) = {
+    FIELD(Flag, "flag"),
+    FIELD(Small, "small"),
+    FIELD(Big, "big"),
+    FIELD(Unsigned, "unsigned"),
+    FIELD(Real, "real"),
+    FIELD(Single, "single"),
+    FIELD(Text, "text"),
+    FIELD(Shade, "shade"),
+    FIELD(MaybeInt, "maybeInt"),
+    FIELD(MaybeText, "maybeText", kOmitEmpty),
+    FIELD(MaybeReal, "maybeReal"),
+    FIELD(MaybeFlag, "maybeFlag"),
+};
+
+Seeded Random(std::mt19937_64& random) {
+  const auto chance = [&] { return random() % 3 == 0; };
+  const auto number = [&] { return static_cast<int64_t>(random() % 2001) - 1000; };
+  Seeded seeded = {
+      .Flag = chance(),
+      .Small = static_cast<int32_t>(number()),
+      .Big = static_cast<int64_t>(random() >> 12) * (chance() ? -1 : 1),
+      .Unsigned = static_cast<uint32_t>(random()),
+      .Real = static_cast<double>(number()) / 8,
+      .Single = static_cast<float>(number()) / 4,
+      .Text = chance() ? "" : "t" + std::to_string(number()),
+      .Shade = static_cast<Color>(random() % 3),
+  };
+  if (chance()) seeded.MaybeInt = number();
+  if (chance()) seeded.MaybeText = chance() ? "" : "s" + std::to_string(number());
+  if (chance()) seeded.MaybeReal = static_cast<double>(number()) / 3;
+  if (chance()) seeded.MaybeFlag = chance();
+  return seeded;
+}
+
+TEST(Patch, ALogReadBackFromJsonTurnsTheOldRecordIntoTheNew) {
+  std::mt19937_64 random(20241229);
+  ASSERT_OK_AND_ASSIGN(const Differ converting, NewDiffer({ConvertCompatibleTypes()}));
+  for (int round = 0; round < 300; ++round) {
+    const Seeded old = Random(random);
+    const Seeded edited = Random(random);
+    const DiffResult found = Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    ASSERT_OK_AND_ASSIGN(const std::string stored, ToJson(found.Changes));
+    ASSERT_OK_AND_ASSIGN(const Changelog back, ParseJson<Changelog>(stored));
+    for (const Changelog* log : {&found.Changes, &back}) {
+      Seeded patched = old;
+      const PatchLog applied = converting.Patch(*log, patched);
+      ASSERT_FALSE(HasErrors(applied)) << stored;
+      EXPECT_EQ(ToJson(patched).value(), ToJson(edited).value()) << stored;
+    }
+  }
+}
+
+TEST(Patch, ListsAndRecordsThroughJsonToo) {
+  const Target old = Seed();
+  Target edited = old;
+  edited.Parts[1].Count = 20;
+  edited.Parts.push_back({"s", 4});
+  edited.Maybe = Part{"m", 5};
+  edited.Letters = {"a", "c"};
+  const DiffResult found = Diff(old, edited);
+  ASSERT_OK(found.AsStatus());
+  const Changelog back = ParseJson<Changelog>(ToJson(found.Changes).value()).value();
+  ASSERT_OK_AND_ASSIGN(const Differ converting, NewDiffer({ConvertCompatibleTypes()}));
+  Target patched = old;
+  EXPECT_FALSE(HasErrors(converting.Patch(back, patched)));
+  EXPECT_EQ(ToJson(patched.Parts).value(), ToJson(edited.Parts).value());
+  EXPECT_EQ(ToJson(patched.Maybe).value(), ToJson(edited.Maybe).value());
+  EXPECT_EQ(ToJson(patched.Letters).value(), ToJson(edited.Letters).value());
+}
+
+TEST(Patch, MessagePackKeysAreReadBackAndCheckedWhole) {
+  Differ packed;
+  packed.StructMapKeys = true;
+  const std::map<int64_t, std::string> numbered = {{5, "five"}, {-300, "minus"}};
+  const DiffResult found = packed.Diff(std::nullopt, numbered);
+  ASSERT_OK(found.AsStatus());
+  std::map<int64_t, std::string> patched;
+  EXPECT_FALSE(HasErrors(packed.Patch(found.Changes, patched)));
+  EXPECT_EQ(patched, numbered);
+
+  std::map<std::string, int64_t> texts;
+  const std::string garbled[] = {
+      "",  // Nothing.
+      "\xd9\x10"
+      "ab",                    // A text that claims 16 bytes.
+      "\xa1x\xa1y",            // Two values.
+      "\x05",                  // An integer for a text key.
+      "\xdd\xff\xff\xff\xff",  // A list that claims four billion elements.
+  };
+  for (const std::string& element : garbled) {
+    const PatchLog log = packed.Patch({Make(CREATE, {element}, nullptr, 1)}, texts);
+    EXPECT_TRUE(log[0].HasFlag(PatchIgnored));
+    EXPECT_THAT(Text(log[0]), HasSubstr("Unable to unmarshal path element to target type"));
+  }
+  EXPECT_THAT(texts, IsEmpty());
+  packed.Patch({Make(CREATE, {"\xa1x"}, nullptr, 1)}, texts);
+  EXPECT_EQ(texts.at("x"), 1);
+}
+
+TEST(Patch, RandomLogsFailClearlyAndNeverCrash) {
+  std::mt19937_64 random(7);
+  const std::vector<std::string> steps = {"Num",
+                                          "Plain",
+                                          "Letters",
+                                          "Parts",
+                                          "Maybe",
+                                          "Counts",
+                                          "Numbered",
+                                          "Locked",
+                                          "Name",
+                                          "Count",
+                                          "0",
+                                          "1",
+                                          "2",
+                                          "7",
+                                          "-1",
+                                          "99999999999999999999",
+                                          "18446744073709551615",
+                                          "x",
+                                          "",
+                                          "\xa1x",
+                                          "\x92\x01",
+                                          "\xc1"};
+  const std::vector<Value> values = {
+      Value(),    Value(true), Value(-1),         Value(1e300),          Value(std::nan("")),
+      Value("x"), Value(2.5),  ValueList{1, "a"}, ValueMap{{"name", 3}}, ValueMap{{"count", "x"}}};
+  const std::string_view types[] = {CREATE, UPDATE, DELETE, "other"};
+  for (int round = 0; round < 2000; ++round) {
+    Changelog log;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<std::string> path;
+      for (size_t n = random() % 5; n > 0; --n) path.push_back(steps[random() % steps.size()]);
+      log.push_back(Make(types[random() % 4], path, values[random() % values.size()],
+                         values[random() % values.size()],
+                         random() % 4 == 0
+                             ? std::make_shared<const Value>(values[random() % values.size()])
+                             : nullptr));
+    }
+    Target target = Seed();
+    Differ differ;
+    differ.ConvertCompatibleTypes = random() % 2 == 0;
+    differ.StructMapKeys = random() % 2 == 0;
+    const PatchLog applied = differ.Patch(log, target);
+    ASSERT_EQ(applied.size(), log.size());
+    for (const PatchLogEntry& entry : applied) {
+      // Whatever was not written says why, or was a change of no known type.
+      if (!entry.HasFlag(PatchApplied) && !entry.HasFlag(PatchDeleted) &&
+          !entry.HasFlag(PatchIgnored) && !entry.Errors) {
+        EXPECT_EQ(entry.Flags & ~(PatchNoCreate | PatchOmitUnequal | PatchImmutable | PatchCreated),
+                  0u);
+      }
+    }
+    EXPECT_LE(target.Parts.size(), 3u + 5u);  // One element at most for each change.
+    EXPECT_EQ(target.Locked, "");
+  }
+}
+
+TEST(PatchLog, WritesItsJsonForm) {
+  PatchLog log = {{.Path = {"a"}, .From = 1, .To = 2, .Flags = PatchApplied | PatchUpdated},
+                  {.Path = {"b"}, .Flags = PatchFailed, .Errors = Error("no")}};
+  EXPECT_EQ(ToJson(log).value(),
+            R"([{"path":["a"],"from":1,"to":2,"flags":1056,"errors":null},)"
+            R"({"path":["b"],"from":null,"to":null,"flags":64,"errors":"no"}])");
+}
+
+}  // namespace
+}  // namespace ovra::diff
