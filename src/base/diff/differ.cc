@@ -14,6 +14,11 @@ namespace {
 // Ends a comparison that only asks whether there is any change, at the first one.
 constexpr Sentinel kFoundChange{"found a change"};
 
+Error FoundChange() {
+  static const Error* const found = new Error(kFoundChange);  // Probes meet it often.
+  return *found;
+}
+
 // The pairs of a list or map comparison, filed by key in the order of first use.
 struct Comparative {
   std::string element;  // The key as a path element.
@@ -65,7 +70,12 @@ class Comparison {
   };
 
   Comparison(const Differ& settings, Changelog& log, Mode mode)
-      : d_(settings), log_(log), mode_(mode), read_options_(!settings.TagName.empty()) {}
+      : d_(settings),
+        log_(log),
+        mode_(mode),
+        read_options_(!settings.TagName.empty()),
+        tracks_paths_(mode != Mode::kProbe || settings.Filter ||
+                      !settings.customValueDiffers().empty()) {}
 
   Status Dispatch(Path& path, Side a, Side b, Side parent);
 
@@ -108,6 +118,7 @@ class Comparison {
   Changelog& log_;
   Mode mode_;
   bool read_options_;
+  bool tracks_paths_;
   std::map<std::pair<const void*, const TypeInfo*>, std::shared_ptr<const Value>> parents_;
 };
 
@@ -195,7 +206,7 @@ Status Comparison::Dispatch(Path& path, Side a, Side b, Side parent) {
 
 Status Comparison::Record(std::string_view type, const Path& path, Side from, Side to,
                           Side parent) {
-  if (mode_ == Mode::kProbe) return Error(kFoundChange);
+  if (mode_ == Mode::kProbe) return FoundChange();
   std::shared_ptr<const Value> holder;
   if (parent && mode_ == Mode::kFull) holder = ParentValue(*parent);
   Add(log_, type, path, from ? ToChangeValue(*from) : Value(), to ? ToChangeValue(*to) : Value(),
@@ -204,7 +215,7 @@ Status Comparison::Record(std::string_view type, const Path& path, Side from, Si
 }
 
 Status Comparison::RecordValues(std::string_view type, const Path& path, Value from, Value to) {
-  if (mode_ == Mode::kProbe) return Error(kFoundChange);
+  if (mode_ == Mode::kProbe) return FoundChange();
   Add(log_, type, path, std::move(from), std::move(to));
   return {};
 }
@@ -267,7 +278,9 @@ Status Comparison::Struct(Path& path, Side a, Side b, Side parent) {
     if ((options & (RecordOptions::kDiffSkip | RecordOptions::kDiffImmutable)) != 0) continue;
     const Side new_value = same_type ? Side(internal::FieldOf(*b, internal::FieldsOf(b->type())[i]))
                                      : internal::FindField(*b, field.name);
-    const bool flat = d_.FlattenEmbeddedStructs && (field.options & RecordOptions::kEmbedded) != 0;
+    // A probe with nothing that reads paths keeps none: it runs for each pair of list elements.
+    const bool flat = !tracks_paths_ || (d_.FlattenEmbeddedStructs &&
+                                         (field.options & RecordOptions::kEmbedded) != 0);
     if (!flat) path.emplace_back(field.name);
     Status compared;
     if (!d_.Filter || d_.Filter(path, a->type(), field)) {
