@@ -15,6 +15,9 @@ std::string Cell(double value);
 std::string Cell(int64_t value);
 inline std::string Cell(const std::string& text) { return text; }
 
+// The sum of two plant counts; 0, and a log line, when it overflows 64 bits.
+int64_t AddPlants(int64_t total, int64_t more);
+
 // "B" and the stand, a space and the title; the title alone when the stand text is empty.
 std::string TitleWithStand(std::string_view stand, std::string_view title);
 

@@ -92,10 +92,10 @@ std::vector<PlantingPriceRow> OQSkogkulturStructs::getPlantingPriceTableRows() c
     const OQDoneWork* done = DoneWorkFor(geom.P_GLOBALID);
     if (done == nullptr) continue;
     AddPlantingDoneWork(geom, *done, row);
-    total.PlantedPlants1 += row.PlantedPlants1;
-    total.PlantedPlants2 += row.PlantedPlants2;
-    total.PlantedPlants3 += row.PlantedPlants3;
-    total.PlantedPlants4 += row.PlantedPlants4;
+    total.PlantedPlants1 = AddPlants(total.PlantedPlants1, row.PlantedPlants1);
+    total.PlantedPlants2 = AddPlants(total.PlantedPlants2, row.PlantedPlants2);
+    total.PlantedPlants3 = AddPlants(total.PlantedPlants3, row.PlantedPlants3);
+    total.PlantedPlants4 = AddPlants(total.PlantedPlants4, row.PlantedPlants4);
     total.NumHours += row.NumHours;
     total.Area += row.Area;
     total.CarryHours += row.CarryHours;
@@ -131,8 +131,8 @@ model::TableStruct OQSkogkulturStructs::GetPlantingSummaryTable() const {
     AppendLine(cells, row.PlantedPlants2, row.PricePerPlant2, row.WorkPrice2);
     if (show3) AppendLine(cells, row.PlantedPlants3, row.PricePerPlant3, row.WorkPrice3);
     if (has4) AppendLine(cells, row.PlantedPlants4, row.PricePerPlant4, row.WorkPrice4);
-    cells.push_back(
-        Cell(row.PlantedPlants1 + row.PlantedPlants2 + row.PlantedPlants3 + row.PlantedPlants4));
+    cells.push_back(Cell(AddPlants(AddPlants(row.PlantedPlants1, row.PlantedPlants2),
+                                   AddPlants(row.PlantedPlants3, row.PlantedPlants4))));
     cells.push_back(Cell(row.NumHours));
     cells.push_back(Cell(row.CarryHours));
     cells.push_back(Cell(row.CarryPrice));
@@ -155,7 +155,7 @@ std::vector<plantesalgPriceTableRow> OQSkogkulturStructs::getPlantesalgPriceTabl
     row.PlantPrice = PlantSalePrice(sale.PLANT_PRICE_DECIMAL2);
     row.Sum = row.PlantPrice * static_cast<double>(sale.NUM_PLANTS);
     row.Comment = sale.COMMENT;
-    total.NumPlants += row.NumPlants;
+    total.NumPlants = AddPlants(total.NumPlants, row.NumPlants);
     total.Sum += row.Sum;
   }
   if (!rows.empty()) rows.push_back(total);

@@ -37,6 +37,13 @@ std::string Cell(double value) {
 
 std::string Cell(int64_t value) { return value == 0 ? "" : std::to_string(value); }
 
+int64_t AddPlants(int64_t total, int64_t more) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(total, more, &sum)) return sum;
+  log::Warnf("A plant count sum overflows 64 bits, using 0");
+  return 0;
+}
+
 std::string TitleWithStand(std::string_view stand, std::string_view title) {
   return stand.empty() ? std::string(title) : Sprintf("B%v %v", stand, title);
 }

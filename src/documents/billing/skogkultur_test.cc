@@ -87,6 +87,25 @@ TEST(PlantingTable, LinesThreeAndFourOnlyWhenPlanted) {
   EXPECT_EQ(table.Rows.back().Cells[15], "5");
 }
 
+// Counts are stored numbers of any size; a sum beyond 64 bits counts 0 and is logged.
+TEST(PlantingTable, ASumOfPlantCountsThatOverflowsCountsZero) {
+  const fixture::LogCapture log;
+  OQSkogkulturStructs order = Order(kPlanting);
+  order.DoneWork[0].NUM_PLANTED = INT64_MAX;
+  order.DoneWork.push_back(order.DoneWork[0]);
+  order.DoneWork.back().P_GLOBALID = "p2";
+  const Cells total = order.GetPlantingSummaryTable().Rows.back().Cells;
+  EXPECT_EQ(total[6], "");
+  EXPECT_EQ(total[9], "400");
+  EXPECT_EQ(total[12], "400");
+  EXPECT_THAT(log.Text(), HasSubstr("A plant count sum overflows 64 bits, using 0"));
+
+  const model::TableStruct sales = Order(R"({"Plantesalg": [
+      {"_title": "a", "num_plants": 9223372036854775807}, {"_title": "b", "num_plants": 1}]})")
+                                       .GetPlantesalgSummaryTable();
+  EXPECT_EQ(sales.Rows.back().Cells[4], "");
+}
+
 TEST(PlantingTable, EmptyListHasOneEmptyTotalRow) {
   EXPECT_THAT(RowsOf(Order("{}").GetPlantingSummaryTable()), ElementsAre(Cells(17, "")));
   EXPECT_THAT(RowsOf(Order("{}").GetForhandsryddingSummaryTable()), ElementsAre(Cells(8, "")));
