@@ -1,6 +1,7 @@
 #include "zedavudav/reports/billing_report.h"
 
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -64,6 +65,10 @@ std::optional<double> LineSum(const model::Collection& col, const pb::PBValues& 
   if (!entry || *entry == nullptr) return std::nullopt;
   switch ((*entry)->value_case()) {
     case pb::PBValue::kDoubleVal:
+      if (!std::isfinite((*entry)->doubleval())) {
+        log::Warnf("Invoice line sum %v is not a finite number, using 0", (*entry)->doubleval());
+        return std::nullopt;
+      }
       return (*entry)->doubleval();
     case pb::PBValue::kIntVal:
       return static_cast<double>((*entry)->intval());

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
 #include "testing/app/app.h"
@@ -53,6 +55,7 @@ class BillingReportTest : public ::testing::Test {
               {"forestOwnerName", "Per Skogeier"},
               {"plannerEmail", "planner@example.no"},
               {"_modifiedBy", "Kari"},
+              {"_modified_Date", 1'700'000'000'000},
               {"_UMPPlantingGeom_invoice_comment", "Ekstra bæring"}},
              fixture::kInsideStand);
   }
@@ -99,12 +102,15 @@ TEST_F(BillingReportTest, APlantingReportHasItsOrderTotalsSummaryAdditionsAndPho
   Line("line-2", kStands, {{"description", "Ekstra"}, {"sum", "12,5"}});
   Line("line-3", kStands, {{"description", "Uten sum"}});
   Line("line-4", "UMPUngskogpleieGeom", {{"description", "Annet tiltak"}, {"sum", "1000"}});
+  // A stored sum that is no finite number counts 0.
+  Line("line-5", kStands, {{"description", "Uendelig"}, {"sum", HUGE_VAL}});
   Photo("a.jpg", "Ferdig felt", kStands);
   Photo("b.jpg", "Annen jobb", "UMPUngskogpleieGeom");
 
   ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
   EXPECT_THAT(html, HasSubstr("<h1>Faktureringsgrunnlag Planting</h1>"));
   EXPECT_THAT(html, HasSubstr("<p>Endret av: Kari</p>"));
+  EXPECT_THAT(html, HasSubstr("<p>Endret 1700000000000</p>"));
   EXPECT_THAT(html, HasSubstr("<p>Ordrenummer: 1001</p>"));
   EXPECT_THAT(html, HasSubstr("<h2>Oppdragsinformasjon</h2>"));
   EXPECT_THAT(html, HasSubstr("Kommentar=Ekstra bæring"));
