@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "base/settings/settings.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/elevation/elevation_service.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
 
@@ -52,12 +54,20 @@ TEST_F(EndReportTest, APlantingReportHasItsOrderControlsAndAverages) {
   app_.Open("UMPlantingTelling");
   app_.Put("UMPlantingTelling", "c1",
            {{"_parentGlobalId", fixture::kJobId}, {"bestand_str", "A1"}, {"count", 12}});
+  // The done work of the stand lies at 212 metres.
+  const standin::ElevationService heights(212);
+  const ScopedSettings at_heights([&](Settings& s) { s.Maps.Elevation = heights.url(); });
+  app_.Put("UMDoneWork", fixture::kStandId,
+           {{"_parentGlobalId", fixture::kJobId}, {"_subCollection", fixture::kStands}},
+           fixture::Rectangle(fixture::kStandCorner, 50, 100));
 
   ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
   EXPECT_THAT(html, HasSubstr("<h1>Sluttrapport Planting</h1>"));
   EXPECT_THAT(html, HasSubstr("<p>Ordrenummer: 1001</p>"));
   EXPECT_THAT(html, HasSubstr("<p>Entreprenør="));
   EXPECT_THAT(html, HasSubstr("<p>Areal planlagte tiltak=10.0 daa</p>"));
+  EXPECT_THAT(html, HasSubstr("<p>Areal utførte tiltak=5.0 daa</p>"));
+  EXPECT_THAT(html, HasSubstr("<p>Høyde over havet=212 moh</p>"));
   EXPECT_THAT(html, HasSubstr("<h2>T:Mottakskontroll</h2>"));
   EXPECT_THAT(html, HasSubstr("<h2>T:Telling Bestand A1</h2>"));
   EXPECT_THAT(html, HasSubstr("<h2>T:Gjennomsnitt av tellinger per bestand</h2>"));

@@ -118,6 +118,14 @@ TEST_F(EndSectionsTest, SoilPreparationPlotsShowTheirFieldsAndPhotos) {
   EXPECT_EQ(std::ranges::count(texts, "F:Kontrollflate markberedning"), 2);
   EXPECT_EQ(std::ranges::count(texts, "I:Flate 1"), 1);
   EXPECT_NE(std::ranges::find(texts, "count=3"), texts.end());
+
+  // When the photos cannot be synced, the plots keep their fields and go without them.
+  app_.servers().storage().server().Inject(
+      standin::Fault::WithStatus(403).On(standin::CloudStorage::kList));
+  builder_ = NewReportBuilder("Sluttrapport", "no", "");
+  ASSERT_OK(Sections("Markberedning").addControlCounts(builder_));
+  EXPECT_EQ(std::ranges::count(Texts(), "F:Kontrollflate markberedning"), 2);
+  EXPECT_EQ(std::ranges::count(Texts(), "I:Flate 1"), 0);
 }
 
 TEST_F(EndSectionsTest, DoneWorkHeadsEachShownPlantType) {
