@@ -1,37 +1,28 @@
 #include "zedavudav/reports/billing_report.h"
 
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
 
-#include "base/http/client.h"
 #include "base/log/log.h"
-#include "base/text/encoding.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/value/json_util.h"
-#include "devadav/donework/done_work.h"
 #include "devadav/jobs/job_feature.h"
 #include "documents/reports/builder.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
-#include "model/messages/report_values.h"
 #include "model/records/job_types.h"
 #include "store/typed/typed_records.h"
 #include "sync/features/by_global_id.h"
 #include "sync/features/indexed.h"
-#include "zedavudav/jobimages/jobimages.h"
+#include "zedavudav/reports/job_report.h"
 
 namespace ovra::reports {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr char kTitle[] = "Faktureringsgrunnlag";
 constexpr char kInvoiceLineFeature[] = "Fakturalinje";
-constexpr int kPhotoWidth = 600;
-constexpr auto kRenderTimeout = 60s;
 
 const Names kPlannerFields = {"plannerEmail", "plannerOrgNum", "plannerContactName",
                               "plannerContactPhone", "plannerOrgName"};
@@ -115,19 +106,9 @@ Status AddInvoiceLines(const BillingReport& report, ReportBuilder& builder) {
 }  // namespace
 
 Result<billing::OQSkogkulturStructs> BillingReport::generateStruct() const {
-  ASSIGN_OR_RETURN(const donework::DoneWorkWrap done,
-                   donework::ReadDoneWorkWrap(app, jobId.SubCollection, jobId.GlobalID));
-  ASSIGN_OR_RETURN(
-      const jobs::JobFeature job,
-      jobs::ReadJobFeature(app, jobId.GlobalID, jobId.Collection, jobId.SubCollection));
-  if (!job.ParentFeature || job.RootColl == nullptr || job.ChildColl == nullptr) {
-    return Errorf(
-        "jobFeature == nil %v || jobFeature.ParentFeature==nil %v || jobFeature.RootColl==nil %v",
-        false, !job.ParentFeature, job.RootColl == nullptr);
-  }
-  billing::OQSkogkulturStructs structures;
-  ASSIGN_OR_RETURN(structures.DoneWork,
-                   store::StructsForDbFeatures<billing::OQDoneWork>(*done.DWCol, done.DWFeatures));
+  ASSIGN_OR_RETURN(JobStructures read, ReadJobStructures(app, jobId));
+  billing::OQSkogkulturStructs& structures = read.structures;
+  const jobs::JobFeature& job = read.job;
   const std::string type = model::JobTypeFromString(jobId.SubCollection).Code;
   Status filled;
   if (type == "Forhandsrydding") filled = FillMeasures(job, structures.Forhandsrydding);
@@ -139,7 +120,7 @@ Result<billing::OQSkogkulturStructs> BillingReport::generateStruct() const {
   if (type == "Plantesalg") filled = FillMeasures(job, structures.Plantesalg);
   if (type == "Sproyting") filled = FillMeasures(job, structures.Sproyting);
   RETURN_IF_ERROR(filled);
-  return structures;
+  return std::move(structures);
 }
 
 std::string getReportTitle(const syncfeatures::SyncDbs& dbs,
@@ -199,17 +180,8 @@ Result<std::string> BillingReport::Generate(bool return_html) const {
   if (!found.Feature) return Errorf("no feature %v in %v", jobId.GlobalID, jobId.Collection);
   pb::PBFeature& job = *found.Feature;
 
-  const ValueMap report_values = model::ReportValues(job);
-  for (const auto& [key, title] :
-       {std::pair{"_modified_Date", "Endret"}, std::pair{"_modifiedBy", "Endret av:"}}) {
-    const auto value = report_values.find(key);
-    if (value == report_values.end()) continue;
-    const std::string text = value->second.IsNull() ? "" : Sprint(value->second);
-    if (!text.empty()) builder.WithHeaderRow(title, text);
-  }
+  AddJobHeaderRows(builder, job, *found.Coll, jobId.SubCollection);
   const model::AttributeTexts texts = model::KeyValueStrings(*found.Coll, job.values());
-  const std::string job_nr = model::GetJobNr(texts, jobId.SubCollection);
-  if (!job_nr.empty()) builder.WithHeaderRow("Ordrenummer:", job_nr);
 
   ReportFieldsSectionBuilder order = builder.WithFieldsSectionFromFeaturePBValuesAndPBFields(
       "Oppdragsinformasjon", *job.mutable_fields(), *found.Coll, job.values(), true, {},
@@ -243,21 +215,9 @@ Result<std::string> BillingReport::Generate(bool return_html) const {
 
   RETURN_IF_ERROR(AddInvoiceLines(*this, builder));
 
-  ASSIGN_OR_RETURN(const std::vector<pb::PBGeoJpg> photos,
-                   jobimages::getPBGeoJpgs(app, jobId.Collection, jobId.SubCollection,
-                                           jobId.GlobalID + "-billing", kPhotoWidth));
-  for (const pb::PBGeoJpg& photo : photos) {
-    builder.WithImageSection(text::Base64Encode(photo.bytes()), "jpg", photo.comment());
-  }
-
-  builder.Log();
-  http::Client client({.timeout = kRenderTimeout});
-  if (return_html) {
-    log::Infof("CreateEndReport returning html");
-    return builder.RenderToHtmlWithInternetClient(templateURL, client);
-  }
-  log::Infof("CreateEndReport returning pdf");
-  return builder.RenderToPdfWithInternetClient(templateURL, client);
+  RETURN_IF_ERROR(AddPhotoSections(app, builder, jobId.Collection, jobId.SubCollection,
+                                   jobId.GlobalID + "-billing"));
+  return RenderReport(builder, templateURL, return_html);
 }
 
 }  // namespace ovra::reports

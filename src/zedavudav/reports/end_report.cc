@@ -1,29 +1,22 @@
 #include "zedavudav/reports/end_report.h"
 
-#include <chrono>
 #include <optional>
 
-#include "base/http/client.h"
 #include "base/log/log.h"
 #include "devadav/donework/done_work.h"
 #include "devadav/jobs/company.h"
 #include "devadav/jobs/job_feature.h"
 #include "documents/reports/builder.h"
-#include "model/collection/value_texts.h"
-#include "model/messages/report_values.h"
 #include "model/records/job_types.h"
 #include "store/typed/typed_records.h"
 #include "sync/features/by_global_id.h"
 #include "zedavudav/organisation/organisation.h"
 #include "zedavudav/reports/averages.h"
 #include "zedavudav/reports/end_sections.h"
+#include "zedavudav/reports/job_report.h"
 
 namespace ovra::reports {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kRenderTimeout = 60s;
 
 // How the log lines name the report.
 std::string Describe(const appstate::CurrentJob& job) {
@@ -46,24 +39,13 @@ std::string ContractorText(const appstate::Snapshot& app, const std::string& org
 }  // namespace
 
 Result<billing::OQSkogkulturStructs> EndReport::GenerateStruct() const {
-  ASSIGN_OR_RETURN(const donework::DoneWorkWrap done,
-                   donework::ReadDoneWorkWrap(app, jobId.SubCollection, jobId.GlobalID));
-  ASSIGN_OR_RETURN(
-      const jobs::JobFeature job,
-      jobs::ReadJobFeature(app, jobId.GlobalID, jobId.Collection, jobId.SubCollection));
-  if (!job.ParentFeature || job.RootColl == nullptr || job.ChildColl == nullptr) {
-    return Errorf(
-        "jobFeature == nil %v || jobFeature.ParentFeature==nil %v || jobFeature.RootColl==nil %v",
-        false, !job.ParentFeature, job.RootColl == nullptr);
-  }
-  billing::OQSkogkulturStructs structures;
-  ASSIGN_OR_RETURN(structures.DoneWork,
-                   store::StructsForDbFeatures<billing::OQDoneWork>(*done.DWCol, done.DWFeatures));
+  ASSIGN_OR_RETURN(JobStructures read, ReadJobStructures(app, jobId));
   if (model::JobTypeFromString(jobId.SubCollection).Code == "Planting") {
-    ASSIGN_OR_RETURN(structures.Planting, store::StructsForPbFeatures<billing::OQPPlantingGeom>(
-                                              *job.ChildColl, job.ChildFeatures));
+    ASSIGN_OR_RETURN(read.structures.Planting,
+                     store::StructsForPbFeatures<billing::OQPPlantingGeom>(*read.job.ChildColl,
+                                                                           read.job.ChildFeatures));
   }
-  return structures;
+  return std::move(read.structures);
 }
 
 Result<std::string> EndReport::Generate(bool return_html) const {
@@ -77,17 +59,7 @@ Result<std::string> EndReport::Generate(bool return_html) const {
   if (!found.Feature) return Errorf("no feature %v in %v", jobId.GlobalID, jobId.Collection);
   pb::PBFeature& job = *found.Feature;
 
-  const ValueMap report_values = model::ReportValues(job.fields(), job.values());
-  for (const auto& [key, title] :
-       {std::pair{"_modified_Date", "Endret"}, std::pair{"_modifiedBy", "Endret av:"}}) {
-    const auto value = report_values.find(key);
-    if (value == report_values.end() || value->second.IsNull()) continue;
-    const std::string text = Sprint(value->second);
-    if (!text.empty()) builder.WithHeaderRow(title, text);
-  }
-  const std::string job_nr =
-      model::GetJobNr(model::KeyValueStrings(*found.Coll, job.values()), jobId.SubCollection);
-  if (!job_nr.empty()) builder.WithHeaderRow("Ordrenummer:", job_nr);
+  AddJobHeaderRows(builder, job, *found.Coll, jobId.SubCollection);
 
   ReportFieldsSectionBuilder order = builder.WithFieldsSectionFromFeaturePBValuesAndPBFields(
       "Oppdragsinformasjon", *job.mutable_fields(), *found.Coll, job.values(), true, {}, {});
@@ -139,14 +111,7 @@ Result<std::string> EndReport::Generate(bool return_html) const {
                                   builder, job_feature ? &*job_feature : nullptr);
   RETURN_IF_ERROR(sections.addEndReportPhotos(builder));
 
-  builder.Log();
-  http::Client client({.timeout = kRenderTimeout});
-  if (return_html) {
-    log::Debugf("CreateEndReport returning html");
-    return builder.RenderToHtmlWithInternetClient(templateURL, client);
-  }
-  log::Debugf("CreateEndReport returning pdf");
-  return builder.RenderToPdfWithInternetClient(templateURL, client);
+  return RenderReport(builder, templateURL, return_html);
 }
 
 }  // namespace ovra::reports

@@ -14,13 +14,13 @@
 #include "sync/features/by_global_id.h"
 #include "sync/features/indexed.h"
 #include "zedavudav/jobimages/jobimages.h"
+#include "zedavudav/reports/job_report.h"
 
 namespace ovra::reports {
 namespace {
 
 constexpr char kParent[] = "_parentGlobalId";
 constexpr char kModifiedDate[] = "_modified_Date";
-constexpr int kPhotoWidth = 600;
 
 struct Column {
   const char* field;
@@ -52,16 +52,6 @@ pb::PBFeatures Subset(const pb::PBFeatures& all, const std::vector<const pb::PBS
 bool HasField(const pb::PBFields& fields, std::string_view name) {
   return std::ranges::any_of(fields.fields(),
                              [&](const pb::PBField& field) { return field.name() == name; });
-}
-
-Status AddPhotos(const appstate::Snapshot& app, ReportBuilder& builder, std::string_view collection,
-                 std::string_view tag, std::string_view owner) {
-  ASSIGN_OR_RETURN(const std::vector<pb::PBGeoJpg> photos,
-                   jobimages::getPBGeoJpgs(app, collection, tag, owner, kPhotoWidth));
-  for (const pb::PBGeoJpg& photo : photos) {
-    builder.WithImageSection(text::Base64Encode(photo.bytes()), "jpg", photo.comment());
-  }
-  return {};
 }
 
 const std::vector<Column> kPlantingCountColumns = {
@@ -176,7 +166,7 @@ Status EndReportSections::addControlCounts(ReportBuilder& builder) const {
       log::Warnf("Unable to sync attachments for %v: %v", col.Name, synced.error());
       continue;
     }
-    RETURN_IF_ERROR(AddPhotos(app, builder, col.Name, jobId.SubCollection, global_id));
+    RETURN_IF_ERROR(AddPhotoSections(app, builder, col.Name, jobId.SubCollection, global_id));
   }
   return {};
 }
@@ -294,8 +284,8 @@ void EndReportSections::addFieldControls(ReportBuilder& builder) const {
 }
 
 Status EndReportSections::addEndReportPhotos(ReportBuilder& builder) const {
-  return AddPhotos(app, builder, jobId.Collection, jobId.SubCollection,
-                   jobId.GlobalID + "-endreport");
+  return AddPhotoSections(app, builder, jobId.Collection, jobId.SubCollection,
+                          jobId.GlobalID + "-endreport");
 }
 
 }  // namespace ovra::reports
