@@ -1,7 +1,8 @@
 #include "zedavudav/reports/end_sections.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "base/format/format.h"
@@ -110,20 +111,15 @@ Status EndReportSections::addControlCounts(ReportBuilder& builder) const {
       auto& all = groups.emplace_back();
       for (const pb::PBSlimFeature& count : counts.features()) all.second.push_back(&count);
     } else {
-      std::set<std::string> keys;
+      // One pass: a job may have many counts, each of its own stand.
+      std::map<std::string, std::vector<const pb::PBSlimFeature*>> by_stand;
       for (const pb::PBSlimFeature& count : counts.features()) {
         std::string key =
             model::StringValueForAttrNameNoErr(*read->Coll, count.values(), stand_field);
-        if (!key.empty()) keys.insert(std::move(key));
+        if (!key.empty()) by_stand[std::move(key)].push_back(&count);
       }
-      for (const std::string& key : keys) {
-        auto& group = groups.emplace_back(key, std::vector<const pb::PBSlimFeature*>{});
-        for (const pb::PBSlimFeature& count : counts.features()) {
-          if (model::StringValueForAttrNameNoErr(*read->Coll, count.values(), stand_field) == key) {
-            group.second.push_back(&count);
-          }
-        }
-      }
+      groups.assign(std::make_move_iterator(by_stand.begin()),
+                    std::make_move_iterator(by_stand.end()));
     }
     for (const auto& [key, members] : groups) {
       const std::string title = key.empty() ? "Telling" : Sprintf("%s Bestand %s", "Telling", key);
