@@ -62,7 +62,8 @@ struct Budgets {
   int64_t file_noise = 0;
 };
 
-// The text objects of one body; false when a budget ran out, which ends the file's scanning.
+// The text objects of one body, until the body's budget runs out; false when the file's ran out,
+// which ends the scanning of all bodies.
 bool TextObjects(std::string_view body, Budgets& budgets, std::vector<std::string>& objects) {
   for (size_t i = 0; i < body.size();) {
     if (body[i] != '(') {
@@ -73,11 +74,13 @@ bool TextObjects(std::string_view body, Budgets& budgets, std::vector<std::strin
     const auto scanned = static_cast<int64_t>(string.scanned);
     budgets.body -= scanned;
     budgets.file -= scanned;
-    if (budgets.body <= 0 || budgets.file <= 0) {
+    const bool file_spent = budgets.file <= 0;
+    if (file_spent || budgets.body <= 0) {
       log::Warnf(
           "giving up on raw PDF text extraction after scanning %d bytes of parenthesis noise",
-          budgets.body <= 0 ? budgets.body_noise : budgets.file_noise);
-      return false;
+          file_spent ? budgets.file_noise : budgets.body_noise);
+      // A noisy body ends only its own scanning; the bodies after it have budgets of their own.
+      return !file_spent;
     }
     if (!string.complete) {
       ++i;

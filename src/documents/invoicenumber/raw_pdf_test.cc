@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/format/format.h"
 #include "base/pdf/pdf.h"
 #include "testing/check/log_capture.h"
 #include "testing/pdf_generator/pdf_generator.h"
@@ -94,6 +95,18 @@ TEST(RawPdf, HostileFiles) {
   // A stream without its end: no body is found, so the whole file is read as one.
   const std::string unended = "%PDF-1.4\n1 0 obj << >>\nstream\n(Faktnr: 9) Tj\n";
   EXPECT_EQ(parseInvoiceNumberFromPDFBytes(unended), "9");
+}
+
+// A stream of parenthesis noise spends its own budget only: the stream after it is still read.
+TEST(RawPdf, ANoisyStreamEndsOnlyItsOwnScanning) {
+  fixture::LogCapture log;
+  const std::string noise(100 << 10, '(');
+  const std::string padding = "%" + std::string(100 << 10, ' ') + "\n";
+  EXPECT_EQ(
+      parseInvoiceNumberFromPDFBytes(Pdf(Stream(noise) + padding + Stream("(Faktnr: 77) Tj"))),
+      "77");
+  // The warning names the noisy body's budget (its length with the end of line, times 16).
+  EXPECT_THAT(log.Text(), HasSubstr(Sprintf("after scanning %d bytes", 16 * (noise.size() + 1))));
 }
 
 // Many small streams of parentheses each had a budget of their own of at least 1 MiB, so that the
