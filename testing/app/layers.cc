@@ -38,6 +38,12 @@ Fields CommonFields() {
 std::vector<Kind> Kinds() {
   // clang-format off
   const Fields registration = {{"_geomGlobalId"}, {"bestand_str"}, {"tema"}};
+  const Fields fund_measure = {
+      {"_hovedkode"}, {"tiltaksdato_Date", "Double"}, {"beskrivelse"}, {"hoh"}, {"arbeidskraft"},
+      {"kostnad", "Double"}, {"antall", "Integer"}, {"bonitet"}, {"markslag"}, {"treslag"},
+      {"antall_gran", "Integer"}, {"antall_furu", "Integer"}, {"antall_lauv", "Integer"},
+      {"planting_etter_markberedning"}, {"tetthet_etter_supplering"}, {"froparti_id"},
+      {"_title"}, {"title"}, {"h_hidden"}};
   return {
       {"RAravadaded", "Point", PerJobType({
           {"_job_nrs"}, {"forestOwnerName"}, {"nickName"}, {"muniName"}, {"muniNum"},
@@ -72,6 +78,18 @@ std::vector<Kind> Kinds() {
           {"_buildNum", "Integer"}, {"_android_Boolean", "Integer"}, {"_headId"},
           {"_sensitiveArterLogin"}, {"_osVer"}, {"_sdLogin"}, {"_oqLogin"}, {"_ssid"},
           {"_investigationMessage"}, {"_goOs"}, {"_goArch"}, {"_urlRewrites"}, {"_deviceModel"}}},
+      // The forest fund's records: one collection per kind of measure, then the invoices.
+      {"SkogfondNyplanting", "Point", fund_measure},
+      {"SkogfondSuppleringsplanting", "Point", fund_measure},
+      {"SkogfondMarkberedning", "Point", fund_measure},
+      {"SkogfondForhandsryddTynning", "Point", fund_measure},
+      {"SkogfondUngskogpleie", "Point", fund_measure},
+      {"SkogfondGrofteBekkerensk", "Point", fund_measure},
+      {"SkogfondSaaing", "Point", fund_measure},
+      {"SkogfondSkogskade", "Point", fund_measure},
+      {"Skogfond", "Point", {
+          {"invoice"}, {"forestowneremail"}, {"copyemail"}, {"komnr"}, {"gardsnr", "Integer"},
+          {"bruksnr", "Integer"}, {"festenr", "Integer"}, {"skogeiernavn"}, {"skogfondskonto"}}},
       {"", "Point", {{"name"}}},
   };
   // clang-format on

@@ -7,6 +7,7 @@
 
 #include "base/pdf/pdf.h"
 #include "base/text/strings.h"
+#include "devadav/jobs/company.h"
 #include "testing/check/check.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "testing/mail/mail_service.h"
@@ -33,26 +34,6 @@ const std::string kInvoice = standin::LinesToPdf(
     "Fakt.dato:  01.02.24\n"
     "Forf.dato:  15.02.24\n");
 
-std::vector<FieldSpec> RecordFields() {
-  return {{"_hovedkode"},
-          {"tiltaksdato_Date", "Double"},
-          {"beskrivelse"},
-          {"hoh"},
-          {"arbeidskraft"},
-          {"kostnad", "Double"},
-          {"antall", "Integer"},
-          {"bonitet"},
-          {"markslag"},
-          {"treslag"},
-          {"antall_gran", "Integer"},
-          {"antall_furu", "Integer"},
-          {"antall_lauv", "Integer"},
-          {"planting_etter_markberedning"},
-          {"tetthet_etter_supplering"},
-          {"froparti_id"},
-          {"_title"}};
-}
-
 template <class T>
 std::vector<T> Joined(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -75,19 +56,8 @@ class ForestFundHostTest : public JobsHostTest {
                {{"job_type"}, {"hoydelag"}, {"bonitet"}, {"markslag"}, {"work_price_Decimal2"}}));
     servers_.PublishLayer("UMDoneWork",
                           {{"_subCollection"}, {"num_planted", "Integer"}, {"tree_kind"}});
-    servers_.PublishLayer("UMSkogfond", {{"invoice"},
-                                         {"forestowneremail"},
-                                         {"copyemail"},
-                                         {"komnr"},
-                                         {"gardsnr", "Integer"},
-                                         {"bruksnr", "Integer"},
-                                         {"festenr", "Integer"},
-                                         {"skogeiernavn"},
-                                         {"skogfondskonto"}});
-    for (const char* kind :
-         {"Nyplanting", "Suppleringsplanting", "Markberedning", "ForhandsryddTynning",
-          "Ungskogpleie", "GrofteBekkerensk", "Saaing", "Skogskade"}) {
-      servers_.PublishLayer(std::string("UMSkogfond") + kind, RecordFields());
+    for (const std::string_view name : jobs::kForestFundCollections) {
+      servers_.PublishLayer("UM" + std::string(name));
     }
     servers_.sync().Put(kJobs, kOrder,
                         {{"_UMPPlantingGeom_status", "Oppdrag ferdig"},

@@ -9,6 +9,7 @@
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
 #include "devadav/features/features.h"
+#include "devadav/jobs/company.h"
 #include "devadav/setup/admin_org.h"
 #include "sync/attachments/local.h"
 #include "testing/app/app.h"
@@ -34,29 +35,6 @@ constexpr char kKey[] = "job-1_UMPPlantingGeom";
 constexpr char kOrgNum[] = "100000010";
 constexpr char kBilling[] = "faktureringsgrunnlag-UMPPlantingGeom.pdf";
 constexpr char kInvoiceFile[] = "faktura_og_grunnlag_UMPPlantingGeom.pdf";
-
-// The fields of the application's records, as the fund's collections have them.
-std::vector<fixture::FieldSpec> MeasureFields() {
-  return {{"_hovedkode"},
-          {"tiltaksdato_Date", "Double"},
-          {"beskrivelse"},
-          {"hoh"},
-          {"arbeidskraft"},
-          {"kostnad", "Double"},
-          {"antall", "Integer"},
-          {"bonitet"},
-          {"markslag"},
-          {"treslag"},
-          {"antall_gran", "Integer"},
-          {"antall_furu", "Integer"},
-          {"antall_lauv", "Integer"},
-          {"planting_etter_markberedning"},
-          {"tetthet_etter_supplering"},
-          {"froparti_id"},
-          {"_title"},
-          {"title"},
-          {"h_hidden"}};
-}
 
 const std::string kInvoicePdf = standin::LinesToPdf(
     "Skogentreprenør AS                         Faktura\n"
@@ -85,19 +63,8 @@ class ForestFundTest : public ::testing::Test {
                         {"markslag"},
                         {"work_price_Decimal2"}});
     app_.Open(kDoneWork, {{"_subCollection"}, {"num_planted", "Integer"}, {"tree_kind"}});
-    app_.Open("UMSkogfond", {{"invoice"},
-                             {"forestowneremail"},
-                             {"copyemail"},
-                             {"komnr"},
-                             {"gardsnr", "Integer"},
-                             {"bruksnr", "Integer"},
-                             {"festenr", "Integer"},
-                             {"skogeiernavn"},
-                             {"skogfondskonto"}});
-    for (const char* kind :
-         {"Nyplanting", "Suppleringsplanting", "Markberedning", "ForhandsryddTynning",
-          "Ungskogpleie", "GrofteBekkerensk", "Saaing", "Skogskade"}) {
-      app_.Open(std::string("UMSkogfond") + kind, MeasureFields());
+    for (const std::string_view name : jobs::kForestFundCollections) {
+      app_.Open("UM" + std::string(name));
     }
     app_.Put(kJobs, "job-1",
              {{"_UMPPlantingGeom_status", "Oppdrag ferdig"},
