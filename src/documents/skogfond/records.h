@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/value/record.h"
+#include "base/value/value.h"
 #include "model/records/job_records.h"
 #include "model/records/model_with_geom.h"
 
@@ -23,7 +24,8 @@ struct OQRAravadaded : model::ModelWithGeom {
   std::string FORESTOWNEREMAIL;
   std::string PLANNEREMAIL;
   std::string PLANNERORGNUM;
-  int64_t MUNINUM = 0;
+  // A number, or a text of digits where the collection keeps the leading zero ("0301").
+  Value MUNINUM;
   int64_t GRIDNUM = 0;
   int64_t HOLDINGNUM = 0;
   std::string FORESTOWNERNAME;

@@ -50,11 +50,11 @@ class ForestFundTest : public ::testing::Test {
  protected:
   ForestFundTest() {
     app_.servers().storage();
+    // The municipality number is text, with its leading zero.
     app_.Open(kJobs, {{"forestOwnerEmail"},
                       {"plannerEmail"},
                       {"gridNum", "Integer"},
-                      {"holdingNum", "Integer"},
-                      {"muniNum", "Integer"}});
+                      {"holdingNum", "Integer"}});
     app_.Open(kStands, {{"job_type"},
                         {"tree_kind"},
                         {"area", "Double"},
@@ -72,7 +72,7 @@ class ForestFundTest : public ::testing::Test {
               {"forestOwnerEmail", "per@skogeier.test"},
               {"plannerEmail", "planlegger@ulvmark.test"},
               {"plannerOrgNum", kOrgNum},
-              {"muniNum", 301},
+              {"muniNum", "0301"},
               {"gridNum", 12},
               {"holdingNum", 3}},
              fixture::kInsideStand);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/log/log.h"
+#include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "devadav/donework/done_work.h"
@@ -39,13 +40,25 @@ std::string JobType(std::string_view collection) {
 
 double Now(const appstate::Snapshot& app) { return oqtime::ToEpochD(app.clock().Now()); }
 
-// A count without its fraction; one that is not finite or does not fit counts 0.
+// A number without its fraction; one that is not finite or does not fit counts 0.
 int64_t WholeCount(double count) {
   if (!std::isfinite(count) || std::fabs(count) >= 9.2e18) {
-    log::Warnf("Count %v out of range, using 0", count);
+    log::Warnf("Number %v out of range, using 0", count);
     return 0;
   }
   return static_cast<int64_t>(count);
+}
+
+// The municipality number in decimal, without leading zeros. Orders keep it as a number or as a
+// text of digits; other text is taken as it stands, for the user to correct on the page.
+std::string MunicipalityNumber(const Value& stored) {
+  if (const int64_t* number = stored.IfInt()) return std::to_string(*number);
+  if (const std::optional<double> number = stored.Number()) {
+    return std::to_string(WholeCount(*number));
+  }
+  const std::string_view text = text::TrimSpace(stored.AsText());
+  if (const Result<int64_t> number = text::ParseInt(text)) return std::to_string(*number);
+  return std::string(text);
 }
 
 template <class T>
@@ -282,7 +295,7 @@ std::string createMissingSkogfondStructs(const PageEnv& env, const Slots& slots,
     invoice.P_PARENTGLOBALID = order.P_GLOBALID;
     invoice.FORESTOWNEREMAIL = order.FORESTOWNEREMAIL;
     invoice.COPYEMAIL = order.PLANNEREMAIL;
-    invoice.KOMNR = std::to_string(order.MUNINUM);
+    invoice.KOMNR = MunicipalityNumber(order.MUNINUM);
     invoice.GARDSNR = order.GRIDNUM;
     invoice.BRUKSNR = order.HOLDINGNUM;
     invoice.SKOGEIERNAVN = order.FORESTOWNERNAME;
