@@ -27,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 constexpr char kJobs[] = "UMRAravadaded";
 constexpr char kStands[] = "UMPPlantingGeom";
@@ -274,6 +275,25 @@ TEST_F(ForestFundTest, APageIsDerivedSummedAndStoredByItsFirstSave) {
   for (const auto& child : state_.Lock()->forestFund->Children) EXPECT_TRUE(child.touched);
   ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
   EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
+}
+
+TEST_F(ForestFundTest, AResetDeletesWhatItCanAndReportsWhatItCannot) {
+  ASSERT_OK(Open());
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  ASSERT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
+  ASSERT_OK(app_.dbs().RemoveSyncDatabase("UMSkogfondSkogskade"));
+
+  const Result<svc::EmptyResponse> reset = Press("reset_skogfond");
+  ASSERT_FALSE(reset);
+  const std::string text = reset.error().text();
+  EXPECT_THAT(text,
+              StartsWith("Failed to delete feature errors occurred while deleting features: ["));
+  EXPECT_THAT(text, HasSubstr("UMSkogfondSkogskade"));
+  EXPECT_EQ(text.find("UMSkogfondSkogskade"), text.rfind("UMSkogfondSkogskade")) << text;
+  // The other collections were emptied all the same.
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "_parentGlobalId"), Value());
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value());
+  EXPECT_EQ(app_.Stored("UMSkogfondSuppleringsplanting", "stand-2", "_parentGlobalId"), Value());
 }
 
 TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindFailsThePage) {

@@ -263,8 +263,9 @@ Result<svc::EmptyResponse> handleButtonResetSkogfondPressed(const FundEnv& env) 
   if (env.slots.lastJobId.globalid().empty()) return Errorf("missing jobID");
   RETURN_IF_ERROR(RequirePageOfLastJob(env.slots));
   const svc::JobId job = env.slots.lastJobId;
-  ASSIGN_OR_RETURN(const svc::EditModelPage page, reloadSkogfondEditModelPage(env, job, true),
-                   "Failed to delete feature");
+  const Result<svc::EditModelPage> rebuilt = reloadSkogfondEditModelPage(env, job, true);
+  if (!rebuilt) return Errorf("Failed to delete feature %w", rebuilt.error());
+  const svc::EditModelPage& page = *rebuilt;
   svc::EmptyResponse answer;
   if (!page.failure().empty()) {
     answer.mutable_alert()->set_message("Skogfond ble ikke nullstilt: " + page.failure());
