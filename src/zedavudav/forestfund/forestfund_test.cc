@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <random>
 
 #include "auth/user/user.h"
@@ -520,6 +521,10 @@ TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
                               "• Nyplanting: Teig 2 (800.50 kr)"));
   EXPECT_THAT(body, HasSubstr("Total kostnad: 2000.50 kr"));
   EXPECT_THAT(previewEmailBody("A", {}), HasSubstr("• Ingen tiltak funnet i skogfond-strukturen"));
+  // A cost that is not a number counts 0.
+  form.Saaing.front().KOSTNAD = std::numeric_limits<double>::infinity();
+  EXPECT_THAT(previewEmailBody("A", form), HasSubstr("Ingen beskrivelse (0.00 kr)"));
+  EXPECT_THAT(previewEmailBody("A", form), HasSubstr("Total kostnad: 800.50 kr"));
 
   ASSERT_OK(Open());
   ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse previewed, Press("send_summary_to_user"));

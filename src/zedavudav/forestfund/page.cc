@@ -97,7 +97,9 @@ double addSkogfondSectionForAction(const details::EditFeaturePair& child, bool e
   }
   sections.push_back(std::move(section));
   const double cost = model::DoubleValueForAttrNameNoErr(col, values, "kostnad");
-  return std::isfinite(cost) ? total + cost : total;
+  if (std::isfinite(cost)) return total + cost;
+  log::Warnf("Cost %v of a forest-fund measure is not a number, counting 0", cost);
+  return total;
 }
 
 void sentToSkogfondStatus(const SkogfondReqResp& stored, svc::EditModelSection& section) {
