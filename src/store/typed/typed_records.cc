@@ -39,7 +39,8 @@ Status CopyAttributes(const model::Collection& col, const pb::PBValues& values, 
     }
   }
   Status copied = JSONCopy(attributes, record);
-  if (!copied) log::Warnf("Unable to copy %v into %T: %v", attributes, record, copied.error());
+  // The attributes may hold names, addresses and phone numbers: the line leaves them out.
+  if (!copied) log::Warnf("Unable to copy %v into %T: %v", "", record, copied.error());
   return copied;
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Plot : model::ModelWithGeom {
   std::string Name;
@@ -77,9 +78,12 @@ TEST_F(TypedRecordsTest, AValueThatDoesNotFitFailsTheWholeList) {
   EXPECT_EQ(StructsForPbFeatures<Plot>(*col_, features).value().at(0).Name, "Lia");
 
   const fixture::LogCapture log;
-  *features.add_features() = FeatureWith({{"height", 2.5}, {"trees", 3}});
+  *features.add_features() =
+      FeatureWith({{"NAME", "Kari Nordmann"}, {"height", 2.5}, {"trees", 3}});
   EXPECT_THAT(StructsForPbFeatures<Plot>(*col_, features), FailsWith("height"));
-  EXPECT_THAT(log.Text(), HasSubstr("] into Plot: "));
+  // The line names the record and the error, but none of the values.
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to copy  into Plot: height"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
 
   Plot partial;
   EXPECT_FALSE(StructForFeature(*col_, features.features(1), partial));
