@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <ctime>
 #include <limits>
 #include <random>
 
 #include "auth/user/user.h"
+#include "base/format/format.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
@@ -24,9 +26,11 @@
 namespace ovra::forestfund {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -395,6 +399,13 @@ TEST_F(ForestFundTest, AnUploadedInvoiceIsJoinedWithTheBillingReportAndItsNumber
   }
   ASSERT_THAT(archives, SizeIs(1));
   EXPECT_EQ(Attachment(archives[0]), combined);
+  // Named by the local time of the second upload.
+  const std::time_t now = std::chrono::system_clock::to_time_t(app_.clock().Now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
+  EXPECT_EQ(archives[0], Sprintf("faktura_og_grunnlag_UMPPlantingGeom_%s.pdf", stamp));
 }
 
 TEST_F(ForestFundTest, UploadsThatAreNoInvoiceAreAnsweredAndKeepTheStoredOne) {
@@ -501,6 +512,55 @@ TEST_F(ForestFundTest, ARelayFailureIsKeptAndShown) {
   ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
   EXPECT_THAT(Rows(page).back(), HasSubstr("text Innsending feilet"));
   EXPECT_TRUE(page.sections(2).fields(0).editable());
+  EXPECT_THAT(AttachmentNames(), Contains("UMPPlantingGeom_sfreq.json"));
+  const auto history = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : AttachmentNames()) {
+      if (name.starts_with("UMPPlantingGeom_sfreq_")) names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_THAT(history(), SizeIs(1));
+
+  // A new invoice clears the stored answer, and the page its status; the history stays.
+  ASSERT_OK(Upload(kInvoicePdf));
+  EXPECT_THAT(AttachmentNames(), Not(Contains("UMPPlantingGeom_sfreq.json")));
+  EXPECT_THAT(history(), SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage cleared, Ongoing());
+  EXPECT_THAT(Rows(cleared).back(), Not(HasSubstr("Innsending feilet")));
+}
+
+TEST_F(ForestFundTest, ASendToTheFundOnlyMailsThePlannerAndNeedsALogin) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, Press("send_to_skogfond_only"));
+  EXPECT_EQ(sent.alert().message(), "Innsending OK og e-post sendt til planlegger");
+  ASSERT_THAT(mail_.Sent(), SizeIs(1));
+  EXPECT_THAT(mail_.Sent()[0].to, ElementsAre("planlegger@ulvmark.test"));
+
+  // Without a copy address the fund has the application, and the user learns that no mail went.
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  const svc::EditModelField* copy = nullptr;
+  for (const auto& row : page.sections(1).fields()) {
+    if (row.title() == "copyemail") copy = &row;
+  }
+  ASSERT_NE(copy, nullptr);
+  ASSERT_OK(Type(*copy, ""));
+  app_.clock().Advance(std::chrono::minutes(1));  // a new delivery id
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse unmailed, Press("send_to_skogfond_only"));
+  EXPECT_EQ(unmailed.alert().message(),
+            "Innsending til skogfond OK, men e-post feilet med meldingen 'no email address to "
+            "send invoice to'");
+  EXPECT_EQ(unmailed.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(2));
+  EXPECT_THAT(mail_.Sent(), SizeIs(1));
+
+  // Logged out, nothing is sent.
+  ASSERT_OK(app_.snapshot().auth().RemoveAuthToken());
+  app_.clock().Advance(std::chrono::minutes(1));
+  EXPECT_THAT(Press("send_to_skogfond_only"), FailsWith("ikke logget inn"));
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(2));
 }
 
 TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
