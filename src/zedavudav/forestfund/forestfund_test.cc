@@ -196,7 +196,8 @@ class ForestFundTest : public ::testing::Test {
     return names;
   }
 
-  fixture::App app_;
+  // The admin app, whose sync configuration has the invoice lines.
+  fixture::App app_{{.app_name = "Zedavudav"}};
   standin::MailService mail_;
   standin::PdfToTextService pdf_to_text_;
   ScopedSettings settings_{[this](Settings& s) {
@@ -308,6 +309,35 @@ TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindFailsThePage) {
       page.failure(),
       "Ett av plantetiltakene er 'Gjenplanting' (må være enten supplering- eller nyplanting)");
   EXPECT_THAT(page.sections(), IsEmpty());
+}
+
+TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
+  app_.Open("UMFakturalinje", {{"_subCollection"},
+                               {"description"},
+                               {"unit"},
+                               {"count", "Double"},
+                               {"sum", "Double"},
+                               {"forestFundEligible_Boolean", "Integer"}});
+  const auto line = [&](const std::string& id, int eligible) {
+    app_.Put("UMFakturalinje", id,
+             {{"_parentGlobalId", "job-1"},
+              {"_subCollection", "UMPUngskogpleieGeom"},
+              {"description", "Rydding"},
+              {"unit", "daa"},
+              {"count", 2.5},
+              {"sum", 700.0},
+              {"forestFundEligible_Boolean", eligible}});
+  };
+  line("line-1", 1);
+  line("line-2", 0);
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
+  // The two planting areas, then the young-stand care of the one eligible line, titled as it is.
+  ASSERT_THAT(page.sections(), SizeIs(5));
+  EXPECT_EQ(page.sections(4).title(), "Rydding (2.5 daa)");
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "_hovedkode"), Value("133"));
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "kostnad"), Value(700.0));
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-2", "_hovedkode"), Value());
 }
 
 TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {
