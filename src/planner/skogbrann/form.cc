@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/crypto/random.h"
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
@@ -65,13 +66,23 @@ pb::PBEditConfig FormEditConfig(bool new_form) {
   return config;
 }
 
+// None when the trade system does not know the order.
+Result<std::optional<rireroro::SDContractResult>> FindOrder(const SkogbrannClient& client,
+                                                            std::string_view order_id) {
+  Result<tradeclient::Fetched<rireroro::SDContractResult>> fetched =
+      client.GetOrder(order_id, tradeclient::DefaultReqParms());
+  if (fetched) return std::move(fetched->value);
+  if (fetched.error().As<EmptyResult>() != nullptr) return std::nullopt;
+  return fetched.error();
+}
+
 // The seller's name of an order that must exist.
 Result<rireroro::SDContractResult> RequiredOrder(const SkogbrannClient& client,
                                                  std::string_view order_id,
                                                  std::string_view missing) {
-  ASSIGN_OR_RETURN(auto fetched, client.GetOrder(order_id, tradeclient::DefaultReqParms()));
-  if (!fetched.value) return Error(std::string(missing));
-  return *std::move(fetched.value);
+  ASSIGN_OR_RETURN(std::optional<rireroro::SDContractResult> order, FindOrder(client, order_id));
+  if (!order) return Error(std::string(missing));
+  return *std::move(order);
 }
 
 }  // namespace
@@ -158,13 +169,13 @@ Result<pb::PBValues> Skogbrann::NewFormValues(const model::Collection& col) cons
   const std::string forwarder = OrEmpty(bundle.ForwarderOrderID);
   if (bundle.ForwarderOrderID && forwarder != OrEmpty(bundle.ContractorOrderID)) {
     lass.clear();
-    const auto fetched = sd_client_->GetOrder(forwarder, tradeclient::DefaultReqParms());
-    if (!fetched) {
-      log::Warnf("Unable to fetch forw order '%v': %v", forwarder, fetched.error());
-    } else if (!fetched->value) {
+    const auto found = FindOrder(*sd_client_, forwarder);
+    if (!found) {
+      log::Warnf("Unable to fetch forw order '%v': %v", forwarder, found.error());
+    } else if (!*found) {
       log::Warn("Missing CO for forwarder");
     } else {
-      lass = fetched->value->SellerParty.Name;
+      lass = (*found)->SellerParty.Name;
     }
   }
 
@@ -293,10 +304,10 @@ Result<pb::PBContractorAttachments> Skogbrann::ExistingPdfNames() const {
   tradeclient::ReqParms parms = tradeclient::DefaultReqParms();
   parms.Mode = tradeclient::kWebThenCache;
   ASSIGN_OR_RETURN(
-      const SkogbrannAttachmentListing listing,
+      const tradeclient::WithBody<rireroro::SDAttachmentInfos> listing,
       sd_client_->AttachmentsForContractorOrderID(OrEmpty(Bundle->ServiceOrderID), parms));
   pb::PBContractorAttachments filed;
-  for (const rireroro::SDAttachmentInfo& info : listing.infos) {
+  for (const rireroro::SDAttachmentInfo& info : listing.value) {
     if (!info.Filename.starts_with(kSkogbrannFilePrefix)) continue;
     pb::PBContractorAttachment& attachment = *filed.add_attachments();
     attachment.set_filename(info.Filename);
@@ -312,11 +323,11 @@ Result<pb::PBContractorAttachment> Skogbrann::PdfForFilename(std::string_view fi
   const std::string order = OrEmpty(Bundle->ServiceOrderID);
   tradeclient::ReqParms parms = tradeclient::DefaultReqParms();
   parms.Mode = tradeclient::kCacheThenWeb;
-  ASSIGN_OR_RETURN(const SkogbrannAttachmentListing listing,
+  ASSIGN_OR_RETURN(const tradeclient::WithBody<rireroro::SDAttachmentInfos> listing,
                    sd_client_->AttachmentsForContractorOrderID(order, parms));
   const auto info =
-      std::ranges::find(listing.infos, filename, &rireroro::SDAttachmentInfo::Filename);
-  if (info == listing.infos.end()) {
+      std::ranges::find(listing.value, filename, &rireroro::SDAttachmentInfo::Filename);
+  if (info == listing.value.end()) {
     return NewEmptyResult("Unknown attachment " + std::string(filename));
   }
   parms.Mode = tradeclient::kWebThenCache;

@@ -20,8 +20,7 @@
 #include "model/records/order_num_bundle.h"
 #include "rireroro/records/attachments.h"
 #include "rireroro/records/trade_order.h"
-#include "rireroro/tradeclient/answers.h"
-#include "rireroro/tradeclient/req_parms.h"
+#include "rireroro/tradeclient/skogbrann_client.h"
 #include "schema/messages/messages.h"
 #include "sync/client/sync_client_database.h"
 
@@ -30,30 +29,9 @@ namespace ovra::planner {
 // The start of the name of every filed form.
 inline constexpr std::string_view kSkogbrannFilePrefix = "SKOGBRANNBEREDSKAP__";
 
-struct SkogbrannAttachmentListing {
-  rireroro::SDAttachmentInfos infos;
-  std::string body;  // The answer as it came.
-};
-
-// What the form needs of the trade system. A planner's trade client offers it when it implements
-// this too. Implementations say whether threads may share them.
-class SkogbrannClient {
- public:
-  virtual ~SkogbrannClient() = default;
-
-  virtual Result<SkogbrannAttachmentListing> AttachmentsForContractorOrderID(
-      std::string_view order_id, const tradeclient::OptParms& parms) const = 0;
-  virtual Result<rireroro::SDAttachmentDownload> DownloadAttachment(
-      std::string_view order_id, std::string_view file_id,
-      const tradeclient::OptParms& parms) const = 0;
-  // None when the trade system has no such order.
-  virtual Result<tradeclient::Fetched<std::optional<rireroro::SDContractResult>>> GetOrder(
-      std::string_view order_id, const tradeclient::OptParms& parms) const = 0;
-  virtual std::string GetOrgNum() const = 0;
-  virtual Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
-      std::string_view service_order_id, const tradeclient::OptParms& parms) const = 0;
-  virtual Status UploadAttachment(const rireroro::SDAttachmentUpload& upload) const = 0;
-};
+// What the form needs of the trade system; a planner's trade client offers it when it implements
+// this too.
+using tradeclient::SkogbrannClient;
 
 class Skogbrann {
  public:

@@ -29,13 +29,13 @@ constexpr char kForm[] = "UMSkogbrann";
 // The trade system in memory: orders, bundles and the files of service orders.
 class FakeSkogbrannClient final : public SkogbrannClient {
  public:
-  Result<SkogbrannAttachmentListing> AttachmentsForContractorOrderID(
+  Result<tradeclient::WithBody<rireroro::SDAttachmentInfos>> AttachmentsForContractorOrderID(
       std::string_view order_id, const tradeclient::OptParms& parms) const override {
     const std::lock_guard lock(mutex_);
     modes.push_back(parms ? parms->Mode : "");
-    SkogbrannAttachmentListing listing;
+    tradeclient::WithBody<rireroro::SDAttachmentInfos> listing;
     for (const auto& [info, data] : files) {
-      if (info.OrderID == order_id) listing.infos.push_back(info);
+      if (info.OrderID == order_id) listing.value.push_back(info);
     }
     return listing;
   }
@@ -48,15 +48,15 @@ class FakeSkogbrannClient final : public SkogbrannClient {
     }
     return Errorf("no such file");
   }
-  Result<tradeclient::Fetched<std::optional<rireroro::SDContractResult>>> GetOrder(
+  Result<tradeclient::Fetched<rireroro::SDContractResult>> GetOrder(
       std::string_view order_id, const tradeclient::OptParms&) const override {
     const std::lock_guard lock(mutex_);
     order_reads.emplace_back(order_id);
     if (failing_order == order_id) return Errorf("trade system down");
     const auto found = orders.find(std::string(order_id));
-    if (found == orders.end())
-      return tradeclient::Fetched<std::optional<rireroro::SDContractResult>>{};
-    return tradeclient::Fetched<std::optional<rireroro::SDContractResult>>{.value = found->second};
+    // As the trade system's client has it: "client error: not found".
+    if (found == orders.end()) return Errorf("client error: %w", NewEmptyResult("not found"));
+    return tradeclient::Fetched<rireroro::SDContractResult>{.value = found->second};
   }
   std::string GetOrgNum() const override { return "100000001"; }
   Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(

@@ -1,6 +1,6 @@
-// The trade system's own implementation of the planner's and the field apps' operation sets, over
-// one shared Client. Each operation hands the client to the module of its concern; the client
-// holds the login, and nothing else is kept here.
+// The trade system's own implementation of the planner's, the field apps' and the forest-fire
+// form's operation sets, over one shared Client. Each operation hands the client to the module of
+// its concern; the client holds the login, and nothing else is kept here.
 //
 // Built once per organisation and login and then shared read-only: any number of threads may use
 // it at once. The operations of the sets that the interfaces do not declare yet are members too,
@@ -25,6 +25,7 @@
 #include "rireroro/register/register.h"
 #include "rireroro/tradeclient/mobile_client.h"
 #include "rireroro/tradeclient/planner_client.h"
+#include "rireroro/tradeclient/skogbrann_client.h"
 
 namespace ovra::vsys {
 
@@ -36,7 +37,9 @@ using tradeclient::ITokenPtr;
 using tradeclient::KeyFiguresAnswer;
 using tradeclient::OptParms;
 
-class Client final : public tradeclient::PlannerClient, public tradeclient::MobileClient {
+class Client final : public tradeclient::PlannerClient,
+                     public tradeclient::MobileClient,
+                     public tradeclient::SkogbrannClient {
  public:
   explicit Client(std::shared_ptr<const rireroro::Client> client);
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/error/kinds.h"
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/zone.h"
@@ -74,6 +75,7 @@ class VsysTest : public ::testing::Test {
   const Client vsys_{trade_.shared_client()};
   const tradeclient::PlannerClient& planner_ = vsys_;
   const tradeclient::MobileClient& mobile_ = vsys_;
+  const tradeclient::SkogbrannClient& form_ = vsys_;
 };
 
 TEST_F(VsysTest, ABundleComesFromAnyOfItsNumbersWithTheTeamsTheRightWayRound) {
@@ -595,6 +597,29 @@ TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
   ASSERT_OK_AND_ASSIGN(const auto book, vsys_.GetCodeBookJson());
   EXPECT_EQ(rireroro::MuniNameFor(*book.value, 3001), "Halden");
   EXPECT_THAT(book.json, HasSubstr("\"Municipalities\""));
+}
+
+TEST_F(VsysTest, TheForestFireFormReadsItsOrderThroughItsSet) {
+  AddTimberOrder();
+  ASSERT_OK_AND_ASSIGN(const model::OrderNumBundle bundle,
+                       form_.OrderNumBundleByServiceOrderID("so-1", {}));
+  EXPECT_EQ(bundle.ContractorOrderID, "co-h");
+  ASSERT_OK_AND_ASSIGN(const auto order, form_.GetOrder("co-h", {}));
+  EXPECT_EQ(order.value.SellerParty.Name, " Hogst AS ");
+  // The form takes an order that the trade system does not know for none.
+  const auto unknown = form_.GetOrder("co-unknown", {});
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().As<EmptyResult>(), nullptr);
+
+  ASSERT_OK(form_.UploadAttachment({.Filename = "SKOGBRANNBEREDSKAP__4711.PDF",
+                                    .Data = "%PDF-1",
+                                    .OrderID = "so-1",
+                                    .MimeType = "application/pdf"}));
+  ASSERT_OK_AND_ASSIGN(const auto files, form_.AttachmentsForContractorOrderID("so-1", {}));
+  ASSERT_THAT(files.value, SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const auto pdf, form_.DownloadAttachment("so-1", files.value[0].FileID, {}));
+  EXPECT_EQ(pdf.Data, "%PDF-1");
+  EXPECT_EQ(form_.GetOrgNum(), fixture::TradeClient::kOrgNum);
 }
 
 }  // namespace
