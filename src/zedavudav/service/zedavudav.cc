@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "devadav/setup/admin_org.h"
+#include "planner/lifecycle/trade_client.h"
 #include "planner/planner/setup.h"
 #include "zedavudav/details/held_events.h"
 #include "zedavudav/service/details_pages.h"
@@ -64,10 +65,14 @@ Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
   } else {
     current_org_num = [app] { return StoredOrgNum(app); };
   }
-  return planner::SetUpPlanner(*planner_, {.events = events_,
-                                           .changes = planner_changes_,
-                                           .app = app,
-                                           .currentOrgNum = std::move(current_org_num)});
+  const Status set_up =
+      planner::SetUpPlanner(*planner_, {.events = events_,
+                                        .changes = planner_changes_,
+                                        .app = app,
+                                        .currentOrgNum = std::move(current_org_num)});
+  // Also after a set-up that failed half-way: the earlier organisation's client must not stay.
+  planner::ConnectTradeClient(*planner_);
+  return set_up;
 }
 
 adminorg::SwitchHooks Zedavudav::organisationSwitch() const {

@@ -1,0 +1,110 @@
+#include "planner/lifecycle/trade_client.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auth/session/auth.h"
+#include "base/log/log.h"
+#include "org/companies/registry.h"
+#include "planner/credentials/credentials.h"
+#include "rireroro/vsys/vsys.h"
+
+namespace ovra::planner {
+namespace {
+
+// The older interface's token as the login's role check reads it: its role is the one the trade
+// system gave, where the main token's is always "planner".
+class RetroToken final : public tradeclient::IToken {
+ public:
+  explicit RetroToken(rireroro::SDRetroToken token) : token_(std::move(token)) {}
+
+  bool Expired() const override { return false; }
+  std::string GetFullName() const override { return ""; }
+  std::string GetPhone() const override { return ""; }
+  std::string GetRole() const override { return token_.Role; }
+  Result<std::string> GetTokenForURL(std::string_view) const override { return token_.AccessToken; }
+  bool HasRole(std::string_view role) const override { return role == token_.Role; }
+  bool IsAdmin() const override { return HasRole("admin"); }
+  Result<ValueMap> Payload() override { return ValueMap{}; }
+
+ private:
+  const rireroro::SDRetroToken token_;
+};
+
+Result<rireroro::ClientEnv> ClientEnv(const PlannerState& state) {
+  if (!state.cacheServer) return Errorf("no cache server for the trade client");
+  if (!state.Auth) return Errorf("no secret store for the trade client (missing auth)");
+  return rireroro::ClientEnv{
+      .cache = state.cacheServer,
+      // Shares the ownership of the authentication object, which owns its secret store.
+      .secrets = std::shared_ptr<secrets::SecretStore>(state.Auth, &state.Auth->secrets()),
+      .clock = state.syncDbs ? &state.syncDbs->clock() : &SystemClock()};
+}
+
+void SetClient(Planner& planner, std::shared_ptr<tradeclient::PlannerClient> client) {
+  planner.Update([&](PlannerState& s) { s.sdClient = std::move(client); });
+}
+
+}  // namespace
+
+TradeLogin VsysTradeLogin(const PlannerState& state) {
+  const Result<rireroro::ClientEnv> env = ClientEnv(state);
+  TradeLogin login;
+  login.validateAndPersistCredentials = [env](const tradeendpoints::Endpoint& endpoint,
+                                              std::string_view username,
+                                              std::string_view password) -> ValidatedLogin {
+    if (!env) return {.status = env.error()};
+    const Result<vsys::VerifiedLogin> verified = vsys::ValidateAndPersistCredentials(
+        *env, endpoint, {std::string(username), std::string(password), endpoint.OrgNum});
+    if (!verified) return {.status = verified.error()};
+    return {.client = verified->client, .done = verified->cached};
+  };
+  login.getRetroToken = [](const tradeclient::PlannerClient& client,
+                           std::string_view mode) -> Result<tradeclient::ITokenPtr> {
+    const auto* own = dynamic_cast<const vsys::Client*>(&client);
+    if (own == nullptr) return Errorf("the trade client has no token of the older interface");
+    ASSIGN_OR_RETURN(rireroro::SDRetroToken token, own->GetRetroToken(mode));
+    return std::make_shared<RetroToken>(std::move(token));
+  };
+  return login;
+}
+
+Status LogInToTradeSystem(Planner& planner, std::string_view username, std::string_view password) {
+  const PlannerStatePtr state = planner.state();
+  ASSIGN_OR_RETURN(
+      PlannerClientPtr client,
+      VerifyLoginPersistCredentials(planner.env(), state, state->release.SdEnv, username, password,
+                                    state->orgNum, VsysTradeLogin(*state)));
+  SetClient(planner, std::move(client));
+  return {};
+}
+
+void ConnectTradeClient(Planner& planner) {
+  SetClient(planner, nullptr);
+  const PlannerStatePtr state = planner.state();
+  const std::string& org_num = state->orgNum;
+  if (org_num.empty()) return;
+  if (!companies::HasVsys(org_num)) {
+    log::Debugf("No trade client for %v: it has not the trade system", org_num);
+    return;
+  }
+  const Result<tradeendpoints::CredentialStore> credentials = TradeCredentials(*state);
+  if (!credentials) {
+    log::Warnf("Unable to read the stored trade-system logins: %v", credentials.error());
+    return;
+  }
+  const std::vector<tradeendpoints::Credential> stored = credentials->GetPersistedCredentials();
+  const auto login = std::ranges::find(stored, org_num, &tradeendpoints::Credential::OrgNum);
+  if (login == stored.end()) {
+    log::Debugf("No stored trade-system login for %v", org_num);
+    return;
+  }
+  if (const Status connected = LogInToTradeSystem(planner, login->Username, login->Password);
+      !connected) {
+    log::Warnf("Unable to connect to the trade system for %v: %v", org_num, connected.error());
+  }
+}
+
+}  // namespace ovra::planner

@@ -1,0 +1,168 @@
+#include "planner/lifecycle/trade_client.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/cache/values.h"
+#include "base/text/strings.h"
+#include "org/companies/registry.h"
+#include "planner/account/user.h"
+#include "planner/credentials/credentials.h"
+#include "planner/skogbrann/skogbrann.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/planner/planner.h"
+#include "testing/timber_trade/timber_trade.h"
+
+namespace ovra::planner {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using namespace std::chrono_literals;
+
+constexpr char kUser[] = "ola@askdal.invalid";
+constexpr char kPassword[] = "hemmelig & godt";
+
+class TradeClientWiring : public ::testing::Test {
+ protected:
+  TradeClientWiring() {
+    trade_.AddUser({.username = kUser,
+                    .password = kPassword,
+                    .phone = "91234567",
+                    .roles = {"planneruser"},
+                    .org_number = org_num_});
+    // The organisation's endpoint is the stand-in, reached through the core's proxy.
+    app_.app().servers().config().Put(
+        "rireroro/endpoints.stg.json",
+        Sprintf(R"([{"clientName": "Ulvmark", "orgNum": "%v", "endpointUrl": "%v"}])", org_num_,
+                trade_.url()));
+  }
+
+  // A login refreshes the older interface's token in the background, which must end before the
+  // fixture does.
+  void AwaitBackgroundRefreshes(size_t count) {
+    const auto ended = [&] {
+      return std::ranges::count_if(log_.Lines(), [](const std::string& line) {
+        return line.contains("Retro token background refresh ok") ||
+               line.contains("Unable to refresh retro token from web");
+      });
+    };
+    for (int i = 0; i < 2000 && static_cast<size_t>(ended()) < count; ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  std::vector<tradeendpoints::Credential> Stored() {
+    return TradeCredentials(*app_.state()).value().GetPersistedCredentials();
+  }
+  pb::PBPlannerUser LoggedInUser() {
+    pb::PBPlannerUser user;
+    const ByteResult result = GetLoggedInUser(app_.env(), app_.state());
+    EXPECT_EQ(result.Failure, "");
+    EXPECT_OK(wire::Decode(result.Bytes, user));
+    return user;
+  }
+
+  const fixture::LogCapture log_;
+  fixture::PlannerApp app_;
+  const std::string org_num_ = companies::Ulvmark().orgnum();
+  standin::TimberTrade trade_{app_.app().clock()};
+};
+
+TEST_F(TradeClientWiring, ALoginGivesThePlannerItsClientAndEachSetUpMakesItAgain) {
+  ConnectTradeClient(app_.planner());
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+
+  ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
+  ASSERT_NE(app_.state()->sdClient, nullptr);
+  EXPECT_EQ(LoggedInUser().phonenumber(), "91234567");
+  EXPECT_EQ(LoggedInUser().emailaddress(), kUser);
+  EXPECT_EQ(trade_.LoginCount(), 1);
+  // The role came from the older interface's token (a second request refreshes it in the
+  // background).
+  EXPECT_GE(trade_.http().RequestCount(standin::TimberTrade::kRetroTokenRoute), 1);
+  ASSERT_THAT(Stored(), SizeIs(1));
+  EXPECT_EQ(cache::IntFromCache(*app_.state()->cacheServer, "isContractor").value(), 0);
+
+  // A set-up makes the client again from the stored login, whose stored token vouches for it.
+  const auto first = app_.state()->sdClient;
+  ConnectTradeClient(app_.planner());
+  ASSERT_NE(app_.state()->sdClient, nullptr);
+  EXPECT_NE(app_.state()->sdClient, first);
+  EXPECT_EQ(PhoneNumber(app_.env(), app_.state()), "91234567");
+  EXPECT_EQ(trade_.LoginCount(), 1);
+
+  // Another organisation has no stored login: the client of the first one goes.
+  app_.Update([](PlannerState& s) { s.orgNum = "100000099"; });
+  ConnectTradeClient(app_.planner());
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+  EXPECT_EQ(GetLoggedInUser(app_.env(), app_.state()).Failure,
+            "sdclient not yet ready (missing auth)");
+  AwaitBackgroundRefreshes(1);
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(kPassword)));
+}
+
+TEST_F(TradeClientWiring, ARefusedLoginLeavesNoClientAndNothingStored) {
+  EXPECT_THAT(LogInToTradeSystem(app_.planner(), kUser, "feil"),
+              FailsWith("kunne ikke logge inn. Sjekk at brukernavn og passord er gyldig"));
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+  EXPECT_THAT(Stored(), IsEmpty());
+
+  // A role that may not use the planner is refused after the trade system took the password.
+  trade_.AddUser({.username = "admin@askdal.invalid",
+                  .password = kPassword,
+                  .roles = {"admin"},
+                  .org_number = org_num_});
+  EXPECT_THAT(LogInToTradeSystem(app_.planner(), "admin@askdal.invalid", kPassword),
+              FailsWith("har ikke rett rolle i systemet"));
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+  EXPECT_THAT(Stored(), IsEmpty());
+  ConnectTradeClient(app_.planner());
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+  AwaitBackgroundRefreshes(1);
+}
+
+TEST_F(TradeClientWiring, TheForestFireFormReachesTheTradeSystemThroughTheLoggedInClient) {
+  app_.app().Open("UMSkogbrann", {{"_headId"}});
+  // Purchase head ph-9 (order number 4711), served by so-1 with co-h harvesting and co-f
+  // forwarding; the form of the order filed with the service order.
+  const auto row = [](std::string_view id, int64_t item) {
+    return Value(ValueMap{{"orderId", std::string(id)},
+                          {"orderNum", item},
+                          {"serviceItemNum", item},
+                          {"orderStatusNum", 2}});
+  };
+  trade_.PutServiceOrder(ValueMap{{"orderId", "so-1"}, {"tradeOrderId", "ph-9"}}, 4711,
+                         ValueList{row("co-f", 2), row("co-h", 1)});
+  for (const char* id : {"co-h", "co-f"}) {
+    trade_.AddContractorOrder(
+        {.id = id, .head_id = "ph-9", .service_order_id = "so-1", .order_num = 4711});
+  }
+  for (const auto& [id, team] : {std::pair{"co-h", "911"}, std::pair{"co-f", "922"}}) {
+    trade_.PutOrder(id, ValueMap{{"sellerParty", ValueMap{{"orgNum", team}, {"name", "Lag"}}}});
+  }
+  trade_.AddPurchaseHead(ValueMap{{"PurchaseHeadId", "ph-9"}, {"OrderNum", 4711}});
+  trade_.AddFile({.order_id = "so-1",
+                  .filename = "SKOGBRANNBEREDSKAP__4711__Lia__20250305.PDF",
+                  .data = "%PDF-1"});
+
+  EXPECT_EQ(
+      SkogbrannExistingPdfNames_PBContractorAttachments(app_.env(), app_.state(), "ph-9").Failure,
+      "sdclient not yet ready (missing auth)");
+  ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
+  const ByteResult names =
+      SkogbrannExistingPdfNames_PBContractorAttachments(app_.env(), app_.state(), "ph-9");
+  ASSERT_EQ(names.Failure, "");
+  pb::PBContractorAttachments filed;
+  ASSERT_OK(wire::Decode(names.Bytes, filed));
+  ASSERT_EQ(filed.attachments_size(), 1);
+  EXPECT_EQ(filed.attachments(0).filename(), "SKOGBRANNBEREDSKAP__4711__Lia__20250305.PDF");
+  AwaitBackgroundRefreshes(1);
+}
+
+}  // namespace
+}  // namespace ovra::planner
