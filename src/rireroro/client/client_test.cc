@@ -567,6 +567,18 @@ TEST(Token, ClaimsFillTheToken) {
     bad.AccessToken = jwt(claims);
     EXPECT_THAT(bad.Payload(), FailsWith(c.error));
   }
+  // Numbers out of range saturate: a huge organisation number, expiry or lifetime.
+  ValueMap huge = good;
+  huge["org_number"] = 1e30;
+  huge["exp"] = 1e300;
+  huge["retro_vh_token_expires_in"] = "9223372036854775807";
+  Token lasting(clock);
+  lasting.AccessToken = jwt(huge);
+  lasting.Created = 1000;
+  ASSERT_OK(lasting.Payload());
+  EXPECT_EQ(lasting.ContractorOrgNum, "9223372036854775807");
+  EXPECT_FALSE(lasting.Expired());
+
   Token garbled(clock);
   garbled.AccessToken = "not a token";
   EXPECT_THAT(garbled.Payload(), FailsWith("Unable to decode to retro token"));

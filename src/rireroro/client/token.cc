@@ -1,7 +1,5 @@
 #include "rireroro/client/token.h"
 
-#include <cmath>
-
 #include "base/jwt/jwt.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
@@ -9,6 +7,7 @@
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
+#include "base/value/number.h"
 
 namespace ovra::rireroro {
 
@@ -27,11 +26,12 @@ RECORD(Token) = {
     FIELD(ContractorOrgNum, "org_number"),
 };
 
-bool Token::expired() const {
-  return oqtime::Epoch(*clock_) > static_cast<int64_t>(std::trunc(Expires));
-}
+// The claims are the trade system's: a number out of range saturates instead of overflowing.
+bool Token::expired() const { return oqtime::Epoch(*clock_) > TruncateToInt64(Expires); }
 
-bool Token::retroExpired() const { return oqtime::Epoch(*clock_) > Created + RetroExpiresIn; }
+bool Token::retroExpired() const {
+  return oqtime::Epoch(*clock_) > SaturatingAdd(Created, RetroExpiresIn);
+}
 
 bool Token::Expired() const { return expired() || retroExpired(); }
 
@@ -73,7 +73,7 @@ Result<ValueMap> Token::Payload() {
   if (const std::string* org_num = claim("org_number").IfText()) {
     ContractorOrgNum = text::TrimSpace(*org_num);
   } else if (const std::optional<double> number = claim("org_number").Number()) {
-    ContractorOrgNum = Sprintf("%d", static_cast<int64_t>(std::trunc(*number)));
+    ContractorOrgNum = Sprintf("%d", TruncateToInt64(*number));
   }
 
   const Value& role = claim("role");
