@@ -152,7 +152,8 @@ Status persistCachedContractorOrder(const Client& client,
   request.headers.Set(cache::kModeHeader, cache::kCacheOnly);
   request.headers.Set("updated", Sprintf("%v", updated));
   if (const auto stored = client.cache().HandleRequest(std::move(request)); !stored) {
-    return log::Failuref(stored.error(), "Unable to persist %v to cache at %v", *json, path);
+    // The row names the parties, who may be people: the text names the order instead.
+    return log::Failuref(stored.error(), "Unable to persist %v to cache at %v", row->OrderID, path);
   }
   return {};
 }

@@ -12,6 +12,7 @@ namespace {
 using standin::Fault;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 class ProductionTest : public ::testing::Test {
@@ -144,6 +145,27 @@ TEST_F(ProductionTest, SearchRowsAreKeptByTheProxyAlone) {
   trade_.server().http().SetDown(true);
   CloseMock(client());
   EXPECT_THAT(log_.Text(), HasSubstr("Unable to close mock: "));
+}
+
+// A proxy that takes nothing.
+class RefusingProxy final : public cache::CacheRequestHandler {
+ public:
+  Result<cache::CacheServerResponse> HandleRequest(http::Request) override {
+    return Errorf("the disk is full");
+  }
+  int Port(std::optional<std::string_view>) override { return 0; }
+};
+
+TEST_F(ProductionTest, ARowThatCannotBeKeptIsNotNamedByItsParties) {
+  rireroro::ClientEnv env = trade_.env();
+  env.cache = std::make_shared<RefusingProxy>();
+  const Client refusing(env, trade_.endpoint(), nullptr);
+  const SDContractorOrderSearchResultRow row{
+      .OrderID = "co-1", .BuyerPartyName = "Kari Nordmann", .SellerPartyName = "Ola Nordmann"};
+  const Status kept = persistCachedContractorOrder(refusing, &row, 1);
+  EXPECT_THAT(kept, FailsWith("Unable to persist co-1 to cache at "));
+  EXPECT_THAT(kept.error().text(), Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
 }
 
 }  // namespace
