@@ -132,6 +132,8 @@ class Client final : public http::TokenSource {
 
   // "/ORGNUM/HOST/api/v1.1": the endpoint's address without its scheme, as a proxy path.
   std::string GetRootUrl() const;
+  // The same for another path of the endpoint's address: "/ORGNUM/HOST" + `path`.
+  std::string EndpointPath(std::string_view path) const;
   // The root of the older interface, from the token's address for it ("/ORGNUM/HOST...").
   Result<std::string> GetRetroRootUrl() const;
 

@@ -114,9 +114,11 @@ std::string prettyBody(const cache::CacheServerResponse& answer) {
   return answer.Body;
 }
 
-std::string Client::GetRootUrl() const {
+std::string Client::GetRootUrl() const { return EndpointPath("/api/v1.1"); }
+
+std::string Client::EndpointPath(std::string_view path) const {
   const std::string address = text::ReplaceFirst(
-      text::ReplaceFirst(endpoint_.EndpointURL + "/api/v1.1", "https://", ""), "http://", "");
+      text::ReplaceFirst(endpoint_.EndpointURL + std::string(path), "https://", ""), "http://", "");
   return text::Concat({"/", endpoint_.OrgNum, "/", address});
 }
 

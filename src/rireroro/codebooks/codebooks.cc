@@ -162,14 +162,6 @@ std::string Rounded(double value) { return Sprintf("%.2f", std::round(value * 10
 
 std::string Tick(bool flag) { return flag ? "✔" : ""; }
 
-// "/ORGNUM/HOST..." for a path of the endpoint's own address.
-std::string EndpointPath(const Client& client, std::string_view path) {
-  const std::string address = text::ReplaceFirst(
-      text::ReplaceFirst(client.GetEndpoint().EndpointURL + std::string(path), "https://", ""),
-      "http://", "");
-  return text::Concat({"/", client.GetOrgNum(), "/", address});
-}
-
 template <class T>
 Result<WithAnswer<T>> ReadWithAnswer(const Client& client, std::string_view url,
                                      const OptParms& parms) {
@@ -227,9 +219,8 @@ Result<WithJson<std::vector<SDIntKV>>> GetMeasuringPoints() {
 Result<tradeclient::KeyFiguresAnswer> KeyFigures(const Client& client,
                                                  std::string_view contractor_order_id,
                                                  const OptParms& parms) {
-  const std::string url = EndpointPath(
-      client, text::Concat({"/api/v2.0-beta/rest/KeyFigures?orderId=", contractor_order_id,
-                            "&orderType=CONTRACTOR"}));
+  const std::string url = client.EndpointPath(text::Concat(
+      {"/api/v2.0-beta/rest/KeyFigures?orderId=", contractor_order_id, "&orderType=CONTRACTOR"}));
   ASSIGN_OR_RETURN(auto read, ReadWithAnswer<SDKeyFiguresResponse>(client, url, parms));
   return tradeclient::KeyFiguresAnswer{std::move(read.answer), std::move(read.value)};
 }
@@ -303,8 +294,8 @@ Result<WithAnswer<std::vector<SDWMeasurementTicketsResponse>>> MeasuringTickets(
     const Client& client, std::string_view order_id, const OptParms& parms) {
   return ReadWithAnswer<std::vector<SDWMeasurementTicketsResponse>>(
       client,
-      EndpointPath(client,
-                   text::Concat({"/api/v1.1/rest/MeasuringTicket/Receipts/Order/", order_id})),
+      client.EndpointPath(
+          text::Concat({"/api/v1.1/rest/MeasuringTicket/Receipts/Order/", order_id})),
       parms);
 }
 
@@ -313,8 +304,8 @@ Result<WithAnswer<SDWMeasurementTicketDetailResponse>> MeasuringTicketDetail(
     const OptParms& parms) {
   return ReadWithAnswer<SDWMeasurementTicketDetailResponse>(
       client,
-      EndpointPath(client, text::Concat({"/api/v1.1/rest/MeasuringTicket/Receipts/Order/", order_id,
-                                         "/Id/", ticket_id})),
+      client.EndpointPath(text::Concat(
+          {"/api/v1.1/rest/MeasuringTicket/Receipts/Order/", order_id, "/Id/", ticket_id})),
       parms);
 }
 
