@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/version/version.h"
+#include "devadav/texts/language_choice.h"
 #include "native_bridge/entry/own_answers.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/detailsearch/detailsearch.h"
@@ -13,6 +14,7 @@
 #include "zedavudav/jobimages/jobimages.h"
 #include "zedavudav/orgadmin/orgadmin.h"
 #include "zedavudav/organisation/organisation.h"
+#include "zedavudav/reports/operations.h"
 
 namespace ovra::native_bridge {
 namespace {
@@ -308,6 +310,27 @@ void ServeJobImages(Dispatcher& table, const Service& service) {
       });
 }
 
+// Making, fetching and mailing a job's report documents.
+void ServeReports(Dispatcher& table, const Service& service) {
+  const auto env = [service] {
+    const appstate::Snapshot app = service->snapshot();
+    return reports::ReportEnv{.app = app,
+                              .config = service->config(),
+                              .mailer = service->mailer(),
+                              .planner = service->planner().get(),
+                              .language = apptexts::GetLanguage(app.store())};
+  };
+  table.Serve("CreateReport", [env](const svc::CreateReportRequest& request) {
+    return reports::CreateReport(env(), request);
+  });
+  table.Serve("GetReport", [env](const svc::ReportRequest& request) {
+    return reports::GetReport(env(), request);
+  });
+  table.Serve("EmailReport", [env](const svc::ReportRequest& request) {
+    return reports::EmailReport(env(), request);
+  });
+}
+
 }  // namespace
 
 Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
@@ -325,6 +348,7 @@ Dispatcher MakeDispatcher(std::shared_ptr<zedavudav::Zedavudav> service) {
   ServeDetails(table, service);
   ServeExports(table, service);
   ServeJobImages(table, service);
+  ServeReports(table, service);
   return table;
 }
 

@@ -123,7 +123,8 @@ std::string getReportAttachmentStatus(const appstate::Snapshot& app,
 Result<oqemail::Recipient> loggedInUserEmail(const appstate::Snapshot& app) {
   ASSIGN_OR_RETURN(const pb::PBUser me, auth::GetMe(app.auth(), cache::kWebThenCache),
                    "zedavudav GetMe failed");
-  if (me.email().empty()) return Errorf("user %v does not have email", me.mobilenumber());
+  // The line names the user by the mobile number, which is kept out of error texts.
+  if (me.email().empty()) return Errorf("user %v does not have email", "");
   return oqemail::Recipient{.Name = me.firstname() + " " + me.lastname(), .Email = me.email()};
 }
 
