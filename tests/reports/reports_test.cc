@@ -109,6 +109,10 @@ class ReportsHostTest : public JobsHostTest {
       }
       return told;
     });
+    Answer("last mail", [this] {
+      const std::vector<standin::SentMail> sent = mail_.Sent();
+      return sent.empty() ? std::string() : sent.back().html;
+    });
     Answer("server status", [this] {
       return servers_.sync().Attribute(kJobs, "job-1", "_UMPPlantingGeom_status").AsText();
     });
@@ -151,9 +155,9 @@ svc::ReportRequest Named(svc::DocumentType type, svc::JobId job = Job()) {
 }
 
 // StartWithTheJobs, waiting also for the collections that the reports read.
-void StartWithTheReports(Host& host) {
+void StartWithTheReports(Host& host, const std::string& phone = kOwner) {
   ASSERT_OK(host.Start());
-  ASSERT_NO_FATAL_FAILURE(LogIn(host));
+  ASSERT_NO_FATAL_FAILURE(LogIn(host, phone));
   const svc::EmptyResponse chosen = Choose(host, kOwnerOrgNum);
   ASSERT_TRUE(chosen.success()) << chosen.alert().message();
   ASSERT_TRUE(AwaitUpdates(
@@ -266,6 +270,31 @@ TEST_F(ReportsHostTest, ABillingReportIsCheckedMadeMailedArchivedAndCredited) {
     ASSERT_OK(host.Call<svc::EmptyResponse>("EmailReport", Named(svc::BillingReport)));
     EXPECT_THAT(host.Ask("mails"), HasSubstr(";to=" + std::string(kReceiver) +
                                              " cc=kari@ulvmark.invalid credit=true"));
+  }));
+}
+
+class NamedUserTest : public ReportsHostTest {
+ protected:
+  static constexpr char kPhone[] = "+4790000009";
+  NamedUserTest() {
+    servers_.auth().AddUser({.mobile = kPhone,
+                             .email = "per@ulvmark.invalid",
+                             .first_name = "Per & Pål",
+                             .last_name = "<Skog>",
+                             .org_nums = {kOwnerOrgNum},
+                             .admin_for = {kOwnerOrgNum}});
+  }
+};
+
+// The sender's name was pasted into the mail's HTML as it stood, so that an "&" or "<" broke it.
+TEST_F(NamedUserTest, TheSendersNameIsEscapedInTheMail) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheReports(host, kPhone));
+    ASSERT_OK(Create(host, svc::BillingReport, true));
+    ASSERT_OK(host.Call<svc::EmptyResponse>("EmailReport", Named(svc::BillingReport)));
+    EXPECT_EQ(host.Ask("last mail"),
+              "Avsender: Per &amp; Pål &lt;Skog&gt;, epost: per@ulvmark.invalid, tlf: +4790000009"
+              "<br><br>Se vedlegg<br>");
   }));
 }
 
