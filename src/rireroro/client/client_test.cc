@@ -1,5 +1,6 @@
 #include "rireroro/client/client.h"
 
+#include <atomic>
 #include <thread>
 
 #include "base/cache/values.h"
@@ -55,6 +56,44 @@ class Recorder final : public cache::CacheRequestHandler {
 
  private:
   const std::shared_ptr<cache::CacheRequestHandler> inner_;
+};
+
+// A login that is itself a token, handed over by another sign-in; it renews itself when asked.
+class TokenLogin final : public tradeendpoints::MigrationCredentials,
+                         public tradeclient::IToken,
+                         public ForceRefresher {
+ public:
+  explicit TokenLogin(std::string bearer) : bearer_(std::move(bearer)) {}
+
+  std::string Email() const override { return "ola"; }
+  std::pair<std::string, std::string> GetBasicAuth() const override { return {"ola", ""}; }
+  std::string GetPassword() const override { return ""; }
+  std::string GetUsername() const override { return "ola"; }
+  void Invalidate() override {}
+
+  bool Expired() const override { return false; }
+  std::string GetFullName() const override { return ""; }
+  std::string GetPhone() const override { return ""; }
+  std::string GetRole() const override { return "planner"; }
+  Result<std::string> GetTokenForURL(std::string_view) const override { return *bearer_.Lock(); }
+  bool HasRole(std::string_view) const override { return false; }
+  bool IsAdmin() const override { return false; }
+  Result<ValueMap> Payload() override { return ValueMap{}; }
+
+  // The next renewal gives `bearer`, or fails when it is empty.
+  void RenewTo(std::string bearer) { *next_.Lock() = std::move(bearer); }
+  Result<std::string> ForceRefresh() override {
+    ++renewals;
+    std::string next = *next_.Lock();
+    if (next.empty()) return Errorf("renewal refused");
+    *bearer_.Lock() = next;
+    return next;
+  }
+  std::atomic<int> renewals = 0;
+
+ private:
+  task::Guarded<std::string> bearer_;
+  task::Guarded<std::string> next_;
 };
 
 class ClientTest : public ::testing::Test {
@@ -444,6 +483,36 @@ TEST_F(ClientTest, GarbledCutAndWrongAnswersGiveClearErrors) {
     EXPECT_FALSE(client->Unmarshal(OrderUrl(*client, "o2"), read).ok());
   }
   EXPECT_THAT(log_.Text(), HasSubstr("was unable to unmarshal '"));
+}
+
+TEST_F(ClientTest, ALoginThatIsATokenIsUsedAsItIsAndRenewsItselfOnARefusal) {
+  const auto bearer = [&] {
+    const auto token = NewClient()->GetToken(/*force=*/true).value();
+    return dynamic_cast<const Token&>(*token).AccessToken;
+  };
+  const auto login = std::make_shared<TokenLogin>(bearer());
+  const Client client(Env(), Endpoint(), login);
+  const int logins = trade_.LoginCount();
+  Order order;
+  ASSERT_OK(client.Unmarshal(OrderUrl(client), order).status());
+  EXPECT_EQ(order.OrderNum, 17);
+  EXPECT_EQ(trade_.LoginCount(), logins);
+
+  // Refused: the login renews itself once and the request goes again.
+  trade_.ExpireTokens();
+  login->RenewTo(bearer());
+  ASSERT_OK(client.Unmarshal(OrderUrl(client), order, ReqParms{.Mode = "WebNoCache"}).status());
+  EXPECT_EQ(login->renewals, 1);
+  // A renewal that fails is not sent again.
+  trade_.ExpireTokens();
+  login->RenewTo("");
+  EXPECT_THAT(client.Unmarshal(OrderUrl(client), order, ReqParms{.Mode = "WebNoCache"}).status(),
+              FailsWith("http: 401."));
+  EXPECT_EQ(login->renewals, 2);
+  EXPECT_THAT(log_.Text(), HasSubstr("Unable to refresh token"));
+
+  EXPECT_THAT(client.GetRetroToken(cache::kCacheThenWeb),
+              FailsWith("retro token fetch is unavailable for token credentials"));
 }
 
 TEST_F(ClientTest, TheOlderInterfacesTokenIsKeptSealed) {
