@@ -465,6 +465,11 @@ TEST_F(ClientTest, GarbledCutAndWrongAnswersGiveClearErrors) {
       {Fault::WithResponse(http::JsonResponse(200, R"({"orderNum": "x"})")),
        "orderNum: cannot read a text as int64"},
       {Fault::WithResponse(http::JsonResponse(200, "[1, 2]")), "cannot read a list as Order"},
+      // Out of range for the record.
+      {Fault::WithResponse(http::JsonResponse(200, R"({"orderNum": 1e30})")),
+       "orderNum: cannot read the number 1e+30 as int64"},
+      {Fault::WithResponse(http::JsonResponse(200, R"({"orderNum": 99999999999999999999})")),
+       "orderNum: cannot read the number"},
   };
   for (const auto& c : cases) {
     trade_.http().ClearFaults();
