@@ -89,7 +89,7 @@ class FileSync {
   Status DeleteOnTarget() {
     log::Debugf("Deleting on server %v/%v", global_id_, filename_);
     if (const Status flagged = target_.FlagDeleted(ctx_, global_id_, filename_); !flagged) {
-      if (!FlaggedMeanwhile()) {
+      if (!FlaggedAsDeleted(ctx_, target_, global_id_, filename_)) {
         return flagged.error().Wrap(
             Sprintf("unable to delete from server %v %v", global_id_, filename_));
       }
@@ -97,17 +97,6 @@ class FileSync {
     }
     RemoveLocalRow(db_.clock().Now());
     return {};
-  }
-
-  // A deletion that does not wait for a sync, such as the one the user has just asked for, may
-  // flag the file between this sync's listing and its own flag, which the target then refuses as
-  // a conflicting change. The file is deleted all the same.
-  bool FlaggedMeanwhile() {
-    const std::string names[] = {filename_};
-    const auto listed = target_.SlimAttachmentsForGlobalID(ctx_, global_id_, names);
-    return listed && std::ranges::any_of(*listed, [&](const AttachmentPtr& file) {
-             return file->GetFilename() == filename_ && !oqtime::IsZero(file->GetDeleted());
-           });
   }
 
   void RemoveLocalRow(std::optional<Time> remote_time) {
@@ -169,6 +158,15 @@ std::vector<std::string> SyncResult::ActiveServerFileNames() const {
     if (oqtime::IsZero(file->GetDeleted())) names.push_back(file->GetFilename());
   }
   return names;
+}
+
+bool FlaggedAsDeleted(const Context& ctx, DBAttachmentSyncTarget& target,
+                      std::string_view global_id, std::string_view filename) {
+  const std::string names[] = {std::string(filename)};
+  const auto listed = target.SlimAttachmentsForGlobalID(ctx, global_id, names);
+  return listed && std::ranges::any_of(*listed, [&](const AttachmentPtr& file) {
+           return file->GetFilename() == filename && !oqtime::IsZero(file->GetDeleted());
+         });
 }
 
 task::SingleFlight<Result<SyncResult>>& AttachmentSyncFlights() {

@@ -38,6 +38,12 @@ Result<SyncResult> SyncAttachments(const Context& ctx, Database& db, std::string
 // Every feature in turn, with the results added up.
 Result<SyncResult> SyncAllAttachments(Database& db, DBAttachmentSyncTarget& target);
 
+// Whether the target holds the file with a deletion time. Two deletions of one file may overlap,
+// such as a sync's and the one the user has just asked for; the target refuses the later flag as a
+// conflicting change, and the file is deleted all the same. A failed listing answers false.
+bool FlaggedAsDeleted(const Context& ctx, DBAttachmentSyncTarget& target,
+                      std::string_view global_id, std::string_view filename);
+
 // The runs under way in this process. For tests, which wait on it for a second caller to join.
 task::SingleFlight<Result<SyncResult>>& AttachmentSyncFlights();
 

@@ -1,5 +1,6 @@
 #include "base/oqtime/fake_clock.h"
 #include "base/task/event.h"
+#include "base/task/task.h"
 #include "services/cloudstorage/providers.h"
 #include "sync/attachments/synced.h"
 #include "testing/check/check.h"
@@ -160,6 +161,23 @@ TEST_F(AttachmentsTest, ARowGoesOnlyWhenTheBucketKnowsOfItsDeletion) {
   ASSERT_OK(DeleteAttachmentLocallyAndFromBucketAsync(Lend(), configs_, kJobs, "g", "sent.jpg"));
   AwaitTask();
   EXPECT_TRUE(IsFlagged("g/sent.jpg"));
+  EXPECT_THAT(Rows("g"), IsEmpty());
+}
+
+// The user's deletion and a sync of the feature each flag the file; the later flag is refused.
+TEST_F(AttachmentsTest, ADeletionThatASyncFlaggedFirstSucceeds) {
+  CreateSynced("g", "map.png");
+  storage_.server().Inject(Fault::Stall().On(CloudStorage::kPatch).Once());
+  task::Group deleting;
+  deleting.Spawn([&] {
+    EXPECT_OK(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "map.png"));
+  });
+  storage_.server().AwaitStalled();
+  ASSERT_OK_AND_ASSIGN(const store::SyncResult synced, SyncAttachments(dbs_, configs_, kJobs, "g"));
+  EXPECT_EQ(synced.NumClientDels, 1);
+  storage_.server().ReleaseStalled();
+  deleting.Wait();
+  EXPECT_TRUE(IsFlagged("g/map.png"));
   EXPECT_THAT(Rows("g"), IsEmpty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/log/log.h"
 #include "base/task/task.h"
+#include "store/features/attachment_sync.h"
 #include "store/features/db_attachment.h"
 #include "sync/attachments/synced.h"
 
@@ -49,7 +50,8 @@ Status deleteAttachmentLocallyAndFromBucket(const SyncDbs& dbs,
                                             std::string_view filename) {
   ASSIGN_OR_RETURN(const auto target, attachmentTargetForCollection(dbs, configs, collection));
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
-  const Status flagged = MissingCountsAsDeleted(target->FlagDeleted({}, global_id, filename));
+  Status flagged = MissingCountsAsDeleted(target->FlagDeleted({}, global_id, filename));
+  if (!flagged && store::FlaggedAsDeleted({}, *target, global_id, filename)) flagged = {};
   if (!flagged) {
     log::Warnf("Unable to delete from bucket %v: %v", filename, flagged.error());
     return flagged;
