@@ -13,6 +13,7 @@
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
 #include "model/presentation/titles.h"
+#include "model/records/job_types.h"
 #include "sync/features/indexed.h"
 
 namespace ovra::reports {
@@ -306,7 +307,8 @@ void createAverageControlCountsTable(const syncfeatures::SyncDbs& dbs,
                                      std::string_view job_type, ReportBuilder& builder,
                                      const jobs::JobFeature* job) {
   if (job_type != "Planting" && job_type != "Ungskogpleie") {
-    log::Infof("Average counts table not supported for %v", job_type);
+    log::Infof("Average counts table not supported for %v",
+               model::SkogkulturJobType{.Code = std::string(job_type)}.String());
     return;
   }
   const std::string collection = text::Concat({prefix, job_type, "Telling"});

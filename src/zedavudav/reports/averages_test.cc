@@ -1,10 +1,11 @@
 #include "zedavudav/reports/averages.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "geo/geometry/encoding.h"
 #include "geo/geometry/wkb.h"
 #include "testing/app/app.h"
+#include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
 
 namespace ovra::reports {
@@ -157,6 +158,10 @@ TEST_F(AveragesTest, YoungStandCountsAverageByTheStandTheyName) {
 }
 
 TEST_F(AveragesTest, OtherJobTypesAndJobsWithoutCountsGetNoTable) {
+  const fixture::LogCapture log;
+  AddTables("Forhandsrydding", nullptr);
+  EXPECT_THAT(log.Text(),
+              testing::HasSubstr("INFO Average counts table not supported for Forhåndsrydding"));
   app_.Open("UMUngskogpleieTelling");
   Count("UMMarkberedningTelling", "m1", {{"count", 3}});
   AddTables("Markberedning", nullptr);
