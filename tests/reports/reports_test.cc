@@ -1,6 +1,7 @@
-// A job's report documents through the C entry points: the work order and the end report made and
-// stored, the end report with the work order after its pages, fetched and reused; the billing
-// report checked, made and mailed, marked as archived on the server, and credited on the next mail.
+// A job's report documents through the C entry points: the work order, the contract and the end
+// report made and stored, the end report with the work order after its pages, fetched and reused;
+// the billing report checked, made and mailed, marked as archived on the server, and credited on
+// the next mail.
 #include <gmock/gmock.h>
 
 #include "base/pdf/pdf.h"
@@ -48,7 +49,11 @@ class ReportsHostTest : public JobsHostTest {
     servers_.config().Put(
         "planner-ulvmark-beta.json",
         R"({"name": "Planlegging", "sync": {"orgPrefix": "UM"}, "genericReports": {"template": ")" +
-            servers_.config().url() + R"(/rapporter/ulvmark/planner.html"}})");
+            servers_.config().url() + R"(/rapporter/ulvmark/planner.html"}, "reports": [)" +
+            R"({"collection": "UMRAravadaded", "template": ")" + servers_.config().url() +
+            R"(/rapporter/ulvmark/kontrakt.html"}]})");
+    servers_.config().Put("rapporter/ulvmark/kontrakt.html",
+                          "<html><body><h1>Skogeierkontrakt</h1></body></html>");
     servers_.config().Put("planner-beta.json",
                           R"({"name": "Planlegger", "pdfgenerator": ")" + pdf_.url() + R"("})");
     const orgconfig::ConfigSyncCollections collections =
@@ -185,6 +190,17 @@ TEST_F(ReportsHostTest, AnEndReportCarriesTheWorkOrderIsStoredFetchedAndMailed) 
     ASSERT_OK_AND_ASSIGN(const auto order, Create(host, svc::ForestWorkOrder, true));
     EXPECT_EQ(order.filename(), "arbeidsinstruks-UMPPlantingGeom.pdf");
     ASSERT_OK(standin::QpdfCheck(order.data()));
+    ASSERT_OK_AND_ASSIGN(const auto stored_order,
+                         host.Call<svc::GetAttachmentResponse>("GetWorkOrder", Job()));
+    EXPECT_EQ(stored_order.data(), order.data());
+
+    // The contract is the planner's too.
+    ASSERT_OK_AND_ASSIGN(const auto contract, Create(host, svc::ForestOwnerContract, true));
+    EXPECT_EQ(contract.filename(), "skogeierkontrakt.pdf");
+    EXPECT_THAT(standin::PdfToText(contract.data()).value_or(""), HasSubstr("Skogeierkontrakt"));
+    ASSERT_OK_AND_ASSIGN(const auto stored_contract,
+                         host.Call<svc::GetAttachmentResponse>("GetContract", Job()));
+    EXPECT_EQ(stored_contract.data(), contract.data());
 
     ASSERT_OK_AND_ASSIGN(const auto html, Create(host, svc::EndReport, false, true));
     EXPECT_EQ(html.filename(), kEndReportFile);
