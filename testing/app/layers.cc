@@ -90,6 +90,12 @@ std::vector<Kind> Kinds() {
       {"Skogfond", "Point", {
           {"invoice"}, {"forestowneremail"}, {"copyemail"}, {"komnr"}, {"gardsnr", "Integer"},
           {"bruksnr", "Integer"}, {"festenr", "Integer"}, {"skogeiernavn"}, {"skogfondskonto"}}},
+      // A purchase order: its JSON, what works it, and a few shadow fields of its own.
+      {"Ordre", "Point", {
+          {"_headId"}, {"_value"}, {"_serviceOrderId"}, {"_workTeamOrgNumHOGST"},
+          {"_workTeamOrgNumLASS"}, {"_orderId"}, {"_forwarderOrderId"},
+          {"approved_Boolean", "Integer"}, {"contractDate_Date", "Double"}, {"note"},
+          {"forwardedDate_Date", "Double"}, {"forwardNoticeDate_Date", "Double"}}},
       {"", "Point", {{"name"}}},
   };
   // clang-format on
@@ -132,6 +138,8 @@ featurelayer::FeatureLayerInfo AppLayer(std::string_view collection, const Field
   AddOrReplace(fields, more);
   featurelayer::FeatureLayerInfo layer = LayerWith(fields, collection);
   layer.GeometryType = "esriGeometry" + std::string(kind.shape);
+  // The orders collection finds its features by head id.
+  if (kind.name_contains == "Ordre") layer.GlobalIdField = "_headId";
   AddTemplates(layer);
   // The feature server refuses a layer without these two.
   layer.ObjectIdField = "OBJECTID";

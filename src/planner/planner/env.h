@@ -56,6 +56,9 @@ class PlannerEnv {
   // The one e-signing client of the process, made again when its token runs out; see
   // planner/signing.
   task::Guarded<std::shared_ptr<esigning::Verified>>& signingClient() { return signing_client_; }
+  // Held by a change of the user's preferences from its read to its write, so that preferences
+  // set at once are all kept.
+  std::mutex& prefLock() { return pref_lock_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -71,6 +74,7 @@ class PlannerEnv {
   PlannerFlights flights_;
   task::Guarded<Time> last_session_push_;
   task::Guarded<std::shared_ptr<esigning::Verified>> signing_client_;
+  std::mutex pref_lock_;
 };
 
 }  // namespace ovra::planner
