@@ -311,6 +311,34 @@ TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindFailsThePage) {
   EXPECT_THAT(page.sections(), IsEmpty());
 }
 
+// Such an area drawn after the page was opened: a reset or an upload cannot rebuild the page, and
+// what was stored stays.
+TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindStopsAResetAndARebuild) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  PutStand("stand-5", "Gjenplanting", "Planting");
+  const std::string failure =
+      "Ett av plantetiltakene er 'Gjenplanting' (må være enten supplering- eller nyplanting)";
+
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse reset, Press("reset_skogfond"));
+  EXPECT_FALSE(reset.success());
+  EXPECT_EQ(reset.alert().message(), "Skogfond ble ikke nullstilt: " + failure);
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
+
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse uploaded, Upload(kInvoicePdf));
+  EXPECT_TRUE(uploaded.success());
+  EXPECT_EQ(uploaded.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_EQ(uploaded.alert().message(),
+            "Fakturaen er lastet opp, men skogfondsøknaden ble ikke oppdatert: " + failure +
+                ". Rett opp dette og last opp fakturaen på nytt.");
+  EXPECT_NE(Attachment(kInvoiceFile), "");
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value(""));
+  EXPECT_EQ(app_.Stored("UMSkogfondNyplanting", "stand-1", "_parentGlobalId"), Value(kKey));
+  // The page kept is still the one opened.
+  EXPECT_EQ(state_.Lock()->forestFund->ParentGlobalId(), kKey);
+}
+
 TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
   app_.Open("UMFakturalinje", {{"_subCollection"},
                                {"description"},
