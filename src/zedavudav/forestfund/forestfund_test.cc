@@ -614,11 +614,22 @@ TEST_F(ForestFundTest, ASendToTheFundOnlyMailsThePlannerAndNeedsALogin) {
   EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(2));
   EXPECT_THAT(mail_.Sent(), SizeIs(1));
 
+  // The user's e-mail address is gone: the mail cannot report to anyone, and says so without
+  // the user's phone number.
+  app_.servers().auth().directory()->FindAccount(fixture::kOwner)->email.clear();
+  ASSERT_OK(Type(*copy, "planlegger@ulvmark.test"));
+  app_.clock().Advance(std::chrono::minutes(1));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse unreported, Press("send_to_skogfond_only"));
+  EXPECT_EQ(unreported.alert().message(),
+            "Innsending til skogfond OK, men e-post feilet med meldingen 'user  does not have "
+            "email'");
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(3));
+
   // Logged out, nothing is sent.
   ASSERT_OK(app_.snapshot().auth().RemoveAuthToken());
   app_.clock().Advance(std::chrono::minutes(1));
   EXPECT_THAT(Press("send_to_skogfond_only"), FailsWith("ikke logget inn"));
-  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(2));
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(3));
 }
 
 TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
