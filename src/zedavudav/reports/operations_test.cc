@@ -147,6 +147,23 @@ TEST_F(ReportOperationsTest, AnEndReportCarriesItsWorkOrderAndIsReusedOnceStored
   EXPECT_EQ(fetched.filename(), kEndReportFile);
 }
 
+// A record of the end-report collection stands for its job's end report, which an older version
+// stored without the measure collection in its name.
+TEST_F(ReportOperationsTest, AnEndReportRecordFindsItsJobsReportUnderTheOlderName) {
+  Store("sluttrapport.pdf", "%PDF eldre");
+  svc::ReportRequest record;
+  record.mutable_jobid()->set_collection("UMSluttrapportPlanting");
+  record.mutable_jobid()->set_globalid(fixture::kJobId);
+  record.set_documenttype(svc::BillingReport);
+  ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse found, GetReport(Env(), record));
+  EXPECT_EQ(found.data(), "%PDF eldre");
+  EXPECT_EQ(found.filename(), "sluttrapport.pdf");
+
+  Store(kEndReportFile, "%PDF ny");
+  ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse newer, GetReport(Env(), record));
+  EXPECT_EQ(newer.filename(), kEndReportFile);
+}
+
 TEST_F(ReportOperationsTest, RequestsThatCannotBeMadeFail) {
   EXPECT_THAT(CreateReport(Env(), Create(svc::EndReport, true, true)),
               FailsWith("cannot upload PDF while asking for HTML"));
