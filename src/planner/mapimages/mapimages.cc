@@ -1,9 +1,10 @@
 #include "planner/mapimages/mapimages.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "base/log/log.h"
 #include "map/geojpg/archive.h"
+#include "model/messages/geometries.h"
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
 
@@ -16,8 +17,29 @@ Result<model::Attachments> Listed(const PlannerStatePtr& state, std::string_view
   return syncattachments::ListAttachments(*state->syncDbs, collection, owner_id, prefix);
 }
 
-bool HasTag(const pb::PBGeoJpg& image, std::string_view tag) {
-  return std::ranges::find(image.tags(), tag) != image.tags().end();
+// The map images among `attachments`, each with its file name as its id. PDF files are passed
+// over unless `file_name` asks for one; one that does not decode fails the lot.
+Result<pb::PBGeoJpgs> Decoded(const model::Attachments& attachments, std::string_view owner_id,
+                              std::string_view file_name) {
+  pb::PBGeoJpgs images;
+  for (const auto& attachment : attachments) {
+    const std::string name = attachment->GetFilename();
+    if (attachment->GetData().empty()) {
+      log::Errorf("Attachment missing data %v", name);
+      continue;
+    }
+    if (name.ends_with("pdf") && !file_name.ends_with("pdf")) continue;
+    Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(attachment->GetData());
+    if (!image) {
+      log::Errorf("Unable to parse PBGeoJpg %v/%v: %v", owner_id, name, image.error());
+      return image.error();
+    }
+    image->set_id(name);
+    log::Debugf("Fant lagret vedlegg @(%v,%v), %d bytes", image->lon(), image->lat(),
+                image->bytes().size());
+    *images.add_values() = *std::move(image);
+  }
+  return images;
 }
 
 }  // namespace
@@ -44,36 +66,17 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
   ASSIGN_OR_RETURN(const model::Attachments attachments,
                    Listed(state, collection, owner_id, file_name));
   log::Debugf("Found a total of %d attachments %v", attachments.size(), file_name);
-  pb::PBGeoJpgs images;
-  for (const auto& attachment : attachments) {
-    const std::string name = attachment->GetFilename();
-    if (attachment->GetData().empty()) {
-      log::Errorf("Attachment missing data %v", name);
-      continue;
-    }
-    if (name.ends_with("pdf") && !file_name.ends_with("pdf")) continue;
-    Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(attachment->GetData());
-    if (!image) {
-      log::Errorf("Unable to parse PBGeoJpg %v/%v: %v", owner_id, name, image.error());
-      return image.error();
-    }
-    image->set_id(name);
-    log::Debugf("Fant lagret vedlegg @(%v,%v), %d bytes", image->lon(), image->lat(),
-                image->bytes().size());
-    *images.add_values() = *std::move(image);
-  }
-  return images;
+  return Decoded(attachments, owner_id, file_name);
 }
 
 Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
                                      std::string_view owner_id, std::string_view file_name) {
-  ASSIGN_OR_RETURN(pb::PBGeoJpgs images,
-                   MapImageAttachmentsForHeadID(state, collection, owner_id, file_name));
-  pb::PBGeoJpgs named;
-  for (pb::PBGeoJpg& image : *images.mutable_values()) {
-    if (image.id() == file_name) *named.add_values() = std::move(image);
-  }
-  return named;
+  // The listing takes a prefix: a longer name that begins like this one is another image, which
+  // is not even decoded.
+  ASSIGN_OR_RETURN(model::Attachments attachments, Listed(state, collection, owner_id, file_name));
+  std::erase_if(attachments,
+                [&](const auto& attachment) { return attachment->GetFilename() != file_name; });
+  return Decoded(attachments, owner_id, file_name);
 }
 
 Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
@@ -104,7 +107,7 @@ ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view ow
                 images->values_size());
   }
   const pb::PBGeoJpg& image = images->values(0);
-  if (!tag.empty() && !HasTag(image, tag)) return {};
+  if (!tag.empty() && !model::HasTag(image, tag)) return {};
   Result<std::string> zip = geojpg::GeoJpgZipArchive(image, file_name);
   if (!zip) return NewByteResultErr(zip.error(), "Klarte ikke opprette georeferert bilde");
   return {.Bytes = *std::move(zip)};

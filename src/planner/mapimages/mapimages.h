@@ -28,8 +28,8 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
                                                    std::string_view owner_id,
                                                    std::string_view file_name);
 
-// Those of MapImageAttachmentsForHeadID whose file name is exactly `file_name`: a name that
-// begins another (kart1, kart12) reads only its own.
+// As MapImageAttachmentsForHeadID, of the attachments named exactly `file_name`: a name that
+// begins another's (kart1, kart12) reads only its own, and the other is not even decoded.
 Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
                                      std::string_view owner_id, std::string_view file_name);
 

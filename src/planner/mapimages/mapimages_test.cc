@@ -95,6 +95,8 @@ TEST_F(MapImagesTest, TheModifiedTimeOfTheFirstMatch) {
 TEST_F(MapImagesTest, AnImageIsZippedWithItsWorldAndProjectionFiles) {
   Attach("kart12", Image("Lengre navn"));  // Older, and its name begins with the other's.
   Attach("kart1", Image("Nord", {"UMPPlantingGeom"}));
+  // Broken, and its name begins with the one asked for: it does not spoil that one.
+  Attach("kart10", "\x0a\xff\xff\xff\xff\x0f random bytes");
   ASSERT_OK_AND_ASSIGN(const pb::PBGeoJpgs named,
                        MapImagesNamed(app_.state(), kJobs, kJobId, "kart1"));
   ASSERT_EQ(named.values_size(), 1);
