@@ -1,32 +1,19 @@
 #include "planner/skdocuments/stored_documents.h"
 
 #include "base/log/log.h"
-#include "org/orgconfig/sync_collections.h"
+#include "planner/jobrules/silviculture.h"
 #include "sync/attachments/synced.h"
 
 namespace ovra::planner {
 namespace {
 
-constexpr std::string_view kJobsFeature = "Skogkultur";
 constexpr std::string_view kContractName = "skogeierkontrakt.pdf";
-
-const orgconfig::ConfigSyncCollections* SyncCollections(const PlannerStatePtr& state) {
-  return state->orgConfig ? &state->orgConfig->sync().collections() : nullptr;
-}
-
-// Empty when none is configured.
-std::string JobCollection(const PlannerStatePtr& state) {
-  const orgconfig::ConfigSyncCollections* collections = SyncCollections(state);
-  if (collections == nullptr) return "";
-  const auto jobs = orgconfig::CollectionsForFeature(*collections, kJobsFeature);
-  return jobs.empty() ? "" : jobs.front()->name();
-}
 
 }  // namespace
 
 std::string AttachmentKeyForCollection(const PlannerStatePtr& state, std::string_view collection) {
   if (collection.empty()) return std::string(kContractName);
-  const std::string jobs = JobCollection(state);
+  const std::string jobs = SkogkulturParentCollection(*state);
   if (!jobs.empty() && collection == jobs) return std::string(kContractName);
   return Sprintf("arbeidsinstruks-%s.pdf", collection);
 }
@@ -34,13 +21,14 @@ std::string AttachmentKeyForCollection(const PlannerStatePtr& state, std::string
 ByteResult OpenSkPdfForFeature(const PlannerStatePtr& state, std::string_view global_id,
                                std::string_view collection) {
   log::Debugf("OpenSkPdfForFeature(globalID: %v, collection: %v)", global_id, collection);
-  const std::string jobs = JobCollection(state);
+  const std::string jobs = SkogkulturParentCollection(*state);
   if (jobs.empty()) return internal::ByteFailure("Feature skogkultur not enabled");
   const std::string name = AttachmentKeyForCollection(state, collection);
   Result<model::Attachments> found =
-      state->syncDbs ? syncattachments::ListAttachmentsAndSyncIfMissing(
-                           *state->syncDbs, *SyncCollections(state), jobs, global_id, name)
-                     : Result<model::Attachments>(Errorf("SyncDbs not initialized"));
+      state->syncDbs
+          ? syncattachments::ListAttachmentsAndSyncIfMissing(
+                *state->syncDbs, state->orgConfig->sync().collections(), jobs, global_id, name)
+          : Result<model::Attachments>(Errorf("SyncDbs not initialized"));
   if (!found) return NewByteResultErr(found.error(), "Feil ved lasting av PDF for %s", collection);
   // The listing takes a prefix; only the document of exactly this name counts.
   for (const auto& attachment : *found) {

@@ -256,10 +256,10 @@ ValueList parkingLinks(const pb::PBFeatures* points, const model::Collection* po
   return links;
 }
 
-ValueList geoJpgs(PlannerEnv&, const PlannerStatePtr& state, std::string_view global_id,
-                  std::string_view job_collection, std::string_view geom_collection,
-                  const pb::PBFeatures* points, const model::Collection* points_col) {
-  ValueList cutouts;
+std::vector<StoredCutout> storedCutouts(const PlannerStatePtr& state, std::string_view global_id,
+                                        std::string_view job_collection,
+                                        std::string_view geom_collection) {
+  std::vector<StoredCutout> cutouts;
   const Strings names = MapImageAttachmentFileNames(state, job_collection, global_id);
   if (!names.Failure.empty()) {
     log::Errorf("Unable to create geojpgs for %v in %v: %v", global_id, job_collection,
@@ -268,7 +268,7 @@ ValueList geoJpgs(PlannerEnv&, const PlannerStatePtr& state, std::string_view gl
   }
   for (size_t i = 0; i < names.Values.size(); ++i) {
     const std::string& name = names.Values[i];
-    const Result<pb::PBGeoJpgs> images = MapImagesNamed(state, job_collection, global_id, name);
+    Result<pb::PBGeoJpgs> images = MapImagesNamed(state, job_collection, global_id, name);
     if (!images) {
       log::Errorf("Unable to fetch image attachment %v for %v in %v: %v", name, global_id,
                   job_collection, images.error());
@@ -278,13 +278,46 @@ ValueList geoJpgs(PlannerEnv&, const PlannerStatePtr& state, std::string_view gl
       log::Errorf("Missing geojpg for %v", name);
       continue;
     }
-    const pb::PBGeoJpg& image = images->values(0);
+    pb::PBGeoJpg& image = *images->mutable_values(0);
     if (!geom_collection.empty() && !image.tags().empty() &&
         !model::HasTag(image, geom_collection)) {
       continue;
     }
+    cutouts.push_back({.position = i + 1, .image = std::move(image)});
+  }
+  return cutouts;
+}
+
+std::optional<syncfeatures::CollectionResult> pointRegistrations(const PlannerStatePtr& state,
+                                                                 std::string_view global_id,
+                                                                 std::string_view geom_collection) {
+  const std::string collection =
+      orgconfig::CollectionNameRegistreringerPunkt(state->orgConfig.get());
+  Result<syncfeatures::CollectionResult> read =
+      state->syncDbs == nullptr
+          ? Result<syncfeatures::CollectionResult>(Errorf("sync databases not set up"))
+          : syncfeatures::PBFeaturesForIndexedStringAttributeValue(
+                *state->syncDbs, kParentGlobalIdField, global_id, collection);
+  if (!read) {
+    log::Errorf("Unable to fetch point registrations: %v", read.error());
+    return std::nullopt;
+  }
+  if (!geom_collection.empty()) {
+    model::FilterFeatures(*read->Coll, read->Features, "_referenceCollection", geom_collection);
+  }
+  return *std::move(read);
+}
+
+ValueList geoJpgs(PlannerEnv&, const PlannerStatePtr& state, std::string_view global_id,
+                  std::string_view job_collection, std::string_view geom_collection,
+                  const pb::PBFeatures* points, const model::Collection* points_col) {
+  ValueList cutouts;
+  for (const StoredCutout& stored :
+       storedCutouts(state, global_id, job_collection, geom_collection)) {
+    const pb::PBGeoJpg& image = stored.image;
     ValueMap cutout = {{"b64", text::Base64Encode(image.bytes())}};
-    std::string caption = image.comment().empty() ? Sprintf("Utsnitt %v", i + 1) : image.comment();
+    std::string caption =
+        image.comment().empty() ? Sprintf("Utsnitt %v", stored.position) : image.comment();
     if (geom_collection.empty()) {
       cutout["comment"] = std::move(caption);
     } else if (ValueList links = parkingLinks(points, points_col, image); !links.empty()) {
@@ -333,25 +366,11 @@ ValueMap skFeatureDataMap(PlannerEnv& env, const PlannerStatePtr& state, std::st
   if (measures.job_nr) map["_job_nr"] = Sprintf("%d", *measures.job_nr);
   if (measures.plants > 0) map["_plants_total"] = measures.plants;
 
-  std::optional<syncfeatures::CollectionResult> points;
-  const std::string points_collection =
-      orgconfig::CollectionNameRegistreringerPunkt(state->orgConfig.get());
-  Result<syncfeatures::CollectionResult> read =
-      state->syncDbs == nullptr
-          ? Result<syncfeatures::CollectionResult>(Errorf("sync databases not set up"))
-          : syncfeatures::PBFeaturesForIndexedStringAttributeValue(
-                *state->syncDbs, kParentGlobalIdField, global_id, points_collection);
-  if (read) {
-    points = *std::move(read);
-  } else {
-    log::Errorf("Unable to fetch point registrations: %v", read.error());
-  }
+  const std::optional<syncfeatures::CollectionResult> points =
+      pointRegistrations(state, global_id, geom_collection);
   if (!geom_collection.empty()) {
     map["_type"] = sync != nullptr ? orgconfig::AliasForCollection(*sync, geom_collection)
                                    : std::string(geom_collection);
-    if (points)
-      model::FilterFeatures(*points->Coll, points->Features, "_referenceCollection",
-                            geom_collection);
   }
   if (const Value* job_nrs = map.contains("_job_nrs") ? &map["_job_nrs"] : nullptr;
       job_nrs != nullptr && job_nrs->IfText() != nullptr) {

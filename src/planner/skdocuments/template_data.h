@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/value/value.h"
 #include "model/collection/collection.h"
 #include "planner/planner/env.h"
 #include "schema/messages/messages.h"
+#include "sync/features/indexed.h"
 
 namespace ovra::planner {
 
@@ -43,6 +45,24 @@ std::string renderEstimatedTotalPrice(const model::Collection& col, const pb::PB
 // and "plantingTable" (rows of label and value). Others are left as they are.
 void addGeomValuesSetByCodeGeneratedStuff(const model::Collection& col,
                                           const pb::PBSlimFeature& geometry, ValueMap& map);
+
+// A map cut-out stored on the job, and its place (from 1) among the names of the job's cut-outs.
+struct StoredCutout {
+  size_t position = 0;
+  pb::PBGeoJpg image;
+};
+
+// The job's cut-outs in the order of their names; with a measure collection, only those tagged
+// for it or not tagged at all. What cannot be read is logged and left out.
+std::vector<StoredCutout> storedCutouts(const PlannerStatePtr& state, std::string_view global_id,
+                                        std::string_view job_collection,
+                                        std::string_view geom_collection);
+
+// The job's point registrations, with a measure collection only those that refer to it; none,
+// logged, when they cannot be read.
+std::optional<syncfeatures::CollectionResult> pointRegistrations(const PlannerStatePtr& state,
+                                                                 std::string_view global_id,
+                                                                 std::string_view geom_collection);
 
 // The links to the parking places among `points` that lie inside the image, as "lat", "lon" and
 // "comment" maps in the order of the points.

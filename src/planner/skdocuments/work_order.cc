@@ -11,19 +11,16 @@
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
-#include "geo/reproj/reproj.h"
 #include "model/collection/read_values.h"
 #include "model/logic/field_logic.h"
-#include "model/messages/geometries.h"
-#include "model/presentation/lists.h"
 #include "org/companies/registry.h"
 #include "org/geomjobtypes/job_types.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/jobrules/silviculture.h"
-#include "planner/mapimages/mapimages.h"
 #include "planner/skdocuments/documents.h"
 #include "planner/skdocuments/plant_totals.h"
 #include "planner/skdocuments/stored_documents.h"
+#include "planner/skdocuments/template_data.h"
 #include "sync/attachments/synced.h"
 #include "sync/features/by_global_id.h"
 #include "sync/features/indexed.h"
@@ -124,70 +121,26 @@ std::optional<syncfeatures::CollectionResult> Measures(const PlannerState& state
 void AddImageSections(const PlannerStatePtr& state, reports::ReportBuilder& report,
                       std::string_view global_id, std::string_view job_collection,
                       std::string_view geom_col, std::string_view language) {
-  const PlannerState& s = *state;
-  std::optional<syncfeatures::CollectionResult> points;
-  const std::string points_collection =
-      orgconfig::CollectionNameRegistreringerPunkt(s.orgConfig.get());
-  Result<syncfeatures::CollectionResult> read =
-      s.syncDbs == nullptr
-          ? Result<syncfeatures::CollectionResult>(Errorf("sync databases not set up"))
-          : syncfeatures::PBFeaturesForIndexedStringAttributeValue(*s.syncDbs, kParentGlobalIdField,
-                                                                   global_id, points_collection);
-  if (read) {
-    points = *std::move(read);
-    model::FilterFeatures(*points->Coll, points->Features, "_referenceCollection", geom_col);
-  } else {
-    log::Errorf("Unable to fetch point registrations: %v", read.error());
-  }
-
-  const Strings names = MapImageAttachmentFileNames(state, job_collection, global_id);
-  if (!names.Failure.empty()) {
-    log::Errorf("Unable to create geojpgs for %v in %v: %v", global_id, job_collection,
-                names.Failure);
-    return;
-  }
-  for (size_t i = 0; i < names.Values.size(); ++i) {
-    const std::string& name = names.Values[i];
-    const Result<pb::PBGeoJpgs> images = MapImagesNamed(state, job_collection, global_id, name);
-    if (!images) {
-      log::Errorf("Unable to fetch image attachment %v for %v in %v: %v", name, global_id,
-                  job_collection, images.error());
-      continue;
-    }
-    if (images->values().empty()) {
-      log::Errorf("Missing geojpg for %v", name);
-      continue;
-    }
-    const pb::PBGeoJpg& image = images->values(0);
-    if (!image.tags().empty() && !model::HasTag(image, geom_col)) continue;
+  const std::optional<syncfeatures::CollectionResult> points =
+      pointRegistrations(state, global_id, geom_col);
+  for (const StoredCutout& cutout : storedCutouts(state, global_id, job_collection, geom_col)) {
+    const pb::PBGeoJpg& image = cutout.image;
     const std::string b64 = text::Base64Encode(image.bytes());
-    const std::string caption =
-        image.comment().empty() ? Sprintf("%s %d", kSection.In(language), i + 1) : image.comment();
-    std::vector<std::pair<std::string, std::string>> parking;  // Title and address.
-    if (points) {
-      for (const pb::PBSlimFeature& registration : points->Features.features()) {
-        const std::optional<geometry::Geometry> geom = model::Geometry(registration.geometry());
-        const geometry::Point* point = geom ? geom->As<geometry::Point>() : nullptr;
-        if (point == nullptr) continue;
-        const model::Collection& col = *points->Coll;
-        if (model::StringValueForAttrNameNoErr(col, registration.values(), "_tema") !=
-                "Parkering" ||
-            !model::Contains(image, *point)) {
-          continue;
-        }
-        const reproj::XY degrees = reproj::Project25833To4326(point->x, point->y, 5);
-        parking.emplace_back(
-            model::StringValueForAttrNameNoErr(col, registration.values(), "comment"),
-            WebMapLink(Sprintf("%f", degrees.y), Sprintf("%f", degrees.x)));
-      }
-    }
+    const std::string caption = image.comment().empty()
+                                    ? Sprintf("%s %d", kSection.In(language), cutout.position)
+                                    : image.comment();
+    const ValueList parking = parkingLinks(points ? &points->Features : nullptr,
+                                           points ? points->Coll.get() : nullptr, image);
     if (parking.empty()) {
       report.WithImageSection(b64, "jpg", std::nullopt)
           .WithLink(caption, WebMapLink(Sprintf("%f", image.lat()), Sprintf("%f", image.lon())));
       continue;
     }
     reports::ReportImageSectionBuilder section = report.WithImageSection(b64, "jpg", caption);
-    for (const auto& [title, href] : parking) section.WithLink(title, href);
+    for (const Value& link : parking) {
+      section.WithLink(link.Get("comment").AsText(),
+                       WebMapLink(link.Get("lat").AsText(), link.Get("lon").AsText()));
+    }
   }
 }
 
