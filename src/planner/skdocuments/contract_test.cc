@@ -263,6 +263,9 @@ TEST_F(ContractTest, TheContractFileNameCarriesTheOwnerAndTheDay) {
       "AVTALE_SK__KARI_NORDMANN__" + day + ".pdf");
   EXPECT_EQ(silviCultureContractFilename(env(), state(), *col, app_.Values(kJobs, {})),
             "AVTALE_SK__" + day + ".pdf");
+  EXPECT_EQ(silviCultureContractFilename(env(), state(), *col,
+                                         app_.Values(kJobs, {{"forestOwnerName", "   "}})),
+            "AVTALE_SK____" + day + ".pdf");
 }
 
 }  // namespace

@@ -79,10 +79,8 @@ std::string silviCultureContractFilename(PlannerEnv&, const PlannerStatePtr& sta
   std::string name = "AVTALE_SK";
   const Result<std::optional<std::string>> owner =
       model::StringValueForAttrName(col, job_values, "forestOwnerName");
-  if (owner && *owner && !(*owner)->empty()) {
-    const std::string piece = text::NameInFilename(**owner);
-    if (!piece.empty()) name += "__" + piece;
-  }
+  // A name of blanks alone still gives its (empty) piece, as the harvest contract's seller does.
+  if (owner && *owner && !(*owner)->empty()) name += "__" + text::NameInFilename(**owner);
   name += "__" + oqtime::Format(DocumentTime(*state), "20060102", oqtime::Zone::Local());
   return name + ".pdf";
 }

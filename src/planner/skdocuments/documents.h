@@ -30,7 +30,8 @@ Result<std::string> appendReportAppendix(PlannerEnv& env, const PlannerStatePtr&
                                          std::string_view key, std::string pdf);
 
 // "AVTALE_SK", "__" and the forest owner's name in capitals with "_" between its words when the
-// job has one, "__", today as "20060102" and ".pdf".
+// job has a name that is not empty (blanks alone give an empty piece), "__", today as "20060102"
+// and ".pdf".
 std::string silviCultureContractFilename(PlannerEnv& env, const PlannerStatePtr& state,
                                          const model::Collection& col,
                                          const pb::PBValues& job_values);
