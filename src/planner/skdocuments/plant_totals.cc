@@ -43,15 +43,10 @@ struct Slot {
 
 int64_t SlotOneShare(const PPlantingGeomCommon& g) {
   if (g.PLANT_TYPE_1_PERCENT != 0) return g.PLANT_TYPE_1_PERCENT;
-  // Each share is checked before the sum, so that the sum cannot overflow.
-  const std::array others = {g.PLANT_TYPE_2_PERCENT, g.PLANT_TYPE_3_PERCENT,
-                             g.PLANT_TYPE_4_PERCENT};
-  int64_t sum = 0;
-  for (const int64_t share : others) {
-    if (share < -100 || share > 100) return 100;
-    sum += share;
-  }
-  return sum >= 1 && sum <= 100 ? 100 - sum : 100;
+  // Summed wide, so that no stored share can overflow the sum.
+  const __int128 sum = static_cast<__int128>(g.PLANT_TYPE_2_PERCENT) + g.PLANT_TYPE_3_PERCENT +
+                       g.PLANT_TYPE_4_PERCENT;
+  return sum >= 1 && sum <= 100 ? 100 - static_cast<int64_t>(sum) : 100;
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST(PlantTotals, TheFirstShareIsWhatTheOthersLeave) {
     int64_t share_2, share_3;
     int64_t first;
   };
-  for (const Case& c : {Case{30, 20, 500}, Case{60, 60, 1000}, Case{0, 0, 1000}}) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (const Case& c : {Case{30, 20, 500}, Case{60, 60, 1000}, Case{0, 0, 1000},
+                        Case{150, -100, 500}, Case{kMax, kMax, 1000}}) {
     ValueMap g = {{"area", 10.0},
                   {"plants_per_da", 100},
                   {"tree_kind", "Gran"},
