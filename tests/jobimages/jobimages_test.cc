@@ -4,6 +4,7 @@
 
 #include "base/archive/zip.h"
 #include "base/image/codec.h"
+#include "org/companies/registry.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -149,6 +150,16 @@ TEST_F(JobImagesTest, AnOversizedPhotoIsRefused) {
 }
 
 TEST_F(JobImagesTest, StoredWorkOrderAndContract) {
+  // The first report entry of a measure collection gives its work order's languages; an entry
+  // without any, or none, gives "norsk".
+  servers_.config().Put(
+      "planner-" + companies::ConfigFileForOrgNum(kOwnerOrgNum) + "-beta.json",
+      R"({"name": "Planlegging", "sync": {"orgPrefix": ")" +
+          companies::PrefixForOrgNum(kOwnerOrgNum) +
+          R"("}, "reports": [)"
+          R"({"collection": "UMPPlantingGeom", "languages": ["norsk", "engelsk"]},)"
+          R"({"collection": "UMPPlantingGeom", "languages": ["tysk"]},)"
+          R"({"collection": "UMPUngskogpleieGeom", "languages": []}]})");
   Answer("store the documents", [this] {
     const std::string bucket = "umraravadaded-test";
     servers_.storage().Put(bucket, "job-1/arbeidsinstruks-UMPPlantingGeom.pdf",
@@ -185,7 +196,12 @@ TEST_F(JobImagesTest, StoredWorkOrderAndContract) {
 
     ASSERT_OK_AND_ASSIGN(const auto languages, host.Call<svc::GetWorkOrderLanguagesResponse>(
                                                    "GetWorkOrderLanguages", Job()));
-    EXPECT_THAT(languages.language(), ElementsAre("norsk"));
+    EXPECT_THAT(languages.language(), ElementsAre("norsk", "engelsk"));
+    for (const char* other : {"UMPUngskogpleieGeom", "UMPMarkberedningGeom"}) {
+      ASSERT_OK_AND_ASSIGN(const auto only, host.Call<svc::GetWorkOrderLanguagesResponse>(
+                                                "GetWorkOrderLanguages", Job(other)));
+      EXPECT_THAT(only.language(), ElementsAre("norsk")) << other;
+    }
   }));
 }
 
