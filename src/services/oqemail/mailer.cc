@@ -109,11 +109,11 @@ void Mailer::ReportFailure(const Tracking& tracking, const std::string& reason) 
                                           .reason = reason,
                                           .noticed = clock_.Now()});
   if (const Status sent = report ? SendMail(*std::move(report)) : Status(report.error()); !sent) {
-    log::Errorf("Failed to send delivery failure report to %s: %v", receiver.Email, sent.error());
+    // The receiver's address is personal data: the lines leave it out.
+    log::Errorf("Failed to send delivery failure report to %s: %v", "", sent.error());
     return;
   }
-  log::Infof("Delivery failure report sent to %s for Message ID %s", receiver.Email,
-             tracking.message_id);
+  log::Infof("Delivery failure report sent to %s for Message ID %s", "", tracking.message_id);
 }
 
 }  // namespace ovra::oqemail

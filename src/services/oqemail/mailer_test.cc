@@ -83,8 +83,9 @@ TEST_F(MailerTest, FailsWithoutReceiverOrSenderOrWhenRefused) {
   EXPECT_EQ(server().RequestCount(), 0);
 
   server().Inject(Fault::WithStatus(413, "too large").Once());
-  EXPECT_THAT(mailer_.SendMail(TrackedMail()),
-              FailsWith(R"("Email":"kari@skog.test"}] failed: too large)"));
+  const Status refused = mailer_.SendMail(TrackedMail());
+  EXPECT_THAT(refused, FailsWith("email to  failed: too large"));
+  EXPECT_THAT(refused.error().text(), Not(HasSubstr("kari@")));
   server().SetDown(true);
   EXPECT_THAT(mailer_.SendMail(TrackedMail()), FailsWith("/v3/mail/send"));
   EXPECT_EQ(clock_.PendingAlarms(), 0);
@@ -148,7 +149,8 @@ TEST_F(MailerTest, MatchesTheIdWithoutItsBracketsAndLogsAReportThatFails) {
                               200, R"({"messages": [{"msg_id": "abc.1", "status": "dropped"}]})"));
   server().Inject(Fault::WithStatus(500).On("/v3/mail/send"));
   ExpectChecksAfter({30s});
-  EXPECT_THAT(log_.Text(), HasSubstr("ERROR Failed to send delivery failure report to ola@"));
+  EXPECT_THAT(log_.Text(), HasSubstr("ERROR Failed to send delivery failure report to : "));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("ola@")));
 }
 
 TEST_F(MailerTest, GivesUpAStalledCheckAndStopsTrackingWhenDestroyed) {

@@ -95,11 +95,12 @@ Result<std::string> SendGrid::Send(const settings::MailSender& sender, const Mai
 
   ASSIGN_OR_RETURN(const http::Response response, http_->Do(std::move(request)));
   if (response.status >= 300) {
-    return Errorf("email to %s failed: %v", String(mail.to), response.body);
+    // The receivers' addresses are personal data: this text and the log line below leave them
+    // out.
+    return Errorf("email to %s failed: %v", "", response.body);
   }
   const std::string message_id(text::Trim(response.headers.Get("X-Message-Id"), "[]"));
-  log::Infof("SendMail to %s code: %v, Message-ID: %s", String(mail.to), response.status,
-             message_id);
+  log::Infof("SendMail to %s code: %v, Message-ID: %s", "", response.status, message_id);
   return message_id;
 }
 
