@@ -6,7 +6,7 @@
 //   exports::ReportsClientHolder holder;  // one for the service, kept for its life
 //   auto table = exports::GetExportReportsTable(app, holder, configs, contractors, request);
 //
-// Any thread may call these. Requests to the sync server have no deadline.
+// Any thread may call these. Requests to the sync server may take kReportsTimeout.
 #pragma once
 
 #include <memory>
@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/oqtime/time.h"
 #include "devadav/state/snapshot.h"
 #include "sync/reports/client.h"
 #include "zedavudav/contractornames/name_cache.h"
 #include "zedavudav/tables/all_features.h"
 
 namespace ovra::exports {
+
+// How long a request to the sync server's reports may take.
+inline constexpr Duration kReportsTimeout = std::chrono::seconds(120);
 
 // The reports client of the current admin organisation, made again when the organisation changes.
 // Threads may share it; when two calls make a client at once, either may be kept.

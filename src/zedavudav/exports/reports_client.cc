@@ -1,5 +1,7 @@
+#include "base/http/named_client.h"
 #include "base/log/log.h"
 #include "base/oqenv/oqenv.h"
+#include "devadav/core/process.h"
 #include "zedavudav/exports/exports.h"
 #include "zedavudav/organisation/organisation.h"
 
@@ -20,8 +22,11 @@ Result<std::shared_ptr<const syncreports::Client>> ReportsClientHolder::getSyncR
   } else {
     log::Infof("Using custom sync reports server url: %v", base_url);
   }
-  auto client = std::make_shared<const syncreports::Client>(
-      std::move(base_url), app.env().httpClient, app.env().Auth, *org_num);
+  // A report of a long period takes the server a while: longer than the core's client waits.
+  auto http = http::NewNamedClient(appcore::DevaDavUserAgent(app.config().AppName),
+                                   {.timeout = kReportsTimeout, .clock = &app.env().clock});
+  auto client = std::make_shared<const syncreports::Client>(std::move(base_url), std::move(http),
+                                                            app.env().Auth, *org_num);
   std::lock_guard lock(mutex_);
   client_ = client;
   return client;
