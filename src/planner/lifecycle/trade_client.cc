@@ -87,7 +87,7 @@ void ConnectTradeClient(Planner& planner) {
   const std::string& org_num = state->orgNum;
   if (org_num.empty()) return;
   if (!companies::HasVsys(org_num)) {
-    log::Debugf("No trade client for %v: it has not the trade system", org_num);
+    log::Debugf("No trade client for %v, which does not use the trade system", org_num);
     return;
   }
   const Result<tradeendpoints::CredentialStore> credentials = TradeCredentials(*state);
