@@ -232,12 +232,7 @@ TEST_F(ContractTest, FailuresSayWhatWasMissing) {
 
 TEST_F(ContractTest, RandomBytesFromOutsideAreAnsweredWithoutHarm) {
   AddPlantingJob();
-  std::string noise(4096, '\0');
-  uint32_t seed = 7;
-  for (char& c : noise) {
-    seed = seed * 1103515245 + 12345;
-    c = static_cast<char>(seed >> 24);
-  }
+  const std::string noise = Noise(7);
   // As a stored cut-out: that one is left out, the others stay.
   Attach("kart0", noise);
   const pb::PBFeature job = Job();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,16 @@ class SkDocumentsTest : public ::testing::Test {
     Attach("kart2", Image("Sør", {299'900, 6'700'200}, {300'200, 6'699'900}, {kSoil}));
     Attach("kart3", Image("", {310'000, 6'710'200}, {310'200, 6'710'000}, {kStands}, 61, 11));
     Attach("skogeierkontrakt-vedlegg.pdf", "%PDF-1.4 not an image");
+  }
+
+  // 4 KiB of bytes that the seed picks.
+  static std::string Noise(uint32_t seed) {
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+      seed = seed * 1103515245 + 12345;
+      c = static_cast<char>(seed >> 24);
+    }
+    return noise;
   }
 
   pb::PBFeature Job() {

@@ -221,12 +221,7 @@ TEST_F(WorkOrderTest, FailuresSayWhatIsMissing) {
 
 TEST_F(WorkOrderTest, RandomBytesAsTemplateOrCutoutAreAnswered) {
   AddPlantingJob();
-  std::string noise(4096, '\0');
-  uint32_t seed = 11;
-  for (char& c : noise) {
-    seed = seed * 1103515245 + 12345;
-    c = static_cast<char>(seed >> 24);
-  }
+  const std::string noise = Noise(11);
   Attach("kart0", noise);
   // Left out, it still counts among the names: the untitled cut-out is now the fourth.
   EXPECT_THAT(Html().Bytes, HasSubstr("Lenke Utsnitt 4 "));
