@@ -1,8 +1,10 @@
 // Deleting features, with and without a record for sync to push.
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "base/text/lists.h"
 #include "base/text/strings.h"
@@ -76,30 +78,36 @@ sqlite::Params RemovalParams(const std::optional<Unpushed>& spare) {
 
 }  // namespace
 
-Status Writer::SetDeleteds(const Context& ctx, std::span<const std::string> global_ids,
-                           std::string_view client_id, const std::optional<Unpushed>& spare) {
+Result<GlobalIds> Writer::SetDeleteds(const Context& ctx, std::span<const std::string> global_ids,
+                                      std::string_view client_id,
+                                      const std::optional<Unpushed>& spare) {
   std::string deleter(client_id);
   if (deleter.empty()) {
     ASSIGN_OR_RETURN(deleter, GetClientId());
   }
+  GlobalIds deleted;
   for (const GlobalIds& batch :
        text::Batch(GlobalIds(global_ids.begin(), global_ids.end()), kDeletesPerBatch)) {
     RETURN_IF_ERROR(ctx.Err());
-    RETURN_IF_ERROR(InTransaction("SetDeleteds", [&](Writer& tx) -> Status {
-      ASSIGN_OR_RETURN(const GlobalIds doomed, WithoutUnpushed(tx, batch, spare));
-      RETURN_IF_ERROR(RecordDeletes(*tx.connection_, doomed, tx.NextChangeId(), deleter));
-      ASSIGN_OR_RETURN(
-          const int64_t removed,
-          tx.connection_->ExecIn("DELETE FROM geometry WHERE globalid IN (?*)", doomed));
-      if (removed > 0) tx.pending_->features_changed = true;
-      return {};
-    }));
+    ASSIGN_OR_RETURN(
+        GlobalIds doomed, Transact("SetDeleteds", [&](Writer& tx) -> Result<GlobalIds> {
+          ASSIGN_OR_RETURN(GlobalIds doomed, WithoutUnpushed(tx, batch, spare));
+          RETURN_IF_ERROR(RecordDeletes(*tx.connection_, doomed, tx.NextChangeId(), deleter));
+          ASSIGN_OR_RETURN(
+              const int64_t removed,
+              tx.connection_->ExecIn("DELETE FROM geometry WHERE globalid IN (?*)", doomed));
+          if (removed > 0) tx.pending_->features_changed = true;
+          return doomed;
+        }));
+    deleted.insert(deleted.end(), std::make_move_iterator(doomed.begin()),
+                   std::make_move_iterator(doomed.end()));
   }
-  return {};
+  return deleted;
 }
 
 Status Writer::SetDeleted(std::string_view global_id, std::string_view client_id) {
-  return SetDeleteds({}, GlobalIds{std::string(global_id)}, client_id);
+  RETURN_IF_ERROR(SetDeleteds({}, GlobalIds{std::string(global_id)}, client_id));
+  return {};
 }
 
 Status Writer::DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id) {
@@ -109,7 +117,8 @@ Status Writer::DeleteFeatures(std::span<const int64_t> ids, std::string_view cli
     RETURN_IF_ERROR(CheckUnambiguous(ids, rows));
     GlobalIds global_ids;
     for (const model::DBGeometry& row : rows) global_ids.push_back(row.GlobalId);
-    return tx.SetDeleteds({}, global_ids, client_id);
+    RETURN_IF_ERROR(tx.SetDeleteds({}, global_ids, client_id));
+    return {};
   });
 }
 

@@ -101,12 +101,12 @@ Status InsertRows(sqlite::Connection& tx, int64_t id, const FeatureRows& rows) {
                  {id, sqlite::Blob{rows.value_bytes}});
 }
 
-Status SaveAndCount(const Context& ctx, Writer& tx, const InsertOrUpdateItem& item,
+Status SaveAndCount(const Context& ctx, Writer& tx, const InsertOrUpdateItem& item, size_t place,
                     const std::optional<Unpushed>& spare, BulkResult& counts) {
   if (spare) {
     ASSIGN_OR_RETURN(const bool unpushed, tx.HasUnpushedChange(item.GlobalId, *spare));
     if (unpushed) {
-      ++counts.spared;
+      counts.spared.push_back(place);
       return {};
     }
   }
@@ -166,14 +166,13 @@ Result<InsertResult> Writer::InsertOrUpdate(const Context& ctx, const InsertOrUp
 BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,
                             const std::optional<Unpushed>& spare) {
   BulkResult on_disk;
-  while (!items.empty() && on_disk.status) {
-    const auto batch = items.first(std::min(items.size(), kRowsPerTransaction));
-    items = items.subspan(batch.size());
+  for (size_t begin = 0; begin < items.size() && on_disk.status; begin += kRowsPerTransaction) {
+    const auto batch = items.subspan(begin, std::min(items.size() - begin, kRowsPerTransaction));
 
     BulkResult with_batch = on_disk;
     const Status committed = InTransaction("InsertOrUpdateGeometry", [&](Writer& tx) -> Status {
-      for (const InsertOrUpdateItem& item : batch) {
-        with_batch.status = SaveAndCount(ctx, tx, item, spare, with_batch);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        with_batch.status = SaveAndCount(ctx, tx, batch[i], begin + i, spare, with_batch);
         if (!with_batch.status) break;  // Its savepoint has undone it; commit the rows before it.
       }
       return {};

@@ -44,8 +44,9 @@ struct Unpushed {
 struct BulkResult {
   size_t saved = 0;
   size_t equal = 0;
-  size_t spared = 0;  // Skipped for an unpushed change of the same feature.
-  Status status;      // The failure that ended it.
+  // The items skipped for an unpushed change of the same feature, by their place among those given.
+  std::vector<size_t> spared;
+  Status status;  // The failure that ended it.
 };
 
 struct DeletedGlobalIds {

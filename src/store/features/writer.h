@@ -102,10 +102,12 @@ class Writer : public Reader {
   // is decided in the deleting transaction.
 
   // Removes the features and records that, for sync to push. An empty client id means this file's
-  // own. It works in batches of 100, and those before a failure stay done.
-  Status SetDeleteds(const Context& ctx, std::span<const std::string> global_ids,
-                     std::string_view client_id,
-                     const std::optional<Unpushed>& spare = std::nullopt);
+  // own. It works in batches of 100, and those before a failure stay done. Answers the ids that it
+  // did not spare, in order.
+  Result<std::vector<std::string>> SetDeleteds(const Context& ctx,
+                                               std::span<const std::string> global_ids,
+                                               std::string_view client_id,
+                                               const std::optional<Unpushed>& spare = std::nullopt);
   Status SetDeleted(std::string_view global_id, std::string_view client_id);
 
   // The same by geometry id or object id. When an object id stands for several features, it fails

@@ -111,9 +111,10 @@ TEST_F(WriterTest, ReceivedChangesAndRemovalsSpareWhatIsUnpushed) {
                              received("more", "y"),    received("rest", "z")};
   const BulkResult result = db->BulkSave({}, items, unpushed);
   EXPECT_OK(result.status);
-  EXPECT_EQ(std::tuple(result.saved, result.equal, result.spared), std::tuple(3, 1, 2));
+  EXPECT_EQ(std::tuple(result.saved, result.equal), std::tuple(3, 1));
+  EXPECT_THAT(result.spared, ElementsAre(2, 3));
 
-  ASSERT_OK(db->SetDeleteds({}, Texts{"edited", "more"}, "server", unpushed));
+  EXPECT_EQ(db->SetDeleteds({}, Texts{"edited", "more"}, "server", unpushed), Texts{"more"});
   EXPECT_EQ(db->RemoveRowsNoSync("name", "%", unpushed), 0);
   EXPECT_EQ(db->RemoveRowsNoSync("name", "x", unpushed), 1);
   EXPECT_THAT(AllIds(), UnorderedElementsAre("pushed", "edited", "rest"));

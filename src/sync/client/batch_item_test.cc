@@ -48,7 +48,7 @@ TEST_F(BatchItemTest, ItsOwnAnswerIsAppliedOnceAndSparesASaveMadeMeanwhile) {
 
   bool told = false;
   device_.on_update = [&](auto&, auto&) { told = device_->PutSyncFilter({}).has_value(); };
-  EXPECT_EQ(item->Apply(answer).value().ReceivedUpdates, 2);
+  EXPECT_EQ(item->Apply(answer).value().ReceivedUpdates, 1);
   EXPECT_TRUE(told);
   EXPECT_EQ(device_.Rows(), (Notes{{"a", "theirs"}, {"b", "mine"}}));
   EXPECT_THAT(item->Apply(answer), FailsWith("already been consumed"));

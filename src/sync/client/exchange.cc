@@ -53,13 +53,17 @@ Result<store::InsertOrUpdateItem> ToItem(pb::PBSlimFeature& feature, const std::
 }
 
 // A row whose geometry cannot be read is left out, so that it does not stop the rows after it at
-// every pass. The rows before one that fails to be saved are saved.
-Status SaveReceivedRows(const Context& ctx, store::Writer& db, Features& features,
-                        const store::Unpushed& spare) {
-  if (features.empty()) return {};
+// every pass. The rows before one that fails to be saved are saved. Answers the places of the rows
+// that are stored now, which leaves out those and the rows that a local change spared.
+Result<std::vector<size_t>> SaveReceivedRows(const Context& ctx, store::Writer& db,
+                                             Features& features, const store::Unpushed& spare) {
+  if (features.empty()) return std::vector<size_t>{};
   std::vector<store::InsertOrUpdateItem> items;
+  std::vector<size_t> rows;  // The place of each item's row.
   items.reserve(features.size());
-  for (pb::PBSlimFeature& feature : features) {
+  rows.reserve(features.size());
+  for (int row = 0; row < features.size(); ++row) {
+    pb::PBSlimFeature& feature = *features.Mutable(row);
     Result<store::InsertOrUpdateItem> item = ToItem(feature, spare.server_client_id);
     if (!item) {
       log::Errorf("Skipping received row %v: unable to unmarshal its geometry: %v",
@@ -67,23 +71,30 @@ Status SaveReceivedRows(const Context& ctx, store::Writer& db, Features& feature
       continue;
     }
     items.push_back(*std::move(item));
+    rows.push_back(row);
   }
-  if (const Status saved = db.BulkSave(ctx, items, spare).status; !saved) {
-    return log::Failure(saved.error(), "Unable to insert or update geometry");
+  const store::BulkResult saved = db.BulkSave(ctx, items, spare);
+  if (!saved.status)
+    return log::Failure(saved.status.error(), "Unable to insert or update geometry");
+  for (auto spared = saved.spared.rbegin(); spared != saved.spared.rend(); ++spared) {
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*spared));
   }
-  return {};
+  return rows;
 }
 
-Status SaveReceivedDeletes(const Context& ctx, store::Writer& db, const pb::PBSyncOutput& output,
-                           std::string_view collection, const store::Unpushed& spare) {
-  if (output.deletes().empty()) return {};
+// Answers the ids that are deleted now, which leaves out those that a local change spared.
+Result<std::vector<std::string>> SaveReceivedDeletes(const Context& ctx, store::Writer& db,
+                                                     const pb::PBSyncOutput& output,
+                                                     std::string_view collection,
+                                                     const store::Unpushed& spare) {
+  if (output.deletes().empty()) return std::vector<std::string>{};
   const std::vector<std::string> ids(output.deletes().begin(), output.deletes().end());
   const task::Timer timer = task::NewTimerf("Sat %v deletes for %v", ids.size(), collection);
-  if (const Status deleted = db.SetDeleteds(ctx, ids, spare.server_client_id, spare); !deleted) {
-    return log::Failure(deleted.error(), "Unable to delete");
-  }
+  Result<std::vector<std::string>> deleted =
+      db.SetDeleteds(ctx, ids, spare.server_client_id, spare);
+  if (!deleted) return log::Failure(deleted.error(), "Unable to delete");
   timer.InformIfMoreThan(1s);
-  return {};
+  return deleted;
 }
 
 }  // namespace
@@ -146,39 +157,44 @@ void SyncClientDatabase::Announce(const Applied& applied) const {
 Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput(
     const Turn& turn, const Context& ctx, const OutgoingExchange& sent, pb::PBSyncOutput output) {
   RETURN_IF_ERROR(syncmessages::CheckProgress(sent.input, output));
-  Result<std::vector<std::string>> received = persistOutput(turn, ctx, output, sent.left_behind);
+  Result<Received> received = persistOutput(turn, ctx, output, sent.left_behind);
   if (!received) return log::Failure(received.error(), "Unable to persist sync output");
   if (const Status updated = updateClientState(turn, sent, output); !updated) {
     return log::Failure(updated.error(), "Unable to update client state");
   }
+  // What was received but not stored did not happen here: the host and the hooks hear only of
+  // what was.
   return Applied{.summary = {.SentUpdates = sent.input.features_size(),
                              .SentDeletes = sent.input.deletes_size(),
-                             .ReceivedUpdates = output.features_size(),
-                             .ReceivedDeletes = output.deletes_size(),
+                             .ReceivedUpdates = static_cast<int64_t>(received->updates.size()),
+                             .ReceivedDeletes = static_cast<int64_t>(received->deletes.size()),
                              .MoreToSend = sent.input.moreresults(),
                              .MoreToReceive = output.moreresults(),
                              .Collection = Collection,
-                             .Updates = *std::move(received),
+                             .Updates = std::move(received->updates),
                              .ServerCallSucceeded = true},
-                 .deletes = {output.deletes().begin(), output.deletes().end()}};
+                 .deletes = std::move(received->deletes)};
 }
 
-// Answers the global ids of the rows, whose values it takes. What `spare` picks out is newer than
-// anything that the server can know, and goes out with a later exchange.
-Result<std::vector<std::string>> SyncClientDatabase::persistOutput(const Turn& /*turn*/,
-                                                                   const Context& ctx,
-                                                                   pb::PBSyncOutput& output,
-                                                                   const store::Unpushed& spare) {
+// Takes the values of the rows. What `spare` picks out is newer than anything that the server can
+// know, and goes out with a later exchange; the rows and deletes that it spares are not answered.
+Result<SyncClientDatabase::Received> SyncClientDatabase::persistOutput(
+    const Turn& /*turn*/, const Context& ctx, pb::PBSyncOutput& output,
+    const store::Unpushed& spare) {
   if (!output.infojson().empty()) {
     if (const Status stored = persistNewInfoJson(db(), Collection, output.infojson()); !stored) {
       return log::Failure(stored.error(), "Unable to persist new info json");
     }
   }
-  std::vector<std::string> ids =
+  const std::vector<std::string> ids =
       GlobalIdsOf(output.features(), db().GetTheCollection().value_or(nullptr).get());
-  RETURN_IF_ERROR(SaveReceivedRows(ctx, db(), *output.mutable_features(), spare));
-  RETURN_IF_ERROR(SaveReceivedDeletes(ctx, db(), output, Collection, spare));
-  return ids;
+  ASSIGN_OR_RETURN(const std::vector<size_t> rows,
+                   SaveReceivedRows(ctx, db(), *output.mutable_features(), spare));
+  Received received;
+  received.updates.reserve(rows.size());
+  for (const size_t row : rows) received.updates.push_back(ids[row]);
+  ASSIGN_OR_RETURN(received.deletes, SaveReceivedDeletes(ctx, db(), output, Collection, spare));
+  return received;
 }
 
 Status SyncClientDatabase::updateClientState(const Turn& turn, const OutgoingExchange& sent,

@@ -117,6 +117,34 @@ TEST_F(ExchangeTest, AnAnswerLeavesChangesMadeInFlightAlone) {
   EXPECT_EQ(ServerRows(), expected);
 }
 
+TEST_F(ExchangeTest, OnlyWhatIsStoredIsCountedListedAndAnnounced) {
+  for (const std::string id : {"edited", "recreated", "dropped"}) Put(id, "old");
+  Start();
+  Put("edited", "theirs");
+  Put("garbled", "theirs");
+  Put("plain", "theirs");
+  server_.Delete(kStand, "recreated");
+  server_.Delete(kStand, "dropped");
+  std::vector<std::pair<TextList, TextList>> heard;
+  device_.on_update = [&](const TextList& updated, const TextList& deleted) {
+    heard.emplace_back(updated, deleted);
+  };
+  InFlight([&](pb::PBSyncOutput& output) {
+    device_.Save("edited", "mine");
+    device_.Save("recreated", "mine");
+    for (pb::PBSlimFeature& feature : *output.mutable_features()) {
+      if (feature.geometry().globalid() == "garbled") feature.mutable_geometry()->set_geom("\x01");
+    }
+  });
+
+  ASSERT_OK_AND_ASSIGN(const SyncClientSummary summary, device_->SyncOnce({}));
+  EXPECT_EQ(summary.String(), "ABStand received 1 updates, received 1 deletes");
+  EXPECT_THAT(summary.Updates, ElementsAre("plain"));
+  EXPECT_THAT(heard, ElementsAre(std::pair(TextList{"plain"}, TextList{"dropped"})));
+  EXPECT_EQ(device_.Rows(),
+            (Notes{{"edited", "mine"}, {"recreated", "mine"}, {"plain", "theirs"}}));
+}
+
 TEST_F(ExchangeTest, AnAnswerLeavesChangesBeyondTheBatchAlone) {
   Start(1);
   Put("b", "theirs");

@@ -68,11 +68,12 @@ Result<int64_t> SyncClientDatabase::PullMatching(const Context& ctx,
                                                  const pb::PBSyncInputFilter& filter,
                                                  const SyncOutputHandler& handler,
                                                  const AfterLastPage& after_last_page) {
-  const auto store_page = [&](const Turn& turn, pb::PBSyncOutput& output) -> Status {
+  // Answers how many rows it stored.
+  const auto store_page = [&](const Turn& turn, pb::PBSyncOutput& output) -> Result<int64_t> {
     ShowToHandler(handler, db(), output);
     ASSIGN_OR_RETURN(const auto state, getSyncClientState());
-    RETURN_IF_ERROR(persistOutput(turn, ctx, output, UnpushedOf(state)));
-    return {};
+    ASSIGN_OR_RETURN(const Received received, persistOutput(turn, ctx, output, UnpushedOf(state)));
+    return static_cast<int64_t>(received.updates.size());
   };
 
   ASSIGN_OR_RETURN(pb::PBSyncInput input, FirstPageInput(*this, filter));
@@ -87,10 +88,11 @@ Result<int64_t> SyncClientDatabase::PullMatching(const Context& ctx,
     }
 
     if (!page->features().empty()) {
-      total += page->features_size();
-      if (const Status stored = store_page(turn, *page); !stored) {
+      const Result<int64_t> stored = store_page(turn, *page);
+      if (!stored) {
         return log::FailureMsgf("Unable to persist new attribute output: %v", stored.error());
       }
+      total += *stored;
     }
     if (!page->moreresults()) {
       log::Debugf("New attribute %v in %v received %v features in total", described, Collection,

@@ -60,7 +60,7 @@ TEST_F(FilterTest, AnExtraPullPassesPagesWithoutRowsAndSparesUnpushedChanges) {
     }
     return Errorf("does not stop the store");
   };
-  EXPECT_EQ(device_->SyncNewAttribute({}, FilterOf(Job("b")), stamp).value(), 4);
+  EXPECT_EQ(device_->SyncNewAttribute({}, FilterOf(Job("b")), stamp).value(), 2);
   EXPECT_EQ(device_.Rows(), (Notes{{"a1", "old"}, {"b1", "mine"}, {"b3", "seen"}, {"b4", "seen"}}));
   EXPECT_EQ(Filter(), "OR job: [&{a}]");
 

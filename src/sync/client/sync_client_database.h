@@ -169,6 +169,13 @@ class SyncClientDatabase final : public SyncFilterDb,
     std::vector<std::string> deletes;
   };
 
+  // The global ids of the received rows and deletes that were stored, in the order received. A
+  // row's id is empty when its values do not tell it.
+  struct Received {
+    std::vector<std::string> updates;
+    std::vector<std::string> deletes;
+  };
+
   // No change above `client_delimiter` and up to `change_clock` waits to be pushed.
   struct EmptyScan {
     int64_t client_delimiter = 0;
@@ -194,9 +201,8 @@ class SyncClientDatabase final : public SyncFilterDb,
   // A Turn among the parameters shows that the caller has it.
   Result<Applied> handleSyncOutputForInput(const Turn& turn, const Context& ctx,
                                            const OutgoingExchange& sent, pb::PBSyncOutput output);
-  Result<std::vector<std::string>> persistOutput(const Turn& turn, const Context& ctx,
-                                                 pb::PBSyncOutput& output,
-                                                 const store::Unpushed& spare);
+  Result<Received> persistOutput(const Turn& turn, const Context& ctx, pb::PBSyncOutput& output,
+                                 const store::Unpushed& spare);
   Status updateClientState(const Turn& turn, const OutgoingExchange& sent,
                            const pb::PBSyncOutput& output);
   Status putSyncClientState(const Turn& turn, pb::PBSyncClientState state);
