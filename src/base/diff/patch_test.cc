@@ -176,6 +176,88 @@ TEST(Patch, AnEntryOfAMapIsRemovedOnlyWhenTheDeleteEmptiedIt) {
   EXPECT_THAT(parts, IsEmpty());
 }
 
+struct Guarded {
+  std::map<std::string, int64_t> Careful;
+  std::vector<std::string> Closed;
+  std::map<std::string, int64_t> Open;
+};
+RECORD(Guarded) = {
+    FIELD(Careful, "careful", kDiffOmitUnequal),
+    FIELD(Closed, "closed", kDiffNoCreate),
+    FIELD(Open, "open"),
+};
+
+TEST(Patch, FieldOptionsGovernWhatIsBelowThem) {
+  Guarded target = {.Careful = {{"k", 1}}, .Closed = {"a"}};
+  Differ differ;
+  const PatchLog log = differ.Patch(
+      {
+          Make(UPDATE, {"Careful", "k"}, 2, 3),         // Not what the entry holds.
+          Make(UPDATE, {"Careful", "k"}, 1, 4),         // What it holds.
+          Make(CREATE, {"Closed", "1"}, nullptr, "b"),  // No element is made.
+          Make(CREATE, {"Open", "k"}, nullptr, 5),
+      },
+      target);
+  EXPECT_TRUE(log[0].HasFlag(PatchOmitUnequal));
+  EXPECT_TRUE(log[0].HasFlag(PatchIgnored));
+  EXPECT_THAT(Text(log[0]), HasSubstr("target change doesn't match original"));
+  EXPECT_FALSE(log[1].Errors) << Text(log[1]);
+  EXPECT_EQ(target.Careful.at("k"), 4);
+  EXPECT_TRUE(log[2].HasFlag(PatchNoCreate));
+  EXPECT_THAT(target.Closed, ElementsAre("a"));
+  EXPECT_EQ(target.Open.at("k"), 5);
+
+  // Without the options read, the same log makes and changes what it names.
+  Guarded plain = {.Careful = {{"k", 1}}, .Closed = {"a"}};
+  differ.TagName.clear();
+  EXPECT_FALSE(HasErrors(differ.Patch(
+      {Make(UPDATE, {"Careful", "k"}, 2, 3), Make(CREATE, {"Closed", "1"}, nullptr, "b")}, plain)));
+  EXPECT_EQ(plain.Careful.at("k"), 3);
+  EXPECT_THAT(plain.Closed, ElementsAre("a", "b"));
+}
+
+struct Inner {
+  int64_t A = 0;
+};
+RECORD(Inner) = {FIELD(A, "a")};
+
+struct Outer {
+  Inner Base;
+  int64_t C = 0;
+};
+RECORD(Outer) = {EMBED(Base), FIELD(C, "c")};
+
+TEST(Patch, EmbeddedRecordsFlattenedOrNot) {
+  const Outer old;
+  const Outer edited = {.Base = {.A = 1}, .C = 2};
+  for (const bool flatten : {false, true}) {
+    SCOPED_TRACE(flatten);
+    Differ differ;
+    differ.FlattenEmbeddedStructs = flatten;
+    const DiffResult found = differ.Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    ASSERT_EQ(found.Changes.size(), 2u);
+    const std::vector<std::string> path =
+        flatten ? std::vector<std::string>{"A"} : std::vector<std::string>{"Base", "A"};
+    EXPECT_EQ(found.Changes[0].Path, path);
+    Outer patched;
+    EXPECT_FALSE(HasErrors(differ.Patch(found.Changes, patched)));
+    EXPECT_EQ(patched.Base.A, 1);
+    EXPECT_EQ(patched.C, 2);
+  }
+}
+
+TEST(Diff, ChangesWithoutParents) {
+  Differ differ;
+  differ.DiscardParent = true;
+  const Target a = Seed();
+  Target b = a;
+  b.Plain = 1;
+  const DiffResult found = differ.Diff(a, b);
+  ASSERT_EQ(found.Changes.size(), 1u);
+  EXPECT_FALSE(found.Changes[0].parent);
+}
+
 // The records that a change log is made of: scalars and optionals of them.
 enum class Color : int8_t { kRed, kGreen, kBlue };
 
