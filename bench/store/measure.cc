@@ -98,7 +98,7 @@ Result<double> TimeBareInserts(const Items& items) {
     ASSIGN_OR_RETURN(auto values, wire::Encode(item.Values));
     ASSIGN_OR_RETURN(auto keys, cacheKeysForGeoColl(&*item.Geometry));
     rows.push_back({item.GlobalId, geometry::MarshalWkb(*item.Geometry), std::move(values),
-                    item.Values.values(0).stringval(), std::move(keys)});
+                    item.Values.values(0).stringval(), std::move(keys.keys)});
   }
   const fixture::TempDir dir;
   RETURN_IF_ERROR(NewDatabase(dir.Path("bare.db")));

@@ -29,8 +29,40 @@ TEST(OutlineKeys, FollowTheOutline) {
       {Line({{0, 0}, {1e15, 0}}), {"0_0", "1000000000000_0"}},
       {Line({{0, 0}, {kInfinity, 0}, Point::Empty(), {5000, 0}}), {"0_0", "5_0"}},
   };
-  for (const auto& [geom, keys] : cases) EXPECT_EQ(cacheKeysForGeoColl(&geom), keys);
-  EXPECT_EQ(cacheKeysForGeoColl(nullptr), Texts());
+  for (const auto& [geom, keys] : cases) {
+    ASSERT_OK_AND_ASSIGN(const GridKeys found, cacheKeysForGeoColl(&geom));
+    EXPECT_EQ(found.keys, keys);
+    EXPECT_FALSE(found.cut);
+  }
+  EXPECT_EQ(cacheKeysForGeoColl(nullptr)->keys, Texts());
+}
+
+// Rows of cells 30,000 km long, each a segment. Along 120,000 cells, or one row to and fro.
+geometry::Geometry Rows(int rows, double step_y) {
+  std::vector<Point> points;
+  for (int row = 0; row < rows; ++row) {
+    const double y = row * step_y;
+    points.push_back({row % 2 == 0 ? 0 : 30e6, y});
+    points.push_back({row % 2 == 0 ? 30e6 : 0, y});
+  }
+  return Line(std::move(points));
+}
+
+TEST(OutlineKeys, OneGeometryHasABoundedNumber) {
+  const struct {
+    geometry::Geometry geom;
+    size_t keys;
+    bool cut;
+  } cases[] = {
+      {Rows(4, 5000), kMaxCacheKeysPerGeometry, true},
+      {Rows(6, 0), 30'001, false},
+      {Rows(7, 0), 30'001, true},
+  };
+  for (const auto& [geom, keys, cut] : cases) {
+    ASSERT_OK_AND_ASSIGN(const GridKeys found, cacheKeysForGeoColl(&geom));
+    EXPECT_EQ(found.keys.size(), keys);
+    EXPECT_EQ(found.cut, cut);
+  }
 }
 
 TEST(OutlineKeys, OnlyTheStoredKindsHaveThem) {

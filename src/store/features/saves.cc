@@ -66,14 +66,29 @@ Result<std::string> EncodeByFieldId(const pb::PBValues& values, std::string_view
   return wire::Encode(sorted);
 }
 
-Status Prepare(FeatureRows& rows, const geometry::Geometry* geom,
-               const model::Collection& collection) {
-  auto keys = cacheKeysForGeoColl(geom);
+// A geometry that the server sends is stored, even when its outline is too large to be found
+// everywhere on the map; one saved here is refused.
+Result<std::vector<std::string>> GridKeysFor(const FeatureRows& rows,
+                                             const geometry::Geometry* geom, Origin origin) {
+  Result<GridKeys> keys = cacheKeysForGeoColl(geom);
   if (!keys) return log::Failure(keys.error(), "Unable to build cache keys");
+  if (keys->cut && origin == Origin::kLocal) {
+    log::Warnf("Refusing to save %v: its outline is too large for its grid keys", rows.global_id);
+    return OutlineTooLarge();
+  }
+  if (keys->cut) {
+    log::Warnf("Storing %v with the first %v of its grid keys: its outline is too large for all",
+               rows.global_id, keys->keys.size());
+  }
+  return std::move(keys->keys);
+}
+
+Status Prepare(FeatureRows& rows, const geometry::Geometry* geom,
+               const model::Collection& collection, Origin origin) {
+  ASSIGN_OR_RETURN(rows.cache_keys, GridKeysFor(rows, geom, origin));
   auto bytes = EncodeByFieldId(rows.values, collection.Name);
   if (!bytes) return log::Failure(bytes.error(), "Failed marshaling attribute names: ");
 
-  rows.cache_keys = *std::move(keys);
   rows.value_bytes = *std::move(bytes);
   rows.style_id = model::StyleFromAttributes(rows.values, collection);
   if (geom != nullptr && !geom->IsEmpty()) rows.wkb = geometry::MarshalWkb(*geom);
@@ -137,6 +152,13 @@ Result<InsertResult> Writer::insertOrUpdateGeometry(const Context& ctx, std::str
                                                     const geometry::Geometry* geom,
                                                     std::string_view client_id,
                                                     const model::CollectionPtr& collection) {
+  return SaveFeature(ctx, global_id, values, geom, client_id, collection, Origin::kLocal);
+}
+
+Result<InsertResult> Writer::SaveFeature(const Context& ctx, std::string_view global_id,
+                                         const pb::PBValues& values, const geometry::Geometry* geom,
+                                         std::string_view client_id,
+                                         const model::CollectionPtr& collection, Origin origin) {
   if (client_id.empty()) return Errorf("clientId not set");
   if (global_id.empty()) return Errorf("globalId not set");
   if (!collection) return Errorf("collection not set");
@@ -145,7 +167,7 @@ Result<InsertResult> Writer::insertOrUpdateGeometry(const Context& ctx, std::str
   if (equal) return InsertResult::kEqual;
 
   FeatureRows rows{.global_id = global_id, .client_id = client_id, .values = values};
-  RETURN_IF_ERROR(Prepare(rows, geom, *collection));
+  RETURN_IF_ERROR(Prepare(rows, geom, *collection, origin));
   RETURN_IF_ERROR(ReplaceFeature(rows));
   return InsertResult::kSaved;
 }
@@ -159,8 +181,9 @@ Result<InsertResult> Writer::InsertOrUpdateGeometry(const Context& ctx, std::str
 }
 
 Result<InsertResult> Writer::InsertOrUpdate(const Context& ctx, const InsertOrUpdateItem& item) {
-  return InsertOrUpdateGeometry(ctx, item.GlobalId, item.Values,
-                                item.Geometry ? &*item.Geometry : nullptr, item.ClientId);
+  ASSIGN_OR_RETURN(const model::CollectionPtr collection, GetTheCollection());
+  return SaveFeature(ctx, item.GlobalId, item.Values, item.Geometry ? &*item.Geometry : nullptr,
+                     item.ClientId, collection, item.Origin);
 }
 
 BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,

@@ -19,12 +19,17 @@ inline constexpr int64_t kObjectIdModulus = 1'000'000'000;
 // As a limit on the number of rows. So is any other number that is not above 0.
 inline constexpr int64_t kNoLimit = 0;
 
+// Where a saved feature comes from. A geometry from the server whose outline is too large for all
+// its grid keys is stored with the first of them; one made here is refused.
+enum class Origin { kLocal, kServer };
+
 // A feature to save.
 struct InsertOrUpdateItem {
   std::string GlobalId;
   pb::PBValues Values;
   std::optional<geometry::Geometry> Geometry;  // In EPSG:25833.
   std::string ClientId;                        // To whom the change is attributed.
+  store::Origin Origin = Origin::kLocal;
 };
 
 enum class InsertResult {

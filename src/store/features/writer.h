@@ -151,6 +151,11 @@ class Writer : public Reader {
   explicit Writer(internal::File& file) : Reader(file) {}
   Writer(internal::File& file, internal::Pending& pending);
 
+  Result<InsertResult> SaveFeature(const Context& ctx, std::string_view global_id,
+                                   const pb::PBValues& values, const geometry::Geometry* geom,
+                                   std::string_view client_id,
+                                   const model::CollectionPtr& collection, Origin origin);
+
   Status InTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
   Status InOwnTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
   Status InSavepoint(const std::function<Status(Writer&)>& write);

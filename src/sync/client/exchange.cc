@@ -44,7 +44,8 @@ Result<geometry::Geometry> AsStoredKind(geometry::Geometry geom) {
 Result<store::InsertOrUpdateItem> ToItem(pb::PBSlimFeature& feature, const std::string& client_id) {
   store::InsertOrUpdateItem item{.GlobalId = feature.geometry().globalid(),
                                  .Values = std::move(*feature.mutable_values()),
-                                 .ClientId = client_id};
+                                 .ClientId = client_id,
+                                 .Origin = store::Origin::kServer};
   if (const std::string& wkb = feature.geometry().geom(); !wkb.empty()) {
     ASSIGN_OR_RETURN(geometry::Geometry geom, geometry::UnmarshalWkb(wkb));
     ASSIGN_OR_RETURN(item.Geometry, AsStoredKind(std::move(geom)));

@@ -2,6 +2,7 @@
 
 #include "base/task/future.h"
 #include "base/value/json.h"
+#include "store/features/outline_keys.h"
 #include "sync/client/client_test.h"
 #include "sync/messages/filters.h"
 
@@ -77,6 +78,32 @@ TEST_F(ExchangeTest, ReadsSinglePartShapesAndSkipsRowsThatCannotBeRead) {
                                      "geometry: unsupported geometry type MultiPoint"));
   ASSERT_OK_AND_ASSIGN(const SyncClientSummary again, device_->SyncOnce({}));
   EXPECT_TRUE(again.ServerCallSucceeded);
+}
+
+TEST_F(ExchangeTest, AnOutlineTooLargeForItsGridKeysIsStoredWhenPulledAndRefusedWhenSaved) {
+  using namespace geometry;
+  Start();
+  // Four rows of cells 30,000 km long, 5 km apart.
+  LineString rows;
+  for (const double y : {0, 5000, 10000, 15000}) {
+    const bool back = rows.points.size() % 4 != 0;
+    rows.points.push_back({back ? 30e6 : 0, y});
+    rows.points.push_back({back ? 0 : 30e6, y});
+  }
+  const Geometry huge = MultiLineString{.lines = {rows}};
+  server_.Put(kStand, "huge", {{"note", "theirs"}}, huge);
+
+  ASSERT_OK(device_->SyncOnce({}));
+  EXPECT_EQ(device_.Rows(), (Notes{{"huge", "theirs"}}));
+  EXPECT_EQ(device_->db().GetCacheKeyRows()->size(), store::kMaxCacheKeysPerGeometry);
+  EXPECT_THAT(log_.Text(), HasSubstr("Storing huge with the first 100000 of its grid keys"));
+
+  const pb::PBValues values =
+      fixture::ValuesOf(*device_->db().GetTheCollection().value(), {{"_globalId", "mine"}});
+  EXPECT_THAT(device_->db().InsertOrUpdateGeometry({}, "mine", values, &huge, "c1"),
+              FailsWith("The geometry is too large to store: its outline may cross at most "
+                        "100000 map cells of 1 km"));
+  EXPECT_EQ(device_.Rows(), (Notes{{"huge", "theirs"}}));
 }
 
 TEST_F(ExchangeTest, DeletesTravelInOrderWithTheRows) {
