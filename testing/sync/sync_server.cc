@@ -92,6 +92,7 @@ class SyncServer::State {
     };
     std::optional<std::string> batch_retry_after;  // Set while batches are disabled.
     std::map<std::string, pb::PBSyncBatchItemError, std::less<>> item_errors;
+    std::map<std::string, int, std::less<>> exchange_statuses;
     ExchangeHook hook;
   };
 
@@ -109,6 +110,9 @@ class SyncServer::State {
   http::Response Sync(const Call& call) {
     const Result<pb::PBSyncInput> input = wire::Decode<pb::PBSyncInput>(call.body);
     if (!input) return http::TextResponse(400, input.error().text());
+    if (const std::optional<int> status = ForcedStatus(input->collection())) {
+      return http::TextResponse(*status, "failing on demand");
+    }
     const Result<pb::PBSyncOutput> output = Exchange(*input);
     if (output) return MessageResponse(*output);
     return http::TextResponse(output.error().Is(kUnknownCollection) ? 404 : 400,
@@ -161,6 +165,12 @@ class SyncServer::State {
     const ExchangeHook hook = behaviour.Lock()->hook;
     if (hook) hook(input, output);
     return output;
+  }
+
+  std::optional<int> ForcedStatus(std::string_view collection) const {
+    const auto locked = behaviour.Lock();
+    const auto found = locked->exchange_statuses.find(collection);
+    return found == locked->exchange_statuses.end() ? std::nullopt : std::optional(found->second);
   }
 
   std::optional<pb::PBSyncBatchItemError> ForcedError(std::string_view collection) const {
@@ -305,6 +315,12 @@ void SyncServer::FailBatchItems(std::string_view collection,
   const auto behaviour = state_->behaviour.Lock();
   behaviour->item_errors.erase(std::string(collection));
   if (error) behaviour->item_errors.emplace(collection, *std::move(error));
+}
+
+void SyncServer::FailExchanges(std::string_view collection, std::optional<int> status) {
+  const auto behaviour = state_->behaviour.Lock();
+  behaviour->exchange_statuses.erase(std::string(collection));
+  if (status) behaviour->exchange_statuses.emplace(collection, *status);
 }
 
 void SyncServer::OnExchange(ExchangeHook hook) { state_->behaviour.Lock()->hook = std::move(hook); }

@@ -90,6 +90,9 @@ class SyncServer {
   // Answers the collection's items in batches with this error; none ends that.
   void FailBatchItems(std::string_view collection, std::optional<pb::PBSyncBatchItemError> error);
 
+  // Answers the collection's single exchanges with this status; none ends that.
+  void FailExchanges(std::string_view collection, std::optional<int> status);
+
   // Called for every exchange, single or in a batch, when its push has been applied and its answer
   // made but not yet sent: the place to do something "in flight", or to spoil the answer. It runs
   // on the request's thread under no lock. Null removes it.
