@@ -9,6 +9,7 @@
 #include "base/log/log.h"
 #include "org/companies/registry.h"
 #include "planner/credentials/credentials.h"
+#include "rireroro/controller/controller.h"
 #include "rireroro/vsys/vsys.h"
 
 namespace ovra::planner {
@@ -43,8 +44,21 @@ Result<rireroro::ClientEnv> ClientEnv(const PlannerState& state) {
       .clock = state.syncDbs ? &state.syncDbs->clock() : &SystemClock()};
 }
 
+// The timber-order controller works through the client, so it comes and goes with it.
 void SetClient(Planner& planner, std::shared_ptr<tradeclient::PlannerClient> client) {
-  planner.Update([&](PlannerState& s) { s.sdClient = std::move(client); });
+  std::shared_ptr<controller::Controller> orders;
+  if (client) {
+    const PlannerStatePtr state = planner.state();
+    orders = std::make_shared<controller::Controller>(
+        controller::ControllerFields{.cache = state->cacheServer,
+                                     .configServerHost = planner.configClient()->Host(),
+                                     .Release = state->release,
+                                     .sdClient = controller::SdClientOver(client)});
+  }
+  planner.Update([&](PlannerState& s) {
+    s.sdClient = std::move(client);
+    s.sdCtrl = std::move(orders);
+  });
 }
 
 }  // namespace
@@ -87,7 +101,7 @@ void ConnectTradeClient(Planner& planner) {
   const std::string& org_num = state->orgNum;
   if (org_num.empty()) return;
   if (!companies::HasVsys(org_num)) {
-    log::Debugf("No trade client for %v, which does not use the trade system", org_num);
+    log::Debugf("No trade client for %v: it has not the trade system", org_num);
     return;
   }
   const Result<tradeendpoints::CredentialStore> credentials = TradeCredentials(*state);

@@ -11,6 +11,7 @@
 #include "planner/account/user.h"
 #include "planner/credentials/credentials.h"
 #include "planner/skogbrann/skogbrann.h"
+#include "rireroro/tradeclient/order_controller.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
@@ -77,8 +78,11 @@ TEST_F(TradeClientWiring, ALoginGivesThePlannerItsClientAndEachSetUpMakesItAgain
   ConnectTradeClient(app_.planner());
   EXPECT_EQ(app_.state()->sdClient, nullptr);
 
+  EXPECT_EQ(app_.state()->sdCtrl, nullptr);
   ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
   ASSERT_NE(app_.state()->sdClient, nullptr);
+  ASSERT_NE(app_.state()->sdCtrl, nullptr);
+  EXPECT_OK(app_.state()->sdCtrl->GetOrders());
   EXPECT_EQ(LoggedInUser().phonenumber(), "91234567");
   EXPECT_EQ(LoggedInUser().emailaddress(), kUser);
   EXPECT_EQ(trade_.LoginCount(), 1);
@@ -100,6 +104,7 @@ TEST_F(TradeClientWiring, ALoginGivesThePlannerItsClientAndEachSetUpMakesItAgain
   app_.Update([](PlannerState& s) { s.orgNum = "100000099"; });
   ConnectTradeClient(app_.planner());
   EXPECT_EQ(app_.state()->sdClient, nullptr);
+  EXPECT_EQ(app_.state()->sdCtrl, nullptr);
   EXPECT_EQ(GetLoggedInUser(app_.env(), app_.state()).Failure,
             "sdclient not yet ready (missing auth)");
   AwaitBackgroundRefreshes(1);
