@@ -10,6 +10,7 @@
 
 #include "base/oqtime/clock.h"
 #include "base/value/record.h"
+#include "rireroro/records/retro_token.h"
 #include "rireroro/tradeclient/token.h"
 
 namespace ovra::rireroro {
@@ -55,36 +56,6 @@ class Token final : public tradeclient::IToken {
 
  private:
   const Clock* clock_;
-};
-
-// The token of the older interface, as its own token request answers it.
-struct SDRetroToken {
-  std::string AccessToken;
-  std::string TokenType;
-  int64_t ExpiresIn = 0;
-  std::string UserName;
-  std::string Sdclient;
-  std::string Language;
-  std::string App;
-  std::string Role;
-  std::string SdClaims;
-  std::string DepartmentNum;
-  std::string Issued;
-  std::string Expires;
-};
-RECORD(SDRetroToken) = {
-    FIELD(AccessToken, "access_token"),
-    FIELD(TokenType, "token_type"),
-    FIELD(ExpiresIn, "expires_in"),
-    FIELD(UserName, "userName"),
-    FIELD(Sdclient, "sdclient"),
-    FIELD(Language, "language"),
-    FIELD(App, "app"),
-    FIELD(Role, "role"),
-    FIELD(SdClaims, "sd_claims"),
-    FIELD(DepartmentNum, "departmentNum"),
-    FIELD(Issued, ".issued"),
-    FIELD(Expires, ".expires"),
 };
 
 // JSON of the stored form, and reading it back (or a login answer) into a token on `clock`.

@@ -26,19 +26,8 @@
 
 namespace ovra::rireroro {
 
-// A decoded record, or list, with the JSON it is held as.
-template <class T>
-struct WithJson {
-  T value;
-  std::string json;
-};
-
-// A decoded answer with the proxy's answer it came in.
-template <class T>
-struct WithAnswer {
-  cache::CacheServerResponse answer;
-  T value;
-};
+using tradeclient::WithAnswer;
+using tradeclient::WithJson;
 
 // The kept book, with its JSON in the current spelling, whichever spelling the trade system used.
 Result<WithJson<std::shared_ptr<const SDCodeBook>>> GetCodeBookJson(const Client& client);
@@ -94,15 +83,6 @@ Result<WithAnswer<SDWMeasurementTicketDetailResponse>> MeasuringTicketDetail(
     const OptParms& parms = {});
 
 // The details of a price list, always in NOK, with the answer's body.
-using OrderType = std::string;
-struct PriceListDetailsQuery {
-  OrderType order_type;
-  int64_t price_list_num = 0;
-  int64_t buyer_vsys_num = 0;
-  int64_t seller_vsys_num = 0;
-  int64_t delivery_type_num = 0;
-  bool forest_owner_agreement = false;
-};
 Result<WithJson<SDPriceListDetails>> GetPriceListDetails(const Client& client,
                                                          const PriceListDetailsQuery& query,
                                                          const OptParms& parms = {});

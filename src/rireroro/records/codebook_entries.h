@@ -72,4 +72,10 @@ RECORD(SDRetroCodebookAssortment) = {
     FIELD(VolumeTables, "VolumeTables", kNullWhenEmpty),
 };
 
+// The older assortment code book with the body of the answer it was read from.
+struct RetroCodebookAssortment {
+  SDRetroCodebookAssortment book;
+  std::string body;
+};
+
 }  // namespace ovra::rireroro

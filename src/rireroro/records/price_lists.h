@@ -99,4 +99,15 @@ RECORD(SDPriceListDetails) = {
     FIELD(PriceListAssortments, "PricelistAssortments"),
 };
 
+// Which price list's details to read.
+using OrderType = std::string;
+struct PriceListDetailsQuery {
+  OrderType order_type;
+  int64_t price_list_num = 0;
+  int64_t buyer_vsys_num = 0;
+  int64_t seller_vsys_num = 0;
+  int64_t delivery_type_num = 0;
+  bool forest_owner_agreement = false;
+};
+
 }  // namespace ovra::rireroro

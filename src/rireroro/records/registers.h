@@ -266,4 +266,14 @@ struct SDRetroPriceListResult {
 RECORD(SDRetroPriceListResult) = {FIELD(PrislistOwnerNum), FIELD(PricelistNum), FIELD(Description)};
 using SDRetroPriceListResults = std::vector<SDRetroPriceListResult>;
 
+// Which of the older interface's price lists to find.
+struct PriceListQuery {
+  std::string order_type;
+  int64_t price_list_num = 0;
+  int64_t buyer_vsys_num = 0;
+  int64_t seller_vsys_num = 0;
+  int64_t delivery_type_num = 0;
+  bool forest_owner_agreement = false;
+};
+
 }  // namespace ovra::rireroro

@@ -17,6 +17,7 @@
 #include "rireroro/records/codebook_entries.h"
 #include "rireroro/records/parties.h"
 #include "rireroro/records/registers.h"
+#include "rireroro/tradeclient/answers.h"
 
 namespace ovra::rireroro {
 
@@ -57,32 +58,15 @@ std::vector<RetroPartyResultFeature> Features(const RetroPartyResultSet& results
 
 // The lists come with the answer's status, beside the error: the buyers' with 200, 401, 500, or
 // 0 when the older interface's root cannot be made.
-template <class T>
-struct WithStatus {
-  T value;
-  int status = 0;
-  std::optional<Error> error;
-};
+using tradeclient::WithStatus;
 WithStatus<SDRetroRegisterVsysParties> GetVsysSellerList(const Client& client,
                                                          std::string_view org_num);
 WithStatus<SDRetroRegisterVsysParties> GetRegisterBuyers(const Client& client,
                                                          std::string_view org_num);
 
 // The code book read cache first, in either spelling, with the answer's body.
-struct RetroCodebookAssortment {
-  SDRetroCodebookAssortment book;
-  std::string body;
-};
 Result<RetroCodebookAssortment> GetRetroCodebookAssortment(const Client& client);
 
-struct PriceListQuery {
-  std::string order_type;
-  int64_t price_list_num = 0;
-  int64_t buyer_vsys_num = 0;
-  int64_t seller_vsys_num = 0;
-  int64_t delivery_type_num = 0;
-  bool forest_owner_agreement = false;
-};
 Result<SDRetroPriceListResults> GetRetroPriceLists(const Client& client,
                                                    const PriceListQuery& query);
 

@@ -1,6 +1,7 @@
 // What the trade clients answer beside a decoded record. Plain values.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/cache/request_handler.h"
@@ -39,6 +40,28 @@ template <class T>
 struct WithBody {
   T value;
   std::string body;
+};
+
+// A decoded record, or list, with the JSON it is held as.
+template <class T>
+struct WithJson {
+  T value;
+  std::string json;
+};
+
+// A decoded answer with the proxy's answer it came in.
+template <class T>
+struct WithAnswer {
+  cache::CacheServerResponse answer;
+  T value;
+};
+
+// A list with the answer's HTTP status beside the error: 0 when no request could be made.
+template <class T>
+struct WithStatus {
+  T value;
+  int status = 0;
+  std::optional<Error> error;
 };
 
 // What an implementation answers for an operation of its set that it does not offer.

@@ -8,10 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/tradeendpoints/endpoints.h"
+#include "base/cache/request_handler.h"
 #include "base/error/error.h"
 #include "base/task/context.h"
+#include "rireroro/records/codebook_entries.h"
 #include "rireroro/records/contractor_orders.h"
+#include "rireroro/records/measuring_tickets.h"
 #include "rireroro/records/production.h"
+#include "rireroro/records/retro_token.h"
 #include "rireroro/records/service_orders.h"
 #include "rireroro/records/supply_points.h"
 #include "rireroro/tradeclient/answers.h"
@@ -65,6 +70,10 @@ class MobileClient {
   virtual Result<std::vector<std::string>> GetDepartments() const {
     return NotAvailable("GetDepartments");
   }
+  virtual const tradeendpoints::Endpoint& GetEndpoint() const {
+    static const tradeendpoints::Endpoint kNone;
+    return kNone;
+  }
   virtual Result<Fetched<rireroro::SDContractResult>> GetOrder(std::string_view /*order_id*/,
                                                                const OptParms& /*parms*/) const {
     return NotAvailable("GetOrder");
@@ -77,10 +86,18 @@ class MobileClient {
   virtual Result<Fetched<rireroro::SDReportedShippedToRoadMessages>>
   GetReportedShippedToRoadMessages(std::string_view order_id, std::string_view geoposition_id,
                                    const OptParms& parms) const = 0;
+  virtual Result<rireroro::RetroCodebookAssortment> GetRetroCodebookAssortment() const {
+    return NotAvailable("GetRetroCodebookAssortment");
+  }
   virtual Result<rireroro::SDRetroLocalLocations> GetRetroLocalLocation(
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
       std::string_view head_id, const OptParms& parms) const = 0;
+  // The older interface's token, kept sealed: "CacheThenWeb" answers the kept copy when there is
+  // one, "WebThenCache" falls back to it when the trade system cannot be reached.
+  virtual Result<rireroro::SDRetroToken> GetRetroToken(cache::CollectionMode /*mode*/) const {
+    return NotAvailable("GetRetroToken");
+  }
   virtual Result<WithBody<rireroro::SDServiceOrder>> GetServiceOrder(
       std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {
     return NotAvailable("GetServiceOrder");
@@ -101,6 +118,16 @@ class MobileClient {
   virtual Result<rireroro::SDAttachmentInfos> LatestFileInfosForCoAndSo(
       std::string_view /*order_id*/, const OptParms& /*parms*/) const {
     return NotAvailable("LatestFileInfosForCoAndSo");
+  }
+  // One measuring ticket of an order, and the order's tickets, with the proxy's answers.
+  virtual Result<WithAnswer<rireroro::SDWMeasurementTicketDetailResponse>> MeasuringTicketDetail(
+      std::string_view /*order_id*/, std::string_view /*ticket_id*/,
+      const OptParms& /*parms*/) const {
+    return NotAvailable("MeasuringTicketDetail");
+  }
+  virtual Result<WithAnswer<std::vector<rireroro::SDWMeasurementTicketsResponse>>> MeasuringTickets(
+      std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("MeasuringTickets");
   }
   virtual Result<model::OrderNumBundle> OrderNumBundleByServiceOrderID(
       std::string_view /*service_order_id*/, const OptParms& /*parms*/) const {

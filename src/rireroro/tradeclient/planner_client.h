@@ -12,14 +12,18 @@
 #include <string_view>
 
 #include "auth/tradeendpoints/credentials.h"
+#include "auth/tradeendpoints/endpoints.h"
 #include "auth/tradeendpoints/environment.h"
 #include "base/error/error.h"
 #include "model/records/order_num_bundle.h"
 #include "rireroro/records/assortment_buyers.h"
 #include "rireroro/records/attachments.h"
+#include "rireroro/records/codebook.h"
+#include "rireroro/records/codebook_entries.h"
 #include "rireroro/records/contractor_orders.h"
 #include "rireroro/records/order_search.h"
 #include "rireroro/records/parties.h"
+#include "rireroro/records/price_lists.h"
 #include "rireroro/records/purchase_head_grid.h"
 #include "rireroro/records/purchase_orders.h"
 #include "rireroro/records/registers.h"
@@ -60,6 +64,8 @@ class PlannerClient {
   }
   // The stored token, expired or not; null when none is stored.
   virtual Result<ITokenPtr> CachedToken() const = 0;
+  // Asks an endpoint that is a mock of the trade system to shut down; a failure is only logged.
+  virtual void CloseMock() const {}
   // Posts the head without its lines, which the caller then persists one by one under the new
   // head id; a failed create leaves the caller's order as it was.
   virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> CreateExtPurchaseOrder(
@@ -108,6 +114,14 @@ class PlannerClient {
       std::string_view /*order_id*/, const OptParms& /*parms*/) const {
     return NotAvailable("GetBuyersPerAssortment");
   }
+  // The code book, read once and then shared unchanged, with its JSON in the current spelling.
+  virtual Result<WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> GetCodeBookJson() const {
+    return NotAvailable("GetCodeBookJson");
+  }
+  virtual Result<WithJson<std::shared_ptr<const rireroro::SDCodebookTransport>>>
+  GetCodebookTransport() const {
+    return NotAvailable("GetCodebookTransport");
+  }
   // Sent in `mode`, "WebNoCache" without one.
   virtual Result<rireroro::SDContractorOrderSearchResult> GetContractorOrderSearchNoCache(
       const rireroro::SDContractorOrderSearchInput& /*search*/,
@@ -131,6 +145,11 @@ class PlannerClient {
   virtual CredentialPtr GetCredential() const = 0;
   // The credential's user name.
   virtual std::string GetEmail() const = 0;
+  // The endpoint that the client speaks to; an empty one where an implementation has none.
+  virtual const tradeendpoints::Endpoint& GetEndpoint() const {
+    static const tradeendpoints::Endpoint kNone;
+    return kNone;
+  }
   virtual tradeendpoints::SDEnvironment GetEnv() const = 0;
   virtual Result<WithRaw<rireroro::SDExtPurchaseOrder>> GetExtPurchaseOrder(
       std::string_view /*head_id*/, const OptParms& /*parms*/) const {
@@ -152,6 +171,13 @@ class PlannerClient {
   GetExtResaleShipmentList(std::string_view /*id*/) const {
     return NotAvailable("GetExtResaleShipmentList");
   }
+  // Fixed lists, with their JSON.
+  virtual Result<WithJson<std::vector<rireroro::SDIntKV>>> GetMeasurementMethods() const {
+    return NotAvailable("GetMeasurementMethods");
+  }
+  virtual Result<WithJson<std::vector<rireroro::SDIntKV>>> GetMeasuringPoints() const {
+    return NotAvailable("GetMeasuringPoints");
+  }
   virtual Result<Fetched<rireroro::SDContractResult>> GetOrder(std::string_view /*order_id*/,
                                                                const OptParms& /*parms*/) const {
     return NotAvailable("GetOrder");
@@ -159,13 +185,41 @@ class PlannerClient {
   virtual std::string GetOrgNum() const = 0;
   // The user's phone as the token has it; else the credential's user name.
   virtual std::string GetPhone() const = 0;
+  // The details of a price list, always in NOK, with the answer's body.
+  virtual Result<WithJson<rireroro::SDPriceListDetails>> GetPriceListDetails(
+      const rireroro::PriceListDetailsQuery& /*query*/, const OptParms& /*parms*/) const {
+    return NotAvailable("GetPriceListDetails");
+  }
   virtual Result<rireroro::PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
       const rireroro::PGetVPurchaseHeadGridByParamQuery& /*query*/,
       std::optional<std::string_view> /*mode*/) const {
     return NotAvailable("GetPurchaseHeadGridByParam");
   }
+  // The older register's buyers of an organisation, with the answer's status.
+  virtual WithStatus<rireroro::SDRetroRegisterVsysParties> GetRegisterBuyers(
+      std::string_view /*org_num*/) const {
+    return {.error = NotAvailable("GetRegisterBuyers")};
+  }
+  // The older interface's assortment code book, read cache first, in either spelling.
+  virtual Result<rireroro::RetroCodebookAssortment> GetRetroCodebookAssortment() const {
+    return NotAvailable("GetRetroCodebookAssortment");
+  }
+  // Its path, after the older interface's root.
+  virtual Result<std::string> GetRetroCodebookAssortmentUrl() const {
+    return NotAvailable("GetRetroCodebookAssortmentUrl");
+  }
   virtual Result<rireroro::SDRetroLocalLocations> GetRetroLocalLocation(
       std::string_view head_id, const OptParms& parms) const = 0;
+  // The older register's search by organisation number and name; with a role, its parties only.
+  virtual Result<rireroro::RetroPartyResultSet> GetRetroParty(std::string_view /*org_num*/,
+                                                              std::string_view /*name*/,
+                                                              std::string_view /*role*/) const {
+    return NotAvailable("GetRetroParty");
+  }
+  virtual Result<rireroro::SDRetroPriceListResults> GetRetroPriceLists(
+      const rireroro::PriceListQuery& /*query*/) const {
+    return NotAvailable("GetRetroPriceLists");
+  }
   virtual Result<rireroro::SDRetroSupplyPoints> GetRetroSupplyPoints(
       std::string_view head_id, const OptParms& parms) const = 0;
   virtual Result<WithBody<rireroro::SDServiceOrder>> GetServiceOrderForHeadID(
@@ -188,6 +242,11 @@ class PlannerClient {
       std::string_view /*head_id*/, std::string_view /*supply_point_id*/,
       const OptParms& /*parms*/) const {
     return NotAvailable("GetVolumeDeliveredToRoadGroup");
+  }
+  // The older register's sellers of an organisation, with the answer's status.
+  virtual WithStatus<rireroro::SDRetroRegisterVsysParties> GetVsysSellerList(
+      std::string_view /*org_num*/) const {
+    return {.error = NotAvailable("GetVsysSellerList")};
   }
   // Creates an order without an id, updates one with, deletes one marked deleted (answering none).
   virtual Result<std::optional<rireroro::SDContractorOrder>> HandleContractorOrder(

@@ -3,8 +3,8 @@
 // its concern; the client holds the login, and nothing else is kept here.
 //
 // Built once per organisation and login and then shared read-only: any number of threads may use
-// it at once. The operations of the sets that the interfaces do not declare yet are members too,
-// under the same names, for the callers that hold this client itself.
+// it at once. The volume operations of the field apps, which the interfaces do not declare yet, are
+// members, under the same names, for the callers that hold this client itself.
 #pragma once
 
 #include <memory>
@@ -51,7 +51,7 @@ class Client final : public tradeclient::PlannerClient,
   CredentialPtr GetCredential() const override;
   std::string GetEmail() const override;
   tradeendpoints::SDEnvironment GetEnv() const override;
-  const tradeendpoints::Endpoint& GetEndpoint() const;
+  const tradeendpoints::Endpoint& GetEndpoint() const override;
   std::string GetOrgNum() const override;
   std::string GetPhone() const override;
   std::string GetTemplateKey() const override;
@@ -59,7 +59,7 @@ class Client final : public tradeclient::PlannerClient,
   Result<std::string> GetTokenForURL(std::string_view url) const override;
   bool HasCachedToken() const override;
   Status RemoveCachedToken() const override;
-  Result<rireroro::SDRetroToken> GetRetroToken(cache::CollectionMode mode) const;
+  Result<rireroro::SDRetroToken> GetRetroToken(cache::CollectionMode mode) const override;
 
   // Contractor and service orders.
   Result<Fetched<rireroro::SDContractorOrderSearchResultRow>> GetContractorOrderWithCache(
@@ -216,29 +216,31 @@ class Client final : public tradeclient::PlannerClient,
       std::optional<std::string_view> mode = std::nullopt) const override;
 
   // Reference data, the older register's lists and the mock's close.
-  Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> GetCodeBookJson() const;
+  Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> GetCodeBookJson()
+      const override;
   Result<rireroro::WithJson<std::shared_ptr<const rireroro::SDCodebookTransport>>>
-  GetCodebookTransport() const;
-  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasurementMethods() const;
-  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasuringPoints() const;
+  GetCodebookTransport() const override;
+  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasurementMethods() const override;
+  Result<rireroro::WithJson<std::vector<rireroro::SDIntKV>>> GetMeasuringPoints() const override;
   Result<rireroro::WithJson<rireroro::SDPriceListDetails>> GetPriceListDetails(
-      const rireroro::PriceListDetailsQuery& query, const OptParms& parms = {}) const;
+      const rireroro::PriceListDetailsQuery& query, const OptParms& parms = {}) const override;
   Result<rireroro::WithAnswer<std::vector<rireroro::SDWMeasurementTicketsResponse>>>
-  MeasuringTickets(std::string_view order_id, const OptParms& parms = {}) const;
+  MeasuringTickets(std::string_view order_id, const OptParms& parms = {}) const override;
   Result<rireroro::WithAnswer<rireroro::SDWMeasurementTicketDetailResponse>> MeasuringTicketDetail(
-      std::string_view order_id, std::string_view ticket_id, const OptParms& parms = {}) const;
-  Result<rireroro::RetroCodebookAssortment> GetRetroCodebookAssortment() const;
-  Result<std::string> GetRetroCodebookAssortmentUrl() const;
+      std::string_view order_id, std::string_view ticket_id,
+      const OptParms& parms = {}) const override;
+  Result<rireroro::RetroCodebookAssortment> GetRetroCodebookAssortment() const override;
+  Result<std::string> GetRetroCodebookAssortmentUrl() const override;
   Result<rireroro::RetroPartyResultSet> GetRetroParty(std::string_view org_num,
                                                       std::string_view name,
-                                                      std::string_view role = "") const;
+                                                      std::string_view role = "") const override;
   Result<rireroro::SDRetroPriceListResults> GetRetroPriceLists(
-      const rireroro::PriceListQuery& query) const;
+      const rireroro::PriceListQuery& query) const override;
   rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> GetRegisterBuyers(
-      std::string_view org_num) const;
+      std::string_view org_num) const override;
   rireroro::WithStatus<rireroro::SDRetroRegisterVsysParties> GetVsysSellerList(
-      std::string_view org_num) const;
-  void CloseMock() const;
+      std::string_view org_num) const override;
+  void CloseMock() const override;
 
  private:
   const std::shared_ptr<const rireroro::Client> client_;

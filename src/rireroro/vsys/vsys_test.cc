@@ -24,6 +24,8 @@ using rireroro::SDRetroSupplyPoint;
 using standin::Fault;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
@@ -586,7 +588,7 @@ TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
 
   trade_.server().PutRetroParty(
       "SELLER", ValueMap{{"PartyId", "p2"}, {"OrgNum", "912345678"}, {"Name", "Ola"}});
-  ASSERT_OK_AND_ASSIGN(const auto sellers, vsys_.GetRetroParty("912345678", "", "SELLER"));
+  ASSERT_OK_AND_ASSIGN(const auto sellers, planner_.GetRetroParty("912345678", "", "SELLER"));
   const auto features = rireroro::Features(sellers, "SELLER");
   ASSERT_THAT(features, SizeIs(1));
   EXPECT_EQ(features[0].Attributes.Result.PartyId, "p2_S");  // Marked with the role.
@@ -594,9 +596,69 @@ TEST_F(VsysTest, TheLoginFilesAndPartiesAnswerThroughTheSets) {
   trade_.server().SetCodebook(
       ValueMap{{"Municipalities", ValueList{ValueMap{{"Key", 3001}, {"Value", "Halden"}}}}},
       /*older=*/true);
-  ASSERT_OK_AND_ASSIGN(const auto book, vsys_.GetCodeBookJson());
+  ASSERT_OK_AND_ASSIGN(const auto book, planner_.GetCodeBookJson());
   EXPECT_EQ(rireroro::MuniNameFor(*book.value, 3001), "Halden");
   EXPECT_THAT(book.json, HasSubstr("\"Municipalities\""));
+}
+
+// Reference data, the older register's lists and the older interface's token through the sets,
+// so that an implementation that leaves them to the interfaces' defaults is caught.
+TEST_F(VsysTest, ReferenceDataAndTheOlderRegisterAnswerThroughTheSets) {
+  EXPECT_EQ(planner_.GetEndpoint().OrgNum, fixture::TradeClient::kOrgNum);
+  EXPECT_EQ(mobile_.GetEndpoint(), trade_.endpoint());
+
+  trade_.server().SetTransportCodebook(
+      ParseJson(R"({"TrAdms": [{"OrgNum": "1", "Key": 2, "Value": "Adm"}]})").value());
+  ASSERT_OK_AND_ASSIGN(const auto transport, planner_.GetCodebookTransport());
+  EXPECT_EQ(transport.value->TrAdms[0].OrgNum, "1");
+  ASSERT_OK_AND_ASSIGN(const auto methods, planner_.GetMeasurementMethods());
+  EXPECT_THAT(methods.value, Not(IsEmpty()));
+  ASSERT_OK_AND_ASSIGN(const auto points, planner_.GetMeasuringPoints());
+  EXPECT_THAT(points.value, Not(IsEmpty()));
+  trade_.server().PutPriceList(310, ParseJson(R"({"PriselistNum": 310})").value());
+  ASSERT_OK_AND_ASSIGN(const auto details,
+                       planner_.GetPriceListDetails({.price_list_num = 310}, {}));
+  EXPECT_EQ(details.value.PriseListNum, 310);
+
+  trade_.server().PutSellerList("912345678", ParseJson(R"([{"SellNum": 3}])").value());
+  trade_.server().PutBuyerList("912345678", ParseJson(R"([{"PartyId": "b1"}])").value());
+  const auto sellers = planner_.GetVsysSellerList("912345678");
+  EXPECT_EQ(sellers.status, 200);
+  ASSERT_THAT(sellers.value, SizeIs(1));
+  EXPECT_EQ(sellers.value[0].SellNum, 3);
+  const auto buyers = planner_.GetRegisterBuyers("912345678");
+  ASSERT_THAT(buyers.value, SizeIs(1));
+  EXPECT_EQ(buyers.value[0].PartyID, "b1");
+  trade_.server().AddRetroPriceList(
+      ParseJson(R"({"PricelistNum": 2, "Description": "Gran"})").value());
+  ASSERT_OK_AND_ASSIGN(const auto lists, planner_.GetRetroPriceLists({.price_list_num = 2}));
+  ASSERT_THAT(lists, SizeIs(1));
+  EXPECT_EQ(lists[0].Description, "Gran");
+
+  trade_.server().SetAssortmentCodebook(
+      ParseJson(R"({"Assortments": [{"Key": 1, "Value": "Sagtømmer"}]})").value());
+  for (const auto& book :
+       {planner_.GetRetroCodebookAssortment(), mobile_.GetRetroCodebookAssortment()}) {
+    ASSERT_OK(book);
+    ASSERT_THAT(book->book.Assortments, SizeIs(1));
+    EXPECT_EQ(book->book.Assortments[0].Value, "Sagtømmer");
+  }
+  ASSERT_OK_AND_ASSIGN(const std::string url, planner_.GetRetroCodebookAssortmentUrl());
+  EXPECT_THAT(url, HasSubstr("/api/v1/Register/GetCodebookAssortment"));
+
+  trade_.server().PutMeasuringTickets("o1", ParseJson(R"([{"measuringTicketId": "t1"}])").value());
+  trade_.server().PutMeasuringTicket("o1", "t1", ParseJson(R"({"numberOfLogs": 40})").value());
+  ASSERT_OK_AND_ASSIGN(const auto tickets, mobile_.MeasuringTickets("o1", {}));
+  ASSERT_THAT(tickets.value, SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const auto ticket, mobile_.MeasuringTicketDetail("o1", "t1", {}));
+  EXPECT_EQ(ticket.value.NumberOfLogs, 40);
+
+  ASSERT_OK_AND_ASSIGN(const rireroro::SDRetroToken retro,
+                       mobile_.GetRetroToken(tradeclient::kWebThenCache));
+  EXPECT_FALSE(retro.AccessToken.empty());
+
+  planner_.CloseMock();
+  EXPECT_EQ(trade_.server().CloseCount(), 1);
 }
 
 TEST_F(VsysTest, TheForestFireFormReadsItsOrderThroughItsSet) {
