@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/http/client.h"
 #include "base/http/socket.h"
@@ -20,8 +21,10 @@ namespace ovra::fixture {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 
 constexpr char kAttacker[] = "http://attacker.example";
@@ -229,6 +232,66 @@ TEST_F(LoopbackServers, APageWithoutTheCapabilityReadsChangesAndDeletesNothing) 
     EXPECT_THAT(input.deletes(), IsEmpty()) << input.collection();
   }
   EXPECT_THAT(servers_.sync().Rows(kStands), Contains(::testing::Key("stand-1")));
+}
+
+// The host's own map view edits the measures: what it saves and deletes reaches the jobs page and
+// its search at once, and the host hears of it as of what sync brings. Sync stands still
+// meanwhile, so none of it comes back from the server.
+TEST_F(LoopbackServers, EditsOfTheMapViewReachTheJobsPageAndItsSearch) {
+  Answer("stall sync", [this] {
+    servers_.sync().server().Inject(standin::Fault::Stall().On("POST /sync"));
+    return "stalled";
+  });
+  Answer("release sync", [this] {
+    servers_.sync().server().ClearFaults();
+    return "released";
+  });
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string features = OriginOf(map, Sprintf("/%s", kStands));
+    ASSERT_THAT(features, HasSubstr("/c-"));
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse before, Jobs(host));
+    EXPECT_THAT(RowIds(before), ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom",
+                                            "job-1/UMPUngskogpleieGeom"));
+    ASSERT_TRUE(AwaitIndex(host));
+    ASSERT_EQ(host.Ask("stall sync"), "stalled");
+    host.TakeEvents();
+
+    http::Client view;
+    const auto post = [&](const std::string& path, const std::string& body) {
+      const Result<http::Response> answer =
+          view.Do({.method = "POST", .url = features + path, .body = body});
+      return answer ? answer->status : 0;
+    };
+    EXPECT_EQ(post(Sprintf("/%s/addFeatures", kClearings),
+                   R"([{"attributes":{"_globalId":"stand-4","_parentGlobalId":"job-2",)"
+                   R"("_type":"Ungskogpleie","_job_nr":"4242"}}])"),
+              200);
+    const std::string stand_3 = http::QueryEscape(R"({"x":301050,"y":6700050})");
+    ASSERT_OK_AND_ASSIGN(
+        const http::Response found,
+        view.Get(Sprintf("%s/%s/query?outFields=*&geometry=%s", features, kStands, stand_3)));
+    const std::string_view id = text::Cut(found.body, R"("OBJECTID":)").after;
+    const std::string object_id(id.substr(0, id.find_first_not_of("0123456789")));
+    ASSERT_FALSE(object_id.empty()) << found.body;
+    EXPECT_EQ(post(Sprintf("/%s/deleteFeatures", kStands), "objectIds=" + object_id), 200);
+
+    std::set<std::string> announced;
+    for (const pb::PBCallback& event : host.TakeEvents()) {
+      announced.insert(event.synccollectionupdate().collectionname());
+    }
+    EXPECT_THAT(announced, IsSupersetOf({kClearings, kStands}));
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse after, Jobs(host));
+    EXPECT_THAT(RowIds(after), ElementsAre("job-2/UMPUngskogpleieGeom", "job-1/UMPPlantingGeom",
+                                           "job-1/UMPUngskogpleieGeom"));
+    // The first search finds the job out of date and has it built again.
+    ASSERT_OK(Jobs(host, "4242"));
+    ASSERT_TRUE(AwaitIndex(host));
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse searched, Jobs(host, "4242"));
+    EXPECT_THAT(RowIds(searched), ElementsAre("job-2/UMPUngskogpleieGeom"));
+    EXPECT_EQ(host.Ask("release sync"), "released");
+  }));
 }
 
 TEST_F(LoopbackServers, TheDataFolderIsTheOwnersAndAStoredLoginIsAnnounced) {

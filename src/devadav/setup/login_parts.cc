@@ -91,6 +91,13 @@ Result<std::shared_ptr<ags::FeatureServer>> setupFeatureServer(const appstate::S
   auto server = ags::NewFeatureServer(login.SyncDbs, login.ClientID, port);
   log::Debugf("Feature server starting at port %v", port);
   joblayer::InstallRewriter(app, login.SyncDbs, *server);
+  // An edit on the map is a local change, which the caches, the search and the host hear of as of
+  // one that sync brings in.
+  server->SetEditHook([reporter = std::make_shared<apphooks::Reporter>(app.shared_env())](
+                          const std::string& collection, const std::vector<std::string>& saved,
+                          const std::vector<std::string>& deleted) {
+    reporter->SyncCollectionUpdated(collection, saved, deleted);
+  });
   RETURN_IF_ERROR(server->Start(), "start feature server");
   return server;
 }

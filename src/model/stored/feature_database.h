@@ -15,6 +15,13 @@
 
 namespace ovra::model {
 
+// How far a save of several features came: the global ids of those saved, in order, and the failure
+// that ended it.
+struct SavedFeatures {
+  std::vector<std::string> global_ids;
+  Status status;
+};
+
 // Threads may share a database. One that has been closed answers errors.
 class FeatureDatabase {
  public:
@@ -41,10 +48,12 @@ class FeatureDatabase {
   virtual Result<PolygonFeatures> GetPolygonFeaturesForDbQuery(const DBQuery& query) const = 0;
 
   // Saves in order as changes of that client. Those saved before a failure stay saved.
-  virtual Status PersistFeatures(const Features& features, std::string_view client_id) = 0;
+  virtual SavedFeatures PersistFeatures(const Features& features, std::string_view client_id) = 0;
 
-  // By geometry id or by the object id that the map was given.
-  virtual Status DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id) = 0;
+  // By geometry id or by the object id that the map was given. Answers the global ids of the
+  // features deleted.
+  virtual Result<std::vector<std::string>> DeleteFeatures(std::span<const int64_t> ids,
+                                                          std::string_view client_id) = 0;
 };
 
 class DbProvider {

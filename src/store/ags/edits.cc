@@ -1,6 +1,9 @@
 #include "store/ags/edits.h"
 
 #include <cstdint>
+#include <iterator>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/http/redact.h"
@@ -42,14 +45,45 @@ Result<ServedLayer> LayerToEdit(const EditRequest& request) {
   return layer;
 }
 
-Status Apply(const ApplyEdits& edits, model::FeatureDatabase& db, std::string_view client_id) {
-  if (const Status added = db.PersistFeatures(edits.Adds, client_id); !added) {
+// What an edit has stored, which the hook hears of when the edit ends, however it ends.
+class Stored {
+ public:
+  explicit Stored(const EditRequest& request) : request_(request) {}
+  ~Stored() {
+    if (!request_.on_edit || (saved_.empty() && deleted_.empty())) return;
+    request_.on_edit(std::string(request_.collection_name), saved_, deleted_);
+  }
+  Stored(const Stored&) = delete;
+  Stored& operator=(const Stored&) = delete;
+
+  Status Save(model::FeatureDatabase& db, const model::Features& features) {
+    model::SavedFeatures saved = db.PersistFeatures(features, request_.client_id);
+    saved_.insert(saved_.end(), std::make_move_iterator(saved.global_ids.begin()),
+                  std::make_move_iterator(saved.global_ids.end()));
+    return saved.status;
+  }
+
+  Status Delete(model::FeatureDatabase& db, std::span<const int64_t> ids) {
+    ASSIGN_OR_RETURN(std::vector<std::string> deleted, db.DeleteFeatures(ids, request_.client_id));
+    deleted_.insert(deleted_.end(), std::make_move_iterator(deleted.begin()),
+                    std::make_move_iterator(deleted.end()));
+    return {};
+  }
+
+ private:
+  const EditRequest& request_;
+  std::vector<std::string> saved_;
+  std::vector<std::string> deleted_;
+};
+
+Status Apply(const ApplyEdits& edits, model::FeatureDatabase& db, Stored& stored) {
+  if (const Status added = stored.Save(db, edits.Adds); !added) {
     return log::Failure(added.error(), "Unable to persist adds");
   }
-  if (const Status updated = db.PersistFeatures(edits.Updates, client_id); !updated) {
+  if (const Status updated = stored.Save(db, edits.Updates); !updated) {
     return log::Failure(updated.error(), "Unable to persist updates");
   }
-  if (const Status deleted = db.DeleteFeatures(edits.Deletes, client_id); !deleted) {
+  if (const Status deleted = stored.Delete(db, edits.Deletes); !deleted) {
     return log::Failure(deleted.error(), "Unable to persist deletes");
   }
   return {};
@@ -82,7 +116,8 @@ Result<std::string> HandleAddFeatures(const EditRequest& request) {
     return log::Failuref(features.error(), "Unable to parse POST body %v, type %v",
                          http::BodySizeForLog(request.body), pb::PBGeometryType_Name(type));
   }
-  if (const Status saved = layer.db->PersistFeatures(*features, request.client_id); !saved) {
+  Stored stored(request);
+  if (const Status saved = stored.Save(*layer.db, *features); !saved) {
     return log::Failure(saved.error(), "Unable to persist features");
   }
   return Sprintf("New feature created for %s", request.collection_name);
@@ -97,11 +132,12 @@ Result<std::string> HandleApplyEdits(const EditRequest& request) {
                          http::BodySizeForLog(request.body), pb::PBGeometryType_Name(type));
   }
 
+  Stored stored(request);
   size_t adds = 0;
   size_t updates = 0;
   size_t deletes = 0;
   for (const ApplyEdits& edits : *all_edits) {
-    RETURN_IF_ERROR(Apply(edits, *layer.db, request.client_id));
+    RETURN_IF_ERROR(Apply(edits, *layer.db, stored));
     adds += edits.Adds.size();
     updates += edits.Updates.size();
     deletes += edits.Deletes.size();
@@ -115,7 +151,7 @@ Result<std::string> HandleDeleteFeatures(const EditRequest& request) {
   log::Debugf("Body %v collection %v", text::HeadString(request.body),
               http::CallerTextForLog(request.collection_name));
   ASSIGN_OR_RETURN(const std::vector<int64_t> ids, ObjectIdsInForm(request.body));
-  RETURN_IF_ERROR(db->DeleteFeatures(ids, request.client_id));
+  RETURN_IF_ERROR(Stored(request).Delete(*db, ids));
 
   DeleteAnswer answer;
   for (const int64_t id : ids) answer.DeleteResults.push_back({.ObjectId = id});

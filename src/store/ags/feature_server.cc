@@ -97,6 +97,10 @@ void FeatureServer::SetResponseRewriter(
   response_rewriter_.Store(std::move(rewriter));
 }
 
+void FeatureServer::SetEditHook(EditHook hook) {
+  edit_hook_.Store(hook ? std::make_shared<const EditHook>(std::move(hook)) : nullptr);
+}
+
 std::shared_ptr<const FeatureServerResponseRewriter> FeatureServer::ResponseRewriter() const {
   return response_rewriter_.Load();
 }
@@ -123,10 +127,13 @@ Result<std::optional<std::string>> FeatureServer::HandleRequest(
   ASSIGN_OR_RETURN(const Route route, Route::Of(request));
   if (route.operation == kQueryOperation) return Query(request, route);
   if (const auto* edit = EditOperationNamed(route.operation); edit && request.method == "POST") {
+    const std::shared_ptr<const EditHook> hook = edit_hook_.Load();
+    static const EditHook kNone;
     return edit->handle({.provider = *provider_,
                          .collection_name = route.collection,
                          .client_id = client_id_,
-                         .body = request.body});
+                         .body = request.body,
+                         .on_edit = hook ? *hook : kNone});
   }
   if (request.QueryParameters().Get("f") == "json") return LayerInfo(request, route);
   log::Warnf("Unable to handle %s", http::CallerTextForLog(request.url));

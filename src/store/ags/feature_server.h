@@ -20,6 +20,7 @@
 #include "base/http/message.h"
 #include "base/task/guarded.h"
 #include "model/stored/feature_database.h"
+#include "store/ags/edits.h"
 #include "store/ags/include_fields.h"
 #include "store/ags/rewriters.h"
 
@@ -44,6 +45,9 @@ class FeatureServer final : public IncludeFieldRegistry {
   void SetResponseRewriter(std::shared_ptr<const FeatureServerResponseRewriter> rewriter);
   std::shared_ptr<const FeatureServerResponseRewriter> ResponseRewriter() const;
 
+  // Empty for none. A request under way keeps the hook that it began with.
+  void SetEditHook(EditHook hook);
+
   // Answers one request, whether or not the server is running.
   http::Response ServeHTTP(const http::Request& request) const;
 
@@ -59,6 +63,7 @@ class FeatureServer final : public IncludeFieldRegistry {
   const std::string client_id_;
   task::Guarded<std::shared_ptr<const InfoRewriter>> info_rewriter_;
   task::Guarded<std::shared_ptr<const FeatureServerResponseRewriter>> response_rewriter_;
+  task::Guarded<std::shared_ptr<const EditHook>> edit_hook_;
   http::AsyncServer server_;  // Last, so that its requests end before the rest is destroyed.
 };
 

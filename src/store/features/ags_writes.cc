@@ -1,5 +1,7 @@
 #include "store/features/ags_writes.h"
 
+#include <utility>
+
 #include "base/log/failure.h"
 #include "base/value/json_util.h"
 #include "model/agsfeature/codec.h"
@@ -24,10 +26,9 @@ Result<std::string> GlobalIdOf(const ValueMap& attributes, const model::Collecti
   return global_id;
 }
 
-}  // namespace
-
-Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::CollectionPtr collection,
-                        std::string_view client_id) {
+// Answers the feature's global id.
+Result<std::string> SaveAgsFeature(Writer& db, const model::Feature& feature,
+                                   model::CollectionPtr collection, std::string_view client_id) {
   if (!collection) {
     ASSIGN_OR_RETURN(collection, db.GetTheCollection());
   }
@@ -40,16 +41,30 @@ Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::Collec
   ASSIGN_OR_RETURN(const std::string global_id, GlobalIdOf(attributes, *collection));
   RETURN_IF_ERROR(db.insertOrUpdateGeometry({}, global_id, values, geom ? &*geom : nullptr,
                                             client_id, collection));
+  return global_id;
+}
+
+}  // namespace
+
+Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::CollectionPtr collection,
+                        std::string_view client_id) {
+  RETURN_IF_ERROR(SaveAgsFeature(db, feature, std::move(collection), client_id));
   return {};
 }
 
-Status PersistFeatures(Writer& db, const model::Features& features, std::string_view client_id) {
+model::SavedFeatures PersistFeatures(Writer& db, const model::Features& features,
+                                     std::string_view client_id) {
+  model::SavedFeatures saved;
   for (const model::Feature& feature : features) {
-    if (const Status saved = InsertAgsFeature(db, feature, nullptr, client_id); !saved) {
-      return log::Failuref(saved.error(), "Unable to insert feature %v", feature);
+    Result<std::string> global_id = SaveAgsFeature(db, feature, nullptr, client_id);
+    if (!global_id) {
+      saved.status =
+          Status(log::Failuref(global_id.error(), "Unable to insert feature %v", feature));
+      break;
     }
+    saved.global_ids.push_back(*std::move(global_id));
   }
-  return {};
+  return saved;
 }
 
 Status HandleUpdatesAndAdds(Writer& db, const model::Features& features,

@@ -7,6 +7,7 @@
 #include "base/value/ref.h"
 #include "model/agsfeature/feature.h"
 #include "model/collection/collection.h"
+#include "model/stored/feature_database.h"
 #include "store/features/writer.h"
 
 namespace ovra::store {
@@ -17,7 +18,8 @@ Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::Collec
                         std::string_view client_id);
 
 // These save in order and stop at the first failure; the features before it stay saved.
-Status PersistFeatures(Writer& db, const model::Features& features, std::string_view client_id);
+model::SavedFeatures PersistFeatures(Writer& db, const model::Features& features,
+                                     std::string_view client_id);
 Status HandleUpdatesAndAdds(Writer& db, const model::Features& features,
                             const model::CollectionPtr& collection, std::string_view client_id);
 

@@ -110,15 +110,14 @@ Status Writer::SetDeleted(std::string_view global_id, std::string_view client_id
   return {};
 }
 
-Status Writer::DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id) {
-  if (ids.empty()) return {};
-  return InTransaction("SetDeleteds", [&](Writer& tx) -> Status {
+Result<GlobalIds> Writer::DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id) {
+  if (ids.empty()) return GlobalIds{};
+  return Transact("SetDeleteds", [&](Writer& tx) -> Result<GlobalIds> {
     ASSIGN_OR_RETURN(const DBGeometries rows, tx.GetGeometriesByIds({}, ids));
     RETURN_IF_ERROR(CheckUnambiguous(ids, rows));
     GlobalIds global_ids;
     for (const model::DBGeometry& row : rows) global_ids.push_back(row.GlobalId);
-    RETURN_IF_ERROR(tx.SetDeleteds({}, global_ids, client_id));
-    return {};
+    return tx.SetDeleteds({}, global_ids, client_id);
   });
 }
 

@@ -111,8 +111,9 @@ class Writer : public Reader {
   Status SetDeleted(std::string_view global_id, std::string_view client_id);
 
   // The same by geometry id or object id. When an object id stands for several features, it fails
-  // and deletes nothing.
-  Status DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id);
+  // and deletes nothing. Answers the global ids of those deleted.
+  Result<std::vector<std::string>> DeleteFeatures(std::span<const int64_t> ids,
+                                                  std::string_view client_id);
 
   // These only forget rows: no delete record is written, so the server never learns of it. They
   // answer how many they removed. The ids are exact, and so is the text.

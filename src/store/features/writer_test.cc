@@ -262,11 +262,12 @@ TEST_F(WriterTest, ArcGisFeaturesAreSavedUpToTheFirstFailure) {
     polygon.Geometry.Rings = {{{100, 100}, {100, 200}, {200, 200}, {200, 100}, {100, 100}}};
     return polygon;
   };
-  EXPECT_THAT(PersistFeatures(*db,
-                              {feature({{"_globalId", "a"}, {"trees", 3.0}}), feature({}),
-                               feature({{"_globalId", "c"}})},
-                              "me"),
-              FailsWith("in collection Stand: Missing global id field '_globalId'"));
+  const model::SavedFeatures saved = PersistFeatures(
+      *db,
+      {feature({{"_globalId", "a"}, {"trees", 3.0}}), feature({}), feature({{"_globalId", "c"}})},
+      "me");
+  EXPECT_THAT(saved.status, FailsWith("in collection Stand: Missing global id field '_globalId'"));
+  EXPECT_THAT(saved.global_ids, ElementsAre("a"));
   for (const Value& none : {Value(""), Value()}) {
     EXPECT_THAT(HandleUpdatesAndAdds(*db, {feature({{"_globalId", none}})}, stands, "me"),
                 FailsWith("Empty value for global id field _globalId in collection Stand"));

@@ -40,10 +40,12 @@ class Adapter final : public model::FeatureDatabase {
     return store::GetPolygonFeaturesForDbQuery(*db_, query);
   }
 
-  Status PersistFeatures(const model::Features& features, std::string_view client_id) override {
+  model::SavedFeatures PersistFeatures(const model::Features& features,
+                                       std::string_view client_id) override {
     return store::PersistFeatures(*db_, features, client_id);
   }
-  Status DeleteFeatures(std::span<const int64_t> ids, std::string_view client_id) override {
+  Result<std::vector<std::string>> DeleteFeatures(std::span<const int64_t> ids,
+                                                  std::string_view client_id) override {
     return db_->DeleteFeatures(ids, client_id);
   }
 
