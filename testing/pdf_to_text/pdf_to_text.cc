@@ -2,6 +2,7 @@
 
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
+#include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
 
 namespace ovra::standin {
@@ -15,6 +16,15 @@ std::string MediaType(std::string_view content_type) {
 }
 
 }  // namespace
+
+std::string InvoicePdf() {
+  return standin::LinesToPdf(
+      "Skogentreprenør AS                         Faktura\n"
+      "\n"
+      "Faktnr.:    104711\n"
+      "Fakt.dato:  01.02.24\n"
+      "Forf.dato:  15.02.24\n");
+}
 
 PdfToTextService::PdfToTextService() {
   server_.Route("/pdf2txt", [this](const Call& call) { return Convert(call); });

@@ -24,6 +24,10 @@ enum class PdfToTextFailure {
   kDown,         // connections refused
 };
 
+// A contractor's invoice of one page, laid out as accounting programs do, with the number 104711 in
+// the documented header (the number's row above the invoice date's and the due date's).
+std::string InvoicePdf();
+
 // Threads may share it.
 class PdfToTextService {
  public:

@@ -27,12 +27,7 @@ constexpr char kOrder[] = "job-2";
 constexpr char kArea[] = "stand-3";
 constexpr char kInvoiceFile[] = "faktura_og_grunnlag_UMPPlantingGeom.pdf";
 
-const std::string kInvoice = standin::LinesToPdf(
-    "Skogentreprenør AS                         Faktura\n"
-    "\n"
-    "Faktnr.:    104711\n"
-    "Fakt.dato:  01.02.24\n"
-    "Forf.dato:  15.02.24\n");
+const std::string kInvoice = standin::InvoicePdf();
 
 template <class T>
 std::vector<T> Joined(std::vector<T> a, const std::vector<T>& b) {

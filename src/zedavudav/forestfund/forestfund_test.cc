@@ -42,12 +42,7 @@ constexpr char kOrgNum[] = "100000010";
 constexpr char kBilling[] = "faktureringsgrunnlag-UMPPlantingGeom.pdf";
 constexpr char kInvoiceFile[] = "faktura_og_grunnlag_UMPPlantingGeom.pdf";
 
-const std::string kInvoicePdf = standin::LinesToPdf(
-    "Skogentreprenør AS                         Faktura\n"
-    "\n"
-    "Faktnr.:    104711\n"
-    "Fakt.dato:  01.02.24\n"
-    "Forf.dato:  15.02.24\n");
+const std::string kInvoicePdf = standin::InvoicePdf();
 const std::string kBillingPdf = standin::LinesToPdf("Faktureringsgrunnlag\nPlanting 2000 planter");
 
 // A finished planting job of Ulvmark with two planting areas, and the fund's collections, saved
