@@ -374,6 +374,14 @@ void TimberTrade::AddReferenceRoutes() {
                   return tickets == state->tickets.end() ? Json(200, ValueList{})
                                                          : Json(200, tickets->second);
                 }));
+  server_.Route(Sprintf("GET %v/rest/MeasuringTicket/WreckAndDowngrade/{kind}/Order/{id}", kApi),
+                authed([this](const Call& call, auto&) {
+                  auto state = state_.Lock();
+                  const auto list = state->wreck_lists.find(
+                      Sprintf("%v/%v", call.Param("kind"), call.Param("id")));
+                  return list == state->wreck_lists.end() ? NotFound("contractor order")
+                                                          : Json(200, list->second);
+                }));
   server_.Route(Sprintf("GET %v/rest/MeasuringTicket/Receipts/Order/{id}/Id/{ticket}", kApi),
                 authed([this](const Call& call, auto&) {
                   auto state = state_.Lock();
@@ -460,6 +468,11 @@ void TimberTrade::PutPriceList(int64_t price_list_num, Value details) {
 
 void TimberTrade::PutMeasuringTickets(std::string_view order_id, Value tickets) {
   state_.Lock()->tickets[std::string(order_id)] = std::move(tickets);
+}
+
+void TimberTrade::PutWreckAndDowngrade(std::string_view kind, std::string_view order_id,
+                                       Value list) {
+  state_.Lock()->wreck_lists[Sprintf("%v/%v", kind, order_id)] = std::move(list);
 }
 
 void TimberTrade::PutMeasuringTicket(std::string_view order_id, std::string_view ticket_id,

@@ -154,6 +154,9 @@ class TimberTrade {
   void SetAssortmentCodebook(Value codebook, bool older = false);
   void PutPriceList(int64_t price_list_num, Value details);
   void PutMeasuringTickets(std::string_view order_id, Value tickets);
+  // What "/rest/MeasuringTicket/WreckAndDowngrade/{kind}/Order/{id}" answers; `kind` is
+  // "Assortment" or "Total".
+  void PutWreckAndDowngrade(std::string_view kind, std::string_view order_id, Value list);
   void PutMeasuringTicket(std::string_view order_id, std::string_view ticket_id, Value detail);
 
   // Files, also those uploaded as a multipart form. An id is made for one that has none.
@@ -242,6 +245,7 @@ class TimberTrade {
     std::map<int64_t, Value> price_lists;
     std::map<std::string, Value> tickets;
     std::map<std::string, Value> ticket_details;
+    std::map<std::string, Value> wreck_lists;
 
     std::map<std::string, Value> service_orders;
     std::map<std::string, int64_t> service_order_nums;

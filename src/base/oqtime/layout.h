@@ -42,6 +42,10 @@ Result<Time> Parse(std::string_view layout, std::string_view text, const Zone& z
 Result<Civil> ParseCivil(std::string_view layout, std::string_view text,
                          const Zone& zone = Zone::Utc());
 
+// Reads the time stamps that outside services write: RFC 3339, or "2006-01-02T15:04:05" without an
+// offset, which is UTC. A fraction after the seconds is kept in both.
+Result<Time> ParseLenient(std::string_view text);
+
 // Reads the first 19 characters as kDateTTime in UTC. A fraction or zone after them is ignored.
 Result<Time> TimeFromTFormattedString(std::string_view text);
 

@@ -212,6 +212,11 @@ Result<Time> Parse(std::string_view layout, std::string_view text, const Zone& z
   return civil.ToTime();
 }
 
+Result<Time> ParseLenient(std::string_view text) {
+  if (Result<Time> zoned = Parse(kRfc3339, text)) return zoned;
+  return Parse(kDateTTime, text, Zone::Utc());
+}
+
 Result<Time> TimeFromTFormattedString(std::string_view text) {
   return Parse(kDateTTime, text.substr(0, kDateTTime.size()));
 }

@@ -87,5 +87,20 @@ TEST(Layout, TFormattedTextsEndAfterTheSeconds) {
   EXPECT_THAT(TimeFromTFormattedString("2024-05-06"), FailsWith(R"(cannot parse "" as "T")"));
 }
 
+TEST(Layout, LenientReadingKeepsFractionsAndTakesNoOffsetAsUtc) {
+  const struct {
+    std::string_view text;
+    Time want;
+  } cases[] = {
+      {"2024-05-06T07:08:09Z", Date(2024, 5, 6, 7, 8, 9)},
+      {"2024-05-06T09:08:09.25+02:00", Date(2024, 5, 6, 7, 8, 9) + 250ms},
+      {"2024-05-06T07:08:09", Date(2024, 5, 6, 7, 8, 9)},
+      {"2024-05-06T07:08:09.5", Date(2024, 5, 6, 7, 8, 9) + 500ms},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(ParseLenient(text).value(), want) << text;
+  EXPECT_FALSE(ParseLenient("06.05.2024").has_value());
+  EXPECT_FALSE(ParseLenient("").has_value());
+}
+
 }  // namespace
 }  // namespace ovra::oqtime

@@ -19,6 +19,7 @@
 #include "rireroro/records/retro_token.h"
 #include "rireroro/records/service_orders.h"
 #include "rireroro/records/supply_points.h"
+#include "rireroro/records/volume_structs.h"
 #include "rireroro/tradeclient/answers.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "rireroro/tradeclient/req_parms.h"
@@ -59,6 +60,11 @@ class MobileClient {
       std::string_view /*order_id*/, std::string_view /*filename*/,
       const OptParms& /*parms*/) const {
     return NotAvailable("DownloadLatestAttachment");
+  }
+  // The order's volumes as the trade system has them.
+  virtual Result<rireroro::SDVolumeStructs> FetchAllVolumeStructs(std::string_view /*order_id*/,
+                                                                  const OptParms& /*parms*/) const {
+    return NotAvailable("FetchAllVolumeStructs");
   }
   virtual std::string GetBearerSource() const = 0;
   virtual Result<Fetched<rireroro::SDContractorOrderSearchResultRow>> GetContractorOrderWithCache(
@@ -168,6 +174,14 @@ class MobileClient {
   }
   virtual Status UploadAttachment(const rireroro::SDAttachmentUpload& /*upload*/) const {
     return NotAvailable("UploadAttachment");
+  }
+  virtual Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradePerAssortment>>
+  WreckAndDowngradePerAssortment(std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("WreckAndDowngradePerAssortment");
+  }
+  virtual Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradeTotal>>
+  WreckAndDowngradeTotal(std::string_view /*order_id*/, const OptParms& /*parms*/) const {
+    return NotAvailable("WreckAndDowngradeTotal");
   }
 };
 

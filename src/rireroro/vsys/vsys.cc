@@ -6,6 +6,7 @@
 #include "rireroro/orders/grid.h"
 #include "rireroro/production/production.h"
 #include "rireroro/tradeclient/answers.h"
+#include "rireroro/volumes/volumes.h"
 
 namespace ovra::vsys {
 namespace {
@@ -158,14 +159,17 @@ Result<rireroro::SDReportedShippedToRoadMessage> Client::PostShippedToRoadMessag
     const Context& ctx, const rireroro::SDPostShippedToRoadMessage& message) const {
   return rireroro::PostShippedToRoadMessage(*client_, ctx, message);
 }
-Status Client::FetchAllVolumeStructs(std::string_view) const {
-  return tradeclient::NotAvailable("FetchAllVolumeStructs");
+Result<rireroro::SDVolumeStructs> Client::FetchAllVolumeStructs(std::string_view order_id,
+                                                                const OptParms& parms) const {
+  return rireroro::FetchAllVolumeStructs(*client_, order_id, parms);
 }
-Status Client::WreckAndDowngradePerAssortment(std::string_view) const {
-  return tradeclient::NotAvailable("WreckAndDowngradePerAssortment");
+Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradePerAssortment>>
+Client::WreckAndDowngradePerAssortment(std::string_view order_id, const OptParms& parms) const {
+  return rireroro::WreckAndDowngradePerAssortment(*client_, order_id, parms);
 }
-Status Client::WreckAndDowngradeTotal(std::string_view) const {
-  return tradeclient::NotAvailable("WreckAndDowngradeTotal");
+Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradeTotal>> Client::WreckAndDowngradeTotal(
+    std::string_view order_id, const OptParms& parms) const {
+  return rireroro::WreckAndDowngradeTotal(*client_, order_id, parms);
 }
 
 Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> Client::GetExtPurchaseOrder(

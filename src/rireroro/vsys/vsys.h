@@ -127,11 +127,13 @@ class Client final : public tradeclient::PlannerClient,
       const Context& ctx, const rireroro::SDPostProducedMessage& message) const override;
   Result<rireroro::SDReportedShippedToRoadMessage> PostShippedToRoadMessage(
       const Context& ctx, const rireroro::SDPostShippedToRoadMessage& message) const override;
-  // The volume operations of the field apps come with the volume records, which this client does
-  // not have yet: each answers "not available".
-  Status FetchAllVolumeStructs(std::string_view order_id) const;
-  Status WreckAndDowngradePerAssortment(std::string_view order_id) const;
-  Status WreckAndDowngradeTotal(std::string_view order_id) const;
+  Result<rireroro::SDVolumeStructs> FetchAllVolumeStructs(
+      std::string_view order_id, const OptParms& parms = {}) const override;
+  Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradePerAssortment>>
+  WreckAndDowngradePerAssortment(std::string_view order_id,
+                                 const OptParms& parms = {}) const override;
+  Result<rireroro::WreckAnswer<rireroro::SDWreckageAndDowngradeTotal>> WreckAndDowngradeTotal(
+      std::string_view order_id, const OptParms& parms = {}) const override;
 
   // External purchase orders.
   Result<rireroro::WithRaw<rireroro::SDExtPurchaseOrder>> GetExtPurchaseOrder(

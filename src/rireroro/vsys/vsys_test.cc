@@ -532,8 +532,34 @@ TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
     const auto rows = vsys_.SearchContractorOrderFreetext(text, text);
     if (!rows) EXPECT_FALSE(rows.error().text().empty());
   }
-  EXPECT_THAT(vsys_.FetchAllVolumeStructs("co-h"),
-              FailsWith("not available: FetchAllVolumeStructs"));
+}
+
+TEST_F(VsysTest, TheVolumeOperationsReadTheOrdersVolumesAndWreckFigures) {
+  trade_.server().AddContractorOrder({.id = "co-v",
+                                      .locations = {{"g1", "Stikkvei"}},
+                                      .lines = {{.id = "l1", .assortment_num = 5}}});
+  trade_.server().PutWreckAndDowngrade(
+      "Assortment", "co-v",
+      ValueList{
+          ValueMap{{"volPerReason", 2.5}, {"assortmentNum", 5}, {"reasonDescription", "Råte"}}});
+  trade_.server().PutWreckAndDowngrade(
+      "Total", "co-v", ValueList{ValueMap{{"vol", 4.0}, {"isClassifiedAsWreck", true}}});
+  const tradeclient::MobileClient& mobile = vsys_;
+  ASSERT_OK_AND_ASSIGN(const auto volumes, mobile.FetchAllVolumeStructs("co-v", std::nullopt));
+  EXPECT_THAT(volumes.PickupLocations, SizeIs(1));
+  EXPECT_THAT(volumes.HarvestedTotal, SizeIs(1));
+  EXPECT_THAT(volumes.ShippedTotal.at("g1"), SizeIs(1));
+  ASSERT_OK_AND_ASSIGN(const auto per, mobile.WreckAndDowngradePerAssortment("co-v", std::nullopt));
+  ASSERT_THAT(per.list, SizeIs(1));
+  EXPECT_EQ(per.list[0].VolPerReason, 2.5);
+  EXPECT_EQ(per.list[0].ReasonDescription, "Råte");
+  EXPECT_EQ(per.answer.StatusCode, 200);
+  ASSERT_OK_AND_ASSIGN(const auto total, mobile.WreckAndDowngradeTotal("co-v", std::nullopt));
+  ASSERT_THAT(total.list, SizeIs(1));
+  EXPECT_TRUE(total.list[0].IsClassifiedAsWreck);
+  EXPECT_FALSE(mobile.WreckAndDowngradeTotal("co-none", std::nullopt));
+  trade_.server().http().Inject(Fault::CutShort());
+  EXPECT_FALSE(mobile.FetchAllVolumeStructs("co-v", tradeclient::ReqParms{.Mode = "WebNoCache"}));
 }
 
 TEST_F(VsysTest, ANewLoginIsVerifiedBeforeItIsStored) {
