@@ -152,5 +152,48 @@ TEST_F(JobsPageTest, AChangePulledLaterShowsInTheTableAndInSearchOnceRebuilt) {
   }));
 }
 
+constexpr char kOtherOrgNum[] = "100000011";  // Tarnvald, whose collections begin with "TV".
+
+TEST_F(JobsPageTest, AChangeOfOrganisationBuildsTheSearchAfresh) {
+  servers_.auth().AddOrganisation(kOtherOrgNum, "Tarnvald");
+  {
+    const auto directory = servers_.auth().directory();
+    standin::Account& kari = *directory->FindAccount(kOwner);
+    kari.org_nums.push_back(kOtherOrgNum);
+    kari.admin_for.push_back(kOtherOrgNum);
+  }
+  servers_.PutOrgConfig("TV", "{}");
+  PublishAdminLayers(kOtherOrgNum);
+  PublishPlannerConfig(kOtherOrgNum);
+  servers_.sync().Put("TVRAravadaded", "tv-job",
+                      {{"forestOwnerName", "Tove Tjern"},
+                       {"_modified_Date", 1'700'000'000.0},
+                       {"_workTeamOrgNumPL", kContractorOrgNum}});
+  servers_.sync().Put("TVPPlantingGeom", "tv-stand",
+                      {{"_parentGlobalId", "tv-job"}, {"_type", "Planting"}},
+                      Rectangle({302'000, 6'700'000}, 100, 100));
+
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse before, Jobs(host, "åse"));
+    EXPECT_THAT(RowIds(before), ElementsAre(kJob2Planting));
+    EXPECT_TRUE(before.searchindexstatus().ready());
+
+    const svc::EmptyResponse chosen = Choose(host, kOtherOrgNum);
+    ASSERT_TRUE(chosen.success()) << chosen.alert().message();
+    ASSERT_TRUE(AwaitUpdates(host, {"TVRAravadaded", "TVPPlantingGeom"}));
+    const auto status = host.Call<svc::TableSearchIndexStatus>("GetVozuVaroraJobSearchIndexStatus");
+    ASSERT_OK(status);
+    EXPECT_FALSE(status->ready());
+
+    // The first search builds the index of this organisation's jobs, and finds none of the other's.
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse found, Jobs(host, "tove"));
+    EXPECT_THAT(RowIds(found), ElementsAre("tv-job/TVPPlantingGeom"));
+    EXPECT_TRUE(found.searchindexstatus().ready());
+    ASSERT_OK_AND_ASSIGN(const svc::TableResponse other, Jobs(host, "åse | sæther"));
+    EXPECT_THAT(other.rows(), IsEmpty());
+  }));
+}
+
 }  // namespace
 }  // namespace ovra::fixture

@@ -172,8 +172,9 @@ void ListPages::Changed(const std::string& collection, const GlobalIds& updated_
   tables_.DropJobsCache(while_kept);
 }
 
+// The texts are of the jobs of the login before, and another organisation has other jobs.
 void ListPages::LoginReplaced() {
-  index_->markAllIndexedParentsDirty();
+  index_->Reset();
   tables_.DropJobsCache();
 }
 

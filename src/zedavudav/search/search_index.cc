@@ -55,6 +55,20 @@ bool Index::IsUnused() const {
   return docs_.empty() && !building_;
 }
 
+void Index::Reset() {
+  const std::lock_guard lock(lock_);
+  ++generation_;
+  docs_.clear();
+  overtaken_ = {};
+  warmed_ = false;
+  last_outcome_ = {};
+}
+
+uint64_t Index::BeginBuild() {
+  building_ = true;
+  return generation_;
+}
+
 Result<GlobalIds> Index::SearchContext(const Context& ctx, const JobSourcePtr& source,
                                        std::string_view query, const GlobalIds& candidates,
                                        int64_t limit) {
@@ -87,10 +101,10 @@ Status Index::EnsureBuiltContext(const Context& ctx, const JobSource& source) {
   std::unique_lock lock(lock_);
   while (!warmed_) {
     if (!building_) {
-      building_ = true;
+      const uint64_t generation = BeginBuild();
       lock.unlock();
-      const ovra::Status outcome = buildAllContext(ctx, source);
-      EndBuild(outcome);
+      const ovra::Status outcome = buildAllContext(ctx, source, generation);
+      EndBuild(outcome, generation);
       return outcome;
     }
     const uint64_t ended = builds_ended_;
@@ -100,9 +114,11 @@ Status Index::EnsureBuiltContext(const Context& ctx, const JobSource& source) {
         task::WaitUntil(ctx, lock, build_done_, [&] { return builds_ended_ > ended; });
     --waiters_;
     RETURN_IF_ERROR(waited);
-    // The request that ran the build may have gone; that is no failure of this one, which then
-    // builds the index itself.
-    if (!warmed_ && !EndedByItsCaller(last_outcome_)) return last_outcome_;
+    // The request that ran the build may have gone, or the build may have been for a login that
+    // has been replaced; that is no failure of this one, which then builds the index itself.
+    if (!warmed_ && last_build_generation_ == generation_ && !EndedByItsCaller(last_outcome_)) {
+      return last_outcome_;
+    }
   }
   return {};
 }
@@ -113,20 +129,22 @@ void Index::AwaitWaiters(int count) const {
 }
 
 void Index::EnsureBuiltAsync(JobSourcePtr source) {
+  uint64_t generation = 0;
   {
     const std::lock_guard lock(lock_);
     if (warmed_ || building_) return;
-    building_ = true;
+    generation = BeginBuild();
   }
-  background_.Spawn([this, source = std::move(source)] {
-    const ovra::Status outcome = buildAllContext(stop_, *source);
+  background_.Spawn([this, source = std::move(source), generation] {
+    const ovra::Status outcome = buildAllContext(stop_, *source, generation);
     if (!outcome) log::Warnf("Unable to build VozuVarora job search index: %v", outcome.error());
-    EndBuild(outcome);
+    EndBuild(outcome, generation);
   });
 }
 
 void Index::EnsureParentsAsync(JobSourcePtr source, const GlobalIds& jobs) {
   GlobalIds stale;
+  uint64_t generation = 0;
   {
     const std::lock_guard lock(lock_);
     if (!warmed_ || building_) return;
@@ -135,14 +153,14 @@ void Index::EnsureParentsAsync(JobSourcePtr source, const GlobalIds& jobs) {
       if (doc == docs_.end() || doc->second.dirty) stale.push_back(job);
     }
     if (stale.empty()) return;
-    building_ = true;
+    generation = BeginBuild();
   }
-  background_.Spawn([this, source = std::move(source), stale = std::move(stale)] {
-    const ovra::Status outcome = buildAndStoreParentsContext(stop_, *source, stale);
+  background_.Spawn([this, source = std::move(source), stale = std::move(stale), generation] {
+    const ovra::Status outcome = buildAndStoreParentsContext(stop_, *source, stale, generation);
     if (!outcome) {
       log::Warnf("Unable to incrementally build VozuVarora job search index: %v", outcome.error());
     }
-    EndBuild(outcome);
+    EndBuild(outcome, generation);
   });
 }
 
@@ -166,22 +184,26 @@ void Index::markAllIndexedParentsDirty() {
   overtaken_.all_changed = true;
 }
 
-Status Index::buildAllContext(const Context& ctx, const JobSource& source) {
+Status Index::buildAllContext(const Context& ctx, const JobSource& source, uint64_t generation) {
   ASSIGN_OR_RETURN(const GlobalIds jobs, source.AllJobs(ctx));
-  return buildAndStoreParentsContext(ctx, source, jobs);
+  return buildAndStoreParentsContext(ctx, source, jobs, generation);
 }
 
 Status Index::buildAndStoreParentsContext(const Context& ctx, const JobSource& source,
-                                          const GlobalIds& jobs) {
+                                          const GlobalIds& jobs, uint64_t generation) {
   for (const GlobalIds& chunk : text::Batch(text::Unique(jobs), kJobsPerChunk)) {
     RETURN_IF_ERROR(ctx.Err());
-    RETURN_IF_ERROR(BuildAndStoreChunk(ctx, source, chunk));
+    {
+      const std::lock_guard lock(lock_);
+      if (generation != generation_) return {};  // What it would build is of the login before.
+    }
+    RETURN_IF_ERROR(BuildAndStoreChunk(ctx, source, chunk, generation));
   }
   return {};
 }
 
-Status Index::BuildAndStoreChunk(const Context& ctx, const JobSource& source,
-                                 const GlobalIds& jobs) {
+Status Index::BuildAndStoreChunk(const Context& ctx, const JobSource& source, const GlobalIds& jobs,
+                                 uint64_t generation) {
   {
     const std::lock_guard lock(lock_);
     overtaken_ = {};
@@ -189,6 +211,7 @@ Status Index::BuildAndStoreChunk(const Context& ctx, const JobSource& source,
   ASSIGN_OR_RETURN(Texts texts, buildVozuVaroraSearchDocsForParentsContext(ctx, source, jobs));
 
   const std::lock_guard lock(lock_);
+  if (generation != generation_) return {};
   for (const std::string& job : jobs) {
     if (overtaken_.removed.contains(job)) continue;
     docs_[job] = {.searchText = std::make_shared<const std::string>(std::move(texts[job])),
@@ -197,10 +220,13 @@ Status Index::BuildAndStoreChunk(const Context& ctx, const JobSource& source,
   return {};
 }
 
-void Index::EndBuild(const ovra::Status& outcome) {
+void Index::EndBuild(const ovra::Status& outcome, uint64_t generation) {
   const std::lock_guard lock(lock_);
-  last_outcome_ = outcome;
-  if (outcome) warmed_ = true;
+  last_build_generation_ = generation;
+  if (generation == generation_) {
+    last_outcome_ = outcome;
+    if (outcome) warmed_ = true;
+  }
   building_ = false;
   ++builds_ended_;
   build_done_.notify_all();

@@ -64,6 +64,10 @@ class vozuVaroraJobSearchIndexType {
   // True while nothing is indexed or being built, so that no change needs marking.
   bool IsUnused() const;
 
+  // For another login or organisation: forgets every text and is cold again. A build under way
+  // stores nothing more, and the next search or table request builds afresh.
+  void Reset();
+
   // For tests: blocks until `count` callers wait for the full build that another one runs.
   void AwaitWaiters(int count) const;
 
@@ -80,12 +84,14 @@ class vozuVaroraJobSearchIndexType {
     bool all_changed = false;
   };
 
-  ovra::Status buildAllContext(const Context& ctx, const JobSource& source);
+  ovra::Status buildAllContext(const Context& ctx, const JobSource& source, uint64_t generation);
   ovra::Status buildAndStoreParentsContext(const Context& ctx, const JobSource& source,
-                                           const GlobalIds& jobs);
+                                           const GlobalIds& jobs, uint64_t generation);
   ovra::Status BuildAndStoreChunk(const Context& ctx, const JobSource& source,
-                                  const GlobalIds& jobs);
-  void EndBuild(const ovra::Status& outcome);
+                                  const GlobalIds& jobs, uint64_t generation);
+  // Under the lock: marks a build as begun, and answers the generation that it builds for.
+  uint64_t BeginBuild();
+  void EndBuild(const ovra::Status& outcome, uint64_t generation);
 
   mutable std::mutex lock_;
   std::condition_variable build_done_;
@@ -97,6 +103,9 @@ class vozuVaroraJobSearchIndexType {
   bool building_ = false;
   uint64_t builds_ended_ = 0;
   ovra::Status last_outcome_;
+  // Raised by Reset(); a build keeps what it makes only while it is the one that it began in.
+  uint64_t generation_ = 0;
+  uint64_t last_build_generation_ = 0;
 
   const CancelContext stop_;
   task::Group background_;

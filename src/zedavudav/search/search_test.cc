@@ -129,5 +129,23 @@ TEST_F(IndexTest, ASearchDoesNotFailBecauseTheRequestThatRanTheBuildHasGone) {
   EXPECT_TRUE(index.Status().ready());
 }
 
+TEST_F(IndexTest, AResetForgetsEveryTextAndWhatABuildUnderWayMakes) {
+  EXPECT_THAT(Search("gran").value(), ElementsAre("b", "a"));
+  index.Reset();
+  EXPECT_FALSE(index.Status().ready());
+  jobs->texts = {{"a", "Furu"}, {"b", "Furu"}};
+
+  // Another reset comes while a build reads the jobs of the login before.
+  jobs->after_read = [&] {
+    jobs->after_read = nullptr;
+    index.Reset();
+  };
+  EXPECT_THAT(Search("furu").value(), IsEmpty());
+  EXPECT_FALSE(index.Status().ready());
+  EXPECT_THAT(Search("furu").value(), ElementsAre("b", "a"));
+  EXPECT_THAT(Search("gran").value(), IsEmpty());
+  EXPECT_TRUE(index.Status().ready());
+}
+
 }  // namespace
 }  // namespace ovra::jobsearch
