@@ -40,11 +40,12 @@ class ShownJobs final : public jobsearch::JobSource {
     return tables::raravadadedGlobalIDsModifiedSinceContext(ctx, app_, 0);
   }
 
+  // The user's last table stays: a build in the background must not replace what a page shows.
   Result<svc::TableResponse> Rows(const Context& ctx,
                                   std::span<const std::string> jobs) const override {
     ASSIGN_OR_RETURN(const TablePtr table,
-                     tables_.getRootTableForGlobalIDsContext(ctx, app_, svc::SilviCultureJobs, jobs,
-                                                             Children::kWith));
+                     tables_.getRootTableForGlobalIDsPreservingLastTable(
+                         ctx, app_, svc::SilviCultureJobs, jobs, Children::kWith));
     return tables::toTableResponseSilviCultureJobsContext(ctx, app_, contractors_, *table,
                                                           on_late_names_);
   }

@@ -289,6 +289,16 @@ TEST_F(ListPagesTest, ACancelledBuildKeepsNeitherTable) {
   EXPECT_EQ(jobs->features.size(), 2u);
 }
 
+// The last table is the user's page; the search's builds in the background leave it alone.
+TEST_F(ListPagesTest, BuildingTheSearchLeavesTheLastTableAlone) {
+  const CancelContext gone;
+  gone.Cancel();
+  EXPECT_THAT(app.pages().GetTableWithContext(gone, app, {}), FailsWith("context canceled"));
+  AwaitIndex();
+  ASSERT_TRUE(app.pages().GetVozuVaroraJobSearchIndexStatus().ready());
+  EXPECT_EQ(store.LastTable(), nullptr);
+}
+
 TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
   const CancelContext ctx;
   ctx.Cancel();

@@ -106,7 +106,7 @@ Result<svc::TableResponse> Priorities::getPrioTableResponse(const appstate::Snap
   }
   ASSIGN_OR_RETURN(const tables::TablePtr table,
                    tables_.getRootTableForGlobalIDsPreservingLastTable(
-                       app, svc::SilviCultureJobs, text::Unique(ids), tables::Children::kWith));
+                       {}, app, svc::SilviCultureJobs, text::Unique(ids), tables::Children::kWith));
   ASSIGN_OR_RETURN(svc::TableResponse response,
                    tables::toTableResponseSilviCultureJobsContext({}, app, contractors_, *table));
   filterPrioTableResponse(jobs, response);

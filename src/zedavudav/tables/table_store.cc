@@ -51,10 +51,10 @@ Result<TablePtr> TableStore::getFullJobsTable(const appstate::Snapshot& app) {
 }
 
 Result<TablePtr> TableStore::getRootTableForGlobalIDsPreservingLastTable(
-    const appstate::Snapshot& app, svc::DetailsPageType page,
+    const Context& ctx, const appstate::Snapshot& app, svc::DetailsPageType page,
     std::span<const std::string> global_ids, Children children) const {
   ASSIGN_OR_RETURN(const TableSource source, SourceOfPage(app, configs_, page));
-  ASSIGN_OR_RETURN(auto table, ReadTableForGlobalIDs({}, app, source, global_ids, children));
+  ASSIGN_OR_RETURN(auto table, ReadTableForGlobalIDs(ctx, app, source, global_ids, children));
   return std::make_shared<const allFeatures>(std::move(table));
 }
 

@@ -44,7 +44,7 @@ class TableStore {
 
   Result<TablePtr> getFullJobsTable(const appstate::Snapshot& app);
   Result<TablePtr> getRootTableForGlobalIDsPreservingLastTable(
-      const appstate::Snapshot& app, svc::DetailsPageType page,
+      const Context& ctx, const appstate::Snapshot& app, svc::DetailsPageType page,
       std::span<const std::string> global_ids, Children children) const;
 
   // Null until there has been one.
