@@ -1,8 +1,11 @@
 // Logging in, choosing an organisation, and what of that a restart keeps.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "base/language/language.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "tests/admin/host.h"
 
 namespace ovra::fixture {
@@ -90,6 +93,32 @@ TEST_F(Login, ChoosesAnOrganisationThatARestartKeeps) {
     ASSERT_OK(host.Start());
     EXPECT_FALSE(IsLoggedIn(host));
   }));
+}
+
+// Without a token every round of the sync loop would fail. A logout stops it, and the databases
+// stay for the next login.
+TEST_F(Login, ALogoutStopsSyncingAndKeepsTheDatabases) {
+  PublishPlannerConfig(kOwnerOrgNum);
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+    std::string log = host.TakeLog();
+    EXPECT_THAT(log, Not(HasSubstr("Sync loop stopped")));
+
+    EXPECT_TRUE(host.Call<svc::EmptyResponse>("Logout")->success());
+    EXPECT_TRUE(Eventually([&] {
+      log += host.TakeLog();
+      return log.contains("DEBUG Sync loop stopped\n");
+    }));
+    EXPECT_FALSE(log.contains("ping failure"));
+  }));
+
+  int databases = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path("data"))) {
+    databases += entry.path().string().ends_with(".sync.db");
+  }
+  EXPECT_GT(databases, 0);
 }
 
 TEST_F(Login, ARefusedChoiceDoesNotBlockTheNextStart) {

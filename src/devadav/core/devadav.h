@@ -100,8 +100,8 @@ class Devadav {
   // not been pushed. It fails only when no new proxy can be started.
   Status Logout();
 
-  // Forgets the token and what was fetched with it, and makes the next set-up run whatever its
-  // numbers. The databases stay open.
+  // Forgets the token and what was fetched with it, stops syncing and the feature server, and makes
+  // the next set-up run whatever its numbers. The databases are closed, and their files stay.
   Status LogoutKeepingData();
 
   // Returns at once. Three seconds later a guarded background task crashes the process.

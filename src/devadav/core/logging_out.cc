@@ -38,6 +38,8 @@ Status Devadav::Logout(Unpushed unpushed) {
 Status Devadav::LogoutKeepingData() {
   const std::lock_guard lock(replace_mutex_);
   RETURN_IF_ERROR(auth().Logout());
+  // Without a token every pass of the loop would be refused. The files stay for the next login.
+  StopLogin();
   ++logouts_;
   env_->didRunSetupWithOrgNums.Store({});
   configureCacheRequestHeaders();
