@@ -125,6 +125,9 @@ TEST_F(AddOrderTest, PopulateAdderMakesTheSameFiltersInAFreshFolder) {
                   ->db()
                   .AttributeIndexExistsForName("_orderId", store::IndexKind::kPlain)
                   .value());
+  // No configured batch size: a new database takes 100, and 0 is stored for the next start.
+  EXPECT_EQ(fresh->GetSyncDb("ABPlain").value()->BatchSize, 100u);
+  EXPECT_EQ(fresh->GetSyncDb("ABPlain").value()->PersistedBatchSize().value(), 0u);
 }
 
 TEST_F(AddOrderTest, AddingFailsBeforeAnyDatabaseForMissingArgumentsOrConfiguration) {
