@@ -16,6 +16,7 @@ using rireroro::OrderEntry;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr char kEveryKind[] = R"({"sync": {"collections": [
   {"name": "ABPlain", "indexFields": ["_orderId"]},
@@ -189,6 +190,25 @@ TEST_F(AddOrderTest, MakeSureSyncDbAddedOpensTheCollectionsOfOneFeature) {
   EXPECT_THAT(log.Text(), HasSubstr("Feature Skogbrann not enabled for org 100000077"));
   ASSERT_OK(controller_->MakeSureSyncDbAdded(registry_.shared(), "Ordre"));
   EXPECT_THAT(Stored("ABPlain"), ElementsAre("_orderId=co-1", "_visibilityMode=always"));
+}
+
+TEST_F(AddOrderTest, TheListedOrganisationsConfigurationsAreAtHand) {
+  EXPECT_EQ(controller_->ConfigForCollection("ABPlain").value(), std::nullopt);
+  ASSERT_OK(controller_->updatePersistedOrderList("co-1", kOrg, ListChange::kAdd));
+  const auto found = controller_->ConfigForCollection("ABWorkReport").value();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->OrgNum, kOrg);
+  EXPECT_TRUE(found->collection.syncfilter().useserviceorderid());
+  EXPECT_EQ(controller_->ConfigForCollection("ABNone").value(), std::nullopt);
+
+  // A listed organisation whose configuration cannot be had is only logged.
+  ASSERT_OK(controller_->updatePersistedOrderList("co-2", companies::Ulvmark().orgnum(),
+                                                  ListChange::kAdd));
+  fixture::LogCapture log;
+  controller_->RefreshOrgConfigsFromWeb();
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Unable to refresh org config for " + std::string(kOrg))));
+  EXPECT_THAT(log.Text(), HasSubstr("Unable to refresh org config for " +
+                                    std::string(companies::Ulvmark().orgnum())));
 }
 
 // --- The lists
