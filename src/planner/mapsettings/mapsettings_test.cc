@@ -4,12 +4,94 @@
 
 #include <cmath>
 
+#include "base/cache/values.h"
+#include "base/value/json.h"
 #include "devadav/location/location.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
+#include "testing/elevation/elevation_service.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
 namespace {
+
+using ::testing::HasSubstr;
+
+TEST(MinScaleOverride, IsZeroUntilSetAndThenTheStoredScale) {
+  fixture::PlannerApp app;
+  const IntResult none = GetMinScaleOverride(app.env(), app.state());
+  EXPECT_EQ(none.Success, 0);
+  EXPECT_EQ(none.Failure, "");
+
+  EXPECT_TRUE(SetMinScaleOverride(app.env(), app.state(), 25'000).Success);
+  EXPECT_EQ(GetMinScaleOverride(app.env(), app.state()).Success, 25'000);
+
+  // Something else under the key is a failure, not a scale.
+  ASSERT_OK(cache::BytesToCache(*app.state()->cacheServer, kMinScaleOverrideKey, "big"));
+  EXPECT_NE(GetMinScaleOverride(app.env(), app.state()).Failure, "");
+
+  app.Update([](PlannerState& state) { state.cacheServer = nullptr; });
+  EXPECT_NE(SetMinScaleOverride(app.env(), app.state(), 1).Failure, "");
+  EXPECT_NE(GetMinScaleOverride(app.env(), app.state()).Failure, "");
+}
+
+TEST(FreehandPointsDistance, StoredThenOrganisationThenThree) {
+  fixture::PlannerApp plain;
+  EXPECT_EQ(GetFreehandPointsDistance(plain.env(), plain.state()).Success, 3.0);
+
+  fixture::PlannerApp app({.org_config = R"({"map": {"freeHandPointDistance": 7.5}})"});
+  EXPECT_EQ(GetFreehandPointsDistance(app.env(), app.state()).Success, 7.5);
+  EXPECT_TRUE(SetFreehandPointsDistance(app.env(), app.state(), 0.5).Success);
+  const FloatResult stored = GetFreehandPointsDistance(app.env(), app.state());
+  EXPECT_EQ(stored.Success, 0.5);
+  EXPECT_EQ(stored.Failure, "");
+}
+
+TEST(Elevation, OfAPointThroughTheCacheAndNoServiceForBadJson) {
+  standin::ElevationService service;
+  service.SetTerrain([](double x, double) { return 1000 - x / 4; });
+  const elevation::Client heights = service.NewClient();
+  fixture::PlannerApp app;
+
+  for (const char* bad : {"", "{\"x\": 12", "not json"}) {
+    EXPECT_FALSE(ElevationForEsriGeometry_PBElevation(app.env(), app.state(), bad, heights)) << bad;
+  }
+  EXPECT_EQ(service.server().RequestCount(), 0U);
+
+  const std::string json = R"({"x": 12.5, "y": 3, "spatialReference": {"wkid": 25833}})";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_OK_AND_ASSIGN(const std::string bytes, ElevationForEsriGeometry_PBElevation(
+                                                      app.env(), app.state(), json, heights));
+    ASSERT_OK_AND_ASSIGN(const auto elevation, wire::Decode<pb::PBElevation>(bytes));
+    ASSERT_EQ(elevation.results_size(), 1);
+    EXPECT_EQ(elevation.results(0).elevation(), 996.875);
+    EXPECT_EQ(elevation.geometryjson(), json);
+  }
+  EXPECT_EQ(service.server().RequestCount(), 1U);
+}
+
+TEST(GeoJpgZipArchive, DecodesTheImageOrFails) {
+  EXPECT_FALSE(GetGeoJpgZipArchive("\xff\xff\xff", "kart"));
+  pb::PBGeoJpg image;
+  image.set_bytes("\xff\xd8 not much of a jpeg");
+  ASSERT_OK_AND_ASSIGN(const std::string bytes, wire::Encode(image));
+  ASSERT_OK_AND_ASSIGN(const std::string zip, GetGeoJpgZipArchive(bytes, "kart"));
+  EXPECT_EQ(zip.substr(0, 2), "PK");
+  EXPECT_THAT(zip, HasSubstr("kart.jgw"));
+}
+
+TEST(GpsTracker, AnswersTheTrackAsJsonOrTheFailure) {
+  const std::unique_ptr<GpsTracker> tracker = NewGpsTracker();
+  const ByteResult first =
+      tracker->UpdateJSON(1'700'000'000, 60.5, 10.25, 200, 1, 0.5, 90, 5, 4, 6);
+  ASSERT_EQ(first.Failure, "");
+  EXPECT_TRUE(IsValidJson(first.Bytes)) << first.Bytes;
+  EXPECT_THAT(first.Bytes, HasSubstr("\"draw\":[{")) << first.Bytes;
+  EXPECT_THAT(first.Bytes, HasSubstr("\"warningLevel\":")) << first.Bytes;
+  tracker->Stop();
+  EXPECT_EQ(tracker->UpdateJSON(1'700'000'005, 60.50001, 10.25, 200, 1, 0.5, 90, 5, 4, 6).Failure,
+            "");
+}
 
 TEST(CurrentLocation, IsTheCallbacksPointInMetresAndNothingElse) {
   fixture::PlannerApp app;
@@ -27,9 +109,10 @@ TEST(CurrentLocation, IsTheCallbacksPointInMetresAndNothingElse) {
   EXPECT_NEAR(point.X, 235'000, 25'000);
   EXPECT_NEAR(point.Y, 6'720'000, 30'000);
 
+  // The error is the text form of the whole answer, not only its failure.
   location::SetLocationCallback(
-      [] { return std::optional<location::Location>({.Failure = "no fix"}); });
-  EXPECT_THAT(getCurrentLocationAsPointGeometry(app.env(), app.state()), FailsWith("no fix"));
+      [] { return std::optional<location::Location>({.Accuracy = 40, .Failure = "no fix"}); });
+  EXPECT_THAT(getCurrentLocationAsPointGeometry(app.env(), app.state()), FailsWith("40"));
   location::SetLocationCallback(nullptr);
 }
 
