@@ -207,6 +207,41 @@ TEST_F(RemovalTest, RemovingWithoutDatabasesOrConfigurationStillForgetsTheOrder)
   EXPECT_THAT(controller_->cleanupOrder(kOrg, "co-1", registry_.shared()), IsEmpty());
 }
 
+// What the controller asks of the production-upload queue.
+class RecordingQueue final : public tradeclient::UploadQueue {
+ public:
+  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id) override {
+    removed.push_back(Sprintf("%v/%v", org_num, order_id));
+    if (fail) return Errorf("listing failed");
+    return {};
+  }
+  void Shutdown() override { ++shutdowns; }
+
+  std::vector<std::string> removed;
+  bool fail = false;
+  int shutdowns = 0;
+};
+
+TEST_F(RemovalTest, ForgettingAnOrderTakesItsUploadsAndShutdownStopsTheQueue) {
+  const auto queue = std::make_shared<RecordingQueue>();
+  const ControllerPtr controller = NewController({.ProductionUploads = queue});
+  ASSERT_OK(controller->updatePersistedOrderList("co-1", kOrg, ListChange::kAdd));
+  ASSERT_OK(controller->ForgetOrder(kOrg, "co-1"));
+  EXPECT_THAT(queue->removed, ElementsAre("100000077/co-1"));
+  EXPECT_THAT(Listed(), IsEmpty());
+
+  // The list entry goes also when the uploads cannot be removed, and the failure is told.
+  queue->fail = true;
+  ASSERT_OK(controller->updatePersistedOrderList("co-1", kOrg, ListChange::kAdd));
+  EXPECT_THAT(controller->ForgetOrder(kOrg, "co-1"),
+              FailsWith("Unable to remove from production uploads: listing failed"));
+  EXPECT_THAT(Listed(), IsEmpty());
+
+  controller->Shutdown();
+  EXPECT_EQ(queue->shutdowns, 1);
+  controller_->Shutdown();  // Without a queue there is nothing to stop.
+}
+
 // Orders added, removed and repaired from several threads at once.
 TEST_F(RemovalTest, ConcurrentAddsRemovalsAndRepairsKeepListAndFiltersInStep) {
   constexpr int kOrders = 20;
