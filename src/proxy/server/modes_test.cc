@@ -207,6 +207,24 @@ TEST_F(ModesTest, NoSecretReachesALogLineOrAnError) {
   EXPECT_THAT(all, HasSubstr("Request was \n-------------\n<17 bytes>\n"));
 }
 
+// A stored token's key ends in its user's name, an e-mail address or a phone number: the lines
+// about its writes, reads and deletes show the rest of the key.
+TEST_F(ModesTest, NoLogLineNamesTheUserOfAStoredToken) {
+  for (const char* key :
+       {"100000077/cached_token/kari@skog.invalid", "100000077/cached_retro_token/+4791111111"}) {
+    http::Request put = cache::NewRequest("POST", "c", key, cache::kCacheOnly);
+    put.body = "sealed";
+    ASSERT_OK(proxy_->HandleRequest(put));
+    ASSERT_OK(Ask("GET", "c", key, cache::kCacheOnly));
+    ASSERT_OK(proxy_->DeleteUrl("c", key));
+  }
+  const std::string all = log_.Text();
+  EXPECT_THAT(all, Not(HasSubstr("kari")));
+  EXPECT_THAT(all, Not(HasSubstr("91111111")));
+  EXPECT_THAT(all, HasSubstr("POST 100000077/cached_token/ POST OK"));
+  EXPECT_THAT(all, HasSubstr("POST 100000077/cached_retro_token/ POST OK"));
+}
+
 class SharedFetchTest : public ::testing::Test {
  protected:
   SharedFetchTest() {

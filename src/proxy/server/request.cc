@@ -18,6 +18,10 @@ namespace {
 
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 
+// Values kept per user, under a key that ends in the user name: an e-mail address or a phone
+// number.
+constexpr std::string_view kPerUserKeys[] = {"/cached_token/", "/cached_retro_token/"};
+
 // The address by which an Android emulator reaches the machine that it runs on.
 constexpr std::string_view kEmulatorHost = "10.0.2.2";
 
@@ -91,15 +95,25 @@ int64_t CacheServerRequest::UntilExpiration() const {
   return TruncateToInt64(untilExpirationSeconds);
 }
 
+std::string RedactedKey(std::string_view key) {
+  std::string shown = http::RedactSensitiveURL(key);
+  for (const std::string_view per_user : kPerUserKeys) {
+    if (const size_t at = shown.find(per_user); at != std::string::npos) {
+      shown.resize(at + per_user.size());
+    }
+  }
+  return shown;
+}
+
 std::string CacheServerRequest::RedactedTarget() const {
-  return http::CallerTextForLog(http::RedactSensitiveURL(urlString));
+  return http::CallerTextForLog(RedactedKey(urlString));
 }
 
 std::string CacheServerRequest::String() const {
   return Sprintf("url %v, coll %v, urlString %v, mode %v, exp %v, tag %v",
-                 http::CallerTextForLog(http::RedactSensitiveURL(Request.url)),
-                 http::CallerTextForLog(coll), RedactedTarget(), http::CallerTextForLog(mode),
-                 untilExpirationSeconds, http::CallerTextForLog(tag));
+                 http::CallerTextForLog(RedactedKey(Request.url)), http::CallerTextForLog(coll),
+                 RedactedTarget(), http::CallerTextForLog(mode), untilExpirationSeconds,
+                 http::CallerTextForLog(tag));
 }
 
 Result<CacheServerRequest> NewCacheServerRequest(http::Request request,

@@ -27,7 +27,7 @@ struct CacheServerRequest {
   bool IsGet() const { return Request.method == "GET"; }
   int64_t UntilExpiration() const;
 
-  // The forms for log lines and errors.
+  // The forms for log lines and errors (see RedactedKey()).
   std::string RedactedTarget() const;
   std::string String() const;
 };
@@ -35,6 +35,10 @@ struct CacheServerRequest {
 Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
                                                  std::shared_ptr<const Rules> rules,
                                                  const http::Url& config_url);
+
+// A target or stored key as log lines and errors show it: the credentials in its query replaced,
+// and the user name that ends the key of a value kept per user (a stored token's) blanked.
+std::string RedactedKey(std::string_view key);
 
 // A target as a URL, whether it has a scheme or not.
 http::Url SplitTarget(std::string_view target);

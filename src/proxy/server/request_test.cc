@@ -13,7 +13,9 @@
 namespace ovra::proxy {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 TEST(Request, FindsCollectionAndTarget) {
   const struct {
@@ -111,6 +113,23 @@ TEST(Request, TheStoreKeyLeavesOutTheToken) {
       NewCacheServerRequest({.url = "/c/h/x?token=t", .headers = {{"cacheKey", "k?token=t"}}},
                             std::make_shared<Rules>(), {});
   EXPECT_EQ(named->cacheKey, "k?token=t");
+}
+
+TEST(Request, LogLinesShowNoCredentialAndNoUserOfAStoredToken) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"100000077/cached_token/kari@skog.invalid", "100000077/cached_token/"},
+      {"100000077/cached_retro_token/+4791111111", "100000077/cached_retro_token/"},
+      {"h/x?token=t&b=1", "h/x?b=1&token=REDACTED"},
+      {"h/cached_tokens/x", "h/cached_tokens/x"},
+  };
+  for (const auto& [target, shown] : kCases) {
+    EXPECT_EQ(RedactedKey(target), shown);
+    const auto parsed =
+        NewCacheServerRequest({.url = Sprintf("/c/%s", target)}, std::make_shared<Rules>(), {});
+    ASSERT_OK(parsed);
+    EXPECT_EQ(parsed->RedactedTarget(), shown);
+    EXPECT_THAT(parsed->String(), Not(HasSubstr("kari")));
+  }
 }
 
 using UpstreamTest = ProxyTest;

@@ -12,12 +12,12 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "proxy/server/request.h"
 
 namespace ovra::proxy {
 namespace {
 
 using cache::CacheServerResponse;
-using http::RedactSensitiveURL;
 using sqlite::Connection;
 
 // A map view asks for this many tiles at once.
@@ -86,7 +86,7 @@ http::Headers DecodeHeaders(std::string_view json, std::string_view key) {
   if (!fields) {
     // Named by its row: the text itself may hold credentials.
     std::ignore =
-        log::Failuref(fields.error(), "Unable to parse header %v from db", RedactSensitiveURL(key));
+        log::Failuref(fields.error(), "Unable to parse header %v from db", RedactedKey(key));
     return {};
   }
   http::Headers headers = http::Headers::FromMap(*fields);
@@ -148,7 +148,7 @@ Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view 
     headers = row.Text(2);
   };
   RETURN_IF_ERROR(LogIfFailed(Reading(
-      [&] { return Sprintf("Do get url from db %v", RedactSensitiveURL(key)); },
+      [&] { return Sprintf("Do get url from db %v", RedactedKey(key)); },
       [&](Connection db) {
         return db.Query("SELECT data, updated, header, code from cache where url=? and coll=?",
                         {key, collection}, keep);
@@ -192,8 +192,7 @@ Status Store::doSaveUrlDataToDb(const StoreEntry& entry) {
   const std::string headers = EncodeHeaders(entry.headers);
   RETURN_IF_ERROR(Writing(
       [&] {
-        return Sprintf("Save to db: %v in coll %v", RedactSensitiveURL(entry.key),
-                       entry.collection);
+        return Sprintf("Save to db: %v in coll %v", RedactedKey(entry.key), entry.collection);
       },
       [&](Connection db) {
         return db.Exec(
@@ -210,8 +209,8 @@ Status Store::Rename(std::string_view old_key, std::string_view new_key,
                      std::string_view collection) {
   return Writing(
       [&] {
-        return Sprintf("Rename from %v to %v in %v", RedactSensitiveURL(old_key),
-                       RedactSensitiveURL(new_key), collection);
+        return Sprintf("Rename from %v to %v in %v", RedactedKey(old_key), RedactedKey(new_key),
+                       collection);
       },
       [&](Connection db) {
         return db.Exec("UPDATE cache SET url = ? WHERE url = ? AND coll = ?",
@@ -243,7 +242,7 @@ Result<int64_t> Store::deleteWhere(const Filter& filter, const std::string& desc
 
 Result<int64_t> Store::DeleteUrl(std::string_view collection, std::string_view key) {
   return deleteWhere({.collection = collection, .key = key},
-                     Sprintf("coll = '%v' AND url = '%v'", collection, RedactSensitiveURL(key)));
+                     Sprintf("coll = '%v' AND url = '%v'", collection, RedactedKey(key)));
 }
 
 Result<int64_t> Store::DeleteTag(std::string_view tag) {
@@ -256,8 +255,7 @@ Result<int64_t> Store::DeleteCollection(std::string_view collection) {
 }
 
 Status Store::deleteFromColl(std::string_view collection, std::string_view key) {
-  const std::string label =
-      Sprintf("Delete from coll: %v (url: %v)", collection, RedactSensitiveURL(key));
+  const std::string label = Sprintf("Delete from coll: %v (url: %v)", collection, RedactedKey(key));
   RETURN_IF_ERROR(LogIfFailed(Delete({.collection = collection, .key = key}, label)));
   return {};
 }

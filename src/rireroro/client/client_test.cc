@@ -545,6 +545,8 @@ TEST_F(ClientTest, TheOlderInterfacesTokenIsKeptSealed) {
   ASSERT_OK(client->RemoveCachedToken());
   EXPECT_FALSE(client->GetRetroToken(cache::kWebThenCache));
   EXPECT_EQ(trade_.http().RequestCount(TimberTrade::kRetroTokenRoute), 2);
+  // The proxy's lines about the stored tokens, whose keys end in the user name, leave it out.
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(kUser)));
 
   // An organisation without the trade system asks nothing.
   const Client without(Env(), Endpoint("NO100000015SE"),
