@@ -39,7 +39,12 @@ int64_t IntOrZero(const model::Collection& col, const pb::PBValues& values, std:
   return read && *read ? **read : 0;
 }
 
-int64_t RoundHalfAway(double value) { return static_cast<int64_t>(std::round(value)); }
+// Rounded half away from zero; none beyond 64 bits, or for NaN.
+std::optional<int64_t> RoundedCount(double value) {
+  const double rounded = std::round(value);
+  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
+  return static_cast<int64_t>(rounded);
+}
 
 // The job type of a measure collection: prefix, "P", the type's torso and "Geom".
 const geomjobtypes::GeomJobType* GeomJobType(std::string_view collection) {
@@ -119,12 +124,22 @@ void DrawJobNumber(const PlannerState& state, const model::Collection& col, pb::
 
 int64_t plannedPlantCount(int64_t plants_per_da, int64_t estimated_area, double decares,
                           std::string_view job_type, int64_t dead_plants_perc) {
-  int64_t count = estimated_area > 0 ? plants_per_da * estimated_area
-                                     : RoundHalfAway(decares * static_cast<double>(plants_per_da));
-  if (job_type == kSupplementaryPlanting && dead_plants_perc > 0) {
-    count = RoundHalfAway(static_cast<double>(count) * static_cast<double>(dead_plants_perc) / 100);
+  std::optional<int64_t> count;
+  if (estimated_area > 0) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(plants_per_da, estimated_area, &product)) count = product;
+  } else {
+    count = RoundedCount(decares * static_cast<double>(plants_per_da));
   }
-  return count;
+  if (count && job_type == kSupplementaryPlanting && dead_plants_perc > 0) {
+    count = RoundedCount(static_cast<double>(*count) * static_cast<double>(dead_plants_perc) / 100);
+  }
+  // The figures are stored numbers of any size.
+  if (!count) {
+    log::Warnf("A planned plant count overflows 64 bits, using 0");
+    return 0;
+  }
+  return *count;
 }
 
 void setSkogkulturGeoStuff(const PlannerState& state, const model::Collection& col,

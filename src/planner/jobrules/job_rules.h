@@ -27,7 +27,7 @@ void setSkogkulturGeoStuff(const PlannerState& state, const model::Collection& c
                            pb::PBValues& values, double decares);
 
 // By the estimated area when it is above 0, else by the geometry's; for supplementary planting
-// only the share of dead plants.
+// only the share of dead plants. A count beyond 64 bits is 0, and logged.
 int64_t plannedPlantCount(int64_t plants_per_da, int64_t estimated_area, double decares,
                           std::string_view job_type, int64_t dead_plants_perc);
 

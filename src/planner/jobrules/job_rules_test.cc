@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "base/oqtime/zone.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/jobrules/jobs.h"
@@ -11,6 +13,7 @@
 #include "planner/jobrules/work_teams.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
@@ -18,7 +21,9 @@ namespace {
 
 using fixture::kJobs;
 using fixture::kStands;
+using ::testing::HasSubstr;
 constexpr char kSale[] = "UMPPlantesalgGeom";
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr char kTending[] = "UMPUngskogpleieGeom";
 
 TEST(PlannedPlantCount, TakesTheEstimatedAreaFirstAndRoundsHalvesAwayFromZero) {
@@ -35,9 +40,31 @@ TEST(PlannedPlantCount, TakesTheEstimatedAreaFirstAndRoundsHalvesAwayFromZero) {
            {2000, 0, 0.75, "Suppleringsplanting", 0, 1500},  // No dead plants: all of them.
            {5, 0, 0.25, "", 0, 1},                           // 1.25
            {3, 0, 2.5, "Suppleringsplanting", 10, 1},        // 7.5 gives 8, and 0.8 gives 1.
+           {kMax, 1, 0, "Planting", 0, kMax},
        }) {
     EXPECT_EQ(plannedPlantCount(c.per_da, c.estimated, c.decares, c.job_type, c.dead), c.want)
         << c.per_da << " " << c.decares << " " << c.job_type;
+  }
+}
+
+// The figures are stored numbers of any size: a count beyond 64 bits is 0, with a log line.
+TEST(PlannedPlantCount, ACountBeyond64BitsIsZero) {
+  const struct {
+    int64_t per_da, estimated;
+    double decares;
+    int64_t dead;
+  } cases[] = {
+      {kMax, 2, 0, 0},                                         // The product of the stored numbers.
+      {kMax / 2 + 1, 0, 2, 0},                                 // By the geometry's area.
+      {2000, 0, 1e300, 0},                                     // A huge area.
+      {2000, 0, std::numeric_limits<double>::quiet_NaN(), 0},  // An area that is no number.
+      {kMax / 4, 2, 0, 1000},                                  // The share of dead plants.
+  };
+  for (const auto& c : cases) {
+    const fixture::LogCapture log;
+    EXPECT_EQ(plannedPlantCount(c.per_da, c.estimated, c.decares, "Suppleringsplanting", c.dead), 0)
+        << c.per_da << " " << c.decares;
+    EXPECT_THAT(log.Text(), HasSubstr("A planned plant count overflows 64 bits, using 0"));
   }
 }
 
