@@ -60,6 +60,11 @@ void InMemoryPlannerClient::PutKeyFigures(std::string_view order_id,
   key_figures_[std::string(order_id)] = figures;
 }
 
+void InMemoryPlannerClient::PutCodeBook(rireroro::SDCodeBook book) {
+  const std::lock_guard lock(mutex_);
+  code_book_ = std::make_shared<const rireroro::SDCodeBook>(std::move(book));
+}
+
 void InMemoryPlannerClient::SetCachedToken(std::shared_ptr<TradeToken> token) {
   const std::lock_guard lock(mutex_);
   cached_token_ = std::move(token);
@@ -216,6 +221,16 @@ Result<std::string> InMemoryPlannerClient::GetTokenForURL(std::string_view url) 
 bool InMemoryPlannerClient::HasCachedToken() const {
   const std::lock_guard lock(mutex_);
   return Enter("HasCachedToken").has_value() && cached_token_ != nullptr;
+}
+
+Result<tradeclient::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>>
+InMemoryPlannerClient::GetCodeBookJson() const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetCodeBookJson"));
+  if (code_book_ == nullptr) return NewEmptyResult("no code book");
+  ASSIGN_OR_RETURN(std::string json, ToJson(*code_book_));
+  return tradeclient::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>{code_book_,
+                                                                            std::move(json)};
 }
 
 Result<tradeclient::KeyFiguresAnswer> InMemoryPlannerClient::KeyFigures(

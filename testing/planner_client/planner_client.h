@@ -26,6 +26,7 @@ class TradeToken final : public tradeclient::IToken {
   std::string phone;
   std::vector<std::string> roles;
   bool expired = false;
+  ValueMap claims;  // What Payload() answers.
 
   bool Expired() const override { return expired; }
   std::string GetFullName() const override { return full_name; }
@@ -34,7 +35,7 @@ class TradeToken final : public tradeclient::IToken {
   Result<std::string> GetTokenForURL(std::string_view url) const override;
   bool HasRole(std::string_view role) const override;
   bool IsAdmin() const override { return HasRole("admin"); }
-  Result<ValueMap> Payload() override { return ValueMap{}; }
+  Result<ValueMap> Payload() override { return claims; }
 };
 
 class InMemoryPlannerClient final : public tradeclient::PlannerClient {
@@ -49,6 +50,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   void PutSupplyPoints(std::string_view head_id, rireroro::SDRetroSupplyPoints points);
   void PutLocalLocations(std::string_view head_id, rireroro::SDRetroLocalLocations locations);
   void PutKeyFigures(std::string_view order_id, const rireroro::SDKeyFiguresResponse& figures);
+  void PutCodeBook(rireroro::SDCodeBook book);
   // The stored token; none removes it. A forced or first GetToken() logs in and stores `login`.
   void SetCachedToken(std::shared_ptr<TradeToken> token);
   void SetLoginToken(std::shared_ptr<TradeToken> token);
@@ -67,6 +69,8 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
       std::string_view head_id, const rireroro::SDRetroSupplyPoint& point) const override;
   Status DeleteSupplyPoint(std::string_view head_id, std::string_view group_id) const override;
   std::string GetBearerSource() const override { return "sd"; }
+  Result<tradeclient::WithJson<std::shared_ptr<const rireroro::SDCodeBook>>> GetCodeBookJson()
+      const override;
   Result<tradeclient::Fetched<rireroro::SDContractorOrderSearchResultRow>>
   GetContractorOrderWithCache(std::string_view org_num, std::string_view order_id,
                               const tradeclient::OptParms& parms) const override;
@@ -115,6 +119,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   mutable int next_group_ = 1;
   std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;
   std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
+  std::shared_ptr<const rireroro::SDCodeBook> code_book_;
   mutable std::shared_ptr<TradeToken> cached_token_;
   std::function<void()> on_remove_cached_token_;
   std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();
