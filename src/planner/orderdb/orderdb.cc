@@ -119,7 +119,8 @@ Status Persist(const PlannerStatePtr& state, std::string_view head_id, std::stri
                                       {kValueAttribute, std::string(json)},
                                   }};
   for (auto& [name, value] : merged) feature.Attributes.insert_or_assign(name, std::move(value));
-  return store::PersistFeatures(db->db(), {model::Feature(std::move(feature))}, state->clientId);
+  return store::PersistFeatures(db->db(), {model::Feature(std::move(feature))}, state->clientId)
+      .status;
 }
 
 }  // namespace
