@@ -44,6 +44,7 @@ void Environment::clearLoggedInRuntimeState() {
   skipNextTotalsSync = false;
   SelectedTransactionType.Store(vm::UNKNOWN);
   SelectedWithdrawAllProductID.Store({});
+  static_cast<void>(transactionQueue.ClearQueue());
 }
 
 }  // namespace ovra::appstate

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "devadav/state/login.h"
 #include "devadav/state/observer.h"
 #include "devadav/state/session_schedule.h"
+#include "devadav/state/transaction_queue.h"
 #include "devadav/state/work_status_cache.h"
 #include "geo/geometry/geometry.h"
 #include "org/configserver/client.h"
@@ -93,6 +95,9 @@ class Environment {
   // The plant inventory's choices: withdrawing or returning, and the product to withdraw all of.
   task::Guarded<vm::PBTransactionTypeEnum> SelectedTransactionType{vm::UNKNOWN};
   task::Guarded<std::string> SelectedWithdrawAllProductID;
+  TransactionQueue transactionQueue;  // Not yet confirmed.
+  // Held while a product's stock is read and written, so that two saves lose no change.
+  std::mutex inventoryStockLock;
 
  private:
   task::Guarded<LoginPtr> login_;

@@ -107,6 +107,58 @@ RECORD(InventoryTransactionCommon) = {
 
 using InventoryProductCommonList = std::vector<InventoryProductCommon>;
 
+// The plant types that the done work of one stand plans, in six slots.
+struct DoneWorkCompatible : ModelWithGeom {
+  static constexpr int kSlots = 6;
+  std::string PlantTypeDesc1;
+  std::string PlantTypeDesc2;
+  std::string PlantTypeDesc3;
+  std::string PlantTypeDesc4;
+  std::string PlantTypeDesc5;
+  std::string PlantTypeDesc6;
+  std::string PlantTypeId1;
+  std::string PlantTypeId2;
+  std::string PlantTypeId3;
+  std::string PlantTypeId4;
+  std::string PlantTypeId5;
+  std::string PlantTypeId6;
+  std::string NumPlannedPlants1;  // A decimal number as text.
+  std::string NumPlannedPlants2;
+  std::string NumPlannedPlants3;
+  std::string NumPlannedPlants4;
+  std::string NumPlannedPlants5;
+  std::string NumPlannedPlants6;
+  std::string GlobalId;
+
+  // Slot 1 to 6.
+  const std::string& PlantTypeDesc(int slot) const;
+  const std::string& PlantTypeId(int slot) const;
+  // The planned plants of the slot, rounded half away from zero. A text that is empty, not finite
+  // or beyond 64 bits is logged and counts as 0.
+  int64_t getNumPlannedPlants(int slot) const;
+};
+RECORD(DoneWorkCompatible) = {
+    FIELD(PlantTypeDesc1, "plant_type_description_1"),
+    FIELD(PlantTypeDesc2, "plant_type_description_2"),
+    FIELD(PlantTypeDesc3, "plant_type_description_3"),
+    FIELD(PlantTypeDesc4, "plant_type_description_4"),
+    FIELD(PlantTypeDesc5, "plant_type_description_5"),
+    FIELD(PlantTypeDesc6, "plant_type_description_6"),
+    FIELD(PlantTypeId1, "_plantTypeIdentifier_1"),
+    FIELD(PlantTypeId2, "_plantTypeIdentifier_2"),
+    FIELD(PlantTypeId3, "_plantTypeIdentifier_3"),
+    FIELD(PlantTypeId4, "_plantTypeIdentifier_4"),
+    FIELD(PlantTypeId5, "_plantTypeIdentifier_5"),
+    FIELD(PlantTypeId6, "_plantTypeIdentifier_6"),
+    FIELD(NumPlannedPlants1, "QuantityPlants1_Decimal1"),
+    FIELD(NumPlannedPlants2, "QuantityPlants2_Decimal1"),
+    FIELD(NumPlannedPlants3, "QuantityPlants3_Decimal1"),
+    FIELD(NumPlannedPlants4, "QuantityPlants4_Decimal1"),
+    FIELD(NumPlannedPlants5, "QuantityPlants5_Decimal1"),
+    FIELD(NumPlannedPlants6, "QuantityPlants6_Decimal1"),
+    FIELD(GlobalId, "_globalId"),
+};
+
 // The plants of all the products at one place.
 int64_t NumPlants(const InventoryProductCommonList& products, std::string_view place_global_id);
 
