@@ -15,6 +15,7 @@
 #include "devadav/attachments/attachments.h"
 #include "devadav/client/app_client.h"
 #include "devadav/core/process.h"
+#include "devadav/core/screen_entries.h"
 #include "devadav/hooks/reporter.h"
 #include "devadav/setup/admin_org.h"
 #include "devadav/setup/org_nums.h"
@@ -85,7 +86,8 @@ Devadav::Devadav(appstate::EnvironmentPtr env, const StartOptions& options)
     : env_(std::move(env)),
       client_(std::make_shared<appclient::AppClient>(env_)),
       sync_filter_(options.syncFilter),
-      crash_log_(options.crash_log) {}
+      crash_log_(options.crash_log),
+      screens_(FilledScreenTable()) {}
 
 Devadav::~Devadav() {
   StopLogin();

@@ -1,0 +1,28 @@
+#include "devadav/core/screen_entries.h"
+
+#include "devadav/inventory/loader.h"
+
+namespace ovra::appcore {
+
+rendering::ScreenTable FilledScreenTable() {
+  rendering::ScreenTable table;
+  table.SetLatestInventoryPlaceForCurrentJob = [](const appstate::Snapshot& app,
+                                                  std::string_view place_id) {
+    return inventory::AppLoader(app).SetLatestInventoryPlaceForCurrentJob(place_id);
+  };
+  table.SaveTransactions = [](const appstate::Snapshot& app) {
+    return inventory::AppLoader(app).SaveTransactions();
+  };
+  table.savePBInventoryTransaction = [](const appstate::Snapshot& app,
+                                        const vm::PBInventoryTransaction& transaction) {
+    return inventory::savePBInventoryTransaction(app, transaction);
+  };
+  table.EnqueueTransaction = [](const appstate::Snapshot& app,
+                                const vm::PBInventoryTransaction& transaction) {
+    inventory::AppLoader(app).EnqueueTransaction(transaction);
+    return Status();
+  };
+  return table;
+}
+
+}  // namespace ovra::appcore
