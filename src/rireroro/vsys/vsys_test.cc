@@ -1,5 +1,6 @@
 #include "rireroro/vsys/vsys.h"
 
+#include <functional>
 #include <random>
 
 #include "base/error/kinds.h"
@@ -560,6 +561,115 @@ TEST_F(VsysTest, TheVolumeOperationsReadTheOrdersVolumesAndWreckFigures) {
   EXPECT_FALSE(mobile.WreckAndDowngradeTotal("co-none", std::nullopt));
   trade_.server().http().Inject(Fault::CutShort());
   EXPECT_FALSE(mobile.FetchAllVolumeStructs("co-v", tradeclient::ReqParms{.Mode = "WebNoCache"}));
+}
+
+// The reads that the test above leaves out, each sound on a good answer and failing clearly on a
+// broken one, whether it is read through the proxy's copy or from the web.
+TEST_F(VsysTest, EveryOtherReadFailsClearlyOnABrokenAnswer) {
+  AddTimberOrder();
+  trade_.server().AddContractorOrder({.id = "co-f", .head_id = "ph-9"});
+  trade_.server().AddContractorOrder({.id = "co-p",
+                                      .head_id = "ph-9",
+                                      .service_order_id = "so-1",
+                                      .locations = {{"g1", "Stikkvei"}},
+                                      .lines = {{.id = "l1", .assortment_num = 10}}});
+  trade_.server().PutRegisterParty("CONTRACTOR",
+                                   ValueMap{{"partyId", "p1"}, {"orgNum", "911222333"}});
+  trade_.server().PutRetroParty("SELLER", ValueMap{{"PartyId", "p2"}, {"OrgNum", "912345678"}});
+  trade_.server().PutSellerList("912345678", ParseJson(R"([{"SellNum": 3}])").value());
+  trade_.server().PutBuyerList("912345678", ParseJson(R"([{"PartyId": "b1"}])").value());
+  trade_.server().AddRetroPriceList(ParseJson(R"({"PricelistNum": 2})").value());
+  trade_.server().PutPriceList(310, ParseJson(R"({"PriselistNum": 310})").value());
+  trade_.server().PutMeasuringTickets("o1", ParseJson(R"([{"measuringTicketId": "t1"}])").value());
+  trade_.server().PutMeasuringTicket("o1", "t1", ParseJson(R"({"numberOfLogs": 40})").value());
+  for (const char* path :
+       {"v1/rest/shipment/resale/findSaleOrders/PL1",
+        "v1/rest/shipment/resale/findSaleOrderLines/PL1", "v1/rest/shipment/resale/PL1"}) {
+    trade_.server().PutRetroAnswer(path, ValueMap{});
+  }
+  trade_.server().PutRetroAnswer("v1/rest/shipment/resale/orderlines/ph-9", ValueList{});
+  ASSERT_OK(vsys_.UploadAttachment({.Filename = "a.json", .Data = "{}", .OrderID = "co-p"}));
+  ASSERT_OK_AND_ASSIGN(const auto files, mobile_.AttachmentsForContractorOrderID("co-p", {}));
+  ASSERT_THAT(files.value, SizeIs(1));
+  const std::string file_id = files.value[0].FileID;
+
+  const auto status = [](const auto& read) -> Status {
+    if (!read) return read.error();
+    return {};
+  };
+  const auto listed = [](const auto& read) -> Status {
+    if (read.error) return *read.error;
+    return {};
+  };
+  const OptParms web = tradeclient::ReqParms{.Mode = tradeclient::kWebNoCache};
+  const std::pair<std::string_view, std::function<Status()>> reads[] = {
+      {"GetOrder", [&] { return status(planner_.GetOrder("co-h", web)); }},
+      {"GetPickupLocations", [&] { return status(mobile_.GetPickupLocations("co-p", web)); }},
+      {"GetProducedMessages", [&] { return status(mobile_.GetProducedMessages("co-p", web)); }},
+      {"GetTotalShippedToRoadMessages",
+       [&] { return status(mobile_.GetTotalShippedToRoadMessages("co-p", "g1", web)); }},
+      {"GetReportedShippedToRoadMessages",
+       [&] { return status(mobile_.GetReportedShippedToRoadMessages("co-p", "g1", web)); }},
+      {"KeyFigures", [&] { return status(planner_.KeyFigures("co-p", web)); }},
+      {"KeyFiguresVMJSON", [&] { return status(planner_.KeyFiguresVMJSON("co-p", true, web)); }},
+      {"GetBuyersPerAssortment",
+       [&] { return status(planner_.GetBuyersPerAssortment("co-p", web)); }},
+      {"GetContractorOrderWithHead",
+       [&] { return status(planner_.GetContractorOrderWithHead("co-h", web)); }},
+      {"GetContractorOrdersForHeadID",
+       [&] { return status(planner_.GetContractorOrdersForHeadID("ph-9", web)); }},
+      {"GetServiceOrderForHeadID",
+       [&] { return status(planner_.GetServiceOrderForHeadID("ph-9", web)); }},
+      {"ServiceOrderIdAndHeadIdForOrderId",
+       [&] { return status(planner_.ServiceOrderIdAndHeadIdForOrderId("co-p", web)); }},
+      {"GetPurchaseHeadGridByParam",
+       [&] { return status(planner_.GetPurchaseHeadGridByParam({}, tradeclient::kWebNoCache)); }},
+      {"GetContractorOrderSearchNoCache",
+       [&] { return status(planner_.GetContractorOrderSearchNoCache({}, std::nullopt)); }},
+      {"SearchParties", [&] { return status(planner_.SearchParties("911222333", "CONTRACTOR")); }},
+      {"RegisterParty",
+       [&] { return status(planner_.RegisterParty("911222333", "CONTRACTOR", web)); }},
+      {"GetRetroParty", [&] { return status(planner_.GetRetroParty("912345678", "", "SELLER")); }},
+      {"GetVsysSellerList", [&] { return listed(planner_.GetVsysSellerList("912345678")); }},
+      {"GetRegisterBuyers", [&] { return listed(planner_.GetRegisterBuyers("912345678")); }},
+      {"GetRetroPriceLists",
+       [&] { return status(planner_.GetRetroPriceLists({.price_list_num = 2})); }},
+      {"GetPriceListDetails",
+       [&] { return status(planner_.GetPriceListDetails({.price_list_num = 310}, web)); }},
+      {"MeasuringTickets", [&] { return status(mobile_.MeasuringTickets("o1", web)); }},
+      {"MeasuringTicketDetail",
+       [&] { return status(mobile_.MeasuringTicketDetail("o1", "t1", web)); }},
+      {"DownloadAttachmentFile",
+       [&] { return status(mobile_.DownloadAttachmentFile(file_id, web)); }},
+      {"LatestFileInfosForCoAndSo",
+       [&] { return status(mobile_.LatestFileInfosForCoAndSo("co-p", web)); }},
+      {"GetExtResaleOrderLines", [&] { return status(planner_.GetExtResaleOrderLines("ph-9")); }},
+      {"GetExtResaleShipmentList",
+       [&] { return status(planner_.GetExtResaleShipmentList("PL1")); }},
+      {"GetExtResaleOrderLinesAllPeriods",
+       [&] { return status(planner_.GetExtResaleOrderLinesAllPeriods("PL1")); }},
+      {"GetExtResaleExistingConnections",
+       [&] { return status(planner_.GetExtResaleExistingConnections("PL1")); }},
+  };
+  for (const auto& [name, read] : reads) EXPECT_OK(read()) << name;
+
+  const Fault faults[] = {
+      Fault::WithStatus(200, "{\"lines\": [{"),
+      Fault::WithStatus(200, "<html>nede</html>"),
+      Fault::CutShort(),
+      Fault::WithResponse(http::JsonResponse(200, "[1, 2]")),
+  };
+  for (size_t i = 0; i < std::size(faults); ++i) {
+    // The reads that go cache first find no copy, so they read the broken answer too.
+    ASSERT_OK(trade_.proxy().DeleteCollection(fixture::TradeClient::kOrgNum));
+    trade_.server().http().ClearFaults();
+    trade_.server().http().Inject(faults[i]);
+    for (const auto& [name, read] : reads) {
+      const Status failed = read();
+      EXPECT_FALSE(failed) << name << " on fault " << i;
+      if (!failed) EXPECT_THAT(failed.error().text(), Not(HasSubstr("not available"))) << name;
+    }
+  }
 }
 
 TEST_F(VsysTest, ANewLoginIsVerifiedBeforeItIsStored) {
