@@ -3,8 +3,8 @@
 // its concern; the client holds the login, and nothing else is kept here.
 //
 // Built once per organisation and login and then shared read-only: any number of threads may use
-// it at once. The volume operations of the field apps, which the interfaces do not declare yet, are
-// members, under the same names, for the callers that hold this client itself.
+// it at once. The few operations outside the sets are members, for the callers that hold this
+// client itself.
 #pragma once
 
 #include <memory>
