@@ -4,10 +4,10 @@
 
 #include "base/log/failure.h"
 #include "base/log/log.h"
-#include "schema/wire/log_text.h"
 #include "sync/client/stored_state.h"
 #include "sync/client/sync_client_database.h"
 #include "sync/messages/exchange.h"
+#include "sync/messages/filters.h"
 
 namespace ovra::syncclient {
 namespace {
@@ -54,7 +54,7 @@ Result<int64_t> SyncClientDatabase::SyncNewAttribute(const Context& ctx,
 Status SyncClientDatabase::PullExtraFilter(const Context& ctx, const pb::PBSyncInputFilter& filter,
                                            const AfterLastPage& after_last_page,
                                            SyncClientSummary& summary) {
-  const std::string described = wire::LogText(filter);
+  const std::string described = syncmessages::LogTextWithoutValues(filter);
   log::Debugf("Syncing %v with extra or filter %v", Collection, described);
   ASSIGN_OR_RETURN(const int64_t received, PullMatching(ctx, filter, nullptr, after_last_page));
   log::Debugf("Syncing %v extra or filter %v gave %v new features", Collection, described,
@@ -77,7 +77,7 @@ Result<int64_t> SyncClientDatabase::PullMatching(const Context& ctx,
   };
 
   ASSIGN_OR_RETURN(pb::PBSyncInput input, FirstPageInput(*this, filter));
-  const std::string described = wire::LogText(filter);
+  const std::string described = syncmessages::LogTextWithoutValues(filter);
   for (int64_t total = 0;;) {
     ASSIGN_OR_RETURN(const Turn turn, turns_.Take(ctx));
     Result<pb::PBSyncOutput> page = Server->PerformSync(ctx, input);

@@ -4,7 +4,6 @@
 
 #include "base/log/failure.h"
 #include "base/log/log.h"
-#include "schema/wire/log_text.h"
 #include "schema/wire/wire.h"
 #include "sync/client/stored_state.h"
 #include "sync/client/sync_client_database.h"
@@ -62,7 +61,8 @@ Result<bool> SyncClientDatabase::AddSyncFilter(const pb::PBAttributeQueryFilter&
   Result<pb::PBSyncInputFilter> filter = GetSyncFilter();
   if (!filter) return log::Failure(filter.error(), "Unable to add attribute filter");
   if (ContainsFilter(*filter, alternative)) {
-    log::Debugf("Filter %v already added in %v", wire::LogText(alternative), RecordName(db()));
+    log::Debugf("Filter %v already added in %v", syncmessages::LogTextWithoutValues(alternative),
+                RecordName(db()));
     return false;
   }
   *filter->add_attributequeryfilter() = alternative;
@@ -88,7 +88,8 @@ Result<SyncClientSummary> SyncClientDatabase::AddSyncFilters(const Context& ctx,
     if (!stored) return log::Failure(stored.error(), "Unable to add attribute filter");
     for (const pb::PBAttributeQueryFilter& alternative : filter.attributequeryfilter()) {
       if (ContainsFilter(*stored, alternative)) continue;
-      log::Debugf("Adding new filter %v for %v", wire::LogText(alternative), RecordName(db()));
+      log::Debugf("Adding new filter %v for %v", syncmessages::LogTextWithoutValues(alternative),
+                  RecordName(db()));
       *stored->add_attributequeryfilter() = alternative;
     }
     return PutSyncFilter(turn, *stored);

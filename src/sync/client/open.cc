@@ -7,9 +7,9 @@
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "model/messages/values.h"
-#include "schema/wire/log_text.h"
 #include "sync/client/stored_state.h"
 #include "sync/messages/exchange.h"
+#include "sync/messages/filters.h"
 
 namespace ovra::syncclient {
 namespace {
@@ -61,8 +61,9 @@ Status ConfirmExisting(SyncClientDatabase& client, const model::Collection& reco
   const Result<pb::PBSyncInputFilter> filter = client.GetSyncFilter();
   if (!filter) return log::Failure(filter.error(), "Unable to get existing sync filter");
   if (!model::ProtoEquals(*filter, setup.Filter)) {
-    return log::FailureMsgf("Existing filter %v not equal setup filter %v", wire::LogText(*filter),
-                            wire::LogText(setup.Filter));
+    return log::FailureMsgf("Existing filter %v not equal setup filter %v",
+                            syncmessages::LogTextWithoutValues(*filter),
+                            syncmessages::LogTextWithoutValues(setup.Filter));
   }
   PersistBatchSizeOrLog(client, "existing");
   return {};
@@ -183,7 +184,8 @@ std::string SyncClientDatabaseSetup::String() const {
   return Sprintf(
       "{path: %s, collection: %s, filter: {%s}, batch size: %d, client id: %s, push disabled: %t, "
       "pull disabled: %t, dump: %s}",
-      DbPath, Collection, wire::LogText(Filter), BatchSize, ClientId, DisablePush, DisablePull,
+      DbPath, Collection, syncmessages::LogTextWithoutValues(Filter), BatchSize, ClientId,
+      DisablePush, DisablePull,
       InitialDump ? InitialDump->Bucket + "/" + InitialDump->File : "none");
 }
 

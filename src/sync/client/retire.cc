@@ -5,7 +5,6 @@
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "schema/json/message_json.h"
-#include "schema/wire/log_text.h"
 #include "sync/client/stored_state.h"
 #include "sync/client/sync_client_database.h"
 #include "sync/messages/filters.h"
@@ -37,16 +36,9 @@ Result<std::vector<int64_t>> RowsMatching(const store::Reader& db, const model::
   auto ids = db.GetGeometryIdsByIndexedAttributeValue({}, field->fieldid(), wanted);
   if (!ids) {
     return log::Failuref(ids.error(), "Unable to query db %v for %v", record.Name,
-                         wire::LogText(alternative));
+                         syncmessages::LogTextWithoutValues(alternative));
   }
   return ids;
-}
-
-std::string DescribeValue(const pb::PBAttributeQueryFilter& alternative) {
-  if (alternative.has_int32val()) return std::to_string(alternative.int32val());
-  if (alternative.has_stringval()) return alternative.stringval();
-  if (alternative.has_containsstringval()) return alternative.containsstringval();
-  return Sprint(alternative.anyofval());
 }
 
 }  // namespace
@@ -110,11 +102,13 @@ Status SyncClientDatabase::DeleteDataNotInFilters(const pb::PBSyncInputFilter& w
   std::vector<Error> failures;
   for (const pb::PBAttributeQueryFilter& alternative : stored.attributequeryfilter()) {
     if (syncmessages::ContainsFilter(wanted, alternative)) continue;
+    // The tested value may be a user's e-mail address: the line shows the key alone.
     log::Debugf("Db %v is set up with sync filter %v=%v that is no longer relevant, removing",
-                Collection, alternative.key(), DescribeValue(alternative));
+                Collection, alternative.key(), "");
     if (const Status removed = RemoveSyncFilterAndRows(alternative); !removed) {
-      JSONDump(alternative, Sprintf("Unable to remove existing attribute filter for %v: %v",
-                                    Collection, removed.error()));
+      JSONDump(syncmessages::WithoutValues(alternative),
+               Sprintf("Unable to remove existing attribute filter for %v: %v", Collection,
+                       removed.error()));
       failures.push_back(removed.error());
     }
   }

@@ -9,6 +9,7 @@
 #include "base/value/json.h"
 #include "schema/json/message_json.h"
 #include "schema/wire/log_text.h"
+#include "sync/messages/filters.h"
 
 namespace ovra::syncmessages {
 namespace {
@@ -97,13 +98,14 @@ std::string LogMessage(const pb::PBSyncInput& input) {
   if (input.batchsize() != 0) parts.push_back(Sprintf("batch size: %v", input.batchsize()));
   parts.push_back("\nclient id: " + input.clientid());
   if (input.has_tempfilteror()) {
-    parts.push_back(Sprintf("tmp filter: %v", wire::LogText(input.tempfilteror())));
+    parts.push_back(Sprintf("tmp filter: %v", LogTextWithoutValues(input.tempfilteror())));
   }
   if (input.has_prevsynclastobject()) {
     const pb::PBSyncObjectDelimiter& last = input.prevsynclastobject();
     parts.push_back(Sprintf("prev sync last obj: %v (%v)", last.globalid(), last.objectversion()));
   }
-  if (input.has_filter()) parts.push_back(Sprintf("\nfilter: %v", wire::LogText(input.filter())));
+  if (input.has_filter())
+    parts.push_back(Sprintf("\nfilter: %v", LogTextWithoutValues(input.filter())));
   return input.collection() + " " + text::Join(parts, ", ");
 }
 

@@ -45,6 +45,23 @@ std::string CompactList(std::string_view label, const Tests& tests) {
   return out;
 }
 
+void BlankValue(Test& test) {
+  if (test.has_stringval()) test.set_stringval("");
+  if (test.has_containsstringval()) test.set_containsstringval("");
+  if (test.has_int32val()) test.set_int32val(0);
+  test.clear_anyofval();
+}
+
+void BlankValues(Tests& tests) {
+  for (Test& test : tests) BlankValue(test);
+}
+
+// The decoder limits how deep groups nest.
+void BlankValues(pb::PBAttributeFilterGroup& group) {
+  BlankValues(*group.mutable_filters());
+  for (pb::PBAttributeFilterGroup& inner : *group.mutable_groups()) BlankValues(inner);
+}
+
 }  // namespace
 
 pb::PBAttributeQueryFilter StringFilter(std::string_view key, std::string_view text) {
@@ -87,9 +104,10 @@ void RemoveFilter(pb::PBSyncInputFilter& filter, const pb::PBAttributeQueryFilte
   }
   std::vector<std::string> alternatives;
   for (const Test& test : filter.attributequeryfilter()) {
-    alternatives.push_back(wire::LogText(test));
+    alternatives.push_back(LogTextWithoutValues(test));
   }
-  log::Infof("%v does not contain attribute filter %v", alternatives, wire::LogText(unwanted));
+  log::Infof("%v does not contain attribute filter %v", alternatives,
+             LogTextWithoutValues(unwanted));
 }
 
 PBAttributeQueryFilters FiltersMissingInNewList(const pb::PBSyncInputFilter& filter,
@@ -105,6 +123,26 @@ PBAttributeQueryFilters FiltersForField(const pb::PBSyncInputFilter& filter, std
   std::ranges::copy_if(filter.attributequeryfilter(), std::back_inserter(found),
                        [&](const Test& test) { return test.key() == key; });
   return found;
+}
+
+pb::PBSyncInputFilter WithoutValues(pb::PBSyncInputFilter filter) {
+  BlankValues(*filter.mutable_attributequeryfilter());
+  BlankValues(*filter.mutable_requiredvaluefilter());
+  if (filter.has_filtergroup()) BlankValues(*filter.mutable_filtergroup());
+  return filter;
+}
+
+pb::PBAttributeQueryFilter WithoutValues(pb::PBAttributeQueryFilter alternative) {
+  BlankValue(alternative);
+  return alternative;
+}
+
+std::string LogTextWithoutValues(const pb::PBSyncInputFilter& filter) {
+  return wire::LogText(WithoutValues(filter));
+}
+
+std::string LogTextWithoutValues(const pb::PBAttributeQueryFilter& alternative) {
+  return wire::LogText(WithoutValues(alternative));
 }
 
 std::string CompactString(const pb::PBSyncInputFilter& filter) {
@@ -131,7 +169,7 @@ Value RawValue(const pb::PBAttributeQueryFilter& filter) {
   if (filter.has_stringval()) return filter.stringval();
   static_cast<void>(log::FailureMsgf("Unknown type %s for %s",
                                      filter.has_containsstringval() ? "containsStringVal" : "<nil>",
-                                     wire::LogText(filter)));
+                                     LogTextWithoutValues(filter)));
   return 0;
 }
 

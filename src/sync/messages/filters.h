@@ -38,6 +38,14 @@ PBAttributeQueryFilters FiltersMissingInNewList(const pb::PBSyncInputFilter& fil
                                                 const PBAttributeQueryFilters& old_list);
 PBAttributeQueryFilters FiltersForField(const pb::PBSyncInputFilter& filter, std::string_view key);
 
+// For log lines and error texts: the text format of `wire::LogText` with every tested value
+// blanked (texts empty, integers 0, any-of lists empty), since a filter may test for a user's
+// e-mail address or name. Keys, operators and the extent stay. `WithoutValues` gives the copy.
+pb::PBSyncInputFilter WithoutValues(pb::PBSyncInputFilter filter);
+pb::PBAttributeQueryFilter WithoutValues(pb::PBAttributeQueryFilter alternative);
+std::string LogTextWithoutValues(const pb::PBSyncInputFilter& filter);
+std::string LogTextWithoutValues(const pb::PBAttributeQueryFilter& alternative);
+
 // For the log, alternatives and requirements by key: "OR job: [&{a}, &{b}] AND year: [&{2024}]".
 std::string CompactString(const pb::PBSyncInputFilter& filter);
 

@@ -10,6 +10,7 @@ namespace ovra::syncmessages {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Alternative = pb::PBAttributeQueryFilter;
 using Filter = pb::PBSyncInputFilter;
 
@@ -63,6 +64,29 @@ TEST(Filters, OnlyAttributeTestsCountAsFiltering) {
   EXPECT_FALSE(HasFilter(Parse<Filter>("Extent { Xmax: 1 } FilterGroup { groups {} }")));
   EXPECT_TRUE(HasFilter(Parse<Filter>("FilterGroup { groups { filters { Key: 'a' } } }")));
   EXPECT_TRUE(HasFilter(Parse<pb::PBSyncInput>("Filter { RequiredValueFilter {} }")));
+}
+
+TEST(Filters, TheLogTextLeavesEveryTestedValueOut) {
+  const auto filter = Parse<Filter>(
+      "Extent { Xmax: 1 } AttributeQueryFilter { Key: 'email' stringVal: 'kari@skog.no' } "
+      "RequiredValueFilter { Key: 'owner' containsStringVal: 'Nordmann' } "
+      "FilterGroup { filters { Key: 'phone' int32Val: 91234567 } "
+      "groups { filters { Key: 'name' operator: 'anyOf' anyOfVal: ['Kari', 'Ola'] } } }");
+  EXPECT_EQ(LogTextWithoutValues(filter),
+            "Extent { Xmax: 1 } AttributeQueryFilter { Key: \"email\" stringVal: \"\" } "
+            "RequiredValueFilter { Key: \"owner\" containsStringVal: \"\" } "
+            "FilterGroup { filters { Key: \"phone\" int32Val: 0 } "
+            "groups { filters { Key: \"name\" operator: \"anyOf\" } } }");
+  EXPECT_EQ(LogTextWithoutValues(filter.attributequeryfilter(0)), "Key: \"email\" stringVal: \"\"");
+
+  const fixture::LogCapture log;
+  Filter stored = filter;
+  RemoveFilter(stored, StringFilter("email", "ola@skog.no"));
+  EXPECT_THAT(log.Text(), HasSubstr("does not contain attribute filter Key: \"email\""));
+  EXPECT_THAT(log.Text() + LogMessage(Parse<pb::PBSyncInput>(
+                               "Collection: 'C' Filter { AttributeQueryFilter { Key: "
+                               "'email' stringVal: 'kari@skog.no' } }")),
+              Not(HasSubstr("@skog.no")));
 }
 
 TEST(Exchange, CompanyPrefix) {

@@ -8,8 +8,8 @@
 #include "base/log/log.h"
 #include "base/sqlite/errors.h"
 #include "base/task/task.h"
-#include "schema/wire/log_text.h"
 #include "sync/client/open.h"
+#include "sync/messages/filters.h"
 #include "sync/registry/announcer.h"
 
 namespace ovra::syncdbs {
@@ -43,7 +43,7 @@ void SetAside(const Error& cause, const std::string& path, const Clock& clock) {
 void LogCreation(const CollectionSetup& setup, const std::string& path) {
   if (setup.Filter) {
     log::Debugf("Creating new sync client_syncClientDatabase db %v with filter %v at %v",
-                setup.Collection, wire::LogText(*setup.Filter), path);
+                setup.Collection, syncmessages::LogTextWithoutValues(*setup.Filter), path);
   } else {
     log::Debugf("Creating new sync client_syncClientDatabase db %v without filter at %v",
                 setup.Collection, path);

@@ -7,6 +7,7 @@
 #include "org/companies/registry.h"
 #include "sync/messages/filters.h"
 #include "sync/registry/registry_test.h"
+#include "testing/check/log_capture.h"
 #include "testing/cloudstorage/cloud_storage.h"
 
 namespace ovra::syncdbs {
@@ -96,6 +97,22 @@ TEST_F(RegistryTest, AddingAgainAppliesTheSwitchesAndCanSkipTheFetch) {
   EXPECT_THAT(TakeExchanges(), IsEmpty());
   EXPECT_TRUE(client->IsPushPullDisabled()->push);
   EXPECT_EQ(client->GetSyncFilter()->attributequeryfilter_size(), 2);
+}
+
+// A filter may test for the user's e-mail address, as the planner's orders collection does: the
+// lines that describe it keep the key and leave the value out.
+TEST_F(RegistryTest, TheLogShowsAFilterWithoutItsValues) {
+  Define("A");
+  const fixture::LogCapture log;
+  dbs_.Add("A", NoteIs("kari@skog.no"));
+  ASSERT_OK(dbs_->AddSyncDatabase(
+      {}, {.Collection = "A", .Filter = NoteIs("ola@skog.no"), .SkipFilterSync = true}));
+  EXPECT_THAT(log.Text(), HasSubstr("db A with filter AttributeQueryFilter { Key: \"note\" "
+                                    "stringVal: \"\" }"));
+  EXPECT_THAT(log.Text(), HasSubstr("Adding new filter Key: \"note\" stringVal: \"\" for"));
+  EXPECT_THAT(log.Text(), HasSubstr("filter: {AttributeQueryFilter { Key: \"note\" stringVal: "
+                                    "\"\" }}, batch size"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("@skog.no")));
 }
 
 TEST_F(RegistryTest, ALookupLeavesADatabaseAloneDuringItsFirstSync) {
