@@ -10,18 +10,19 @@
 namespace ovra::store {
 namespace {
 
+// The attributes may hold names, e-mail addresses and phone numbers: the errors leave them out.
 Result<std::string> GlobalIdOf(const ValueMap& attributes, const model::Collection& collection) {
   const auto attribute = attributes.find(collection.GlobalIdField);
   if (attribute == attributes.end()) {
-    return Errorf("unable to insert feature %v in collection %v: Missing global id field '%v'",
-                  Value(attributes), collection.Name, collection.GlobalIdField);
+    return Errorf("unable to insert feature %v in collection %v: Missing global id field '%v'", "",
+                  collection.Name, collection.GlobalIdField);
   }
   // Null has a printed form too, under which all such features would replace each other.
   std::string global_id = attribute->second.IsNull() ? "" : attribute->second.String();
   if (global_id.empty()) {
     return Errorf(
-        "unable to insert feature %v: Empty value for global id field %v in collection %v",
-        Value(attributes), collection.GlobalIdField, collection.Name);
+        "unable to insert feature %v: Empty value for global id field %v in collection %v", "",
+        collection.GlobalIdField, collection.Name);
   }
   return global_id;
 }
@@ -58,8 +59,7 @@ model::SavedFeatures PersistFeatures(Writer& db, const model::Features& features
   for (const model::Feature& feature : features) {
     Result<std::string> global_id = SaveAgsFeature(db, feature, nullptr, client_id);
     if (!global_id) {
-      saved.status =
-          Status(log::Failuref(global_id.error(), "Unable to insert feature %v", feature));
+      saved.status = Status(log::Failuref(global_id.error(), "Unable to insert feature %v", ""));
       break;
     }
     saved.global_ids.push_back(*std::move(global_id));

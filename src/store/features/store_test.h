@@ -19,6 +19,7 @@ namespace ovra::store {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int64_t>;

@@ -262,16 +262,26 @@ TEST_F(WriterTest, ArcGisFeaturesAreSavedUpToTheFirstFailure) {
     polygon.Geometry.Rings = {{{100, 100}, {100, 200}, {200, 200}, {200, 100}, {100, 100}}};
     return polygon;
   };
-  const model::SavedFeatures saved = PersistFeatures(
-      *db,
-      {feature({{"_globalId", "a"}, {"trees", 3.0}}), feature({}), feature({{"_globalId", "c"}})},
-      "me");
-  EXPECT_THAT(saved.status, FailsWith("in collection Stand: Missing global id field '_globalId'"));
+  // The attributes name people: the errors and the log name the collection and the field alone.
+  const ValueMap personal = {{"name", "Kari Nordmann"}, {"_modifiedBy", "kari@skog.no"}};
+  const model::SavedFeatures saved =
+      PersistFeatures(*db,
+                      {feature({{"_globalId", "a"}, {"trees", 3.0}}), feature(personal),
+                       feature({{"_globalId", "c"}})},
+                      "me");
+  EXPECT_THAT(saved.status, FailsWith("Unable to insert feature : unable to insert feature  in "
+                                      "collection Stand: Missing global id field '_globalId'"));
   EXPECT_THAT(saved.global_ids, ElementsAre("a"));
   for (const Value& none : {Value(""), Value()}) {
-    EXPECT_THAT(HandleUpdatesAndAdds(*db, {feature({{"_globalId", none}})}, stands, "me"),
+    ValueMap attributes = personal;
+    attributes["_globalId"] = none;
+    const Status refused = HandleUpdatesAndAdds(*db, {feature(attributes)}, stands, "me");
+    EXPECT_THAT(refused,
                 FailsWith("Empty value for global id field _globalId in collection Stand"));
+    EXPECT_THAT(refused.error().text(), Not(HasSubstr("Kari")));
   }
+  EXPECT_THAT(saved.status.error().text() + logged.Text(), Not(HasSubstr("Kari")));
+  EXPECT_THAT(logged.Text(), Not(HasSubstr("kari@skog.no")));
   EXPECT_THAT(AllIds(), ElementsAre("a"));
   EXPECT_EQ(Attribute("a", "trees"), 3);
   EXPECT_EQ(Stored("a").Geometry.Geometry()->GetBounds(), Square(100, 100).GetBounds());
