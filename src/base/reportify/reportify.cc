@@ -61,6 +61,15 @@ void ReportifyFlag(const std::string& key, Value& value, ValueMap& added) {
   }
 }
 
+// A list as the log shows it: its elements may hold names and addresses, so its kind and size.
+std::string KindAndSize(const Value& value) {
+  if (const ValueList* list = value.IfList()) return Sprintf("%T of %d", value, list->size());
+  if (const Bytes* bytes = value.IfBytes()) {
+    return Sprintf("%T of %d", value, bytes->data.size());
+  }
+  return Sprintf("%T", value);
+}
+
 void ReportifyList(const std::string& key, Value& value, ReportifyOptions options) {
   ValueList* list = value.IfList();
   if (list != nullptr && std::ranges::all_of(*list, [](const Value& v) { return v.IfMap(); })) {
@@ -69,7 +78,7 @@ void ReportifyList(const std::string& key, Value& value, ReportifyOptions option
     value = ValueList(maps->begin(), maps->end());
   } else {
     log::Infof("Unable to reportify %T: %v (key was: %v, value was: %v)", value, maps.error(), key,
-               value);
+               KindAndSize(value));
   }
 }
 

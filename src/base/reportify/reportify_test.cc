@@ -45,12 +45,15 @@ TEST(Reportify, ParsesDecimalsOnRequest) {
 
 TEST(Reportify, KeepsWhatItCannotUse) {
   const fixture::LogCapture log;
-  const ValueMap before = {{"count", 5}, {"numbers", ValueList{1}}, {"tags", TextList{"A"}}};
+  // The list may name people: the line gives its kind and size, not its elements.
+  const ValueMap before = {
+      {"count", 5}, {"owners", ValueList{"Kari Nordmann", 1}}, {"tags", TextList{"A"}}};
   ValueMap map = before;
   Reportify(map);
   EXPECT_EQ(map, before);
-  EXPECT_THAT(log.Lines(),
-              ::testing::ElementsAre(::testing::EndsWith("(key was: numbers, value was: [1])")));
+  EXPECT_THAT(log.Lines(), ::testing::ElementsAre(
+                               ::testing::EndsWith("(key was: owners, value was: list of 2)")));
+  EXPECT_THAT(log.Text(), ::testing::Not(::testing::HasSubstr("Kari")));
 }
 
 TEST(Reportify, TellsNothingFromSomething) {
