@@ -172,12 +172,17 @@ struct TimberTrade {
   Setting Domain;
   // The organisation whose assortment matches are worded as new volume.
   Setting NewVolumeOrgNum;
+  // The production-data service of organisations without the trade system, and its test twin.
+  Setting ProductionData;
+  Setting ProductionDataTest;
 };
 RECORD(TimberTrade) = {
     FIELD(FakeVhEndpointUrl, "fakeVhEndpointURL"),
     FIELD(BoxRootToken, "boxRootToken"),
     FIELD(Domain, "domain"),
     FIELD(NewVolumeOrgNum, "newVolumeOrgNum"),
+    FIELD(ProductionData, "productionData"),
+    FIELD(ProductionDataTest, "productionDataTest"),
 };
 
 // A deployment's part of one row of the company registry. Read it through org/companies.
