@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "base/oqtime/time.h"
 #include "base/task/guarded.h"
+#include "base/task/rw_lock.h"
 #include "org/configserver/client.h"
 #include "planner/planner/flights.h"
 #include "planner/planner/host_events.h"
@@ -59,6 +61,10 @@ class PlannerEnv {
   // Held by a change of the user's preferences from its read to its write, so that preferences
   // set at once are all kept.
   std::mutex& prefLock() { return pref_lock_; }
+  // Guards the list of local purchase orders: shared to read it, exclusive for every change.
+  task::RwLock& localOrdersLock() { return local_orders_lock_; }
+  // The head id of the purchase order last stored on the device; empty before the first.
+  task::Guarded<std::string>& currentHeadId() { return current_head_id_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -75,6 +81,8 @@ class PlannerEnv {
   task::Guarded<Time> last_session_push_;
   task::Guarded<std::shared_ptr<esigning::Verified>> signing_client_;
   std::mutex pref_lock_;
+  task::RwLock local_orders_lock_;
+  task::Guarded<std::string> current_head_id_;
 };
 
 }  // namespace ovra::planner

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/value/json.h"
 
 namespace ovra::planner {
 namespace {
@@ -27,6 +29,25 @@ void PurchaseOrderSlim::addingOld(const std::optional<diff::Changelog>& older) {
   std::reverse(taken.begin(), taken.end());
   log.insert(log.begin(), std::make_move_iterator(taken.begin()),
              std::make_move_iterator(taken.end()));
+}
+
+void PurchaseOrderSlim::applyingChangeLog(std::optional<diff::Changelog> changes,
+                                          ChangeLogMode mode,
+                                          const std::optional<diff::Changelog>& previous) {
+  switch (mode) {
+    case ChangeLogMode::kLocalEdit:
+      log::Debugf("Merging new %v and previous changelog %v", ToJson(changes).value_or(""),
+                  ToJson(previous).value_or(""));
+      Changelog = std::move(changes);
+      addingOld(previous);
+      return;
+    case ChangeLogMode::kServerCopy:
+      Changelog = diff::Changelog();
+      return;
+    case ChangeLogMode::kKeepLog:
+      Changelog = previous;
+      return;
+  }
 }
 
 bool HasOrderWithHeadID(const PurchaseOrderSlims& orders, std::string_view head_id) {

@@ -12,6 +12,17 @@
 
 namespace ovra::planner {
 
+// How a store of an order treats the change log of its row.
+enum class ChangeLogMode {
+  // A local edit: the changes against the stored order join the row's log.
+  kLocalEdit = 1,
+  // A copy from the trade system, or a save to it that succeeded: the log is emptied.
+  kServerCopy = 2,
+  // The trade system's newer values stored without a save of the local edits: the row's log
+  // stays as it is and nothing is recorded.
+  kKeepLog = 3,
+};
+
 struct PurchaseOrderSlim {
   std::optional<int64_t> HeadStatusNum;
   std::string HeadID;
@@ -33,6 +44,11 @@ struct PurchaseOrderSlim {
   // Puts in front of the log, in reverse order, each older change whose path no change of the
   // log has. Without older changes nothing changes.
   void addingOld(const std::optional<diff::Changelog>& older);
+  // Sets the log of a row that replaces one whose log was `previous`: for a local edit the new
+  // changes, with the older ones of other paths in front (addingOld); for a server copy an empty
+  // log; else `previous`.
+  void applyingChangeLog(std::optional<diff::Changelog> changes, ChangeLogMode mode,
+                         const std::optional<diff::Changelog>& previous);
 };
 RECORD(PurchaseOrderSlim) = {
     FIELD(HeadStatusNum, "headStatusNum", kOmitEmpty),
