@@ -65,6 +65,39 @@ void InMemoryPlannerClient::PutCodeBook(rireroro::SDCodeBook book) {
   code_book_ = std::make_shared<const rireroro::SDCodeBook>(std::move(book));
 }
 
+std::vector<rireroro::SDExtPurchaseLine> InMemoryPlannerClient::Lines(
+    std::string_view head_id) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<rireroro::SDExtPurchaseLine> lines;
+  for (const auto& [id, line] : lines_) {
+    if (line.HeadID.value_or("") == head_id) lines.push_back(line);
+  }
+  return lines;
+}
+
+Status InMemoryPlannerClient::DeleteExtOrderLine(std::string_view /*head_id*/,
+                                                 std::string_view line_id) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("DeleteExtOrderLine"));
+  const auto found = lines_.find(line_id);
+  if (found == lines_.end()) return Errorf("line not found: %v", line_id);
+  lines_.erase(found);
+  return {};
+}
+
+Result<tradeclient::WithRaw<rireroro::SDExtPurchaseLine>>
+InMemoryPlannerClient::PersistExtPurchaseLine(rireroro::SDExtPurchaseLine& line) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("PersistExtPurchaseLine"));
+  rireroro::SDExtPurchaseLine stored = line;
+  if (stored.LineID.value_or("").empty()) stored.LineID = Sprintf("line-%d", next_line_++);
+  stored.RowVersion = Sprintf("rv-%d", next_line_++);
+  stored.ModifiedLocally = false;
+  lines_[*stored.LineID] = stored;
+  ASSIGN_OR_RETURN(std::string raw, ToJson(stored));
+  return tradeclient::WithRaw<rireroro::SDExtPurchaseLine>{std::move(stored), std::move(raw)};
+}
+
 void InMemoryPlannerClient::SetCachedToken(std::shared_ptr<TradeToken> token) {
   const std::lock_guard lock(mutex_);
   cached_token_ = std::move(token);

@@ -51,6 +51,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   void PutLocalLocations(std::string_view head_id, rireroro::SDRetroLocalLocations locations);
   void PutKeyFigures(std::string_view order_id, const rireroro::SDKeyFiguresResponse& figures);
   void PutCodeBook(rireroro::SDCodeBook book);
+  // The product lines stored, by line id. A line pushed without an id is given one and a row
+  // version; each push gives a new row version.
+  std::vector<rireroro::SDExtPurchaseLine> Lines(std::string_view head_id) const;
   // The stored token; none removes it. A forced or first GetToken() logs in and stores `login`.
   void SetCachedToken(std::shared_ptr<TradeToken> token);
   void SetLoginToken(std::shared_ptr<TradeToken> token);
@@ -65,6 +68,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   rireroro::SDRetroSupplyPoints SupplyPoints(std::string_view head_id) const;
 
   Result<tradeclient::ITokenPtr> CachedToken() const override;
+  Status DeleteExtOrderLine(std::string_view head_id, std::string_view line_id) const override;
+  Result<tradeclient::WithRaw<rireroro::SDExtPurchaseLine>> PersistExtPurchaseLine(
+      rireroro::SDExtPurchaseLine& line) const override;
   Result<rireroro::SDRetroSupplyPoint> CreateSupplyPoint(
       std::string_view head_id, const rireroro::SDRetroSupplyPoint& point) const override;
   Status DeleteSupplyPoint(std::string_view head_id, std::string_view group_id) const override;
@@ -120,6 +126,8 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;
   std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
   std::shared_ptr<const rireroro::SDCodeBook> code_book_;
+  mutable std::map<std::string, rireroro::SDExtPurchaseLine, std::less<>> lines_;
+  mutable int next_line_ = 1;
   mutable std::shared_ptr<TradeToken> cached_token_;
   std::function<void()> on_remove_cached_token_;
   std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();

@@ -1,0 +1,163 @@
+#include "planner/ordersave/product_lines.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/error/kinds.h"
+#include "base/log/log.h"
+#include "planner/localorders/store.h"
+#include "rireroro/model/contractor_orders.h"
+#include "rireroro/tradeclient/planner_client.h"
+
+namespace ovra::ordersave {
+namespace {
+
+using rireroro::SDExtPurchaseLine;
+using rireroro::SDKeyFiguresResponse;
+
+bool HasProduction(const SDKeyFiguresResponse& figures, int64_t assortment) {
+  return std::ranges::any_of(figures.Lines, [&](const rireroro::SDKeyFiguresLine& line) {
+    return line.AssortmentNum == assortment &&
+           (line.ProducedVolume > 0 || line.ShippedToRoadVolume > 0);
+  });
+}
+
+std::string OrderNumText(const rireroro::SDExtPurchaseOrder& head) {
+  return head.OrderNum ? std::to_string(*head.OrderNum) : "uten nr";
+}
+
+// Whether the flagged line leaves the order: deleted in the trade system, or never there.
+bool RemoveLine(const PlannerStatePtr& state, const rireroro::SDExtPurchaseOrder& head,
+                const SDExtPurchaseLine& line) {
+  if (!purchaseorder::HasRowVersion(&line)) {
+    log::Debugf("Ignoring (removing) local line %v %v without row version", line.AssortmentNum,
+                line.AssortmentName);
+    return true;
+  }
+  const std::string& line_id = *line.LineID;
+  const Status deleted = state->sdClient->DeleteExtOrderLine(head.PurchaseHeadID, line_id);
+  if (deleted) {
+    log::Infof("Deleted purchase line %v (user removed in client)", line_id);
+    return true;
+  }
+  if (deleted.error().text().find("line not found") != std::string::npos) return true;
+  log::Errorf("Unable to delete existing purchase line %v: %v", line_id, deleted.error());
+  return false;
+}
+
+}  // namespace
+
+Result<SDKeyFiguresResponse> keyFiguresForPo(PlannerEnv& env, const PlannerStatePtr& state,
+                                             const SDPurchaseOrder& order) {
+  (void)env;
+  const std::string& head_id = order.Head.PurchaseHeadID;
+  if (!purchaseorder::HasDeletes(order.Head.Products)) {
+    log::Debug(
+        "This PO does not have deletes, so no need to check key figures for produced volume");
+    return SDKeyFiguresResponse();
+  }
+  if (!state->sdClient) return Errorf("no trade client");
+  const Result<model::OrderNumBundle> bundle =
+      state->sdClient->OrderNumBundleByHeadID(head_id, std::nullopt);
+  if (!bundle) {
+    // The lookup answers a failure as not found too, so an order whose contractor orders have an
+    // id is taken to have one.
+    if (bundle.error().As<EmptyResult>() == nullptr || rireroro::OrderID(order.ContractorOrders)) {
+      return Errorf("unable to find the contractor order of %v: %v", head_id, bundle.error());
+    }
+    log::Infof("Unable to find contractor order for %v: %v", head_id, bundle.error());
+    return SDKeyFiguresResponse();
+  }
+  if (!bundle->ContractorOrderID || bundle->ContractorOrderID->empty()) {
+    log::Infof("Unable to find contractor order for %v", head_id);
+    return SDKeyFiguresResponse();
+  }
+  const std::string& order_id = *bundle->ContractorOrderID;
+  const Result<tradeclient::KeyFiguresAnswer> figures =
+      state->sdClient->KeyFigures(order_id, std::nullopt);
+  if (!figures) {
+    if (figures.error().As<EmptyResult>() == nullptr) {
+      return Errorf("Unable to fetch key figures for %v: %v", order_id, figures.error());
+    }
+    log::Infof("No key figures found for %v", order_id);
+    return SDKeyFiguresResponse();
+  }
+  if (figures->figures.Lines.empty()) log::Infof("No key figures found for %v", order_id);
+  return figures->figures;
+}
+
+int64_t deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
+                                SDPurchaseOrder& order) {
+  rireroro::SDExtPurchaseOrder& head = order.Head;
+  if (head.Products.empty()) return 1;
+  const Result<SDKeyFiguresResponse> figures = keyFiguresForPo(env, state, order);
+  if (!figures) {
+    log::Errorf("Keeping the removed lines of %v until the next save: %v", head.PurchaseHeadID,
+                figures.error());
+  }
+  int64_t next = 1;
+  rireroro::SDExtPurchaseLines kept;
+  for (SDExtPurchaseLine& line : head.Products) {
+    if (line.LineNum && *line.LineNum >= next) next = *line.LineNum + 1;
+    if (!purchaseorder::IsDeleteSet(&line) || line.LineID.value_or("").empty()) {
+      kept.push_back(std::move(line));
+      continue;
+    }
+    if (figures && HasProduction(*figures, line.AssortmentNum)) {
+      env.events()->messageToUser("Kan ikke slette",
+                                  "IO %v sortiment %v har tilknyttet framkjørt eller produsert "
+                                  "volum, linjen kan ikke slettes",
+                                  OrderNumText(head), line.AssortmentNum);
+      kept.push_back(std::move(line));
+      continue;
+    }
+    // Without the figures only a line that never reached the trade system can go.
+    if (!figures && purchaseorder::HasRowVersion(&line)) {
+      kept.push_back(std::move(line));
+      continue;
+    }
+    if (!RemoveLine(state, head, line)) kept.push_back(std::move(line));
+  }
+  head.Products = std::move(kept);
+  return next;
+}
+
+Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order,
+                           const PickupIds& pickup_ids) {
+  int64_t next = deleteRemovedOrderLines(env, state, order);
+  rireroro::SDExtPurchaseLines& lines = order.Head.Products;
+  if (lines.empty()) return {};
+  if (!state->sdClient) return Errorf("no trade client");
+  for (SDExtPurchaseLine& line : lines) {
+    if (line.PickUpLocationGeoposID) {
+      const auto moved = pickup_ids.find(*line.PickUpLocationGeoposID);
+      if (moved != pickup_ids.end()) {
+        log::Infof("Updated product´s pickup location geo pos ID from %v to %v", moved->first,
+                   moved->second);
+        line.PickUpLocationGeoposID = moved->second;
+        // The trade system's ids, not an edit of the user's: the row's log stays as it is.
+        if (!localorders::_persistPurchaseOrderLocally(env, state, &order,
+                                                       planner::ChangeLogMode::kKeepLog)) {
+          log::Error("Unable to persist purchase order locally");
+        }
+      }
+    }
+    if (purchaseorder::IsDeleteSet(&line)) {
+      log::Infof("Purchase line for product %v - %v has been flagged for deletion",
+                 line.AssortmentNum, line.AssortmentName);
+      continue;
+    }
+    if (purchaseorder::HasRowVersion(&line) && !line.ModifiedLocally) {
+      log::Debugf("Skipping push to server for %v - %v", line.AssortmentNum, line.AssortmentName);
+      continue;
+    }
+    if (!line.LineNum) line.LineNum = next++;
+    ASSIGN_OR_RETURN(tradeclient::WithRaw<SDExtPurchaseLine> pushed,
+                     state->sdClient->PersistExtPurchaseLine(line));
+    // The answer carries the line's id and row version, so the next save updates it.
+    line = std::move(pushed.value);
+  }
+  return {};
+}
+
+}  // namespace ovra::ordersave
