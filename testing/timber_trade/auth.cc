@@ -124,6 +124,13 @@ HttpServer::RouteHandler TimberTrade::Authed(AuthedHandler handler) {
   };
 }
 
+bool TimberTrade::IsLiveToken(std::string_view bearer) const {
+  auto state = state_.Lock();
+  const auto issued = state->tokens.find(std::string(bearer));
+  return !bearer.empty() && issued != state->tokens.end() && !issued->second.retro &&
+         clock_.Now() <= issued->second.expires;
+}
+
 void TimberTrade::AddUser(TradeUser user) {
   auto state = state_.Lock();
   const std::string name = user.username;

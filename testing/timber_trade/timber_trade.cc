@@ -470,6 +470,13 @@ void TimberTrade::PutMeasuringTickets(std::string_view order_id, Value tickets) 
   state_.Lock()->tickets[std::string(order_id)] = std::move(tickets);
 }
 
+void TimberTrade::AddProduction(std::string_view order_id, std::string_view line_id,
+                                double volume) {
+  const std::string now = Now();
+  state_.Lock()->produced[std::string(order_id)].push_back(
+      {std::string(line_id), volume, now, "vsys", "VSYS"});
+}
+
 void TimberTrade::PutWreckAndDowngrade(std::string_view kind, std::string_view order_id,
                                        Value list) {
   state_.Lock()->wreck_lists[Sprintf("%v/%v", kind, order_id)] = std::move(list);

@@ -119,9 +119,17 @@ class TimberTrade {
   // The tokens that the server has issued, both kinds: for checking that none was stored.
   std::vector<std::string> IssuedTokens() const;
 
+  // Whether the bearer is an access token that this server issued and that has not expired, as
+  // another service of the trade system would check it.
+  bool IsLiveToken(std::string_view bearer) const;
+
   // Orders and production.
 
   void AddContractorOrder(TradeContractorOrder order);
+
+  // Production registered in the trade system's own way, as when it has processed a raw file that
+  // the box data server received: a produced message on the line, stamped by the clock.
+  void AddProduction(std::string_view order_id, std::string_view line_id, double volume);
 
   // What GET "/rest/Order/{id}" answers.
   void PutOrder(std::string_view id, Value order);

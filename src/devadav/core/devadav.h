@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "auth/login/login.h"
+#include "base/cache/request_handler.h"
 #include "base/crashlog/crash_log.h"
 #include "base/error/error.h"
 #include "base/secrets/key_ring.h"
@@ -124,6 +125,10 @@ class Devadav {
   Result<appstate::Snapshot> StartLogin(appstate::Login login, uint64_t logouts);
   void StopLogin();
   Status Logout(Unpushed unpushed);
+  // The id under which a logout keeps the user's undelivered uploads; empty without a user.
+  std::string currentUserId(cache::CollectionMode mode) const;
+  // Puts back what the logged-in user's last logout kept of the upload queue.
+  void restoreParkedUploads() const;
 
   const appstate::EnvironmentPtr env_;
   const std::shared_ptr<http::InternetClient> client_;

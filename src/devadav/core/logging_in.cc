@@ -31,7 +31,10 @@ Status Devadav::SetUpAfterValidCode(std::string_view failure_label) {
   configureCacheRequestHeaders();
   const auto org_nums = appsetup::getOrgNumsFromAuth(env_->Auth, background_);
   const Status set_up = org_nums ? SetupWithOrgNums(*org_nums) : Status(org_nums.error());
-  if (set_up) return {};
+  if (set_up) {
+    restoreParkedUploads();
+    return {};
+  }
 
   if (org_nums) log::Errorf("%s: %v", failure_label, set_up.error());
   // The user did not ask to leave, and the cause may be no more than a bad connection.
@@ -46,7 +49,9 @@ Status Devadav::SetAuthToken(std::string_view token) {
   configureCacheRequestHeaders();
   env_->jobsListCaches.clearJobsListCandidateCache();
   ASSIGN_OR_RETURN(const auto org_nums, appsetup::getOrgNumsFromAuth(env_->Auth, background_));
-  return SetupWithOrgNums(org_nums);
+  RETURN_IF_ERROR(SetupWithOrgNums(org_nums));
+  restoreParkedUploads();
+  return {};
 }
 
 }  // namespace ovra::appcore

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "auth/user/user.h"
 #include "base/log/log.h"
 #include "devadav/core/devadav.h"
+#include "rireroro/uploads/uploads.h"
 
 namespace ovra::appcore {
 
@@ -14,11 +16,20 @@ Status Devadav::Logout(Unpushed unpushed) {
   std::shared_ptr<proxy::CacheServer> old_proxy;
   const std::lock_guard lock(replace_mutex_);
   old_proxy = auth().cacheServer();
+  // Asked before the logout forgets the user record.
+  const std::string user_id = currentUserId(cache::kCacheOnly);
 
   env_->didRunSetupWithOrgNums.Store({});
   env_->jobsListCaches.clearJobsListCandidateCache();
   if (const auto feature_server = env_->login()->FeatureServer) feature_server->Stop();
   if (const Status left = auth().Logout(); !left) log::Errorf("Unable to logout: %v", left.error());
+  // Production files on their way to the trade system exist nowhere else.
+  if (old_proxy && !user_id.empty()) {
+    if (const Status kept = uploads::ParkUndelivered(*old_proxy, env_->WorkingDir, user_id);
+        !kept) {
+      log::Errorf("Unable to keep the undelivered uploads: %v", kept.error());
+    }
+  }
   if (const Status nuked = old_proxy ? old_proxy->Nuke() : Status(); !nuked) {
     log::Errorf("Unable to nuke cache: %v", nuked.error());
   }
@@ -33,6 +44,21 @@ Status Devadav::Logout(Unpushed unpushed) {
   configureCacheRequestHeaders();
   ClearStartedFlag();
   return {};
+}
+
+std::string Devadav::currentUserId(cache::CollectionMode mode) const {
+  const Result<pb::PBUser> user = auth::GetMe(auth(), mode);
+  if (!user) return "";
+  return !user->uuid().empty() ? user->uuid() : user->id() != 0 ? Sprintf("%d", user->id()) : "";
+}
+
+void Devadav::restoreParkedUploads() const {
+  const std::string user_id = currentUserId(cache::kCacheThenWeb);
+  if (user_id.empty()) return;
+  if (const Status restored = uploads::RestoreParked(*auth().store(), env_->WorkingDir, user_id);
+      !restored) {
+    log::Errorf("Unable to put back the undelivered uploads: %v", restored.error());
+  }
 }
 
 Status Devadav::LogoutKeepingData() {

@@ -8,6 +8,8 @@
 #include "base/task/future.h"
 #include "base/task/idle_workers.h"
 #include "devadav/core/core_test.h"
+#include "rireroro/uploads/uploads.h"
+#include "schema/wire/wire.h"
 
 namespace ovra::appcore {
 namespace {
@@ -177,6 +179,35 @@ TEST_F(CoreTest, TheHostMaySwitchFromTheLoggedInEvent) {
   }));
   ASSERT_TRUE(LogIn().Success);
   EXPECT_THAT(core_->snapshot().login().OrgNums, ElementsAre(org_b_));
+}
+
+}  // namespace
+}  // namespace ovra::appcore
+
+namespace ovra::appcore {
+namespace {
+
+TEST_F(CoreTest, UploadsNotYetDeliveredComeBackWithTheSameUsersNextLogin) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const auto put = [&](std::string key, pb::PBUploadStateEnum state) {
+    pb::PBAssortmentMatch match;
+    match.set_orgnum(kOrgA);
+    match.set_orderid(key);
+    match.set_isharvester(true);
+    match.set_uploadstate(state);
+    ASSERT_OK(uploads::WriteEntry(*core_->auth().store(), std::string(kOrgA) + "_" + key + "_prod",
+                                  wire::Encode(match).value()));
+  };
+  put("co-1", pb::S0_CREATED____UPLOAD_FILE);
+  put("co-2", pb::S2_REPORT_OK__WAITING_FOR_VSYS);
+  put("co-3", pb::SUCCESS);
+
+  ASSERT_OK(core_->Logout());
+  EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(), IsEmpty());
+  ASSERT_EQ(LogIn().Failure, "");
+  EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(),
+              testing::UnorderedElementsAre(std::string(kOrgA) + "_co-1_prod",
+                                            std::string(kOrgA) + "_co-2_prod"));
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// The queue of production files on their way from the forest machines to the trade system.
+//
+// Each entry is a PBAssortmentMatch: one machine's file matched against one order, stored in the
+// caching proxy's collection "upload_queue_3" under "ORGNUM_ORDERID_prod" (harvester) or "_forw"
+// (forwarder), so that it survives restarts. A harvester's raw file ("...hpr", "...pri") is
+// uploaded to the field-box data server, then an end report goes to the volume-report service, and
+// then the entry waits until the trade system shows newer production. Any other file is posted as
+// produced or shipped-to-road messages. A failed step is tried again after a delay that doubles
+// from 5 s; past seven days the entry has failed for good. Each change of state reaches the host.
+//
+// The queue is its stored entries alone: each is written whole in one write, after every step that
+// changes it, and a pass writes an entry back only while the stored bytes are still those it read
+// or wrote last, so that a newer entry or a removal made meanwhile is never undone. A raw file is
+// deleted only once its entry is stored past the upload.
+//
+// Building the queue starts its driver, a pass every 5 s on the injected clock unless paused;
+// Shutdown() (also the destructor) stops it and waits. Threads may share the queue. The host's
+// callback is never called under the queue's lock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cache/request_handler.h"
+#include "base/error/error.h"
+#include "base/http/internet_client.h"
+#include "base/oqtime/clock.h"
+#include "base/task/context.h"
+#include "base/task/event.h"
+#include "base/task/single_flight.h"
+#include "rireroro/tradeclient/mobile_client.h"
+#include "schema/messages/messages.h"
+
+namespace ovra::uploads {
+
+// The host's event sink: the bytes of an encoded PBCallback.
+class ICallbacks {
+ public:
+  virtual ~ICallbacks() = default;
+  virtual void Message(const std::string& bytes) = 0;
+};
+
+// Prepares an order for the box data server's processing; its answer goes with the raw file.
+class Preprocessor {
+ public:
+  virtual ~Preprocessor() = default;
+  virtual std::string PreprocessOrder(std::string_view order_id, std::string_view org_num) = 0;
+};
+
+// The trade client and the settings of an organisation. Threads may call at once.
+class SettingsFetcher {
+ public:
+  virtual ~SettingsFetcher() = default;
+  virtual Result<std::shared_ptr<const tradeclient::MobileClient>> GetClient(
+      std::string_view org_num) = 0;
+  virtual Result<std::optional<pb::PBSettings>> GetSettings(std::string_view org_num) = 0;
+};
+
+struct UploadsConfig {
+  std::shared_ptr<cache::CacheRequestHandler> cache;
+  std::shared_ptr<ICallbacks> callbacks;  // May be null.
+  // The volume-report service (the application configuration's "forestvolume"); empty: no end
+  // reports are sent.
+  std::string VolumeReportUploadUrl;
+  std::shared_ptr<http::InternetClient> internet;  // The end report and the box data server.
+  std::string fileFolder;
+  std::string loginURL;                        // The box data server's login.
+  std::shared_ptr<Preprocessor> preprocessor;  // May be null.
+  std::shared_ptr<SettingsFetcher> settingsFetcher;
+  const Clock* clock = &SystemClock();
+};
+
+inline constexpr char kCollection[] = "upload_queue_3";
+inline constexpr Duration kPassInterval = std::chrono::seconds(5);
+inline constexpr int kRetryLimitDays = 7;
+
+class ProductionUploads {
+ public:
+  explicit ProductionUploads(UploadsConfig config);
+  ~ProductionUploads();
+  ProductionUploads(const ProductionUploads&) = delete;
+  ProductionUploads& operator=(const ProductionUploads&) = delete;
+
+  void SetCallBacks(std::shared_ptr<ICallbacks> callbacks);
+  // Pause and resume the driver; a pass under way goes on.
+  void Start();
+  void Stop();
+  // Ends the driver, letting a pass under way stop before its next entry; waits for it.
+  void Shutdown();
+  const task::Event& Done() const { return done_; }
+
+  // One pass over the queue; concurrent calls share one pass.
+  Status Work();
+
+  // The entry of an organisation's order and machine kind, or none.
+  Result<std::optional<pb::PBAssortmentMatch>> Get(std::string_view org_num,
+                                                   std::string_view order_id, bool harvester);
+  // Deletes both entries of an order; a failed delete is logged.
+  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id);
+  // Loads what an order needs for working offline into the proxy.
+  Status AddRireRoroOrder(std::string_view org_num, std::string_view order_id,
+                          std::string_view where);
+
+  Result<std::vector<std::string>> Keys();
+  Result<pb::PBAssortmentMatch> MatchForKey(std::string_view key);
+  Status Delete(std::string_view key);
+  // Stores an entry whole, calling back first when asked.
+  Status Persist(const pb::PBAssortmentMatch& match, bool callback);
+
+  // The raw-file path's two deliveries; neither changes the entry.
+  Status _uploadToDm(const Context& ctx, const pb::PBAssortmentMatch& match);
+  bool flushVolumeReport(const Context& ctx, const pb::PBAssortmentMatch& match);
+
+ private:
+  // What a pass last read or wrote of one entry.
+  struct Handled {
+    std::string key;
+    std::string bytes;
+    bool lost = false;  // Changed or removed by someone else meanwhile: leave it.
+  };
+
+  void Drive();
+  Status work();
+  void handleMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
+  void handleDmMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
+  void handleVsysVolumeMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
+  void processDmUploadFile(const Context& ctx, pb::PBAssortmentMatch& match);
+  void processDmUploadReport(const Context& ctx, pb::PBAssortmentMatch& match);
+  void processDmWaitForVsys(const Context& ctx, pb::PBAssortmentMatch& match);
+  void delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMatch& match,
+                         const std::optional<Error>& error, std::string_view base_text);
+  bool shouldDelayThisMatch(const pb::PBAssortmentMatch& match) const;
+  bool waitForVSYS(const pb::PBAssortmentMatch& match) const;
+  // Writes the entry back if nobody changed it since; then calls back unless it was lost.
+  void storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback);
+  void callbackMatch(const pb::PBAssortmentMatch& match);
+  Result<std::optional<std::string>> readBytes(std::string_view key);
+  Status writeBytes(std::string_view key, const std::string& bytes);
+
+  const UploadsConfig config_;
+  std::mutex callbacks_mutex_;
+  std::shared_ptr<ICallbacks> callbacks_;
+  std::mutex store_mutex_;  // The queue lock: every read-compare-write of the store.
+  std::atomic<bool> isPaused_{false};
+  const CancelContext stopCtx_;
+  task::Event done_;
+  std::atomic<bool> shut_{false};
+  task::SingleFlight<Status> g_;
+};
+
+// The queue's key of an entry.
+std::string MatchKey(std::string_view org_num, std::string_view order_id, bool harvester);
+
+// The queue's store as it is, for those without a queue at hand. Entries are encoded matches; an
+// absent one is none.
+Result<std::vector<std::string>> ListKeys(cache::CacheRequestHandler& cache);
+Result<std::optional<std::string>> ReadEntry(cache::CacheRequestHandler& cache,
+                                             std::string_view key);
+Status WriteEntry(cache::CacheRequestHandler& cache, std::string_view key,
+                  const std::string& bytes);
+
+// Across a logout, which deletes the proxy's store: the entries not yet delivered (neither done
+// nor failed) move to an owner-only file in the working folder, named after the user's id, and
+// that user's next login puts them back unless the queue has a newer one for the same key. Another
+// user's login leaves the file alone. An entry that cannot be read is logged and left behind.
+Status ParkUndelivered(cache::CacheRequestHandler& cache, std::string_view folder,
+                       std::string_view user_id);
+Status RestoreParked(cache::CacheRequestHandler& cache, std::string_view folder,
+                     std::string_view user_id);
+// Where they wait.
+std::string ParkedPath(std::string_view folder, std::string_view user_id);
+
+}  // namespace ovra::uploads
