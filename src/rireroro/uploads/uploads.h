@@ -34,6 +34,7 @@
 #include "base/task/event.h"
 #include "base/task/single_flight.h"
 #include "rireroro/tradeclient/mobile_client.h"
+#include "rireroro/tradeclient/upload_queue.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::uploads {
@@ -79,10 +80,11 @@ inline constexpr char kCollection[] = "upload_queue_3";
 inline constexpr Duration kPassInterval = std::chrono::seconds(5);
 inline constexpr int kRetryLimitDays = 7;
 
-class ProductionUploads {
+// The controller holds it as its UploadQueue.
+class ProductionUploads final : public tradeclient::UploadQueue {
  public:
   explicit ProductionUploads(UploadsConfig config);
-  ~ProductionUploads();
+  ~ProductionUploads() override;
   ProductionUploads(const ProductionUploads&) = delete;
   ProductionUploads& operator=(const ProductionUploads&) = delete;
 
@@ -91,7 +93,7 @@ class ProductionUploads {
   void Start();
   void Stop();
   // Ends the driver, letting a pass under way stop before its next entry; waits for it.
-  void Shutdown();
+  void Shutdown() override;
   const task::Event& Done() const { return done_; }
 
   // One pass over the queue; concurrent calls share one pass.
@@ -101,7 +103,7 @@ class ProductionUploads {
   Result<std::optional<pb::PBAssortmentMatch>> Get(std::string_view org_num,
                                                    std::string_view order_id, bool harvester);
   // Deletes both entries of an order; a failed delete is logged.
-  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id);
+  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id) override;
   // Loads what an order needs for working offline into the proxy.
   Status AddRireRoroOrder(std::string_view org_num, std::string_view order_id,
                           std::string_view where);
