@@ -98,6 +98,42 @@ InMemoryPlannerClient::PersistExtPurchaseLine(rireroro::SDExtPurchaseLine& line)
   return tradeclient::WithRaw<rireroro::SDExtPurchaseLine>{std::move(stored), std::move(raw)};
 }
 
+void InMemoryPlannerClient::PutPriceLists(rireroro::SDRetroPriceListResults lists) {
+  const std::lock_guard lock(mutex_);
+  price_lists_ = std::move(lists);
+}
+
+void InMemoryPlannerClient::PutPriceListDetails(int64_t price_list_num,
+                                                rireroro::SDPriceListDetails details) {
+  const std::lock_guard lock(mutex_);
+  price_list_details_[price_list_num] = std::move(details);
+}
+
+std::pair<rireroro::PriceListDetailsQuery, std::string>
+InMemoryPlannerClient::LastPriceListDetailsQuery() const {
+  const std::lock_guard lock(mutex_);
+  return last_details_query_;
+}
+
+Result<tradeclient::WithJson<rireroro::SDPriceListDetails>>
+InMemoryPlannerClient::GetPriceListDetails(const rireroro::PriceListDetailsQuery& query,
+                                           const OptParms& parms) const {
+  const std::lock_guard lock(mutex_);
+  last_details_query_ = {query, parms ? parms->Mode : ""};
+  RETURN_IF_ERROR(Enter("GetPriceListDetails"));
+  const auto it = price_list_details_.find(query.price_list_num);
+  if (it == price_list_details_.end()) return NewEmptyResult("no such price list");
+  ASSIGN_OR_RETURN(std::string json, ToJson(it->second));
+  return tradeclient::WithJson<rireroro::SDPriceListDetails>{it->second, std::move(json)};
+}
+
+Result<rireroro::SDRetroPriceListResults> InMemoryPlannerClient::GetRetroPriceLists(
+    const rireroro::PriceListQuery& /*query*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetRetroPriceLists"));
+  return price_lists_;
+}
+
 void InMemoryPlannerClient::SetCachedToken(std::shared_ptr<TradeToken> token) {
   const std::lock_guard lock(mutex_);
   cached_token_ = std::move(token);

@@ -54,6 +54,11 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   // The product lines stored, by line id. A line pushed without an id is given one and a row
   // version; each push gives a new row version.
   std::vector<rireroro::SDExtPurchaseLine> Lines(std::string_view head_id) const;
+  // The price lists offered for every query, and the details of one price list.
+  void PutPriceLists(rireroro::SDRetroPriceListResults lists);
+  void PutPriceListDetails(int64_t price_list_num, rireroro::SDPriceListDetails details);
+  // The last details query with the mode it came in.
+  std::pair<rireroro::PriceListDetailsQuery, std::string> LastPriceListDetailsQuery() const;
   // The stored token; none removes it. A forced or first GetToken() logs in and stores `login`.
   void SetCachedToken(std::shared_ptr<TradeToken> token);
   void SetLoginToken(std::shared_ptr<TradeToken> token);
@@ -97,6 +102,11 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   Result<tradeclient::ITokenPtr> GetToken(bool force) const override;
   Result<std::string> GetTokenForURL(std::string_view url) const override;
   bool HasCachedToken() const override;
+  Result<tradeclient::WithJson<rireroro::SDPriceListDetails>> GetPriceListDetails(
+      const rireroro::PriceListDetailsQuery& query,
+      const tradeclient::OptParms& parms) const override;
+  Result<rireroro::SDRetroPriceListResults> GetRetroPriceLists(
+      const rireroro::PriceListQuery& query) const override;
   Result<tradeclient::KeyFiguresAnswer> KeyFigures(
       std::string_view order_id, const tradeclient::OptParms& parms) const override;
   Result<model::OrderNumBundle> OrderNumBundleByHeadID(
@@ -125,6 +135,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   mutable int next_group_ = 1;
   std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;
   std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
+  rireroro::SDRetroPriceListResults price_lists_;
+  std::map<int64_t, rireroro::SDPriceListDetails> price_list_details_;
+  mutable std::pair<rireroro::PriceListDetailsQuery, std::string> last_details_query_;
   std::shared_ptr<const rireroro::SDCodeBook> code_book_;
   mutable std::map<std::string, rireroro::SDExtPurchaseLine, std::less<>> lines_;
   mutable int next_line_ = 1;
