@@ -35,6 +35,13 @@ const TradeUser* Check(const std::map<std::string, TradeUser>& users, const http
 void TimberTrade::AddAuthRoutes() {
   server_.Route(kLoginRoute, [this](const Call& call) { return Login(call); });
   RetroRoute("POST", "/token", [this](const Call& call) { return RetroToken(call); });
+  server_.Route("GET /api/v1.1/Authorization/username",
+                Authed([](const Call&, const TradeUser& user) {
+                  // A JSON text, with white space around it as the trade system may send it.
+                  return http::Response{.status = 200,
+                                        .headers = {{"Content-Type", "application/json"}},
+                                        .body = Sprintf(" \"%v\"\n", user.username)};
+                }));
 }
 
 http::Response TimberTrade::Login(const Call& call) {

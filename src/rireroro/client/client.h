@@ -166,6 +166,12 @@ class Client final : public http::TokenSource {
 
   Result<std::string> GetClientId() const;
 
+  // An opaque key of this login: equal for equal logins in one process, new in each process, and
+  // telling nothing of the password. Empty unless the credential is a stored one with a password.
+  std::string SyncBatchAuthContextKey() const;
+  // The user name that the trade system knows for this login.
+  Result<std::string> GetVHUsername() const;
+
   // The token source of the identity layer.
   std::string GetBearerSource() const override { return "sd"; }
   std::string GetTemplateKey() const override { return "sdtoken"; }

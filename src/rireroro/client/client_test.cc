@@ -662,3 +662,30 @@ TEST(Token, ClaimsFillTheToken) {
 
 }  // namespace
 }  // namespace ovra::rireroro
+
+namespace ovra::rireroro {
+namespace {
+
+TEST_F(ClientTest, TheIdentityKeyIsEqualForEqualLoginsAndTellsNothingOfThePassword) {
+  const std::string key = NewClient()->SyncBatchAuthContextKey();
+  EXPECT_EQ(key.size(), 3u + 32u);
+  EXPECT_TRUE(key.starts_with("sd:"));
+  EXPECT_EQ(NewClient()->SyncBatchAuthContextKey(), key);
+  EXPECT_NE(NewClient(kUser, "other")->SyncBatchAuthContextKey(), key);
+  EXPECT_NE(NewClient("ola", kPassword)->SyncBatchAuthContextKey(), key);
+  const Client other_org(Env(), Endpoint("100000099"),
+                         std::make_shared<Credential>(std::string(kUser), kPassword, kOrg));
+  EXPECT_NE(other_org.SyncBatchAuthContextKey(), key);
+  EXPECT_EQ(NewClient(kUser, "")->SyncBatchAuthContextKey(), "");
+  EXPECT_THAT(key, Not(HasSubstr(text::HexEncode(kPassword))));
+}
+
+TEST_F(ClientTest, TheUserNameComesWithoutItsQuotes) {
+  ASSERT_OK_AND_ASSIGN(const std::string name, NewClient()->GetVHUsername());
+  EXPECT_EQ(name, kUser);
+  trade_.http().Inject(standin::Fault::WithStatus(503).On("/api/v1.1/Authorization/username"));
+  EXPECT_FALSE(NewClient()->GetVHUsername().has_value());
+}
+
+}  // namespace
+}  // namespace ovra::rireroro
