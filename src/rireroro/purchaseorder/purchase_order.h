@@ -40,6 +40,11 @@ struct SDPurchaseOrder {
   std::optional<std::string> GetContractorOrderId() const;
   // `id` is the head id or the order number.
   bool HasHeadIdOrOrderNum(std::string_view id) const;
+  // Takes the fresh head from the trade system with its lines, keeping the local lines that are
+  // newer, their delete flags, and those the server lacks (appended with new numbers). Lines
+  // without an id pair one to one, in order, with the fresh ones without. Without a fresh order
+  // nothing changes. Answers whether a local line changed the result.
+  bool UpdateWithFreshServerHead(const SDPurchaseOrder* fresh);
 };
 RECORD(SDPurchaseOrder) = {
     FIELD(Head, "head", kOmitEmpty),

@@ -5,8 +5,11 @@
 
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
+#include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
+#include "model/records/job_types.h"
 
 namespace ovra::rireroro {
 namespace {
@@ -63,6 +66,66 @@ void MakeSurePeriodsAreCurrent(SDExtPurchaseLine& line, const Clock& clock) {
 
 bool HasValidHeadID(const SDExtPurchaseOrder& order) {
   return !order.PurchaseHeadID.empty() && !order.PurchaseHeadID.contains("00000");
+}
+
+bool ModifiedAfter(const SDExtPurchaseLine& line, const SDExtPurchaseLine& other) {
+  if (!line.LastModified || !other.LastModified) return false;
+  const auto read = [](const std::string& text) {
+    const Result<Time> time = oqtime::TimeFromTFormattedString(text);
+    if (!time) {
+      log::Errorf("Unable to parse modified after %v: %v", text, time.error());
+      return oqtime::kZeroTime;
+    }
+    return *time;
+  };
+  return read(*line.LastModified) > read(*other.LastModified);
+}
+
+std::string GetOrderNum(const SDExtPurchaseOrder& order) {
+  return order.OrderNum ? Sprintf("%d", *order.OrderNum) : "uten nr";
+}
+
+std::string sanitizeFileName(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe) {
+    if (std::string_view("<>:\"/\\|?*%").contains(c)) c = '_';
+  }
+  return std::string(text::TrimSpace(safe));
+}
+
+std::string SellerNameForPDFs(const SDExtPurchaseOrder& order) {
+  if (!order.SellerName) return "";
+  return sanitizeFileName(text::NameInFilename(*order.SellerName));
+}
+
+std::optional<SDExtSalesOrderLine> OrderLineForShipment(
+    const SDExtSalesOrder& order, const SDFindSaleOrdersForPurchaseResaleShipment& shipment) {
+  for (const SDExtSalesOrderLine& line : order.Lines) {
+    if (line.PriceListNum == shipment.PricelistNum &&
+        line.AssortmentNum == shipment.AssortmentNum) {
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+SDContractorOrder ToContractorOrder(const model::OQPJobAssignment& assignment) {
+  SDContractorOrder order;
+  order.OrderID = assignment.P_GLOBALID;
+  order.Order.OrderID = assignment.P_GLOBALID;
+  order.Order.ServiceOrderID = assignment.P_SERVICEORDERID;
+  order.Order.OrderNum = assignment.JOBNUMBER;
+  order.Order.OrderTypeNum = 4;
+  order.Order.OrderStatusNum = 2;
+  order.Order.Message = assignment.JOBNAME;
+  order.Order.BuyerParty.OrgNum = assignment.PLANNERORGNUM;
+  order.Order.BuyerParty.Name = assignment.PLANNERORGNAME;
+  order.Order.SellerParty.OrgNum = assignment.P_WORKTEAMORGNUM;
+  order.Order.SellerParty.Name = assignment.WORKTEAMORGNAME;
+  order.ServiceOrderID = assignment.P_SERVICEORDERID;
+  order.ServiceItemNum = model::ServiceItemNumForJobRole(assignment.JOBTYPE);
+  order.OwnershipMark = assignment.OWNERSHIPMARK;
+  return order;
 }
 
 }  // namespace ovra::rireroro

@@ -3,8 +3,15 @@
 // change the record in place; callers must not share it with another thread meanwhile.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "base/oqtime/clock.h"
+#include "model/records/job_records.h"
+#include "rireroro/records/contractor_orders.h"
 #include "rireroro/records/purchase_orders.h"
+#include "rireroro/records/resale_connections.h"
 
 namespace ovra::rireroro {
 
@@ -22,5 +29,24 @@ void MakeSurePeriodsAreCurrent(SDExtPurchaseLine& line, const Clock& clock = Sys
 
 // Whether the head has an id that is not empty and not the all-zero placeholder.
 bool HasValidHeadID(const SDExtPurchaseOrder& order);
+
+// Whether this line was changed after `other`, by their "2006-01-02T15:04:05" LastModified times
+// (fractions and offsets ignored); false when either has none. A time that cannot be read is
+// logged and counts as the zero time.
+bool ModifiedAfter(const SDExtPurchaseLine& line, const SDExtPurchaseLine& other);
+
+// The order number in decimal, or "uten nr".
+std::string GetOrderNum(const SDExtPurchaseOrder& order);
+// The seller's name in file-name form, made safe; empty without a name.
+std::string SellerNameForPDFs(const SDExtPurchaseOrder& order);
+// Each of < > : " / \ | ? * % becomes "_"; surrounding white space goes.
+std::string sanitizeFileName(std::string_view name);
+
+// A copy of the first line of that price list and assortment, or none.
+std::optional<SDExtSalesOrderLine> OrderLineForShipment(
+    const SDExtSalesOrder& order, const SDFindSaleOrdersForPurchaseResaleShipment& shipment);
+
+// A job assignment as a contractor order, for organisations without the trade system.
+SDContractorOrder ToContractorOrder(const model::OQPJobAssignment& assignment);
 
 }  // namespace ovra::rireroro
