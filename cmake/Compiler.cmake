@@ -34,6 +34,12 @@ if(OVRA_SANITIZERS)
   add_link_options(-fsanitize=${OVRA_SANITIZERS})
 endif()
 
+# Coverage feedback for libFuzzer in everything; only the fuzz targets link its driver.
+if(OVRA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(OVRA_MOLD mold)
 if(OVRA_MOLD)
   add_link_options(-fuse-ld=mold)

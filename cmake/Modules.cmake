@@ -157,3 +157,19 @@ function(ovra_benchmark)
   endif()
   add_dependencies(bench-all bench_${name})
 endfunction()
+
+# Declares fuzz/NAME.cc as the libFuzzer target that `./dev fuzz NAME` explores, starting from
+# fuzz/corpus/NAME. DEPS are modules, LIBS outside libraries.
+function(ovra_fuzz_target name)
+  cmake_parse_arguments(arg "" "" "DEPS;LIBS" ${ARGN})
+  _ovra_targets(deps ${arg_DEPS})
+  add_executable(fuzz_${name} EXCLUDE_FROM_ALL ${name}.cc)
+  target_link_libraries(fuzz_${name} PRIVATE ovra_base ${deps} ${arg_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES OUTPUT_NAME ${name}
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  if(NOT TARGET fuzz-all)
+    add_custom_target(fuzz-all)
+  endif()
+  add_dependencies(fuzz-all fuzz_${name})
+endfunction()
