@@ -64,12 +64,17 @@ TEST_F(StoredRows, WithTwoGlobalIdsAreRepairedAndConverted) {
 TEST_F(StoredRows, WithoutAUsableGlobalIdOrWithARepeatedOneAreLeftOut) {
   const fixture::LogCapture log;
   const PBSlimFeatures features = DbFeaturesToPBFeatures(
-      *col_, {Row("none", {}), Row("unnamed", {{"name", "x"}}), Row("", {{"_globalId", "x"}}),
-              Row("a", {{"_globalId", "a"}, {"name", "first"}}), Row("a", {{"_globalId", "a"}}),
+      *col_, {Row("none", {}), Row("unnamed", {{"name", "Kari Nordmann"}}),
+              Row("", {{"_globalId", "x"}}), Row("a", {{"_globalId", "a"}, {"name", "first"}}),
+              Row("a", {{"_globalId", "a"}, {"name", "Ola Nordmann"}}),
               Row("a", {{"_globalId", "repaired"}})});
   ASSERT_EQ(features.size(), 1);
   EXPECT_EQ(features[0].title(), "first");
-  EXPECT_THAT(log.Text(), HasSubstr("Unable to get globalId from values for feature {7 unnamed"));
+  // The values may name people: the lines show the ids and how many values there are.
+  EXPECT_THAT(log.Text(),
+              HasSubstr("Unable to get globalId from values for feature {7 unnamed 1 values}"));
+  EXPECT_THAT(log.Text(), HasSubstr(R"("GlobalId":"a","StyleId":2,"Values":"2 values")"));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
   EXPECT_THAT(log.Text(), HasSubstr("Unable to set geometry globalId to attributes globalId"));
   EXPECT_THAT(log.Lines(),
               testing::Contains("WARN Object with globalId a seen before, skipping this").Times(2));

@@ -5,7 +5,6 @@
 
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::model {
 
@@ -40,8 +39,16 @@ std::shared_ptr<const geometry::Geometry> DBGeometry::GeometryNotKept() const {
   return std::make_shared<const geometry::Geometry>(*std::move(geom));
 }
 
+namespace {
+
+std::string CountOfValues(const pb::PBValues& values) {
+  return Sprintf("%d values", values.values_size());
+}
+
+}  // namespace
+
 std::string DBFeature::String() const {
-  return Sprintf("{%v %v %v}", Geometry.GeometryId, Geometry.GlobalId, wire::LogText(Values));
+  return Sprintf("{%v %v %v}", Geometry.GeometryId, Geometry.GlobalId, CountOfValues(Values));
 }
 
 void MarshalJSON(JsonWriter& writer, const DBFeature& feature) {
@@ -50,7 +57,7 @@ void MarshalJSON(JsonWriter& writer, const DBFeature& feature) {
                         {"GlobalId", row.GlobalId},
                         {"StyleId", row.StyleId},
                         {"ClientId", row.ClientId},
-                        {"Values", wire::LogText(feature.Values)}});
+                        {"Values", CountOfValues(feature.Values)}});
 }
 
 DBFeatures FilterByGlobalID(const DBFeatures& features, const DBFeatures& others) {

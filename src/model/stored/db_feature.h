@@ -56,7 +56,8 @@ struct DBFeature {
   DBGeometry Geometry;
   pb::PBValues Values;
 
-  // The ids and the values, for messages.
+  // The ids and the number of values, for messages. The values themselves may name people (the
+  // user who changed the row, owners, contractors), so messages leave them out.
   std::string String() const;
 };
 void MarshalJSON(JsonWriter& writer, const DBFeature& feature);
