@@ -51,7 +51,9 @@ results::PBByteResult DocumentViewModelJSON(const appstate::Snapshot& app,
                                        .Title = ""};
   auto json = ToJson(document);
   if (!json) return NewByteResultErr(json.error(), "Navigasjonsfeil");
-  log::Debugf("OUT DocumentViewModelJSON: %v", *json);
+  // The document holds the job's attributes, owners' and workers' names among them: its file name
+  // will do.
+  log::Debugf("OUT DocumentViewModelJSON: %v", document.Document->Filename);
   return routing::routifyIntentBytes(app, *json);
 }
 

@@ -160,10 +160,13 @@ TEST_F(ScreensTest, TheDoneWorkDocumentHasATablePerStandAndTheTotals) {
     EXPECT_EQ(screen.Get("document").Get("filename").AsText(), "donework.pdf");
     return text::Base64Decode(screen.Get("document").Get("b64data").AsText()).value_or("");
   };
+  const fixture::LogCapture log;
   EXPECT_EQ(html(),
             "<table><th>Bestand</th><th></th></table>"
             "<table><th>Bestand</th><th></th></table>"
             "<table><th>Totalt</th><th></th></table>");
+  // The document, which may name people, stays out of the log.
+  EXPECT_THAT(log.Lines(), testing::Contains("DEBUG OUT DocumentViewModelJSON: donework.pdf"));
   language::SetCurrent("en");
   EXPECT_THAT(html(), HasSubstr("<th>Totals</th>"));
 }
