@@ -61,7 +61,13 @@ Result<pb::PBOrganizations> GetPBOrganizations(auth::Auth& auth) {
 
 svc::EmptyResponse SavePBOrganization(const appstate::Snapshot& app,
                                       const pb::PBOrganization& organisation) {
-  JSONDump(organisation, "SavePBOrganization");
+  // The organisation's e-mail and postal address, often the owner's own, stay out of the log.
+  pb::PBOrganization logged = organisation;
+  logged.clear_email();
+  logged.clear_address();
+  logged.clear_postalcode();
+  logged.clear_postalcity();
+  JSONDump(logged, "SavePBOrganization");
   const Result<std::string> bytes = wire::Encode(organisation);
   if (!bytes) return answers::Alert(app, bytes.error());
   return Answer(app,

@@ -6,6 +6,7 @@
 
 #include "base/settings/settings.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "testing/registers/registers.h"
 #include "zedavudav/answers/answers.h"
@@ -74,8 +75,16 @@ TEST_F(OrgAdminTest, EditsTheRecordsOfTheAdministeredOrganisation) {
 
   pb::PBOrganization renamed = server().directory()->FindOrganisation(kUlvmark)->record;
   renamed.set_name("Ulvmark Skog");
+  renamed.set_email("kari@ulvmark.no");
+  renamed.set_address("Ulvmarkvegen 3");
+  const fixture::LogCapture log;
   EXPECT_TRUE(SavePBOrganization(app_, renamed).success());
   EXPECT_EQ(server().directory()->FindOrganisation(kUlvmark)->record.name(), "Ulvmark Skog");
+  EXPECT_EQ(server().directory()->FindOrganisation(kUlvmark)->record.email(), "kari@ulvmark.no");
+  // The organisation's e-mail and postal address stay out of the log.
+  EXPECT_THAT(log.Text(), testing::HasSubstr("SavePBOrganization {\"orgNum\":\"" + kUlvmark));
+  EXPECT_THAT(log.Text(), testing::Not(testing::AnyOf(testing::HasSubstr("kari@ulvmark.no"),
+                                                      testing::HasSubstr("Ulvmarkvegen"))));
 }
 
 TEST_F(OrgAdminTest, ARefusedTeamIsAnErrorAndOtherRefusalsAreAlerts) {
