@@ -102,7 +102,8 @@ MultiPolygon JoinPolygonGeometries(const pb::PBFeatures& features) {
   MultiPolygon joined;
   for (const pb::PBSlimFeature& feature : features.features()) {
     if (!feature.has_geometry()) {
-      log::Warnf("Geometry for %v is empty", wire::LogText(feature.values()));
+      // The values may name people: the line leaves them out.
+      log::Warnf("Geometry for %v is empty", "");
       continue;
     }
     auto geom = DecodeStoredGeometry(feature.geometry().geom());

@@ -114,7 +114,11 @@ TEST(Areas, BrokenBytesFailASelectionButNotAMeasure) {
   EXPECT_FALSE(Filter(list, area));
   EXPECT_FALSE(ToHoleLessFeatureCollection(list, 0));
   EXPECT_EQ(Area(list.features(5)), 0);
+  list.add_features()->mutable_values()->add_values()->set_stringval("Kari Nordmann");
+  const fixture::LogCapture log;
   EXPECT_EQ(JoinPolygonGeometries(list).polygons.size(), 2);
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Geometry for  is empty"));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
 }
 
 std::vector<Polygon> HoleLess(const pb::PBFeatures& list, int64_t max_points) {

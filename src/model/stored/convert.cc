@@ -11,7 +11,6 @@
 #include "model/logic/write_values.h"
 #include "model/messages/geometries.h"
 #include "model/presentation/titles.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::model {
 namespace {
@@ -156,7 +155,7 @@ std::optional<geometry::AnyGeometry> ToAgsAnyGeometry(const DBFeature& row,
   Result<geometry::AnyGeometry> any = geometry::NewAgsAnyFromGeomT(geom, to_4326);
   // Stored lines are always a MultiLineString.
   if (any && !geom.As<geometry::LineString>()) return *std::move(any);
-  log::Errorf("Unknown geometry type %T for feature %v", geom, wire::LogText(row.Values));
+  log::Errorf("Unknown geometry type %T for feature %v", geom, row);
   return std::nullopt;
 }
 

@@ -119,9 +119,12 @@ TEST_F(StoredRows, BecomeTheArcGisFeatureOfTheirGeometrysKind) {
   EXPECT_THAT(ToAgsAnyGeometryString(rows[2], false), HasSubstr(R"("paths":[[[0,0],[1,1]]])"));
   EXPECT_NEAR(ToAgsAnyGeometry(rows[1], true)->Y, 60, 1e-5);
 
-  const DBFeature odd = Row("f", {}, MarshalWkb(line));
+  const DBFeature odd = Row("f", {{"name", "Kari Nordmann"}}, MarshalWkb(line));
   EXPECT_THAT(AgsFeaturesFromDbFeatures({rows[0], odd}, maps), FailsWith("unknown geometry type"));
+  const fixture::LogCapture log;
   EXPECT_EQ(ToAgsAnyGeometry(odd, false), std::nullopt);
+  EXPECT_THAT(log.Text(), HasSubstr("for feature {7 f 1 values}"));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
 }
 
 TEST_F(StoredRows, DecodeOneGeometryForAllThreadsAndCopies) {
