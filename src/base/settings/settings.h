@@ -62,6 +62,8 @@ struct Maps {
   Setting MapServicesTestHost;
   Setting VectorTilesHost;
   Setting VectorTilesTestHost;
+  // Scheme and host of the preview images of map layers.
+  Setting MapThumbnails;
 };
 RECORD(Maps) = {
     FIELD(BaseMapService, "baseMapService"),
@@ -73,6 +75,7 @@ RECORD(Maps) = {
     FIELD(MapServicesTestHost, "mapServicesTestHost"),
     FIELD(VectorTilesHost, "vectorTilesHost"),
     FIELD(VectorTilesTestHost, "vectorTilesTestHost"),
+    FIELD(MapThumbnails, "mapThumbnails"),
 };
 
 // Public registers: businesses, municipalities, properties.
@@ -254,12 +257,15 @@ struct Planner {
   Setting StagingContactPhone;
   Setting StagingContactEmail;
   Setting StagingContactName;
+  // The organisation whose order map of everything opens on its own 6 km square.
+  Setting DefaultExtentOrgNum;
 };
 RECORD(Planner) = {
     FIELD(WebMapUrl, "webMapUrl"),
     FIELD(StagingContactPhone, "stagingContactPhone"),
     FIELD(StagingContactEmail, "stagingContactEmail"),
     FIELD(StagingContactName, "stagingContactName"),
+    FIELD(DefaultExtentOrgNum, "defaultExtentOrgNum"),
 };
 
 }  // namespace settings

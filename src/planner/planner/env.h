@@ -65,6 +65,10 @@ class PlannerEnv {
   task::RwLock& localOrdersLock() { return local_orders_lock_; }
   // The head id of the purchase order last stored on the device; empty before the first.
   task::Guarded<std::string>& currentHeadId() { return current_head_id_; }
+  // Held by every read-change-write of the stored list of offline map areas.
+  std::mutex& offlineAreasLock() { return offline_areas_lock_; }
+  // The request that asks the sensitive-species service to rebuild its data.
+  OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -83,6 +87,8 @@ class PlannerEnv {
   std::mutex pref_lock_;
   task::RwLock local_orders_lock_;
   task::Guarded<std::string> current_head_id_;
+  std::mutex offline_areas_lock_;
+  OneFlight sensitive_species_rebuild_;
 };
 
 }  // namespace ovra::planner

@@ -3,9 +3,12 @@
 // share it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/task/single_flight.h"
 
@@ -27,6 +30,35 @@ class PlannerFlights {
 
  private:
   task::SingleFlight<std::shared_ptr<const void>> flights_;
+};
+
+// A task of which at most one runs at a time: one asked for while another runs is not started.
+// Threads may share it.
+class OneFlight {
+ public:
+  // Held by the running task, which may outlive the OneFlight; the flight lands when it goes.
+  class Ticket {
+   public:
+    explicit Ticket(std::shared_ptr<std::atomic<bool>> flying) : flying_(std::move(flying)) {}
+    Ticket(Ticket&&) = default;
+    Ticket& operator=(Ticket&&) = default;
+    ~Ticket() {
+      if (flying_) *flying_ = false;
+    }
+
+   private:
+    std::shared_ptr<std::atomic<bool>> flying_;
+  };
+
+  // None while another task holds its ticket.
+  std::optional<Ticket> TryTakeOff() {
+    if (flying_->exchange(true)) return std::nullopt;
+    return Ticket(flying_);
+  }
+  bool Flying() const { return *flying_; }
+
+ private:
+  const std::shared_ptr<std::atomic<bool>> flying_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace ovra::planner

@@ -60,6 +60,26 @@ Status SyncDbs::RemoveSyncDatabase(std::string_view collection) {
   return {};
 }
 
+Status SyncDbs::ReplaceSyncDatabaseFile(std::string_view collection,
+                                        const std::string& replacement) {
+  ASSIGN_OR_RETURN(const std::string path, folder_->PathOf(collection));
+  if (!file::FileExists(replacement))
+    return Errorf("no database to put in place of %v", collection);
+  DatabaseTable::Claim claim = folder_->table().Take(collection);
+  const auto paused = passes_->Pause();
+  if (const SyncClientDatabasePtr db = folder_->table().Find(collection)) {
+    claim.Erase();
+    RETURN_IF_ERROR(db->db().Close());
+  }
+  // The old file's journals would be applied to the new one.
+  RETURN_IF_ERROR(file::RemoveIfExists(path + "-wal"));
+  RETURN_IF_ERROR(file::RemoveIfExists(path + "-shm"));
+  RETURN_IF_ERROR(file::RemoveIfExists(path + "-journal"));
+  RETURN_IF_ERROR(file::Rename(replacement, path));
+  log::Infof("Replaced sync database for %v", collection);
+  return {};
+}
+
 Status SyncDbs::NukeWithError() {
   log::Info("Removing all sync databases with error reporting");
   std::vector<Error> failures;

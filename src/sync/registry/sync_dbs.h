@@ -156,6 +156,12 @@ class SyncDbs final : public model::DbProvider {
   // Deletes the file with whatever it holds. That there is none is fine.
   Status RemoveSyncDatabase(std::string_view collection);
 
+  // Puts the whole database file `replacement` (in the same folder) in the collection's place,
+  // closing the open database first; the next lookup opens the new file. For a database made
+  // elsewhere, such as a download: writing over an open file would corrupt it. When the swap
+  // fails, the old file stays.
+  Status ReplaceSyncDatabaseFile(std::string_view collection, const std::string& replacement);
+
   // For logout: shuts down, and deletes every open database.
   Status NukeWithError();
   void Nuke();  // Logs the failures.
