@@ -1,11 +1,16 @@
 #include "devadav/core/screen_entries.h"
 
 #include "devadav/inventory/loader.h"
+#include "devadav/jobslist/view_model.h"
 
 namespace ovra::appcore {
 
 rendering::ScreenTable FilledScreenTable() {
   rendering::ScreenTable table;
+  table.jobsListViewModel = [](const appstate::Snapshot& app, const appdoc::Route& route,
+                               std::string_view argument) {
+    return jobslist::jobsListViewModel(app, route, argument);
+  };
   table.SetLatestInventoryPlaceForCurrentJob = [](const appstate::Snapshot& app,
                                                   std::string_view place_id) {
     return inventory::AppLoader(app).SetLatestInventoryPlaceForCurrentJob(place_id);

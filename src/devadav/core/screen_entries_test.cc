@@ -26,5 +26,11 @@ TEST(ScreenEntries, TheInventoryStepsReachTheEnvironmentsQueue) {
   EXPECT_THAT(table.savePBInventoryTransaction(app, transaction), Not(FailsWith("not available")));
 }
 
+TEST(ScreenEntries, TheJobsListIsReached) {
+  fixture::App app;
+  EXPECT_THAT(FilledScreenTable().jobsListViewModel(app, {}, ""),
+              FailsWith("route missing view model"));
+}
+
 }  // namespace
 }  // namespace ovra::appcore
