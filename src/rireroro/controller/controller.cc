@@ -111,7 +111,9 @@ Status Controller::AddOrder(std::string_view org_num, std::string_view order_id,
     return Errorf("addOrder(orgNum %v, orderID %v, sync %v, skipSync %v) missing args", org_num,
                   order_id, sync_dbs ? "SyncDbs" : "<nil>", FlagText(skip_sync));
   }
-  const OrderTurns::Turn turn = OrderTurns::Take(org_num, {order_id});
+  // Held until the last task ends, those not waited for too, so that a removal or re-keying of
+  // the order cannot come between a collection's add and its filter.
+  const auto turn = std::make_shared<OrderTurns::Turn>(OrderTurns::Take(org_num, {order_id}));
   const AddingOrders::Mark adding(
       {.OrderId = std::string(order_id), .OrgNum = std::string(org_num)});
   if (IsOrderAdded(order_id, org_num)) {
@@ -146,7 +148,7 @@ Status Controller::AddOrder(std::string_view org_num, std::string_view order_id,
       } else {
         log::Debugf("Adding %v async", collection.name());
       }
-      auto add = [self, sync, run, sync_dbs, i, skip, org = std::string(org_num),
+      auto add = [self, sync, run, sync_dbs, turn, i, skip, org = std::string(org_num),
                   order = std::string(order_id)] {
         const task::Semaphore::Permit permit = run->slots.Acquire();
         pb::ConfigSyncCollection& mine = *sync->mutable_collections(i);

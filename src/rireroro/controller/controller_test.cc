@@ -1,4 +1,6 @@
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/cache/values.h"
@@ -166,6 +168,30 @@ TEST_F(AddOrderTest, BrokenAnswersOfTheTradeSystemAreClearErrors) {
     EXPECT_FALSE(added) << c.name;
     EXPECT_THAT(Listed(), IsEmpty()) << c.name;
   }
+}
+
+TEST_F(AddOrderTest, ARemovalWaitsForTheCollectionsNotWaitedFor) {
+  // ABLater's first sync is held until the removal has had its chance to run.
+  std::promise<void> go;
+  const std::shared_future<void> released = go.get_future().share();
+  std::atomic<bool> holding = true;
+  sync_.OnExchange([&](const pb::PBSyncInput& input, pb::PBSyncOutput&) {
+    if (input.collection() == "ABLater" && holding) released.wait();
+  });
+  ASSERT_OK(controller_->AddOrder(kOrg, "co-1", registry_.shared(), std::nullopt));
+  std::thread removal(
+      [&] { EXPECT_OK(controller_->RemoveOrderLocalOnly(kOrg, "co-1", registry_.shared())); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  holding = false;
+  go.set_value();
+  removal.join();
+  sync_.OnExchange(nullptr);
+  AwaitDatabase("ABLater");
+
+  // The removal came after the collection was added, so no filter of the order is left.
+  EXPECT_THAT(Stored("ABLater"), ElementsAre("_visibilityMode=always"));
+  EXPECT_THAT(LocalIds("ABLater"), IsEmpty());
+  EXPECT_THAT(Listed(), IsEmpty());
 }
 
 TEST_F(AddOrderTest, ReKeyingMovesTheFeaturesAndTheListEntry) {
