@@ -1,8 +1,15 @@
 #include "planner/offline/offline.h"
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/cache/values.h"
 #include "base/log/log.h"
 #include "proxy/server/options.h"
+#include "schema/wire/log_text.h"
+#include "schema/wire/wire.h"
 
 namespace ovra::planner {
 
@@ -16,6 +23,76 @@ BoolResult DeleteAllCachedMapData(PlannerEnv&, const PlannerStatePtr& state) {
   }
   log::Infof("Deleted %d rows from %v", *rows, proxy::kMapCache);
   return {.Success = true};
+}
+
+Result<pb::PBPrepareOfflineList> preparedOfflineAreas(PlannerEnv&, const PlannerStatePtr& state) {
+  if (!state->cacheServer) return Errorf("the caching proxy is not running");
+  ASSIGN_OR_RETURN(const std::optional<std::string> bytes,
+                   cache::BytesFromCache(*state->cacheServer, kOfflineAreasKey));
+  if (!bytes) {
+    log::Debug("No areas prepped offline yet");
+    return pb::PBPrepareOfflineList();
+  }
+  ASSIGN_OR_RETURN(pb::PBPrepareOfflineList list, wire::Decode<pb::PBPrepareOfflineList>(*bytes));
+  log::Debugf("Prepped offline: %v", wire::LogText(list));
+  return list;
+}
+
+Status persistPreparedOfflineArea(PlannerEnv& env, const PlannerStatePtr& state,
+                                  const pb::PBPrepareOffline& area) {
+  const std::lock_guard lock(env.offlineAreasLock());
+  ASSIGN_OR_RETURN(pb::PBPrepareOfflineList list, preparedOfflineAreas(env, state));
+  bool replaced = false;
+  for (pb::PBPrepareOffline& entry : *list.mutable_values()) {
+    if (entry.orderid() != area.orderid()) continue;
+    entry = area;
+    replaced = true;
+  }
+  if (!replaced) *list.add_values() = area;
+  ASSIGN_OR_RETURN(const std::string bytes, wire::Encode(list));
+  return cache::BytesToCache(*state->cacheServer, kOfflineAreasKey, bytes);
+}
+
+ByteResult PreparedOfflineAreas_PBPrepareOfflineList(PlannerEnv&, const PlannerStatePtr& state) {
+  if (!state->cacheServer) {
+    return NewByteResultErr(Errorf("the caching proxy is not running"),
+                            "Feil ved uthenting av nedlastede kartområder");
+  }
+  Result<std::optional<std::string>> bytes =
+      cache::BytesFromCache(*state->cacheServer, kOfflineAreasKey);
+  if (!bytes)
+    return NewByteResultErr(bytes.error(), "Feil ved uthenting av nedlastede kartområder");
+  std::string stored = std::move(*bytes).value_or("");
+  log::Debugf("Offline areas returning %v bytes", stored.size());
+  return {.Bytes = std::move(stored)};
+}
+
+BoolResult DeleteFromPreparedOffline(PlannerEnv& env, const PlannerStatePtr& state,
+                                     const std::string& area_id) {
+  if (!state->cacheServer) {
+    return NewBoolResultErr(Errorf("the caching proxy is not running"), "Feil ved sletting av %v",
+                            area_id);
+  }
+  // Only map tiles carry an area's tag; every untagged row has the empty one.
+  int64_t removed = 0;
+  if (!area_id.empty()) {
+    const Result<int64_t> rows =
+        state->cacheServer->DeleteTagInCollection(proxy::kMapCache, area_id);
+    if (!rows) return NewBoolResultErr(rows.error(), "Feil ved sletting av %v", area_id);
+    removed = *rows;
+  }
+  log::Infof("Removed %v tiles tagged %v", removed, area_id);
+  const std::lock_guard lock(env.offlineAreasLock());
+  Result<pb::PBPrepareOfflineList> list = preparedOfflineAreas(env, state);
+  if (!list) return NewBoolResultErr(list.error(), "Feil ved lesing av nedlastede kartområder");
+  pb::PBPrepareOfflineList kept;
+  for (const pb::PBPrepareOffline& entry : list->values()) {
+    if (entry.orderid() != area_id) *kept.add_values() = entry;
+  }
+  const Result<std::string> bytes = wire::Encode(kept);
+  if (!bytes) return NewBoolResultErr(bytes.error(), "Feil ved serialisering");
+  return NewBoolResultErr(cache::BytesToCache(*state->cacheServer, kOfflineAreasKey, *bytes),
+                          "Feil ved lagring");
 }
 
 }  // namespace ovra::planner

@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/cache/values.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
 
@@ -25,6 +29,84 @@ TEST(DeleteAllCachedMapData, DropsTheTilesAndTheListOfAreas) {
   app.Update([](PlannerState& state) { state.cacheServer = nullptr; });
   EXPECT_EQ(DeleteAllCachedMapData(app.env(), app.state()).Failure,
             "sletting feilet. no cache server");
+}
+
+void PutTagged(proxy::CacheServer& store, std::string_view collection, std::string_view key,
+               std::string_view tag) {
+  http::Request request = cache::NewRequest("PUT", collection, key, cache::kCacheOnly);
+  if (!tag.empty()) request.headers.Set(cache::kTagHeader, tag);
+  request.body = "tile";
+  ASSERT_OK(store.HandleRequest(request));
+}
+
+pb::PBPrepareOffline Area(const std::string& id, int64_t total) {
+  pb::PBPrepareOffline area;
+  area.set_orderid(id);
+  area.set_progress(total);
+  area.set_total(total);
+  return area;
+}
+
+std::vector<std::string> Listed(fixture::PlannerApp& app) {
+  const ByteResult listed = PreparedOfflineAreas_PBPrepareOfflineList(app.env(), app.state());
+  EXPECT_EQ(listed.Failure, "");
+  std::vector<std::string> ids;
+  const auto list = wire::Decode<pb::PBPrepareOfflineList>(listed.Bytes);
+  if (!list) return {"undecodable"};
+  for (const auto& entry : list->values()) {
+    ids.push_back(Sprintf("%v:%v", entry.orderid(), entry.total()));
+  }
+  return ids;
+}
+
+TEST(PreparedOfflineAreas, RecordedOnceEachInPlaceAndAllOfThemAtOnce) {
+  fixture::PlannerApp app;
+  EXPECT_EQ(PreparedOfflineAreas_PBPrepareOfflineList(app.env(), app.state()).Bytes, "");
+  ASSERT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area("a", 10)));
+  ASSERT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area("b", 0)));
+  ASSERT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area("a", 12)));
+  EXPECT_THAT(Listed(app), ::testing::ElementsAre("a:12", "b:0"));
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&app, i] {
+      EXPECT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area(Sprintf("t%d", i), i)));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Listed(app).size(), 10U);
+
+  ASSERT_OK(cache::BytesToCache(*app.state()->cacheServer, kOfflineAreasKey, "\xff\xff"));
+  EXPECT_FALSE(preparedOfflineAreas(app.env(), app.state()));
+  EXPECT_FALSE(persistPreparedOfflineArea(app.env(), app.state(), Area("c", 1)));
+}
+
+TEST(DeleteFromPreparedOffline, DeletesOnlyTheAreasOwnTilesAndEntry) {
+  fixture::PlannerApp app;
+  proxy::CacheServer& store = *app.state()->cacheServer;
+  PutTagged(store, "mapcache", "/tiles/a/1", "a");
+  PutTagged(store, "mapcache", "/tiles/b/1", "b");
+  PutTagged(store, "mapcache", "/tiles/untagged", "");
+  PutTagged(store, "uploads", "/queued/a", "a");
+  ASSERT_OK(cache::BytesToCache(store, "client_id", "me"));
+  ASSERT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area("a", 1)));
+  ASSERT_OK(persistPreparedOfflineArea(app.env(), app.state(), Area("b", 1)));
+
+  for (const std::string id : {"", "nowhere", "a"}) {
+    const BoolResult deleted = DeleteFromPreparedOffline(app.env(), app.state(), id);
+    EXPECT_TRUE(deleted.Success) << id << ": " << deleted.Failure;
+  }
+  EXPECT_THAT(Listed(app), ::testing::ElementsAre("b:1"));
+  EXPECT_EQ(cache::BytesFromCache(store, "/tiles/a/1", "mapcache").value(), std::nullopt);
+  EXPECT_NE(cache::BytesFromCache(store, "/tiles/b/1", "mapcache").value(), std::nullopt);
+  EXPECT_NE(cache::BytesFromCache(store, "/tiles/untagged", "mapcache").value(), std::nullopt);
+  EXPECT_NE(cache::BytesFromCache(store, "/queued/a", "uploads").value(), std::nullopt);
+  EXPECT_EQ(cache::BytesFromCache(store, "client_id").value(), "me");
+
+  ASSERT_OK(cache::BytesToCache(store, kOfflineAreasKey, "\xff\xff"));
+  EXPECT_THAT(DeleteFromPreparedOffline(app.env(), app.state(), "b").Failure,
+              ::testing::StartsWith("Feil ved lesing av nedlastede kartområder. "));
+  EXPECT_EQ(cache::BytesFromCache(store, "/tiles/b/1", "mapcache").value(), std::nullopt);
 }
 
 }  // namespace

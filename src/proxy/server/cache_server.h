@@ -105,6 +105,10 @@ class CacheServer final : public cache::CacheRequestHandler,
     return store_->DeleteUrl(collection, key);
   }
   Result<int64_t> DeleteTag(std::string_view tag) { return store_->DeleteTag(tag); }
+  // The rows of one collection that carry the tag.
+  Result<int64_t> DeleteTagInCollection(std::string_view collection, std::string_view tag) {
+    return store_->Delete({.collection = collection, .tag = tag}, "tag in collection");
+  }
   Result<int64_t> DeleteCollection(std::string_view collection) {
     return store_->DeleteCollection(collection);
   }
