@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const text::CutResult input =
       text::Cut(std::string_view(reinterpret_cast<const char*>(data), size), "\n");
+  // The name ends at a NUL byte, as the host's text does.
+  const std::string method(text::Cut(input.before, std::string_view("\0", 1)).before);
   // The one operation that ends the process on purpose.
-  if (input.before == "TestCrash") return 0;
-  const std::string method(input.before);
+  if (method == "TestCrash") return 0;
   const native_bridge::CText reply(
       DoNative(method.c_str(), text::Base64Encode(input.after).c_str(), 0, ""));
   return 0;
