@@ -14,9 +14,11 @@
 namespace ovra::syncdbs {
 namespace {
 
-// The proxy's store holds the login token. A name that merely contains one of these is a journal,
-// a copy or a file that is still being written.
-constexpr std::string_view kSecretNames[] = {"cache.db", secrets::kKeyFileName, "credential"};
+// The proxy's store holds the login token, and the upload queue kept across a logout the field
+// boxes' passwords. A name that merely contains one of these is a journal, a copy or a file that is
+// still being written.
+constexpr std::string_view kSecretNames[] = {"cache.db", secrets::kKeyFileName, "credential",
+                                             "upload_queue_3"};
 constexpr std::string_view kSecretExtensions[] = {".key", ".pem", ".p12", ".pfx"};
 
 bool IsConfiguredSecret(std::string_view name) {

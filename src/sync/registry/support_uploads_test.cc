@@ -30,8 +30,9 @@ class SupportUploadsTest : public RegistryTest {
 TEST_F(SupportUploadsTest, TheFolderGoesWithoutItsSecrets) {
   AddAll({"ABCredentials"});
   ASSERT_OK(file::MakeDirs(dbs_->GetWorkingDir() + "/test"));
-  for (const char* name : {"cache.db", "cache.db-journal", "test/cache.db-wal", "secrets.key",
-                           "Credentials.json", "tls.pem", "test/app.log"}) {
+  for (const char* name :
+       {"cache.db", "cache.db-journal", "test/cache.db-wal", "secrets.key", "Credentials.json",
+        "tls.pem", "upload_queue_3.u-1.pending", "test/app.log"}) {
     Write(name);
   }
   const std::string account = dbs_->GetWorkingDir() + "/account.json";
