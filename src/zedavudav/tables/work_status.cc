@@ -7,7 +7,6 @@
 #include "base/log/log.h"
 #include "devadav/jobs/work_status.h"
 #include "model/collection/read_values.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::tables {
 namespace {
@@ -50,7 +49,8 @@ std::optional<std::string> WorkStatuses::getWorkStatus(const model::Collection& 
                                                        std::string_view measure) const {
   const Result<std::string> id = model::GlobalIdFromValues(jobs, job);
   if (!id) {
-    log::Warnf("Unable to get globalID for row %v: %v", wire::LogText(job), id.error());
+    // The row's values may name landowners and workers: the line keeps its place, not them.
+    log::Warnf("Unable to get globalID for row %v: %v", "(values left out)", id.error());
     return std::nullopt;
   }
   const auto found = by_report_id_.find(jobs::EndReportId(*id, measure));
