@@ -72,6 +72,9 @@ function(_ovra_test_program path pch)
   # Compiled as the libraries are, so that they can share a precompiled header.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${name} PRIVATE -fPIC)
+  # Not position independent when linked either: a fifth smaller, and no relocations to apply at
+  # each start, which every test case is.
+  target_link_options(${name} PRIVATE -no-pie)
   target_compile_definitions(${name} PRIVATE OVRA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${arg_LINK} no_key_ring GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM pch_${pch}_test)
