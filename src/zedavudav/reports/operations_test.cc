@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
+#include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
 #include "devadav/setup/admin_org.h"
@@ -250,7 +253,9 @@ TEST_F(ReportOperationsTest, AMailedBillingReportIsArchivedAndTheNextAsksForACre
           .value_or(0);
   EXPECT_NEAR(when, oqtime::ToEpochD(app_.clock().Now()), 1);
   ASSERT_OK_AND_ASSIGN(const auto status, GetReport(Env(), Named(svc::BillingReport)));
-  EXPECT_THAT(status.status(), HasSubstr(std::string("Sendt til ") + kReceiver + " "));
+  EXPECT_EQ(status.status(),
+            std::string("Sendt til ") + kReceiver + " " +
+                oqtime::Format(app_.clock().Now(), oqtime::kNorwegianDate, oqtime::Zone::Local()));
 
   // Any later mail of the job asks for the billed one to be credited; an end report goes to the
   // user.
@@ -261,6 +266,20 @@ TEST_F(ReportOperationsTest, AMailedBillingReportIsArchivedAndTheNextAsksForACre
   EXPECT_THAT(mail_.Sent()[1].to, ElementsAre("kari@ulvmark.invalid"));
   EXPECT_THAT(mail_.Sent()[1].html,
               HasSubstr("Se vedlegg<br><br>OBS! Forrige fakturagrunnlag skal krediteres.<br>"));
+}
+
+// A sent date that is not a finite number was never a time of sending: no status, and no credit
+// asked for in the next mail.
+TEST_F(ReportOperationsTest, ASentDateThatIsNotFiniteCountsAsNotSent) {
+  Store(kBillingFile, standin::LinesToPdf("Faktureringsgrunnlag"));
+  ASSERT_OK(syncfeatures::SetValue(app_.dbs(), fixture::kJobs, fixture::kJobId,
+                                   "_UMPPlantingGeom_billingSent_Date",
+                                   Value(std::numeric_limits<double>::infinity())));
+  ASSERT_OK_AND_ASSIGN(const auto stored, GetReport(Env(), Named(svc::BillingReport)));
+  EXPECT_EQ(stored.status(), "");
+  ASSERT_OK(EmailReport(Env(), Named(svc::BillingReport)));
+  ASSERT_THAT(mail_.Sent(), SizeIs(1));
+  EXPECT_THAT(mail_.Sent()[0].html, Not(HasSubstr("krediteres")));
 }
 
 TEST_F(ReportOperationsTest, WithoutReceiverOrDocumentNothingIsSentOrMarked) {

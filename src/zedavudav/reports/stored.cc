@@ -1,6 +1,7 @@
 #include "zedavudav/reports/stored.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "auth/user/user.h"
 #include "base/log/log.h"
@@ -97,8 +98,10 @@ std::optional<double> getBillingSentDate(const appstate::Snapshot& app,
                                       request.jobid().collection(),
                                       "_" + request.jobid().subcollection() + "_billingSent_Date")
           : Result<double>(dbs.error());
-  if (!sent || *sent <= 0) {
-    log::Errorf(" failed to get billing sent date: %v", sent ? Error("no date") : sent.error());
+  // A time that is not finite was never a time of sending: it counts as none, as 0 does.
+  if (!sent || !std::isfinite(*sent) || *sent <= 0) {
+    log::Errorf(" failed to get billing sent date: %v",
+                sent ? Errorf("no date (%v)", *sent) : sent.error());
     return std::nullopt;
   }
   return *sent;
