@@ -1,5 +1,6 @@
 #include "planner/signing/skogkultur_contract.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,16 @@ bool IsCanonicalQuotedString(std::string_view text) {
   return !content.empty() && !IsDotAtom(content);
 }
 
+// "[" and "]" around printable ASCII but for brackets and backslashes, as an address's domain may
+// be written.
+bool IsDomainLiteral(std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  return std::ranges::all_of(text.substr(1, text.size() - 2), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 33 && u <= 126 && c != '[' && c != ']' && c != '\\';
+  });
+}
+
 // Whether the text is one bare address, local part "@" domain, with nothing around it: no display
 // name, no angle brackets, no comments or blanks.
 bool IsBareAddress(std::string_view text) {
@@ -86,7 +97,8 @@ bool IsBareAddress(std::string_view text) {
   if (at == std::string_view::npos) return false;
   const std::string_view local = text.substr(0, at);
   const std::string_view domain = text.substr(at + 1);
-  return (IsDotAtom(local) || IsCanonicalQuotedString(local)) && IsDotAtom(domain);
+  return (IsDotAtom(local) || IsCanonicalQuotedString(local)) &&
+         (IsDotAtom(domain) || IsDomainLiteral(domain));
 }
 
 bool IsPhoneCharacter(char32_t c) {

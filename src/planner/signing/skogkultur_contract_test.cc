@@ -199,6 +199,11 @@ TEST_F(SkogkulturContractTest, EachFailureIsNamedBeforeAnythingIsSent) {
   esign_.server().Inject(standin::Fault::WithStatus(500).On(Esigning::kCreateEnvelope));
   EXPECT_THAT(Send().Failure, ::testing::StartsWith("Kunne ikke sende kontrakten til Verified. "));
   EXPECT_THAT(esign_.EnvelopeIds(), IsEmpty());
+
+  // An organisation without silviculture jobs has no contract to send.
+  app_.Update([](PlannerState& state) { state.orgConfig = std::make_shared<pb::Config>(); });
+  EXPECT_EQ(Send().Failure,
+            "Kunne ikke klargjøre kontrakten for Verified. feature Skogkultur not configured");
 }
 
 TEST(SkogkulturContactChecks, AddressesAndPhoneNumbers) {
@@ -212,7 +217,10 @@ TEST(SkogkulturContactChecks, AddressesAndPhoneNumbers) {
       {"  per.planlegger+skog@ulvmark.no ", "+47 (22) 33 44 55", ""},
       {"per@ulvmark.no", "٢٢٣٣٤٤٥٥ 12345", ""},  // Digits of another script are allowed.
       {"Per <per@ulvmark.no>", "", "R e-post må være en gyldig e-postadresse"},
+      {"per@[192.168.0.1]", "", ""},  // A domain written as a literal is an address too.
       {"per@localhost", "", "R e-post må være en gyldig e-postadresse"},
+      {"per@[localhost]", "", "R e-post må være en gyldig e-postadresse"},
+      {"per@[10.0.0.1", "", "R e-post må være en gyldig e-postadresse"},
       {"per@@ulvmark.no", "", "R e-post må være en gyldig e-postadresse"},
       {"per..p@ulvmark.no", "", "R e-post må være en gyldig e-postadresse"},
       {"per@ulvmark.no (kontor)", "", "R e-post må være en gyldig e-postadresse"},
