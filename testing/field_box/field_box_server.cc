@@ -24,6 +24,8 @@ std::string Filter(const Call& call, std::string_view column) {
 
 FieldBoxServer::FieldBoxServer() {
   server_.Route("POST /rpc/login", [this](const Call& call) { return LogIn(call); });
+  // Where the maker's authentication server takes the same logins.
+  server_.Route("POST /auth/rpc/login", [this](const Call& call) { return LogIn(call); });
   server_.Route("/files", [this](const Call& call) { return ServeFiles(call); });
 }
 

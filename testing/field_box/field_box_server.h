@@ -20,7 +20,9 @@
 
 namespace ovra::standin {
 
-// Its routes are "POST /rpc/login" and GET, POST and PATCH of "/files". Threads may share it.
+// Its routes are "POST /rpc/login" (also "POST /auth/rpc/login", as the maker's authentication
+// server takes it, so that url() can stand for that server) and GET, POST and PATCH of "/files".
+// Threads may share it.
 class FieldBoxServer {
  public:
   static constexpr char kRootToken[] = "stand-in-root-token";
@@ -30,6 +32,7 @@ class FieldBoxServer {
 
   FieldBoxServer();
 
+  std::string url() const { return server_.url(); }
   std::string login_url() const { return server_.url() + "/rpc/login"; }
 
   // For the log of requests, and for faults.

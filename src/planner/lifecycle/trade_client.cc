@@ -8,8 +8,11 @@
 #include "auth/session/auth.h"
 #include "base/log/log.h"
 #include "org/companies/registry.h"
+#include "planner/account/user.h"
 #include "planner/credentials/credentials.h"
+#include "planner/planner/http_client.h"
 #include "rireroro/controller/controller.h"
+#include "rireroro/uploads/uploads.h"
 #include "rireroro/vsys/vsys.h"
 
 namespace ovra::planner {
@@ -44,15 +47,71 @@ Result<rireroro::ClientEnv> ClientEnv(const PlannerState& state) {
       .clock = state.syncDbs ? &state.syncDbs->clock() : &SystemClock()};
 }
 
-// The timber-order controller works through the client, so it comes and goes with it.
+// The production queue's events reach the host as the planner's own do.
+class QueueEvents final : public uploads::ICallbacks {
+ public:
+  explicit QueueEvents(std::shared_ptr<PlannerEvents> events) : events_(std::move(events)) {}
+  void Message(const std::string& bytes) override { events_->Message(bytes); }
+
+ private:
+  const std::shared_ptr<PlannerEvents> events_;
+};
+
+// The planner has the trade client of the current organisation only: an entry of another one
+// waits, retried, until that organisation is chosen again. The planner keeps no settings of an
+// organisation, so none go with a raw file.
+class CurrentOrgClient final : public uploads::SettingsFetcher {
+ public:
+  CurrentOrgClient(std::string org_num, std::shared_ptr<const tradeclient::MobileClient> client)
+      : org_num_(std::move(org_num)), client_(std::move(client)) {}
+
+  Result<std::shared_ptr<const tradeclient::MobileClient>> GetClient(
+      std::string_view org_num) override {
+    if (org_num != org_num_) return Errorf("no trade client for organisation %v", org_num);
+    if (!client_) return Errorf("the trade client of %v delivers no production", org_num);
+    return client_;
+  }
+  Result<std::optional<pb::PBSettings>> GetSettings(std::string_view) override {
+    return std::optional<pb::PBSettings>();
+  }
+
+ private:
+  const std::string org_num_;
+  const std::shared_ptr<const tradeclient::MobileClient> client_;
+};
+
+// The queue of the machines' production files, over the state's caching proxy: end reports go to
+// the application configuration's volume-report service, raw files to the field-box data server.
+std::shared_ptr<uploads::ProductionUploads> NewProductionUploads(
+    Planner& planner, const PlannerStatePtr& state,
+    const std::shared_ptr<tradeclient::PlannerClient>& client) {
+  return std::make_shared<uploads::ProductionUploads>(uploads::UploadsConfig{
+      .cache = state->cacheServer,
+      .callbacks = std::make_shared<QueueEvents>(planner.env().events()),
+      .VolumeReportUploadUrl = state->appConfig ? state->appConfig->ForestVolume : "",
+      .internet = PlannerHttpClient(),
+      .fileFolder = state->workingDir,
+      .loginURL = GetBoxLogin(planner.env(), state),
+      .settingsFetcher = std::make_shared<CurrentOrgClient>(
+          state->orgNum, std::dynamic_pointer_cast<const tradeclient::MobileClient>(client)),
+      .clock = state->syncDbs ? &state->syncDbs->clock() : &SystemClock()});
+}
+
+// The timber-order controller works through the client, so it comes and goes with it, and with
+// it the production queue. The earlier controller's queue stops before the next one starts, so
+// that two never work on the one store.
 void SetClient(Planner& planner, std::shared_ptr<tradeclient::PlannerClient> client) {
+  if (const PlannerStatePtr before = planner.state(); before->sdCtrl) before->sdCtrl->Shutdown();
   std::shared_ptr<controller::Controller> orders;
   if (client) {
     const PlannerStatePtr state = planner.state();
+    std::shared_ptr<uploads::ProductionUploads> queue;
+    if (state->cacheServer) queue = NewProductionUploads(planner, state, client);
     orders = std::make_shared<controller::Controller>(
         controller::ControllerFields{.cache = state->cacheServer,
                                      .configServerHost = planner.configClient()->Host(),
                                      .Release = state->release,
+                                     .ProductionUploads = std::move(queue),
                                      .sdClient = controller::SdClientOver(client)});
   }
   planner.Update([&](PlannerState& s) {

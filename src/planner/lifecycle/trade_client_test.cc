@@ -6,16 +6,24 @@
 #include <thread>
 
 #include "base/cache/values.h"
+#include "base/file/file.h"
+#include "base/settings/settings.h"
 #include "base/text/strings.h"
 #include "org/companies/registry.h"
 #include "planner/account/user.h"
 #include "planner/credentials/credentials.h"
 #include "planner/skogbrann/skogbrann.h"
+#include "rireroro/controller/controller.h"
 #include "rireroro/tradeclient/order_controller.h"
+#include "rireroro/uploads/uploads.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
+#include "testing/field_box/field_box_server.h"
 #include "testing/planner/planner.h"
+#include "testing/temp_dir/temp_dir.h"
 #include "testing/timber_trade/timber_trade.h"
+#include "testing/volume_report/volume_report.h"
 
 namespace ovra::planner {
 namespace {
@@ -167,6 +175,108 @@ TEST_F(TradeClientWiring, TheForestFireFormReachesTheTradeSystemThroughTheLogged
   ASSERT_EQ(filed.attachments_size(), 1);
   EXPECT_EQ(filed.attachments(0).filename(), "SKOGBRANNBEREDSKAP__4711__Lia__20250305.PDF");
   AwaitBackgroundRefreshes(1);
+}
+
+}  // namespace
+}  // namespace ovra::planner
+
+namespace ovra::planner {
+namespace {
+
+// The production queue that the planner's timber-order controller holds; null for none.
+std::shared_ptr<uploads::ProductionUploads> QueueOf(const PlannerState& state) {
+  const auto* orders = dynamic_cast<const controller::Controller*>(state.sdCtrl.get());
+  return orders == nullptr ? nullptr
+                           : std::dynamic_pointer_cast<uploads::ProductionUploads>(
+                                 orders->fields().ProductionUploads);
+}
+
+// The machines' production files go out through the queue that comes with the trade client: raw
+// files to the field-box data server at the maker's login address, end reports to the application
+// configuration's volume-report service.
+class ProductionQueueWiring : public TradeClientWiring {
+ protected:
+  ProductionQueueWiring() {
+    boxes_.AddBox(12, "cpu-12");
+    trade_.AddContractorOrder({.id = "co-1",
+                               .order_num = 4711,
+                               .locations = {{"g1", "Stikkvei"}},
+                               .lines = {{.id = "l-a", .assortment_num = 10}}});
+    app_.Update([&](PlannerState& state) {
+      auto config = std::make_shared<appconfig::Config>(*state.appConfig);
+      config->ForestVolume = reports_.url();
+      state.appConfig = std::move(config);
+    });
+  }
+
+  pb::PBAssortmentMatch RawFile() {
+    pb::PBAssortmentMatch match;
+    match.set_orgnum(org_num_);
+    match.set_orderid("co-1");
+    match.set_filename("run1.hpr");
+    match.set_isharvester(true);
+    match.set_ssid("box12");
+    match.set_cpuid("cpu-12");
+    match.set_boxnumber(12);
+    match.set_gzippedrawdatafilepath(dir_.Write("run1.hpr.gz", "gzipped bytes"));
+    pb::PBAssortmentVolume& volume = *match.add_volumestoreport();
+    volume.set_assnum("10");
+    volume.set_volume(12.5);
+    volume.mutable_line()->set_id("l-a");
+    volume.mutable_location()->set_id("g1");
+    return match;
+  }
+
+  standin::FieldBoxServer boxes_;
+  standin::VolumeReport reports_{trade_};
+  const fixture::TempDir dir_;
+  const ScopedSettings settings_{[this](Settings& s) {
+    s.TimberTrade.BoxRootToken = standin::FieldBoxServer::kRootToken;
+    s.Servers.Auth = boxes_.url();
+  }};
+};
+
+TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
+  ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
+  const std::shared_ptr<uploads::ProductionUploads> queue = QueueOf(*app_.state());
+  ASSERT_NE(queue, nullptr);
+  const pb::PBAssortmentMatch file = RawFile();
+  ASSERT_OK(queue->Persist(file, false));
+
+  // The queue's own driver takes it, on the core's clock.
+  std::vector<pb::PBCallback> events;
+  EXPECT_TRUE(Eventually([&] {
+    app_.app().clock().Advance(uploads::kPassInterval);
+    for (pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_fileuploadstate()) events.push_back(std::move(event));
+    }
+    return !reports_.Reports().empty() && !events.empty();
+  }));
+  ASSERT_THAT(boxes_.rows(), SizeIs(1));
+  EXPECT_EQ(boxes_.rows().begin()->second.Get("meta").Get("orderNum").Number(), 4711);
+  EXPECT_EQ(reports_.Reports().at(0).Get("orderId").AsText(), "co-1");
+  EXPECT_FALSE(file::FileExists(file.gzippedrawdatafilepath()));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].fileuploadstate().message(), "run1.hpr: Laster opp rapport");
+  ASSERT_OK_AND_ASSIGN(const auto stored, queue->Get(org_num_, "co-1", true));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->uploadstate(), pb::S2_REPORT_OK__WAITING_FOR_VSYS);
+
+  // Another set-up stops it before anything else takes the store.
+  ConnectTradeClient(app_.planner());
+  EXPECT_TRUE(queue->Done().IsSet());
+  const std::shared_ptr<uploads::ProductionUploads> next = QueueOf(*app_.state());
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, queue);
+  EXPECT_FALSE(next->Done().IsSet());
+
+  // An organisation without a trade client has no queue.
+  app_.Update([](PlannerState& s) { s.orgNum = "100000099"; });
+  ConnectTradeClient(app_.planner());
+  EXPECT_TRUE(next->Done().IsSet());
+  EXPECT_EQ(QueueOf(*app_.state()), nullptr);
+  AwaitBackgroundRefreshes(2);
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("cpu-12")));
 }
 
 }  // namespace
