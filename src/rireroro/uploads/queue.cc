@@ -120,34 +120,35 @@ Status ProductionUploads::RemoveAllMatches(std::string_view org_num, std::string
   return {};
 }
 
-void ProductionUploads::storeStep(Handled& handled, const pb::PBAssortmentMatch& match,
+bool ProductionUploads::storeStep(Handled& handled, const pb::PBAssortmentMatch& match,
                                   bool callback) {
-  if (handled.lost) return;
+  if (handled.lost) return false;
   const Result<std::string> bytes = wire::Encode(match);
   if (!bytes) {
     log::Errorf("PRU handleMatch PERSIST ERROR for %v: %v", handled.key, bytes.error());
-    return;
+    return false;
   }
   {
     const std::lock_guard lock(store_mutex_);
     const Result<std::optional<std::string>> stored = readBytes(handled.key);
     if (!stored) {
       log::Errorf("PRU handleMatch PERSIST ERROR for %v: %v", handled.key, stored.error());
-      return;
+      return false;
     }
     if (*stored != handled.bytes) {
       // Stored anew or removed while this pass worked on it: that write wins.
       log::Infof("PRU %v changed while it was handled, leaving the newer entry", handled.key);
       handled.lost = true;
-      return;
+      return false;
     }
     if (Status written = writeBytes(handled.key, *bytes); !written.has_value()) {
       log::Errorf("PRU handleMatch PERSIST ERROR for %v: %v", handled.key, written.error());
-      return;
+      return false;
     }
     handled.bytes = *bytes;
   }
   if (callback) callbackMatch(match);
+  return true;
 }
 
 }  // namespace ovra::uploads

@@ -138,8 +138,10 @@ class ProductionUploads final : public tradeclient::UploadQueue {
                          const std::optional<Error>& error, std::string_view base_text);
   bool shouldDelayThisMatch(const pb::PBAssortmentMatch& match) const;
   bool waitForVSYS(const pb::PBAssortmentMatch& match) const;
-  // Writes the entry back if nobody changed it since; then calls back unless it was lost.
-  void storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback);
+  void removeRawFile(const pb::PBAssortmentMatch& match);
+  // Writes the entry back if nobody changed it since, then calls back; false when it was not
+  // written (lost, or the store failed).
+  bool storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback);
   void callbackMatch(const pb::PBAssortmentMatch& match);
   Result<std::optional<std::string>> readBytes(std::string_view key);
   Status writeBytes(std::string_view key, const std::string& bytes);

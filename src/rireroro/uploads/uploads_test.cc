@@ -64,6 +64,22 @@ class Events final : public ICallbacks {
   task::Guarded<std::vector<pb::PBFileUploadStateCallback>> states_;
 };
 
+// The queue's store, whose writes fail on demand.
+class FlakyStore final : public cache::CacheRequestHandler {
+ public:
+  explicit FlakyStore(std::shared_ptr<cache::CacheRequestHandler> store)
+      : store_(std::move(store)) {}
+  Result<cache::CacheServerResponse> HandleRequest(http::Request request) override {
+    if (fail_writes && request.method == "POST") return Errorf("the disk is full");
+    return store_->HandleRequest(std::move(request));
+  }
+  int Port(std::optional<std::string_view> name) override { return store_->Port(name); }
+  std::atomic<bool> fail_writes{false};
+
+ private:
+  const std::shared_ptr<cache::CacheRequestHandler> store_;
+};
+
 class UploadsTest : public ::testing::Test {
  protected:
   UploadsTest() {
@@ -79,9 +95,10 @@ class UploadsTest : public ::testing::Test {
     queue_->Stop();  // The tests drive the passes themselves.
   }
 
-  std::unique_ptr<ProductionUploads> NewQueue(std::string report_url = "") {
+  std::unique_ptr<ProductionUploads> NewQueue(
+      std::string report_url = "", std::shared_ptr<cache::CacheRequestHandler> store = nullptr) {
     return std::make_unique<ProductionUploads>(UploadsConfig{
-        .cache = trade_.env().cache,
+        .cache = store ? std::move(store) : trade_.env().cache,
         .callbacks = events_,
         .VolumeReportUploadUrl = report_url.empty() ? reports_.url() : report_url,
         .internet = fixture::LoopbackClient(),
@@ -205,6 +222,34 @@ TEST_F(UploadsTest, ARawFileGoesToTheBoxServerThenTheReportThenWaitsForTheTradeS
                           pb::S2_REPORT_OK__WAITING_FOR_VSYS, pb::S2_REPORT_OK__WAITING_FOR_VSYS,
                           pb::SUCCESS));
   EXPECT_EQ(events_->states().back().message(), "C:\\data\\run1.hpr: Opplasting fullført");
+}
+
+TEST_F(UploadsTest, ARawFileStaysUntilItsEntryIsStoredPastTheUpload) {
+  const pb::PBAssortmentMatch entry = RawEntry();
+  ASSERT_OK(queue_->Persist(entry, false));
+  const auto store = std::make_shared<FlakyStore>(trade_.env().cache);
+  const std::unique_ptr<ProductionUploads> queue = NewQueue("", store);
+  queue->Stop();
+  store->fail_writes = true;
+  ASSERT_OK(queue->Work());
+  // Uploaded, but not stored as uploaded: the next pass must be able to upload it again.
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::S0_CREATED____UPLOAD_FILE);
+  EXPECT_TRUE(file::FileExists(entry.gzippedrawdatafilepath()));
+  EXPECT_THAT(log_.Text(), HasSubstr("PRU handleMatch PERSIST ERROR for 100000077_co-1_prod"));
+  EXPECT_THAT(events_->states(), IsEmpty());
+
+  store->fail_writes = false;
+  ASSERT_OK(queue->Work());
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::S2_REPORT_OK__WAITING_FOR_VSYS);
+  EXPECT_FALSE(file::FileExists(entry.gzippedrawdatafilepath()));
+  EXPECT_THAT(boxes_.rows(), SizeIs(1));
+
+  // Stored past the upload, but the file outlived a crash: the entry's next step removes it.
+  pb::PBAssortmentMatch reported = RawEntry();
+  reported.set_uploadstate(pb::S1_FILE_OK____UPLOAD_REPORT);
+  ASSERT_OK(queue_->Persist(reported, false));
+  ASSERT_OK(queue->Work());
+  EXPECT_FALSE(file::FileExists(reported.gzippedrawdatafilepath()));
 }
 
 TEST_F(UploadsTest, HarvesterAndForwarderFilesBringTheTradeSystemsTotalsToTheMachines) {

@@ -120,28 +120,36 @@ void ProductionUploads::handleMatch(const Context& ctx, Handled& handled,
 void ProductionUploads::handleDmMatch(const Context& ctx, Handled& handled,
                                       pb::PBAssortmentMatch& match) {
   DumpMatch(match, "PRU handling dm match");
+  // Once the entry is stored past S0 the raw file is no longer needed; until then it must stay, or
+  // a retry after a crash or a failed store would have nothing to upload. A repeated upload after a
+  // crash before the store only replaces the box server's row.
+  const auto stored_step = [&] {
+    if (storeStep(handled, match, true) && match.uploadstate() != pb::S0_CREATED____UPLOAD_FILE) {
+      removeRawFile(match);
+    }
+  };
   if (match.uploadstate() == pb::S0_CREATED____UPLOAD_FILE) {
     processDmUploadFile(ctx, match);
-    storeStep(handled, match, true);
+    stored_step();
     if (handled.lost) return;
-    // Past S0 and stored: the raw file is no longer needed. A repeated upload after a crash
-    // before this point only replaces the box server's row.
-    if (match.uploadstate() != pb::S0_CREATED____UPLOAD_FILE &&
-        !match.gzippedrawdatafilepath().empty()) {
-      if (Status removed = file::RemoveAll(match.gzippedrawdatafilepath()); !removed.has_value()) {
-        log::Warnf("PRU _uploadToDm - Unable to remove uploaded match file %v: %v",
-                   match.gzippedrawdatafilepath(), removed.error());
-      }
-    }
   }
   if (match.uploadstate() == pb::S1_FILE_OK____UPLOAD_REPORT) {
     processDmUploadReport(ctx, match);
-    storeStep(handled, match, true);
+    stored_step();
     if (handled.lost) return;
   }
   if (match.uploadstate() == pb::S2_REPORT_OK__WAITING_FOR_VSYS) {
     processDmWaitForVsys(ctx, match);
-    storeStep(handled, match, true);
+    stored_step();
+  }
+}
+
+void ProductionUploads::removeRawFile(const pb::PBAssortmentMatch& match) {
+  const std::string& path = match.gzippedrawdatafilepath();
+  if (path.empty()) return;
+  if (Status removed = file::RemoveAll(path); !removed.has_value()) {
+    log::Warnf("PRU _uploadToDm - Unable to remove uploaded match file %v: %v", path,
+               removed.error());
   }
 }
 
