@@ -80,6 +80,16 @@ void ensureValuesSetForContractorPro(fieldbox::FileMeta& meta) {
   meta.EndpointUrl.clear();
 }
 
+// The meta as the log may show it: without the bearer, and without the names and the address of
+// the people it is about.
+fieldbox::FileMeta Shown(fieldbox::FileMeta meta) {
+  for (std::string* hidden :
+       {&meta.Token, &meta.SenderEmail, &meta.SellerPartyName, &meta.BuyerPartyName}) {
+    hidden->clear();
+  }
+  return meta;
+}
+
 std::string UserName(const tradeclient::MobileClient& client) {
   const tradeclient::CredentialPtr credential = client.GetCredential();
   return credential ? credential->GetUsername() : "";
@@ -146,9 +156,7 @@ Status ProductionUploads::_uploadToDm(const Context& ctx, const pb::PBAssortment
     file.Meta.Settings.assign((*settings)->settings().begin(), (*settings)->settings().end());
   }
   if (!companies::HasVsys(file.Meta.OrgNum)) ensureValuesSetForContractorPro(file.Meta);
-  fieldbox::FileMeta shown = file.Meta;
-  shown.Token.clear();
-  JSONDump(shown, "PRU file meta");
+  JSONDump(Shown(file.Meta), "PRU file meta");
 
   const task::Timer timer(Sprintf("PRU Upload file size %v", data.size()), false, *config_.clock);
   const fieldbox::Server server(config_.internet, config_.loginURL);

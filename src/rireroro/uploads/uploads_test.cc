@@ -5,7 +5,10 @@
 
 #include "base/file/file.h"
 #include "base/oqtime/fake_clock.h"
+#include "base/oqtime/layout.h"
 #include "base/settings/settings.h"
+#include "base/text/encoding.h"
+#include "base/value/json.h"
 #include "org/companies/registry.h"
 #include "rireroro/vsys/vsys.h"
 #include "schema/wire/wire.h"
@@ -252,6 +255,62 @@ TEST_F(UploadsTest, ARawFileStaysUntilItsEntryIsStoredPastTheUpload) {
   EXPECT_FALSE(file::FileExists(reported.gzippedrawdatafilepath()));
 }
 
+TEST_F(UploadsTest, TheBoxServerAndTheReportServiceGetTheOrderAndTheVolumes) {
+  trade_.server().PutFullContractorOrder(ParseJson(R"({"orderId": "co-1", "order": {
+      "orderId": "co-1", "orderNum": 4711,
+      "sellerParty": {"orgNum": "910000001", "name": "Ola Nordmann", "vsysNum": 31},
+      "buyerParty": {"orgNum": "", "name": "", "vsysNum": 0}}})")
+                                             .value());
+  for (const bool vsys : {true, false}) {
+    SCOPED_TRACE(vsys);
+    pb::PBAssortmentMatch entry = RawEntry();
+    entry.set_orgnum(vsys ? kOrg : companies::ContractorB().orgnum());
+    entry.set_filemodifiedonmachinepc(1767225600);
+    *entry.add_volumestoreport() = Volume("", "30", 2);
+    entry.mutable_volumestoreport(2)->set_assname("Furu");
+    entry.mutable_volumestoreport(2)->clear_line();
+    *entry.add_volumestoreport() = Volume("", "40", 1.5);
+    entry.mutable_volumestoreport(3)->set_assname("Bjørk");
+    ASSERT_OK(queue_->Persist(entry, false));
+    ASSERT_OK(queue_->Work());
+    EXPECT_EQ(Stored(entry).uploadstate(), vsys ? pb::S2_REPORT_OK__WAITING_FOR_VSYS : pb::SUCCESS);
+
+    ASSERT_THAT(boxes_.rows(), SizeIs(1));
+    const Value row = boxes_.rows().begin()->second;
+    EXPECT_EQ(row.Get("format").AsText(), "gzip b64");
+    EXPECT_EQ(row.Get("data").AsText(), text::Base64Encode("gzipped bytes"));
+    EXPECT_EQ(oqtime::ParseLenient(row.Get("mod_dato").AsText()).value(),
+              oqtime::FromUnix(1767225600));
+    const Value& meta = row.Get("meta");
+    EXPECT_EQ(meta.Get("orgNum").AsText(), entry.orgnum());
+    EXPECT_EQ(meta.Get("sellerPartyName").AsText(), "Ola Nordmann");
+    EXPECT_EQ(meta.Get("sellerPartyVsysNum").Number(), 31);
+    // Without the trade system every party field is filled, and there is no endpoint.
+    EXPECT_EQ(meta.Get("buyerPartyOrgNum").AsText(), vsys ? "" : " ");
+    EXPECT_EQ(meta.Get("buyerPartyName").AsText(), vsys ? "" : " ");
+    EXPECT_EQ(meta.Get("buyerPartyVsysNum").Number(), vsys ? 0 : -1);
+    EXPECT_EQ(meta.Get("endpointUrl").AsText(), vsys ? trade_.endpoint().EndpointURL : "");
+    EXPECT_EQ(meta.Get("senderEmail").AsText(), fixture::TradeClient::kUser);
+    EXPECT_EQ(meta.Get("preProcessor").AsText(), "disabled");
+    EXPECT_TRUE(trade_.server().IsLiveToken(meta.Get("token").AsText()));
+    EXPECT_THAT(meta.Get("settings").AsList(), SizeIs(1));
+
+    const Value report = reports_.Reports().back();
+    EXPECT_EQ(report.Get("orgNum").AsText(), entry.orgnum());
+    EXPECT_EQ(report.Get("boxNumber").Number(), 12);
+    EXPECT_EQ(
+        ToJson(report.Get("connectedVolumes")).value(),
+        R"([{"tradeOrderLineId":"l-a","volume":12.5},{"tradeOrderLineId":"l-b","volume":3}])");
+    EXPECT_EQ(
+        ToJson(report.Get("mismatchVolumes"), {.escape_html = false}).value(),
+        R"([{"assortment":"30 - Furu","volume":2},{"assortment":"40 - Bjørk","volume":1.5}])");
+  }
+  // The description is logged without its token and without whom it names.
+  EXPECT_THAT(log_.Text(), HasSubstr("PRU file meta"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Ola Nordmann")));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(fixture::TradeClient::kUser)));
+}
+
 TEST_F(UploadsTest, HarvesterAndForwarderFilesBringTheTradeSystemsTotalsToTheMachines) {
   ASSERT_OK(queue_->Persist(Entry("prod.csv"), false));
   pb::PBAssortmentMatch forwarder = Entry("forw.csv", false);
@@ -424,6 +483,25 @@ TEST_F(UploadsTest, EachFailureDoublesTheDelayAndTheEighteenthGivesUp) {
   EXPECT_THAT(failed.uploadstatusmessage(),
               StartsWith("Opplasting til VSYS feilet. Kontakt kundeservice ("));
   EXPECT_THAT(failed.uploadstatusmessage(), HasSubstr("http: 503"));
+}
+
+TEST_F(UploadsTest, AShutdownDuringAStepLeavesTheRetryStateAsItWas) {
+  trade_.server().http().Inject(Fault::Stall().On(kProducedPost).Once());
+  pb::PBAssortmentMatch entry = Entry("p.csv");
+  entry.set_retrydelayminutes(1.0 / 6);
+  entry.set_retryepoch(oqtime::EpochD(clock_) - 1);
+  ASSERT_OK(queue_->Persist(entry, false));
+  std::thread pass([&] { static_cast<void>(queue_->Work()); });
+  trade_.server().http().AwaitStalled();
+  queue_->Shutdown();  // Cancels the post under way.
+  pass.join();
+  trade_.server().http().ReleaseStalled();
+  const pb::PBAssortmentMatch stored = Stored(entry);
+  EXPECT_EQ(stored.uploadstate(), pb::S1_FILE_OK____UPLOAD_REPORT);
+  EXPECT_EQ(stored.uploadstatusmessage(), "Sender inn volum til VSYS");
+  EXPECT_EQ(stored.retrydelayminutes(), entry.retrydelayminutes());
+  EXPECT_EQ(stored.retryepoch(), entry.retryepoch());
+  EXPECT_THAT(log_.Text(), HasSubstr("interrupted by shutdown, leaving retry state untouched"));
 }
 
 TEST_F(UploadsTest, AFailureWithoutACauseEndsPlainly) {
