@@ -216,31 +216,27 @@ void ProductionUploads::handleVsysVolumeMatch(const Context& ctx, Handled& handl
     ASSIGN_OR_RETURN(const rireroro::SDVolumeStructs volumes,
                      client->FetchAllVolumeStructs(match.orderid(), Fresh(ctx)));
     std::vector<pb::PBAssortmentVolume> posted;
+    // Each in turn, up to the first failure.
+    const auto post_each = [&](const auto& pairs, const auto& post) -> Status {
+      for (const auto& pair : pairs) {
+        if (const auto answer = post(pair.PostMessage); !answer) return answer.error();
+        log::Infof("PRU Posted volume %v to %v OK (%v)", pair.PostMessage.Volume,
+                   pair.PostMessage.TradeOrderLineID, rireroro::InfoStr(*pair.VolumeToReport));
+        posted.push_back(*pair.VolumeToReport);
+      }
+      return {};
+    };
     Status outcome;
     if (match.isharvester()) {
       ASSIGN_OR_RETURN(const auto pairs, rireroro::CreateHarvestedMessages(volumes, match));
-      for (const auto& pair : pairs) {
-        const auto answer = client->PostProducedMessage(ctx, pair.PostMessage);
-        if (!answer) {
-          outcome = answer.error();
-          break;
-        }
-        log::Infof("PRU Posted volume %v to %v OK (%v)", pair.PostMessage.Volume,
-                   pair.PostMessage.TradeOrderLineID, rireroro::InfoStr(*pair.VolumeToReport));
-        posted.push_back(*pair.VolumeToReport);
-      }
+      outcome = post_each(pairs, [&](const rireroro::SDPostProducedMessage& message) {
+        return client->PostProducedMessage(ctx, message);
+      });
     } else {
       ASSIGN_OR_RETURN(const auto pairs, rireroro::CreateShippedToRoadMessages(volumes, match));
-      for (const auto& pair : pairs) {
-        const auto answer = client->PostShippedToRoadMessage(ctx, pair.PostMessage);
-        if (!answer) {
-          outcome = answer.error();
-          break;
-        }
-        log::Infof("PRU Posted volume %v to %v OK (%v)", pair.PostMessage.Volume,
-                   pair.PostMessage.TradeOrderLineID, rireroro::InfoStr(*pair.VolumeToReport));
-        posted.push_back(*pair.VolumeToReport);
-      }
+      outcome = post_each(pairs, [&](const rireroro::SDPostShippedToRoadMessage& message) {
+        return client->PostShippedToRoadMessage(ctx, message);
+      });
     }
     // Also after a failure, so that a retry posts only what is left.
     rireroro::RemoveFromVolumesToReportAndMoveToDeltasReported(match, posted);
