@@ -144,6 +144,15 @@ void InMemoryPlannerClient::SetLoginToken(std::shared_ptr<TradeToken> token) {
   login_token_ = std::move(token);
 }
 
+void InMemoryPlannerClient::LoseAnswer(std::string_view operation, std::optional<Error> error) {
+  const std::lock_guard lock(mutex_);
+  if (error) {
+    lost_answers_.insert_or_assign(std::string(operation), *std::move(error));
+  } else if (auto it = lost_answers_.find(operation); it != lost_answers_.end()) {
+    lost_answers_.erase(it);
+  }
+}
+
 void InMemoryPlannerClient::Fail(std::string_view operation, std::optional<Error> error) {
   const std::lock_guard lock(mutex_);
   if (error) {
@@ -202,6 +211,9 @@ Result<SDRetroSupplyPoint> InMemoryPlannerClient::CreateSupplyPoint(
   created.PickupPoint.GeoPositionID = Sprintf("pickup-%d", number);
   created.TurningPoint.GeoPositionID = Sprintf("turning-%d", number);
   supply_points_[std::string(head_id)].push_back(created);
+  if (auto lost = lost_answers_.find("CreateSupplyPoint"); lost != lost_answers_.end()) {
+    return lost->second;
+  }
   return created;
 }
 

@@ -66,6 +66,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   // Every call of `operation` (its name, "GetToken") fails with `error` until cleared with none.
   void Fail(std::string_view operation, std::optional<Error> error);
   int Calls(std::string_view operation) const;
+  // CreateSupplyPoint() creates the point but answers `error`, as when the trade system's answer
+  // is lost on the way, until cleared with none.
+  void LoseAnswer(std::string_view operation, std::optional<Error> error);
   // Runs after each RemoveCachedToken() that succeeds, under no lock: for a test that needs
   // something to happen at that moment of a logout.
   void OnRemoveCachedToken(std::function<void()> hook);
@@ -126,6 +129,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   mutable std::mutex mutex_;
   mutable std::map<std::string, int, std::less<>> calls_;
   std::map<std::string, Error, std::less<>> failures_;
+  std::map<std::string, Error, std::less<>> lost_answers_;
   std::map<std::string, rireroro::SDContractorOrder, std::less<>> orders_;
   std::map<std::string, tradeclient::Fetched<rireroro::SDContractorOrderSearchResultRow>,
            std::less<>>

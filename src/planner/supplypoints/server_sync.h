@@ -1,0 +1,50 @@
+// A purchase order's local supply points brought into step with the trade system's when the
+// order is saved: pairs that it lacks are created there (or taken over, when an earlier create
+// reached it but its answer was lost), known ones updated unless the order is locked, and the
+// local points re-keyed to the trade system's group and geo-position ids.
+//
+// Free functions over the planner's env and a state snapshot. The caller holds the order's
+// in-flight guard.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "planner/planner/env.h"
+#include "planner/supplypoints/supply_points.h"
+#include "rireroro/records/supply_points.h"
+
+namespace ovra::plannersupply {
+
+struct SyncedSupplyPoints {
+  // The trade system's points created, taken over or updated.
+  rireroro::SDRetroSupplyPoints points;
+  // From a local point's global id to the trade system's geo-position id for it.
+  std::map<std::string, std::string, std::less<>> ids;
+};
+
+// Stops at the first error of the trade system or the local store; the pairs before it stay
+// reconciled.
+Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
+                                                         const PlannerStatePtr& state,
+                                                         std::string_view head_id, bool locked);
+
+// Creates the pair's point in the trade system; when the create fails but the point is there now
+// under a temporary group's name, that one is answered.
+Result<rireroro::SDRetroSupplyPoint> createOrRecoverSupplyPoint(
+    const PlannerStatePtr& state, std::string_view head_id,
+    const rireroro::SDRetroSupplyPoint& point, const LocalSupplyPoint& pickup);
+
+// Re-keys the pickup point, then the turning point, to the server point's ids.
+Status updateLocalSdPair(PlannerEnv& env, const PlannerStatePtr& state,
+                         const rireroroLocationPair& pair,
+                         const rireroro::SDRetroSupplyPoint& server);
+// Replaces the point's feature by a copy of it as stored now, with the group id and the new global
+// id. A point deleted meanwhile is not made again; an absent or unchanged id changes nothing.
+Status updateLocalSdLocation(PlannerEnv& env, const PlannerStatePtr& state,
+                             const LocalSupplyPoint& point, std::string_view group_id,
+                             const std::optional<std::string>& new_global_id);
+
+}  // namespace ovra::plannersupply
