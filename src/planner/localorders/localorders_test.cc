@@ -11,9 +11,9 @@
 #include "planner/localorders/store.h"
 #include "planner/orderdb/orderdb.h"
 #include "proxy/server/cache_server.h"
-#include "rireroro/tradeclient/order_controller.h"
 #include "sync/grabber/grabber.h"
 #include "testing/check/check.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
 
@@ -24,7 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr char kOrders[] = "UMOrdre";
+using fixture::kOrders;
 
 // "TYPE PATH TO" for each change; none is not an empty log.
 std::optional<std::vector<std::string>> Shown(const std::optional<diff::Changelog>& log) {
@@ -37,53 +37,18 @@ std::optional<std::vector<std::string>> Shown(const std::optional<diff::Changelo
   return shown;
 }
 
-// Lists what it is given. A removal waits while `hold` is set.
-class Controller final : public tradeclient::OrderController {
- public:
-  Status AddOrder(std::string_view, std::string_view, const syncdbs::SyncDbsPtr&,
-                  std::optional<bool>) const override {
-    return {};
-  }
-  Status RemoveOrder(std::string_view, std::string_view order_id,
-                     const syncdbs::SyncDbsPtr&) const override {
-    removing.Set();
-    release.Wait();
-    removed.Lock()->emplace_back(order_id);
-    done.Set();
-    return {};
-  }
-  Result<rireroro::OrdersEntry> GetOrders() const override { return *listed.Lock(); }
-  Status ReloadRetroFeatures(std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&,
-                             const tradeclient::OptParms&) const override {
-    return {};
-  }
-  Status HandleOrderIdChange(std::string_view, std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&) const override {
-    return {};
-  }
-  void Shutdown() const override {}
-
-  mutable task::Guarded<std::vector<std::string>> removed;
-  mutable task::Guarded<rireroro::OrdersEntry> listed;
-  mutable task::Event removing, release, done;
-};
-
 class LocalOrdersTest : public ::testing::Test {
  protected:
   LocalOrdersTest() {
-    app_.app().servers().PublishLayer(kOrders);
-    app_.Update([&](planner::PlannerState& state) {
-      state.sdCtrl = controller_;
-      state.sdClient = client_;
-      state.email = "kari@ulvmark.no";
-      auto config = std::make_shared<pb::Config>(*state.orgConfig);
-      pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
-      orders->set_name(kOrders);
-      orders->set_appfeature("Ordre");
-      state.orgConfig = std::move(config);
+    fixture::UseOrders(app_, controller_);
+    app_.Update([&](planner::PlannerState& state) { state.sdClient = client_; });
+    // A removal waits until the test releases it.
+    controller_->OnRemoveOrder([this](std::string_view) {
+      removing_.Set();
+      release_.Wait();
+      removed_.Set();
     });
-    controller_->release.Set();
+    release_.Set();
   }
 
   planner::PlannerEnv& env() { return app_.env(); }
@@ -124,7 +89,9 @@ class LocalOrdersTest : public ::testing::Test {
   }
 
   fixture::PlannerApp app_;
-  const std::shared_ptr<Controller> controller_ = std::make_shared<Controller>();
+  const std::shared_ptr<fixture::OrderControllerStub> controller_ =
+      std::make_shared<fixture::OrderControllerStub>();
+  task::Event removing_, release_, removed_;
   const std::shared_ptr<standin::InMemoryPlannerClient> client_ =
       std::make_shared<standin::InMemoryPlannerClient>();
 };
@@ -251,23 +218,23 @@ TEST_F(LocalOrdersTest, GuardsEachOrder) {
 
 TEST_F(LocalOrdersTest, RemovesInTheBackgroundUnderTheOrdersGuard) {
   ASSERT_EQ(Persist("h-1", Order("h-1", "Hei")).Failure, "");
-  controller_->release.Reset();
+  release_.Reset();
   ASSERT_TRUE(RemoveFromLocalPurchaseOrders(env(), state(), "h-1").Success);
   EXPECT_FALSE(hasOrderLocally(env(), state(), "h-1"));
-  controller_->removing.Wait();
+  removing_.Wait();
   // A store meanwhile would be removed with the order: it is refused.
   EXPECT_EQ(Persist("h-1", Order("h-1", "x")).Failure,
             "PersistPurchaseOrderLocally already in flight, not supported");
-  controller_->release.Set();
-  controller_->done.Wait();
-  EXPECT_THAT(*controller_->removed.Lock(), ElementsAre("h-1"));
+  release_.Set();
+  removed_.Wait();
+  EXPECT_THAT(controller_->Removed(), ElementsAre("h-1"));
   // Freed once the controller is done; a head id without a row is removed too.
   while (!oqsync::ProcessGrabber().Grab("h-1", "test")) std::this_thread::yield();
   oqsync::ProcessGrabber().UnGrab("h-1");
-  controller_->done.Reset();
+  removed_.Reset();
   ASSERT_TRUE(RemoveFromLocalPurchaseOrders(env(), state(), "h-404").Success);
-  controller_->done.Wait();
-  EXPECT_THAT(*controller_->removed.Lock(), ElementsAre("h-1", "h-404"));
+  removed_.Wait();
+  EXPECT_THAT(controller_->Removed(), ElementsAre("h-1", "h-404"));
 
   PutList("{");
   EXPECT_THAT(RemoveFromLocalPurchaseOrders(env(), state(), "h-2").Failure,
@@ -280,8 +247,7 @@ TEST_F(LocalOrdersTest, RecreatesRowsOfThisOrganisationsStoredOrders) {
   ASSERT_EQ(orderdb::SetUserPrefForKey(env(), state(), "theme", "dark").Failure, "");
   ASSERT_TRUE(removeFromSlim(env(), state(), "h-1").value());
   const std::string org = state()->orgNum;
-  *controller_->listed.Lock() = {
-      {"h-1", org}, {"h-2", "999999999"}, {"kari@ulvmark.no", org}, {"h-404", org}};
+  controller_->List({{"h-1", org}, {"h-2", "999999999"}, {"kari@ulvmark.no", org}, {"h-404", org}});
   ASSERT_OK(RecreateSlimList(env(), state()));
   ASSERT_OK_AND_ASSIGN(const PurchaseOrderSlims rows, localPurchaseOrders(env(), state()));
   std::vector<std::string> ids;

@@ -5,9 +5,9 @@
 #include "base/error/kinds.h"
 #include "base/text/encoding.h"
 #include "base/value/json.h"
-#include "rireroro/tradeclient/order_controller.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::orderdb {
@@ -18,52 +18,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr char kOrders[] = "UMOrdre";
-
-// Lists the orders that it is given, or fails them.
-class Controller final : public tradeclient::OrderController {
- public:
-  Status AddOrder(std::string_view, std::string_view order_id, const syncdbs::SyncDbsPtr&,
-                  std::optional<bool> skip_sync) const override {
-    EXPECT_EQ(skip_sync, true);
-    added.Lock()->emplace_back(order_id);
-    if (fail) return Errorf("controller is down");
-    return {};
-  }
-  Status RemoveOrder(std::string_view, std::string_view,
-                     const syncdbs::SyncDbsPtr&) const override {
-    return {};
-  }
-  Result<rireroro::OrdersEntry> GetOrders() const override { return rireroro::OrdersEntry(); }
-  Status ReloadRetroFeatures(std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&,
-                             const tradeclient::OptParms&) const override {
-    return {};
-  }
-  Status HandleOrderIdChange(std::string_view, std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&) const override {
-    return {};
-  }
-  void Shutdown() const override {}
-
-  mutable task::Guarded<std::vector<std::string>> added;
-  bool fail = false;
-};
+using fixture::kOrders;
 
 class OrderDbTest : public ::testing::Test {
  protected:
-  OrderDbTest() {
-    app_.app().servers().PublishLayer(kOrders);
-    app_.Update([&](planner::PlannerState& state) {
-      state.sdCtrl = controller_;
-      state.email = "kari@ulvmark.no";
-      auto config = std::make_shared<pb::Config>(*state.orgConfig);
-      pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
-      orders->set_name(kOrders);
-      orders->set_appfeature("Ordre");
-      state.orgConfig = std::move(config);
-    });
-  }
+  OrderDbTest() { fixture::UseOrders(app_, controller_); }
 
   Value Stored(std::string_view head_id, std::string_view name) const {
     return app_.Stored(kOrders, head_id, name);
@@ -78,7 +37,8 @@ class OrderDbTest : public ::testing::Test {
   }
 
   fixture::PlannerApp app_;
-  const std::shared_ptr<Controller> controller_ = std::make_shared<Controller>();
+  const std::shared_ptr<fixture::OrderControllerStub> controller_ =
+      std::make_shared<fixture::OrderControllerStub>();
 };
 
 purchaseorder::SDPurchaseOrder Order(rireroro::AdditionalFields fields,
@@ -112,7 +72,8 @@ TEST_F(OrderDbTest, StoresTheOrderWithItsShadowAndContractorAttributes) {
   const std::string json = R"({"head":{"PurchaseHeadId":"h1"}})";
   const auto plain = Order({{"approved", true}, {"note", "first"}});
   ASSERT_OK(persistOrderToSyncDb(app_.state(), "h1", json, &plain));
-  EXPECT_THAT(*controller_->added.Lock(), ElementsAre("h1"));
+  EXPECT_THAT(controller_->Added(), ElementsAre("h1"));
+  EXPECT_THAT(controller_->SkipSyncs(), ElementsAre(true));
   EXPECT_EQ(getBytesFromLocalSyncDB(app_.state(), "h1").value(), json);
   EXPECT_EQ(getOrderFromLocalSyncDB(app_.state(), "h1").value().order.Head.PurchaseHeadID, "h1");
   EXPECT_EQ(Stored("h1", "approved_Boolean"), Value(1));
@@ -147,7 +108,7 @@ TEST_F(OrderDbTest, StoresTheOrderWithItsShadowAndContractorAttributes) {
 }
 
 TEST_F(OrderDbTest, NothingIsWrittenWhenTheControllerFails) {
-  controller_->fail = true;
+  controller_->Fail("AddOrder", Errorf("controller is down"));
   EXPECT_THAT(persistOrderBytesToSyncDb(app_.state(), "h1", "{}"), FailsWith("controller is down"));
   EXPECT_FALSE(getBytesFromLocalSyncDB(app_.state(), "h1"));
 }
@@ -166,7 +127,7 @@ TEST_F(OrderDbTest, AStoredValueThatIsNoText) {
 }
 
 TEST_F(OrderDbTest, PreferencesNeedNoControllerAndNameNobodyInTheLog) {
-  controller_->fail = true;
+  controller_->Fail("AddOrder", Errorf("controller is down"));
   const fixture::LogCapture log;
   auto& env = app_.env();
   const auto state = app_.state();
@@ -177,7 +138,7 @@ TEST_F(OrderDbTest, PreferencesNeedNoControllerAndNameNobodyInTheLog) {
   EXPECT_TRUE(set.Success) << set.Failure;
   EXPECT_EQ(UserPrefForKey(env, state, "map").Bytes, std::string("a\0b", 3));
   EXPECT_EQ(ParseJson(Stored(state->email, "_value").AsText()).value().Get("map"), Value("YQBi"));
-  EXPECT_THAT(*controller_->added.Lock(), IsEmpty());
+  EXPECT_THAT(controller_->Added(), IsEmpty());
   // The lines of the store itself name the user's record.
   for (const std::string_view line :
        std::views::split(log.Text(), '\n') | std::views::transform([](auto part) {

@@ -3,8 +3,8 @@
 #include "base/value/json.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
-#include "rireroro/tradeclient/order_controller.h"
 #include "testing/check/check.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
 
@@ -14,31 +14,6 @@ namespace {
 using rireroro::SDExtPurchaseLine;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-constexpr char kOrders[] = "UMOrdre";
-
-class Controller final : public tradeclient::OrderController {
- public:
-  Status AddOrder(std::string_view, std::string_view, const syncdbs::SyncDbsPtr&,
-                  std::optional<bool>) const override {
-    return {};
-  }
-  Status RemoveOrder(std::string_view, std::string_view,
-                     const syncdbs::SyncDbsPtr&) const override {
-    return {};
-  }
-  Result<rireroro::OrdersEntry> GetOrders() const override { return rireroro::OrdersEntry(); }
-  Status ReloadRetroFeatures(std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&,
-                             const tradeclient::OptParms&) const override {
-    return {};
-  }
-  Status HandleOrderIdChange(std::string_view, std::string_view, std::string_view, std::string_view,
-                             const syncdbs::SyncDbsPtr&) const override {
-    return {};
-  }
-  void Shutdown() const override {}
-};
 
 SDExtPurchaseLine Line(int64_t assortment, std::optional<std::string> id = std::nullopt,
                        std::optional<std::string> row_version = std::nullopt,
@@ -63,16 +38,8 @@ std::vector<int64_t> Assortments(const rireroro::SDExtPurchaseLines& lines) {
 class ProductLinesTest : public ::testing::Test {
  protected:
   ProductLinesTest() {
-    app_.app().servers().PublishLayer(kOrders);
-    app_.Update([&](planner::PlannerState& state) {
-      state.sdCtrl = std::make_shared<Controller>();
-      state.sdClient = client_;
-      auto config = std::make_shared<pb::Config>(*state.orgConfig);
-      pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
-      orders->set_name(kOrders);
-      orders->set_appfeature("Ordre");
-      state.orgConfig = std::move(config);
-    });
+    fixture::UseOrders(app_);
+    app_.Update([&](planner::PlannerState& state) { state.sdClient = client_; });
     order_.Head.PurchaseHeadID = "h-1";
     order_.Head.OrderNum = 12;
     order_.Head.HeadStatusNum = 2;
