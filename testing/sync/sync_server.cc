@@ -216,6 +216,10 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
     return state_->IsAuthorized(call) ? reports_->Answer(call)
                                       : http::TextResponse(401, "invalid bearer token");
   });
+  server_.Route("POST /sync/query_sync_orders", [this](const Call& call) {
+    return state_->IsAuthorized(call) ? orders_->Answer(call)
+                                      : http::TextResponse(401, "invalid bearer token");
+  });
   server_.Route("GET /signer-login", [this](const Call& call) {
     const std::optional<SignerLogin> login = signer_login_.Load();
     if (!login || call.headers.Get("Authorization").empty()) {

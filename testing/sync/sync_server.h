@@ -32,6 +32,7 @@
 #include "testing/http/server.h"
 #include "testing/sync/reports.h"
 #include "testing/sync/skogfond_relay.h"
+#include "testing/sync/sync_orders.h"
 
 namespace ovra::standin {
 
@@ -51,8 +52,8 @@ class SyncServer {
       std::shared_ptr<http::InternetClient> http = nullptr) const;
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
-  // "POST /sync/batch", "GET /sync/{collection}/atomic_int", "POST /skogfond/{orgnr}" and
-  // "GET /reports/{report}".
+  // "POST /sync/batch", "GET /sync/{collection}/atomic_int", "POST /skogfond/{orgnr}",
+  // "GET /reports/{report}" and "POST /sync/query_sync_orders".
   HttpServer& server() { return server_; }
 
   // --- Content
@@ -115,12 +116,16 @@ class SyncServer {
   // The reports, "GET /reports/{report}".
   SyncReports& reports() { return *reports_; }
 
+  // The order search, "POST /sync/query_sync_orders".
+  SyncOrders& orders() { return *orders_; }
+
  private:
   class State;
 
   const std::unique_ptr<State> state_;
   const std::unique_ptr<SkogfondRelay> skogfond_ = std::make_unique<SkogfondRelay>();
   const std::unique_ptr<SyncReports> reports_ = std::make_unique<SyncReports>();
+  const std::unique_ptr<SyncOrders> orders_ = std::make_unique<SyncOrders>();
   task::Guarded<std::optional<SignerLogin>> signer_login_;
   HttpServer server_;
 };

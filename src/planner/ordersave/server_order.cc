@@ -31,7 +31,7 @@ Result<ServerOrder> getPurchaseOrderFromVsys(planner::PlannerEnv& env,
   if (!*contractors) return contractors->error();
 
   rireroro::SDExtPurchaseOrder& fetched = (*head)->value;
-  if (const Result<std::string> version = Base64Decode(fetched.RowVersion.value_or(""))) {
+  if (const Result<std::string> version = text::Base64Decode(fetched.RowVersion.value_or(""))) {
     log::Debugf("Server has row version %x", *version);
   }
   if (fetched.PurchaseHeadID.empty()) {
