@@ -99,11 +99,12 @@ class UploadsTest : public ::testing::Test {
   }
 
   std::unique_ptr<ProductionUploads> NewQueue(
-      std::string report_url = "", std::shared_ptr<cache::CacheRequestHandler> store = nullptr) {
+      std::optional<std::string> report_url = std::nullopt,
+      std::shared_ptr<cache::CacheRequestHandler> store = nullptr) {
     return std::make_unique<ProductionUploads>(UploadsConfig{
         .cache = store ? std::move(store) : trade_.env().cache,
         .callbacks = events_,
-        .VolumeReportUploadUrl = report_url.empty() ? reports_.url() : report_url,
+        .VolumeReportUploadUrl = report_url ? *report_url : reports_.url(),
         .internet = fixture::LoopbackClient(),
         .loginURL = boxes_.login_url(),
         .settingsFetcher = fetcher_,
@@ -231,7 +232,7 @@ TEST_F(UploadsTest, ARawFileStaysUntilItsEntryIsStoredPastTheUpload) {
   const pb::PBAssortmentMatch entry = RawEntry();
   ASSERT_OK(queue_->Persist(entry, false));
   const auto store = std::make_shared<FlakyStore>(trade_.env().cache);
-  const std::unique_ptr<ProductionUploads> queue = NewQueue("", store);
+  const std::unique_ptr<ProductionUploads> queue = NewQueue(std::nullopt, store);
   queue->Stop();
   store->fail_writes = true;
   ASSERT_OK(queue->Work());
@@ -375,6 +376,20 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
          reports_.http().Inject(Fault::WithStatus(401));
        },
        pb::S1_FILE_OK____UPLOAD_REPORT, "Sluttrapport feilet. Prøver igjen kl ", 1.0 / 12},
+      {"raw, the box server refuses the box's password",
+       [&](pb::PBAssortmentMatch& m) {
+         m = RawEntry();
+         m.set_cpuid("not-the-password");
+       },
+       [] {}, pb::S0_CREATED____UPLOAD_FILE, "Opplasting til vask feilet. Prøver igjen kl ",
+       1.0 / 12},
+      {"raw, the report service refuses a token the trade system no longer takes",
+       [&](pb::PBAssortmentMatch& m) {
+         m = Entry("x.hpr");
+         m.set_uploadstate(pb::S1_FILE_OK____UPLOAD_REPORT);
+       },
+       [&] { trade_.server().ExpireTokens(); }, pb::S1_FILE_OK____UPLOAD_REPORT,
+       "Sluttrapport feilet. Prøver igjen kl ", 1.0 / 12},
       {"raw, from S1 on",
        [&](pb::PBAssortmentMatch& m) {
          m = Entry("x.HPR");
@@ -439,6 +454,7 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
     reports_.http().ClearFaults();
     reports_.AnswerStatus(200);
     fetcher_->fail_client = false;
+    ASSERT_OK(vsys_->GetToken(true));  // A live token, whatever the case before did to it.
     pb::PBAssortmentMatch entry;
     c.entry(entry);
     ASSERT_OK(queue_->Persist(entry, false));
@@ -454,6 +470,11 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
       EXPECT_NEAR(stored.retryepoch(), oqtime::EpochD(clock_) + c.delay_minutes * 60, 1e-3);
     }
     EXPECT_EQ(events_->states().size() > events_before, c.stored_again);
+    // A raw file stays exactly as long as its entry waits to upload it.
+    if (!entry.gzippedrawdatafilepath().empty()) {
+      EXPECT_EQ(file::FileExists(entry.gzippedrawdatafilepath()),
+                stored.uploadstate() == pb::S0_CREATED____UPLOAD_FILE);
+    }
     ASSERT_OK(queue_->RemoveAllMatches(entry.orgnum(), entry.orderid()));
     clock_.Advance(std::chrono::minutes(1));
   }
@@ -502,6 +523,18 @@ TEST_F(UploadsTest, AShutdownDuringAStepLeavesTheRetryStateAsItWas) {
   EXPECT_EQ(stored.retrydelayminutes(), entry.retrydelayminutes());
   EXPECT_EQ(stored.retryepoch(), entry.retryepoch());
   EXPECT_THAT(log_.Text(), HasSubstr("interrupted by shutdown, leaving retry state untouched"));
+}
+
+TEST_F(UploadsTest, WithoutAReportAddressTheReportCountsAsSent) {
+  const std::unique_ptr<ProductionUploads> queue = NewQueue("");
+  queue->Stop();
+  pb::PBAssortmentMatch entry = Entry("x.hpr");
+  entry.set_orgnum(companies::ContractorB().orgnum());  // Does not wait for the trade system.
+  ASSERT_OK(queue->Persist(entry, false));
+  ASSERT_OK(queue->Work());
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::SUCCESS);
+  EXPECT_THAT(reports_.Reports(), IsEmpty());
+  EXPECT_THAT(reports_.http().Requests(), IsEmpty());
 }
 
 TEST_F(UploadsTest, AFailureWithoutACauseEndsPlainly) {
@@ -574,6 +607,11 @@ TEST_F(UploadsTest, BrokenEntriesAndAnswersAreSkippedOrRetriedAndNothingElseIsLo
     put.body = bytes;
     ASSERT_OK(trade_.proxy().HandleRequest(put));
   }
+  // An entry under a key too short to be one is never handled.
+  pb::PBAssortmentMatch short_key = Entry("p.csv");
+  short_key.set_orgnum("1");
+  short_key.set_orderid("7");
+  ASSERT_OK(WriteEntry(*trade_.env().cache, "1_7_prod", wire::Encode(short_key).value()));
   ASSERT_OK(queue_->Persist(Entry("p.csv"), false));
   for (const Fault& fault : {Fault::CutShort(), Fault::WithStatus(200, "{not json"),
                              Fault::WithStatus(200, R"({"a":1})"), Fault::Drop()}) {
@@ -589,6 +627,10 @@ TEST_F(UploadsTest, BrokenEntriesAndAnswersAreSkippedOrRetriedAndNothingElseIsLo
   ASSERT_OK(queue_->Work());
   EXPECT_EQ(Stored(Entry("p.csv")).uploadstate(), pb::SUCCESS);
   EXPECT_THAT(log_.Text(), HasSubstr("PRU Unable to fetch match for key junk-entry-"));
+  ASSERT_OK_AND_ASSIGN(const auto left_alone, queue_->Get("1", "7", true));
+  ASSERT_TRUE(left_alone.has_value());
+  EXPECT_EQ(left_alone->uploadstate(), pb::S0_CREATED____UPLOAD_FILE);
+  EXPECT_EQ(left_alone->uploadstatusmessage(), "");
 
   // Broken answers of the box server and the report service are retries too.
   for (auto* server : {&boxes_.http(), &reports_.http()}) {
