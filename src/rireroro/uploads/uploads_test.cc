@@ -578,6 +578,25 @@ TEST_F(UploadsTest, APassNeverUndoesAWriteOrARemovalMadeWhileItWorked) {
   }
 }
 
+TEST_F(UploadsTest, PreparingAnOrderForOfflineWorkLoadsWhatItNeedsIntoTheProxy) {
+  trade_.server().AddSearchRow(ValueMap{{"orderId", "co-1"}, {"orderNum", 4711}});
+  standin::HttpServer& trade = trade_.server().http();
+  trade.Inject(Fault::WithStatus(503).On("GET /api/v1.1/rest/ContractorOrder/{id}/PickupLocation"));
+  EXPECT_FALSE(queue_->AddRireRoroOrder(kOrg, "co-1", "test").has_value());
+  // The first failure ends it.
+  EXPECT_EQ(trade.RequestCount("GET /api/v1.1/rest/ContractorOrder/{id}"), 0u);
+  EXPECT_EQ(trade.RequestCount("GET /api/v2.0-beta/rest/KeyFigures"), 0u);
+
+  trade.ClearFaults();
+  ASSERT_OK(queue_->AddRireRoroOrder(kOrg, "co-1", "test"));
+  trade.SetDown(true);
+  const tradeclient::ReqParms offline{.Mode = cache::kCacheOnly};
+  EXPECT_OK(vsys_->FetchAllVolumeStructs("co-1", offline));
+  EXPECT_OK(vsys_->GetContractorOrderWithHead("co-1", offline));
+  EXPECT_OK(vsys_->KeyFigures("co-1", offline));
+  EXPECT_OK(vsys_->GetContractorOrderWithCache(kOrg, "co-1", offline));
+}
+
 TEST_F(UploadsTest, ForgettingAnOrderRemovesExactlyItsTwoEntries) {
   for (const char* order : {"12", "123", "12_x"}) {
     for (const bool harvester : {true, false}) {
