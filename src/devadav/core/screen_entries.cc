@@ -1,6 +1,7 @@
 #include "devadav/core/screen_entries.h"
 
 #include "devadav/inventory/loader.h"
+#include "devadav/jobmap/job_map.h"
 #include "devadav/jobslist/view_model.h"
 
 namespace ovra::appcore {
@@ -10,6 +11,9 @@ rendering::ScreenTable FilledScreenTable() {
   table.jobsListViewModel = [](const appstate::Snapshot& app, const appdoc::Route& route,
                                std::string_view argument) {
     return jobslist::jobsListViewModel(app, route, argument);
+  };
+  table.MapViewModelJSON = [](const appstate::Snapshot& app, const appdoc::Route& route) {
+    return jobmap::MapViewModelJSON(app, route);
   };
   table.SetLatestInventoryPlaceForCurrentJob = [](const appstate::Snapshot& app,
                                                   std::string_view place_id) {

@@ -32,5 +32,11 @@ TEST(ScreenEntries, TheJobsListIsReached) {
               FailsWith("route missing view model"));
 }
 
+TEST(ScreenEntries, TheMapScreenIsReached) {
+  fixture::App app;
+  EXPECT_THAT(FilledScreenTable().MapViewModelJSON(app, {}).Failure,
+              ::testing::StartsWith("Navigasjonsfeil. "));
+}
+
 }  // namespace
 }  // namespace ovra::appcore

@@ -102,6 +102,12 @@ void applyCustomForestOwnerFeatureLayers(const appstate::Snapshot& app, pb::PBMa
   }
 }
 
+void AddIncludeFieldsForLayerInfo(const appstate::Snapshot& app, std::string_view collection) {
+  const auto& server = app.login().FeatureServer;
+  if (!server || app.SyncDbs() == nullptr) return;
+  server->AddIncludeFieldsForLayerInfo(collection, RegistryLayers(*app.SyncDbs()));
+}
+
 void setupFeatureServer(const appstate::Snapshot& app) {
   const auto& server = app.login().FeatureServer;
   if (!server) return;

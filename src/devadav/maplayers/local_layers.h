@@ -19,6 +19,10 @@ pb::PBMapViewModelLayer* AddFeatureLayers(const appstate::Snapshot& app,
 // that the map has by that name.
 void applyCustomForestOwnerFeatureLayers(const appstate::Snapshot& app, pb::PBMapViewModel& map);
 
+// Tells the feature server to return what the collection's layer document labels with. Nothing
+// without a feature server or collections.
+void AddIncludeFieldsForLayerInfo(const appstate::Snapshot& app, std::string_view collection);
+
 // Tells the feature server which attributes the field app's layers read, for every company that has
 // the app and whose configuration can be had. Call it before building a map.
 void setupFeatureServer(const appstate::Snapshot& app);
