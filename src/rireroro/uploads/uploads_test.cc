@@ -745,6 +745,12 @@ TEST_F(UploadsTest, UndeliveredEntriesWaitAcrossALogoutForTheSameUsersNextLogin)
   // Nothing to keep: no file.
   ASSERT_OK(ParkUndelivered(store, dir_.path(), "user-a"));
   EXPECT_FALSE(file::FileExists(ParkedPath(dir_.path(), "user-a")));
+
+  // A file that cannot be read is said so and puts nothing back; the login goes on.
+  ASSERT_OK(file::WriteFile(ParkedPath(dir_.path(), "user-c"), "\x0a\xff garbled"));
+  ASSERT_OK(RestoreParked(store, dir_.path(), "user-c"));
+  EXPECT_THAT(log_.Text(), HasSubstr("PRU Unable to read the parked uploads"));
+  EXPECT_THAT(queue_->Keys().value(), SizeIs(2));
 }
 
 }  // namespace
