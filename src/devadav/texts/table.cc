@@ -60,7 +60,7 @@ Table NewTable() {
       {"Bytt plantelager", "Change plant storage"},
       {"Ta nytt bilde", "Take a new photo"},
       {"Nytt oppdrag", "New job"},
-      {"Legg til oppdrag", "Add job"},
+      {"Legg til oppdrag", "Add new job"},
       {"Åpne oppdrag", "Open job"},
       {"Legg til telling", "Add measurement"},
       {"Nytt mottak", "New delivery"},
