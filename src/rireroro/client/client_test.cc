@@ -613,8 +613,10 @@ TEST(Token, ClaimsFillTheToken) {
   EXPECT_TRUE(token.IsAdmin());
   EXPECT_EQ(token.GetRole(), "planner");
   EXPECT_FALSE(token.Expired());
-  clock.Advance(1s);
+  clock.Advance(1ms);  // Spent at any moment after the second it names; the fraction is cut off.
   EXPECT_TRUE(token.Expired());
+  token.Expires = 1000.9;
+  EXPECT_TRUE(token.expired());
   token.Expires = 5000;
   token.Created = 950;
   EXPECT_FALSE(token.Expired());

@@ -26,11 +26,14 @@ RECORD(Token) = {
     FIELD(ContractorOrgNum, "org_number"),
 };
 
-// The claims are the trade system's: a number out of range saturates instead of overflowing.
-bool Token::expired() const { return oqtime::Epoch(*clock_) > TruncateToInt64(Expires); }
+// The claims are the trade system's: a number out of range saturates instead of overflowing. The
+// expiry is a whole second, and the token is spent at any moment after it.
+bool Token::expired() const {
+  return oqtime::EpochD(*clock_) > static_cast<double>(TruncateToInt64(Expires));
+}
 
 bool Token::retroExpired() const {
-  return oqtime::Epoch(*clock_) > SaturatingAdd(Created, RetroExpiresIn);
+  return oqtime::EpochD(*clock_) > static_cast<double>(SaturatingAdd(Created, RetroExpiresIn));
 }
 
 bool Token::Expired() const { return expired() || retroExpired(); }
