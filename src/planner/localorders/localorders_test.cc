@@ -384,13 +384,16 @@ TEST_F(LocalOrdersTest, ThreadsShareTheList) {
 TEST_F(LocalOrdersTest, StoresNothingOfGarbledOrders) {
   std::mt19937 random(7);
   const std::string valid = Order("h-1", "Hei");
+  ASSERT_EQ(Persist("h-1", valid).Failure, "");
   for (int i = 0; i < 200; ++i) {
     std::string bytes = valid;
     for (int n = 0; n < 3; ++n) bytes[random() % bytes.size()] = static_cast<char>(random());
     if (i % 3 == 0) bytes.resize(random() % bytes.size());
+    const std::string before = StoredValue("h-1");
     const planner::ByteResult result = Persist("h-1", bytes);
     if (!result.Failure.empty()) {
       EXPECT_THAT(result.Failure, HasSubstr("Feil ved lokal lagring")) << bytes;
+      EXPECT_EQ(StoredValue("h-1"), before) << bytes;  // Nothing of it was stored.
     }
   }
   const planner::ByteResult listed = LocalPurchaseOrders_SlimJSON(env(), state());

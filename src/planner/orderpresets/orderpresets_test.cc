@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <random>
+
 #include "base/value/json.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
@@ -135,6 +137,23 @@ TEST_F(OrderPresetsTest, AppliesOnlyWhatThePresetSets) {
 
   EXPECT_EQ(ApplyPreset(env(), state(), "Ingen", order).Bytes, order);
   EXPECT_THAT(ApplyPreset(env(), state(), "Standard", "{garbled").Failure, StartsWith(". "));
+}
+
+TEST_F(OrderPresetsTest, GarbledOrdersFailClearly) {
+  std::mt19937 random(11);
+  const std::string valid = R"({"head": {"PurchaseHeadId": "h-1", "BuyerName": "Gammel"},
+                                "additionalFields": {"production": "Tynning"}})";
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes = valid;
+    for (int n = 0; n < 3; ++n) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (i % 3 == 0) bytes.resize(random() % bytes.size());
+    const planner::ByteResult applied = ApplyPreset(env(), state(), "Standard", bytes);
+    if (applied.Failure.empty()) {
+      EXPECT_OK(ParseJson<purchaseorder::SDPurchaseOrder>(applied.Bytes)) << bytes;
+    } else {
+      EXPECT_THAT(applied.Failure, StartsWith(". ")) << bytes;
+    }
+  }
 }
 
 TEST(CopyNonEmptyFields, TakesWhatIsSetWholeAndNeverClears) {
