@@ -200,4 +200,13 @@ Status RemoveTommerdriftJobAssignment(const SyncDbs& dbs, std::string_view job_g
   return {};
 }
 
+Status RemoveJobAssignment(const SyncDbs& dbs, std::string_view global_id) {
+  if (global_id.empty()) return {};
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(kJobAssignmentCollection));
+  ASSIGN_OR_RETURN(const std::string client_id, client->db().GetClientId());
+  RETURN_IF_ERROR(client->db().SetDeleted(global_id, client_id));
+  log::Debugf("OQCL Deleted job assignment %v", global_id);
+  return {};
+}
+
 }  // namespace ovra::assignments

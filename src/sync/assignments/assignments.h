@@ -51,5 +51,7 @@ Status RemoveSilvicultureJobAssignment(const SyncDbs& dbs, std::string_view job_
                                        std::string_view sub_collection);
 Status RemoveTommerdriftJobAssignment(const SyncDbs& dbs, std::string_view job_global_id,
                                       std::string_view work_team_org_num);
+// Deletes the one assignment with this global id; that there is none is fine.
+Status RemoveJobAssignment(const SyncDbs& dbs, std::string_view global_id);
 
 }  // namespace ovra::assignments
