@@ -1,0 +1,283 @@
+#include "rireroro/oqclient/oq_client.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+
+#include "base/value/json.h"
+#include "org/companies/registry.h"
+#include "testing/check/check.h"
+#include "testing/check/log_capture.h"
+#include "testing/config_server/config_server.h"
+#include "testing/proxy/proxy.h"
+
+namespace ovra::oqclient {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// The planner as a test sets it up: an open order, a counter, no registry and no login.
+class TestPlanner final : public FromPlanner {
+ public:
+  Result<int64_t> GetAtomicOrderInt() const override {
+    if (counter_down) return Errorf("Unable to get atomic int: down");
+    return ++counter;
+  }
+  std::shared_ptr<auth::Auth> GetAuth() const override { return nullptr; }
+  std::string GetClientId() const override { return "client-1"; }
+  std::optional<purchaseorder::SDPurchaseOrder> GetCurrentPurchaseOrder() const override {
+    return order;
+  }
+  std::string GetEnv() const override { return env; }
+  syncdbs::SyncDbsPtr GetSyncDbs() const override { return nullptr; }
+
+  std::optional<purchaseorder::SDPurchaseOrder> order;
+  std::string env;
+  bool counter_down = false;
+  mutable std::atomic<int64_t> counter = 100;
+};
+
+purchaseorder::SDPurchaseOrder Order(std::string head_id, std::optional<int64_t> num) {
+  purchaseorder::SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = std::move(head_id);
+  order.Head.OrderNum = num;
+  return order;
+}
+
+class OqClientTest : public ::testing::Test {
+ protected:
+  OqClientTest() {
+    config_.Put("parties.json", R"([
+      {"orgNum": "910000001", "name": "Hogst AS", "phoneNum1": "99999999",
+       "Departments": [{"DepartmentNum": 1}, {"DepartmentNum": 2}]}])");
+    config_.Put("sellers.json", R"({"910000001": [{"PartyId": "p7"}]})");
+    proxy_->Start();
+  }
+
+  std::shared_ptr<OqClient> Client(const companies::Company& company = companies::EstateE()) {
+    return NewOqClient(proxy_.server(), "kari@eikvoll.invalid", "hemmelig", company.orgnum(),
+                       planner_, config_.url())
+        .value();
+  }
+
+  const fixture::LogCapture log_;
+  standin::ConfigServer config_;
+  fixture::Proxy proxy_;
+  const std::shared_ptr<TestPlanner> planner_ = std::make_shared<TestPlanner>();
+};
+
+TEST_F(OqClientTest, AnOrganisationTheRegistryLacksGetsNoClient) {
+  EXPECT_THAT(NewOqClient(proxy_.server(), "ola", "x", "999999999", planner_, config_.url()),
+              FailsWith("config error (prefix missing) for 999999999"));
+  EXPECT_THAT(NewOqClient(proxy_.server(), "ola", "x", "", planner_, config_.url()),
+              FailsWith("config error (prefix missing) for "));
+  EXPECT_THAT(NewOqClient(proxy_.server(), "ola", "x", "100000009", nullptr, config_.url()),
+              FailsWith("needs the planner"));
+}
+
+TEST_F(OqClientTest, IsItsOwnTokenAndKnowsItsOrganisation) {
+  const companies::Company& estate = companies::EstateE();  // A forest owner.
+  const auto client = Client(estate);
+  EXPECT_EQ(client->GetOrgNum(), estate.orgnum());
+  EXPECT_EQ(client->GetRole(), "planner");
+  EXPECT_TRUE(client->HasRole("PLANNER"));
+  EXPECT_FALSE(client->HasRole("contractor"));
+  EXPECT_EQ(client->GetTokenForURL(""), "hemmelig");
+  EXPECT_EQ(client->GetTokenForURL("https://any.invalid/vhx/"), "hemmelig");
+  EXPECT_EQ(client->GetBearerSource(), "oq");
+  EXPECT_FALSE(client->Expired());
+  EXPECT_FALSE(client->HasCachedToken());
+  // Without a login the user's own record is out of reach: the user name stands in.
+  EXPECT_EQ(client->GetEmail(), "kari@eikvoll.invalid");
+  ASSERT_OK_AND_ASSIGN(const ITokenPtr token, client->GetToken(true));
+  EXPECT_EQ(token.get(), static_cast<tradeclient::IToken*>(client.get()));
+  EXPECT_EQ(token->Payload().value(),
+            (ValueMap{{"email", Value("kari@eikvoll.invalid")}, {"role", Value("Entreprenør")}}));
+  EXPECT_EQ(client->GetCredential()->GetPassword(), "hemmelig");
+
+  const tradeendpoints::Endpoint& endpoint = client->GetEndpoint();
+  EXPECT_EQ(endpoint.EndpointURL, "https://" + estate.orgnum());
+  EXPECT_EQ(endpoint.ClientName, estate.name());
+  EXPECT_EQ(endpoint.Type, 1);
+
+  const auto contractor = Client(companies::ContractorB());
+  EXPECT_EQ(contractor->GetRole(), "contractor");
+  EXPECT_TRUE(contractor->HasRole("Contractor"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("hemmelig")));
+}
+
+TEST_F(OqClientTest, CodeBooksAreBuiltInAndAnsweredByteForByte) {
+  const auto client = Client();
+  ASSERT_OK_AND_ASSIGN(const auto book, client->GetCodeBookJson());
+  EXPECT_EQ(book.value->Municipalities.size(), 926u);
+  EXPECT_EQ(std::ranges::count_if(book.value->Municipalities, &rireroro::SDIntKV::Inactive), 525);
+  EXPECT_EQ(book.value->Municipalities.front().Value, "INGEN KOMMUNE");
+  EXPECT_EQ(book.value->Counties.size(), 23u);
+  EXPECT_EQ(book.value->Counties[1].Value, "* Ukjent");
+  EXPECT_EQ(book.value->Roles[4].Value, "Entrepenør");
+  EXPECT_EQ(book.value->Currencies[1].Key, "NOK");
+  // The app gets the file as it is, spacing and key order included.
+  EXPECT_THAT(book.json, HasSubstr("{\n  \"ReadFromRegister\": "));
+  EXPECT_EQ(client->GetCodeBookJson()->json, book.json);
+
+  ASSERT_OK_AND_ASSIGN(const auto assortments, client->GetRetroCodebookAssortment());
+  EXPECT_EQ(assortments.book.Assortments.size(), 319u);
+  EXPECT_EQ(assortments.book.Assortments[0].Key, 11);
+  EXPECT_EQ(assortments.book.Assortments[0].Value, "3-årig bonus avt");
+  EXPECT_EQ(assortments.book.Assortments[0].TreespeciesGrp2Num, 10);
+  EXPECT_THAT(assortments.book.BarkfunctionCodes, IsEmpty());
+  EXPECT_EQ(assortments.book.TreespeciesGrp1S.size(), 7u);
+
+  ASSERT_OK_AND_ASSIGN(const auto transport, client->GetCodebookTransport());
+  EXPECT_EQ(transport.value->TrAccountables.size(), 77u);
+  EXPECT_EQ(transport.value->TreatmentOfTransportAssignments[1].Value, "Manuelt");
+
+  std::vector<std::string> methods;
+  for (const auto& method : client->GetMeasurementMethods()->value) {
+    methods.push_back(Sprintf("%d %v", method.Key, method.Value));
+  }
+  EXPECT_THAT(methods, ElementsAre("1 Stokkmålt", "2 Stablemålt", "3 Valgfri", "5 Rotmålt",
+                                   "6 Vektmålt", "7 Bilmålt", "8 Løsmålt", "9 Toppmålt"));
+  ASSERT_OK_AND_ASSIGN(const auto points, client->GetMeasuringPoints());
+  ASSERT_EQ(points.value.size(), 10u);
+  EXPECT_EQ(points.value[9].Value, "Sjø");
+}
+
+TEST_F(OqClientTest, PriceListsAreTheFixedPlaceholderAndTheExample) {
+  const auto client = Client();
+  ASSERT_OK_AND_ASSIGN(const auto lists, client->GetRetroPriceLists({.order_type = "x"}));
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].PricelistNum, 1);
+  EXPECT_EQ(lists[0].Description, "Test");
+
+  ASSERT_OK_AND_ASSIGN(const auto details,
+                       client->GetPriceListDetails({.price_list_num = -5}, std::nullopt));
+  const auto& lines = details.value.PriceListAssortments;
+  ASSERT_EQ(lines.size(), 84u);
+  EXPECT_EQ(lines[0].Sortnr, 100);
+  EXPECT_EQ(lines[0].SortNavn, "Gran mv");
+  EXPECT_TRUE(std::ranges::all_of(lines, [](const auto& line) { return line.Pris == 0; }));
+  std::set<int64_t> numbers;
+  for (const auto& line : lines) numbers.insert(line.Sortnr);
+  EXPECT_EQ(numbers.size(), 64u);
+  EXPECT_EQ(details.value.Description, "STANDARD KR 0,-");
+  EXPECT_EQ(details.value.PriseListNum, 2024000000);
+  EXPECT_EQ(ParseJson<rireroro::SDPriceListDetails>(details.json)->CurrencyCode, "NOK");
+}
+
+TEST_F(OqClientTest, OrderNumbersComeFromTheCounterOnlyForAnUnnumberedHead) {
+  const auto client = Client();
+  rireroro::SDExtPurchaseOrder head;
+  EXPECT_EQ(client->CreateExtPurchaseOrder(head)->value.OrderNum, 101);
+  head.OrderNum = 0;
+  EXPECT_EQ(client->CreateExtPurchaseOrder(head)->value.OrderNum, 102);
+  head.OrderNum = 4711;
+  EXPECT_EQ(client->CreateExtPurchaseOrder(head)->value.OrderNum, 4711);
+  EXPECT_EQ(planner_->counter, 102);
+
+  planner_->counter_down = true;
+  rireroro::SDExtPurchaseOrder fresh;
+  EXPECT_THAT(client->CreateExtPurchaseOrder(fresh), FailsWith("Unable to get atomic int"));
+  EXPECT_FALSE(fresh.OrderNum);
+}
+
+TEST_F(OqClientTest, SupplyPointsAreCompletedAndCheckedAgainstTheCurrentOrder) {
+  const auto client = Client();
+  // Completed the same whether or not H1 is open.
+  for (const bool open : {false, true}) {
+    planner_->order.reset();
+    if (open) planner_->order = Order("H1", 4711);
+    ASSERT_OK_AND_ASSIGN(const auto point, client->CreateSupplyPoint("H1", {}));
+    EXPECT_EQ(point.GroupID, "H1-2");
+    EXPECT_EQ(point.HeadID, "H1");
+    EXPECT_EQ(point.PickupPoint.GeoRelationID, "H1-2");
+    EXPECT_EQ(point.TurningPoint.GeoRelationID, "H1-2");
+  }
+  rireroro::SDRetroSupplyPoint set{.GroupID = "g", .PickupPoint = {.GeoRelationID = "r"}};
+  set.TurningPoint.GeoRelationID = "  ";
+  ASSERT_OK_AND_ASSIGN(const auto kept, client->CreateSupplyPoint("4711", set));
+  EXPECT_EQ(kept.GroupID, "g");
+  EXPECT_EQ(kept.PickupPoint.GeoRelationID, "r");
+  EXPECT_EQ(kept.TurningPoint.GeoRelationID, "4711-2");
+  EXPECT_THAT(client->CreateSupplyPoint("H2", {}), FailsWith("H2 not found"));
+
+  planner_->order->Head.SupplyPoints = {{.GroupID = "a"}, {.GroupID = "b"}, {.GroupID = "a"}};
+  EXPECT_EQ(client->GetRetroSupplyPoints("4711", {})->size(), 3u);
+  EXPECT_EQ(client->GetRetroSupplyPoints("H1", {})->size(), 3u);
+  EXPECT_THAT(client->GetRetroSupplyPoints("47", {}), FailsWith("47 not found"));
+  EXPECT_OK(client->DeleteSupplyPoint("H1", "a"));
+  EXPECT_THAT(client->DeleteSupplyPoint("", "a"), FailsWith("deleteSupplyPoint"));
+  EXPECT_EQ(client->UpdateSupplyPoint({.GroupID = "b", .Name = "ny"})->Name, "ny");
+  EXPECT_EQ(client->UpdateSupplyPoint({.GroupID = "x", .Name = "ny"})->Name, "");
+
+  planner_->order.reset();
+  EXPECT_THAT(client->GetRetroSupplyPoints("H1", {}).value(), IsEmpty());
+  EXPECT_OK(client->DeleteSupplyPoint("H1", "a"));
+  EXPECT_EQ(client->UpdateSupplyPoint({.GroupID = "b", .Name = "ny"})->Name, "ny");
+  EXPECT_FALSE(client->GetExtPurchaseOrder("H1", {})->value.OrderNum);
+}
+
+TEST_F(OqClientTest, OneIdStandsForTheHeadItsServiceOrderAndItsDocuments) {
+  const auto client = Client();
+  const auto ids = client->ServiceOrderIdAndHeadIdForOrderId("X", {}).value();
+  EXPECT_EQ(ids.ContractorOrderID, "X");
+  EXPECT_EQ(ids.ServiceOrderID, "X");
+  EXPECT_EQ(ids.HeadID, "X");
+  const model::OrderNumBundle bundle = client->OrderNumBundleByHeadID("H1", {}).value();
+  EXPECT_EQ(bundle.ContractorOrderID, "H1");
+  EXPECT_EQ(bundle.ServiceOrderID, "H1");
+  EXPECT_EQ(bundle.PurchaseOrderHeadId, "H1");
+  EXPECT_FALSE(bundle.ForwarderOrderID);
+  const auto service = client->GetServiceOrderForHeadID("H1", {}).value();
+  EXPECT_EQ(service.value.Order.ServiceOrderID, "H1");
+  EXPECT_THAT(service.body, HasSubstr(R"("orderId":"H1")"));
+  EXPECT_EQ(client->ActivateServiceOrder(service.value)->Order.OrderStatusNum, 1);
+
+  planner_->order = Order("H1", 4711);
+  EXPECT_EQ(client->GetExtPurchaseOrder("4711", {})->value.PurchaseHeadID, "H1");
+  EXPECT_THAT(client->GetExtPurchaseOrder("H9", {}), FailsWith("headID H9 not found"));
+  rireroro::SDExtPurchaseOrder head = Order("H1", 4711).Head;
+  head.HeadStatusNum = 1;
+  EXPECT_EQ(client->ActivateExtPurchaseOrder(&head)->value.HeadStatusNum, 2);
+  EXPECT_THAT(client->ActivateExtPurchaseOrder(nullptr), FailsWith("no order"));
+  EXPECT_EQ(client->UpdateExtPurchaseOrder(head)->value.HeadStatusNum, 1);
+  EXPECT_OK(client->DeleteExtOrderLine("H1", "none"));
+}
+
+TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {
+  const auto client = Client();
+  ASSERT_OK_AND_ASSIGN(const auto party, client->RegisterPartyRetro("910000001"));
+  EXPECT_EQ(party.Name, "Hogst AS");
+  EXPECT_EQ(party.PhoneNum1, Value("99999999"));
+  EXPECT_EQ(party.Departments.size(), 2u);
+  EXPECT_THAT(client->RegisterParty("910000009", "", {}), FailsWith(""));
+  EXPECT_THAT(client->GetRetroParty("910000009", "", "").error().As<EmptyResult>(), Not(nullptr));
+  EXPECT_EQ(client->GetVsysSellerList("910000001").value.size(), 1u);
+  EXPECT_THAT(client->GetVsysSellerList("910000009").value, IsEmpty());
+  // Without the authentication service only the list's parties are found.
+  ASSERT_OK_AND_ASSIGN(const auto found, client->GetRetroParty("", "HOGST", "1"));
+  ASSERT_EQ(found.ResultSet.size(), 1u);
+  EXPECT_EQ(found.ResultSet[0].OrgNum, "910000001");
+
+  const auto own = client->SearchParties("anything", "SELLER").value();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].OrgNum, companies::EstateE().orgnum());
+  EXPECT_EQ(own[0].Name, companies::EstateE().name());
+
+  // A proxy without copies, with the server down.
+  config_.http().SetDown(true);
+  const fixture::Proxy empty;
+  empty->Start();
+  const auto cut_off = NewOqClient(empty.server(), "kari", "x", companies::EstateE().orgnum(),
+                                   planner_, config_.url())
+                           .value();
+  EXPECT_THAT(cut_off->RegisterParty("910000001", "", {}), FailsWith(""));
+  EXPECT_THAT(cut_off->GetRetroParty("", "hogst", "")->ResultSet, IsEmpty());
+  EXPECT_THAT(cut_off->GetVsysSellerList("910000001").value, IsEmpty());
+}
+
+}  // namespace
+}  // namespace ovra::oqclient
