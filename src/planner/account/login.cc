@@ -80,12 +80,13 @@ Result<PlannerClientPtr> VerifyLoginPersistCredentials(
   if (!companies::HasVsys(org_num)) {
     log::Debugf("Using oq client representing %v", org_num);
     if (!clients.newOqClient) return NotReady();
-    return clients.newOqClient({.cache = state->cacheServer,
-                                .username = std::string(username),
-                                .password = std::string(password),
-                                .org_num = std::string(org_num),
-                                .helper = std::make_shared<const OqClientHelper>(state),
-                                .config_server_url = ConfigServerUrl(env)});
+    return clients.newOqClient(
+        {.cache = state->cacheServer,
+         .username = std::string(username),
+         .password = std::string(password),
+         .org_num = std::string(org_num),
+         .helper = std::make_shared<const OqClientHelper>(state, clients.currentOrder),
+         .config_server_url = ConfigServerUrl(env)});
   }
 
   log::Debugf("NOT Using oq client for sd env '%v' org num '%v'", sd_env, org_num);

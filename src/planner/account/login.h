@@ -40,8 +40,9 @@ struct OwnClientLogin {
 };
 
 struct TradeLogin {
-  // The library's own trade client.
+  // The library's own trade client, and where it finds the purchase order that is open.
   std::function<Result<PlannerClientPtr>(const OwnClientLogin&)> newOqClient;
+  CurrentPurchaseOrder currentOrder;
   // Checks the user name and password against the endpoint, and stores the credential if valid.
   std::function<ValidatedLogin(const tradeendpoints::Endpoint&, std::string_view username,
                                std::string_view password)>

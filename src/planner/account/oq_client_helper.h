@@ -1,6 +1,6 @@
-// What the library's own trade client (the one for organisations without the trade system) may
-// ask of the planner. It holds one snapshot of the planner's state, taken when the client is
-// made. Threads may share it.
+// What the library's own trade client (the one for organisations without the trade system) asks
+// of the planner. It holds one snapshot of the planner's state, taken when the client is made.
+// Threads may share it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "base/error/error.h"
 #include "planner/planner/state.h"
+#include "rireroro/oqclient/from_planner.h"
 #include "rireroro/purchaseorder/purchase_order.h"
 
 namespace ovra::planner {
@@ -24,21 +25,21 @@ struct CurrentPurchaseOrder {
   std::function<Result<purchaseorder::SDPurchaseOrder>(std::string_view head_id)> fromLocal;
 };
 
-class OqClientHelper {
+class OqClientHelper final : public oqclient::FromPlanner {
  public:
   explicit OqClientHelper(PlannerStatePtr state, CurrentPurchaseOrder current = {})
       : state_(std::move(state)), current_(std::move(current)) {}
 
   // The next value of the counter of the collection that the organisation configuration names
   // for the application feature "Ordre".
-  Result<int64_t> GetAtomicOrderInt() const;
-  std::shared_ptr<auth::Auth> GetAuth() const { return state_->Auth; }
+  Result<int64_t> GetAtomicOrderInt() const override;
+  std::shared_ptr<auth::Auth> GetAuth() const override { return state_->Auth; }
   // The purchase order that is open now; none when none is, or it cannot be read (logged).
-  std::optional<purchaseorder::SDPurchaseOrder> GetCurrentPurchaseOrder() const;
-  std::string GetClientId() const { return state_->clientId; }
+  std::optional<purchaseorder::SDPurchaseOrder> GetCurrentPurchaseOrder() const override;
+  std::string GetClientId() const override { return state_->clientId; }
   // The trade system's environment: empty for production, else "utv.", "tst." or "stg.".
-  std::string GetEnv() const { return state_->release.SdEnv; }
-  syncdbs::SyncDbsPtr GetSyncDbs() const { return state_->syncDbs; }
+  std::string GetEnv() const override { return state_->release.SdEnv; }
+  syncdbs::SyncDbsPtr GetSyncDbs() const override { return state_->syncDbs; }
   std::shared_ptr<syncserver::SyncServerClient> SyncServerClient() const {
     return state_->syncServer;
   }

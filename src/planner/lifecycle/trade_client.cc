@@ -10,8 +10,10 @@
 #include "org/companies/registry.h"
 #include "planner/account/user.h"
 #include "planner/credentials/credentials.h"
+#include "planner/localorders/slim_list.h"
 #include "planner/planner/http_client.h"
 #include "rireroro/controller/controller.h"
+#include "rireroro/oqclient/oq_client.h"
 #include "rireroro/uploads/uploads.h"
 #include "rireroro/vsys/vsys.h"
 
@@ -144,12 +146,31 @@ TradeLogin VsysTradeLogin(const PlannerState& state) {
   return login;
 }
 
+TradeLogin TradeLogins(Planner& planner) {
+  const PlannerStatePtr state = planner.state();
+  TradeLogin login = VsysTradeLogin(*state);
+  login.newOqClient = [](const OwnClientLogin& own) -> Result<PlannerClientPtr> {
+    ASSIGN_OR_RETURN(PlannerClientPtr client,
+                     oqclient::NewOqClient(own.cache, own.username, own.password, own.org_num,
+                                           own.helper, own.config_server_url));
+    return client;
+  };
+  // The environment is the planner's for the life of the process, so the client may hold it.
+  PlannerEnv* env = &planner.env();
+  login.currentOrder = {.headId = [env] { return *env->currentHeadId().Lock(); },
+                        .fromLocal =
+                            [env, state](std::string_view head_id) {
+                              return localorders::getPurchaseOrderFromLocal(*env, state, head_id);
+                            }};
+  return login;
+}
+
 Status LogInToTradeSystem(Planner& planner, std::string_view username, std::string_view password) {
   const PlannerStatePtr state = planner.state();
   ASSIGN_OR_RETURN(
       PlannerClientPtr client,
       VerifyLoginPersistCredentials(planner.env(), state, state->release.SdEnv, username, password,
-                                    state->orgNum, VsysTradeLogin(*state)));
+                                    state->orgNum, TradeLogins(planner)));
   SetClient(planner, std::move(client));
   return {};
 }
@@ -160,7 +181,11 @@ void ConnectTradeClient(Planner& planner) {
   const std::string& org_num = state->orgNum;
   if (org_num.empty()) return;
   if (!companies::HasVsys(org_num)) {
-    log::Debugf("No trade client for %v: it has not the trade system", org_num);
+    // The library's own client needs no login of the trade system: it acts for the signed-in
+    // user.
+    if (const Status connected = LogInToTradeSystem(planner, state->email, ""); !connected) {
+      log::Warnf("Unable to make the own trade client for %v: %v", org_num, connected.error());
+    }
     return;
   }
   const Result<tradeendpoints::CredentialStore> credentials = TradeCredentials(*state);

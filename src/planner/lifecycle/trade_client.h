@@ -1,8 +1,7 @@
 // The planner's trade client. It is made when the trade system takes a login for the current
 // organisation, and again at each set-up from the login stored for it; each set-up first drops
 // the client of the earlier login or organisation. An organisation without the trade system gets
-// the library's own client, which this library does not build yet: its login fails and the
-// planner stays without a trade client.
+// the library's own client, made at each set-up for the signed-in user.
 //
 // Called from the set-up and login paths, which do not run in parallel with each other.
 #pragma once
@@ -18,6 +17,8 @@ namespace ovra::planner {
 // The trade system's own clients over the state's caching proxy, with the login's secret store
 // and the core's clock.
 TradeLogin VsysTradeLogin(const PlannerState& state);
+// Those, with the library's own client over the planner's current purchase order.
+TradeLogin TradeLogins(Planner& planner);
 
 // Checks a user name and password for the current organisation (VerifyLoginPersistCredentials);
 // once they are taken, the client is the planner's.
