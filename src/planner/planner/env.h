@@ -21,6 +21,7 @@
 #include "planner/planner/flights.h"
 #include "planner/planner/host_events.h"
 #include "planner/planner/job_locks.h"
+#include "planner/planner/pending_documents.h"
 #include "planner/planner/state.h"
 #include "planner/planner/super_user_memo.h"
 
@@ -69,6 +70,8 @@ class PlannerEnv {
   std::mutex& offlineAreasLock() { return offline_areas_lock_; }
   // The request that asks the sensitive-species service to rebuild its data.
   OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
+  // The documents of purchase orders built and not yet uploaded; see pending_documents.h.
+  PendingDocuments& pendingDocuments() { return pending_documents_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -89,6 +92,7 @@ class PlannerEnv {
   task::Guarded<std::string> current_head_id_;
   std::mutex offline_areas_lock_;
   OneFlight sensitive_species_rebuild_;
+  PendingDocuments pending_documents_;
 };
 
 }  // namespace ovra::planner
