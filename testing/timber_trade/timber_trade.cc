@@ -477,6 +477,28 @@ void TimberTrade::AddProduction(std::string_view order_id, std::string_view line
       {std::string(line_id), volume, now, "vsys", "VSYS"});
 }
 
+double TimberTrade::ProducedTotal(std::string_view order_id, std::string_view line_id) const {
+  const auto state = state_.Lock();
+  const auto order = state->produced.find(std::string(order_id));
+  double total = 0;
+  if (order == state->produced.end()) return total;
+  for (const Produced& produced : order->second) {
+    if (produced.line_id == line_id) total += produced.volume;
+  }
+  return total;
+}
+
+int64_t TimberTrade::ShippedTotal(std::string_view order_id, std::string_view line_id) const {
+  const auto state = state_.Lock();
+  const auto order = state->shipped.find(std::string(order_id));
+  int64_t total = 0;
+  if (order == state->shipped.end()) return total;
+  for (const Shipped& shipped : order->second) {
+    if (shipped.line_id == line_id) total += shipped.volume;
+  }
+  return total;
+}
+
 void TimberTrade::PutWreckAndDowngrade(std::string_view kind, std::string_view order_id,
                                        Value list) {
   state_.Lock()->wreck_lists[Sprintf("%v/%v", kind, order_id)] = std::move(list);

@@ -130,6 +130,10 @@ class TimberTrade {
   // Production registered in the trade system's own way, as when it has processed a raw file that
   // the box data server received: a produced message on the line, stamped by the clock.
   void AddProduction(std::string_view order_id, std::string_view line_id, double volume);
+  // The sums of what the order's line was told of: produced messages, and shipped-to-road
+  // messages at every location.
+  double ProducedTotal(std::string_view order_id, std::string_view line_id) const;
+  int64_t ShippedTotal(std::string_view order_id, std::string_view line_id) const;
 
   // What GET "/rest/Order/{id}" answers.
   void PutOrder(std::string_view id, Value order);
