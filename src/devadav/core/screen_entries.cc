@@ -1,6 +1,9 @@
 #include "devadav/core/screen_entries.h"
 
 #include "devadav/inventory/loader.h"
+#include "devadav/inventory/screens.h"
+#include "devadav/inventory/storage_grid.h"
+#include "devadav/inventory/withdraw.h"
 #include "devadav/jobmap/job_map.h"
 #include "devadav/jobslist/view_model.h"
 
@@ -15,6 +18,17 @@ rendering::ScreenTable FilledScreenTable() {
   table.MapViewModelJSON = [](const appstate::Snapshot& app, const appdoc::Route& route) {
     return jobmap::MapViewModelJSON(app, route);
   };
+  table.advancedGridViewModelPlantStorage = inventory::advancedGridViewModelPlantStorage;
+  table.advancedGridViewModelPlantStorageCount = inventory::advancedGridViewModelPlantStorageCount;
+  table.inventoryTotalsViewModel = inventory::inventoryTotalsViewModel;
+  table.inventoryPlaceSelectorViewModel = inventory::inventoryPlaceSelectorViewModel;
+  table.inventoryWithdrawStandViewModel = inventory::inventoryWithdrawStandViewModel;
+  table.inventoryWithdrawAllViewModel = inventory::inventoryWithdrawAllViewModel;
+  table.ensureNoTransactionExistForThisPlantType =
+      [](const appstate::Snapshot& app, std::string_view job_id, std::string_view plant_type) {
+        inventory::AppLoader loader(app);
+        return inventory::ensureNoTransactionExistForThisPlantType(loader, job_id, plant_type);
+      };
   table.SetLatestInventoryPlaceForCurrentJob = [](const appstate::Snapshot& app,
                                                   std::string_view place_id) {
     return inventory::AppLoader(app).SetLatestInventoryPlaceForCurrentJob(place_id);
