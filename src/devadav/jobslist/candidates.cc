@@ -9,40 +9,13 @@
 #include "base/task/timer.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "devadav/jobslist/cache_key.h"
 #include "devadav/jobslist/titles.h"
 #include "devadav/jobslist/visibility.h"
 #include "devadav/state/job_lists.h"
 #include "devadav/state/sync_db_children.h"
 
 namespace ovra::jobslist {
-
-// The cache key of a candidate list, as JSON.
-struct jobsListCandidateCacheKey {
-  std::string ViewModelName;
-  std::string CollectionSuffix;
-  std::string FetchText;
-  std::string NewViewModelArgument;
-  int64_t VisibleLimit = 0;
-  std::optional<appdoc::DataSourceValueFilter> ValueFilter;
-  std::vector<std::string> CacheKeysToSubtract;
-  std::vector<std::string> IncludedWorkStatuses;
-  bool UseStatusIncludeOnly = false;
-  std::vector<std::string> ExcludedWorkStatuses;
-  bool SkipJobStatusFilter = false;
-};
-RECORD(jobsListCandidateCacheKey) = {
-    FIELD(ViewModelName, "viewModelName", kOmitEmpty),
-    FIELD(CollectionSuffix, "collectionSuffix", kOmitEmpty),
-    FIELD(FetchText, "fetchText", kOmitEmpty),
-    FIELD(NewViewModelArgument, "newViewModelArgument", kOmitEmpty),
-    FIELD(VisibleLimit, "visibleLimit", kOmitEmpty),
-    FIELD(ValueFilter, "valueFilter", kOmitEmpty),
-    FIELD(CacheKeysToSubtract, "cacheKeysToSubtract", kOmitEmpty),
-    FIELD(IncludedWorkStatuses, "includedWorkStatuses", kOmitEmpty),
-    FIELD(UseStatusIncludeOnly, "useStatusIncludeOnly", kOmitEmpty),
-    FIELD(ExcludedWorkStatuses, "excludedWorkStatuses", kOmitEmpty),
-    FIELD(SkipJobStatusFilter, "skipJobStatusFilter", kOmitEmpty),
-};
 
 namespace {
 
@@ -70,7 +43,7 @@ std::string jobsListCandidateCacheStorageKey(std::string_view view_model_name,
                                              int64_t limit,
                                              const jobsListWorkStatusFilter& filter) {
   if (source == nullptr) return {};
-  const jobsListCandidateCacheKey key = {
+  const ListCacheKey key = {
       .ViewModelName = std::string(view_model_name),
       .CollectionSuffix = source->CollectionSuffix,
       .FetchText = std::string(text::TrimSpace(fetch_text)),
@@ -83,8 +56,7 @@ std::string jobsListCandidateCacheStorageKey(std::string_view view_model_name,
       .ExcludedWorkStatuses = TrueKeys(filter.exclude),
       .SkipJobStatusFilter = source->SkipJobStatusFilter,
   };
-  Result<std::string> json = ToJson(key);
-  return json ? *std::move(json) : std::string();
+  return KeyText(key);
 }
 
 Result<appstate::Rows> jobsListBaseCandidates(const appstate::Snapshot& app,

@@ -9,37 +9,12 @@
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "devadav/hooks/collection_events.h"
+#include "devadav/jobslist/cache_key.h"
 #include "devadav/jobslist/candidates.h"
 #include "devadav/jobslist/cells.h"
 #include "devadav/jobslist/visibility.h"
 
 namespace ovra::jobslist {
-
-// The cache key of a map filter's set, as JSON.
-struct jobsListMapFilterCacheKey {
-  std::string MapFilterName;
-  std::string ViewModelName;
-  std::string Text;
-  bool ShowCompleted = false;
-  bool HasWorkStatusFilter = false;
-  std::vector<std::string> WorkStatuses;
-  std::vector<std::string> JobTypes;
-  std::vector<std::string> Municipalities;
-  std::string NewViewModelArgument;
-  std::vector<std::string> ActiveIDs;
-};
-RECORD(jobsListMapFilterCacheKey) = {
-    FIELD(MapFilterName, "mapFilterName", kOmitEmpty),
-    FIELD(ViewModelName, "viewModelName", kOmitEmpty),
-    FIELD(Text, "text", kOmitEmpty),
-    FIELD(ShowCompleted, "showCompleted", kOmitEmpty),
-    FIELD(HasWorkStatusFilter, "hasWorkStatusFilter", kOmitEmpty),
-    FIELD(WorkStatuses, "workStatuses", kOmitEmpty),
-    FIELD(JobTypes, "jobTypes", kOmitEmpty),
-    FIELD(Municipalities, "municipalities", kOmitEmpty),
-    FIELD(NewViewModelArgument, "newViewModelArgument", kOmitEmpty),
-    FIELD(ActiveIDs, "activeIds", kOmitEmpty),
-};
 
 namespace {
 
@@ -81,7 +56,7 @@ std::string jobsListMapFilterCacheStorageKey(std::string_view filter_name,
                                              std::string_view argument,
                                              const appstate::Rows& jobs) {
   if (filter_name.empty() || view_model == nullptr) return {};
-  const jobsListMapFilterCacheKey key = {
+  const ListCacheKey key = {
       .MapFilterName = std::string(filter_name),
       .ViewModelName = view_model->Name,
       .Text = state.text,
@@ -93,8 +68,7 @@ std::string jobsListMapFilterCacheStorageKey(std::string_view filter_name,
       .NewViewModelArgument = std::string(text::TrimSpace(argument)),
       .ActiveIDs = Sorted(GlobalIds(jobs)),
   };
-  Result<std::string> json = ToJson(key);
-  return json ? *std::move(json) : std::string();
+  return KeyText(key);
 }
 
 void updateMapFilterForJobsList(const appstate::Snapshot& app, std::string_view filter_name,
