@@ -9,6 +9,7 @@
 #include "devadav/core/core_test.h"
 #include "devadav/core/local_servers.h"
 #include "devadav/databases/maintenance.h"
+#include "devadav/jobslist/candidates.h"
 #include "devadav/setup/admin_org.h"
 #include "testing/check/log_capture.h"
 
@@ -74,6 +75,23 @@ TEST_F(CoreTest, OnlyOneCoreIsStartedAtATime) {
   ASSERT_OK_AND_ASSIGN(const auto second, InitAndStart(Options()));
   core_.reset();
   EXPECT_THAT(InitAndStart(Options()), FailsWith("already started"));
+}
+
+TEST_F(CoreTest, ANewLoginsActiveListIsEmpty) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const appdoc::CacheAction job{
+      .Collection = fixture::kJobs, .SubCollection = fixture::kStands, .GlobalID = "job-1"};
+  ASSERT_OK(core_->snapshot().env().jobLists.addCacheAction(core_->snapshot().store(),
+                                                            appstate::kActivatedJobs, job));
+  EXPECT_EQ(appstate::ReadJobList(core_->snapshot().store(), appstate::kActivatedJobs)->size(), 1);
+
+  ASSERT_OK(core_->Logout());
+  ASSERT_TRUE(LogIn().Success);
+  EXPECT_THAT(appstate::ReadJobList(core_->snapshot().store(), appstate::kActivatedJobs).value(),
+              IsEmpty());
+  EXPECT_THAT(
+      jobslist::keyValuesForActivatedOrders(core_->snapshot(), appstate::kActivatedJobs).value(),
+      IsEmpty());
 }
 
 TEST_F(CoreTest, AStartThatFailedMayBeTriedAgain) {

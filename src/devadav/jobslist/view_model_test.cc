@@ -1,8 +1,13 @@
 #include "devadav/jobslist/view_model.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "base/value/json.h"
+#include "devadav/hooks/reporter.h"
+#include "devadav/jobslist/map_filter.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 
@@ -12,6 +17,8 @@ namespace {
 using fixture::kJobs;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
+
+constexpr char kReports[] = "UMSluttrapport";
 
 constexpr char kViewModels[] = R"([
   {"name": "addNewJobList", "title": "", "mode": "addNewJobPicker",
@@ -39,10 +46,14 @@ class JobsListViewModelTest : public ::testing::Test {
     EXPECT_OK(app.snapshot().GetSyncDb(kJobs).value()->TriggerSync({}));
   }
 
-  std::vector<std::string> Cells(ValueMap state = {}) {
+  Result<appdoc::ViewModel> Build(ValueMap state) const {
     appdoc::ViewModel view_model = app.env().Config.GetViewModel("addNewJobList").value();
     view_model.Query->State = std::move(state);
-    const auto built = jobsListViewModel(app, {.ViewModel = view_model}, "");
+    return jobsListViewModel(app, {.ViewModel = view_model}, "");
+  }
+
+  std::vector<std::string> Cells(ValueMap state = {}) {
+    const auto built = Build(std::move(state));
     EXPECT_OK(built);
     last = built.value_or(appdoc::ViewModel());
     std::vector<std::string> ids;
@@ -52,10 +63,17 @@ class JobsListViewModelTest : public ::testing::Test {
     return ids;
   }
 
-  fixture::App app{{.user = fixture::kContractor, .config = [](appdoc::Config& config) {
-                      config.ViewModels =
-                          ParseJson<std::vector<appdoc::ViewModel>>(kViewModels).value();
-                    }}};
+  // What sync pulls reaches the core as it does in the app.
+  fixture::App app{{.user = fixture::kContractor,
+                    .config =
+                        [](appdoc::Config& config) {
+                          config.ViewModels =
+                              ParseJson<std::vector<appdoc::ViewModel>>(kViewModels).value();
+                        },
+                    .registry =
+                        [](const auto& env, auto&, syncdbs::SyncDbsOptions& options) {
+                          options.Callback = std::make_shared<apphooks::Reporter>(env);
+                        }}};
   appdoc::ViewModel last;
 };
 
@@ -95,6 +113,56 @@ TEST_F(JobsListViewModelTest, ListedJobsOnce) {
   // Without a "showActive" control the toggle does nothing, and the cap stays.
   EXPECT_THAT(Cells({{"showActive", true}}), SizeIs(50));
   EXPECT_THAT(jobsListViewModel(app, {}, ""), FailsWith("route missing view model"));
+}
+
+TEST_F(JobsListViewModelTest, RepeatedRequestsReadTheCacheUntilSyncBringsAnEndReport) {
+  // No pass of all collections in the background meanwhile.
+  app.env().syncThrottle.TriggerIfMoreThanSince(std::chrono::hours(1), [] {});
+  const ValueMap all = {{"showCompleted", true}};
+  EXPECT_THAT(Cells(all), SizeIs(60));
+
+  // A report written here, without sync, does not reach the list that is kept.
+  const auto reports = app.Open(kReports);
+  const auto values =
+      fixture::ValuesOf(**reports->db().GetTheCollection(), {{"workStatus", "Rejected"}});
+  ASSERT_OK(reports->db().InsertOrUpdateGeometry({}, "job-59_UMPPlantingGeom", values, nullptr,
+                                                 app.env().login()->ClientID));
+  EXPECT_THAT(Cells(all), SizeIs(60));
+
+  // One that sync brings empties the caches, and the next request reads both.
+  app.servers().sync().Put(kReports, "job-58_UMPPlantingGeom", {{"workStatus", "Rejected"}});
+  ASSERT_OK(reports->TriggerSync({}));
+  const std::vector<std::string> cells = Cells(all);
+  EXPECT_THAT(cells, SizeIs(58));
+  EXPECT_EQ(std::ranges::count(cells, "job-58"), 0);
+}
+
+TEST_F(JobsListViewModelTest, ListsOnEightThreadsWhileSyncClearsTheCachesAndMapFiltersBuild) {
+  const auto reports = app.Open(kReports);
+  std::atomic<bool> done = false;
+  std::thread sync([&] {
+    for (int i = 0; !done; ++i) {
+      app.servers().sync().Put(kReports, Sprintf("job-%02d_UMPPlantingGeom", i % 60),
+                               {{"workStatus", "Started"}});
+      EXPECT_OK(reports->TriggerSync({}));
+    }
+  });
+  const appdoc::ViewModel active{.Name = "active", .Mode = std::string(kActiveJobsMode)};
+  std::vector<std::thread> lists;
+  for (int t = 0; t < 8; ++t) {
+    lists.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        const ValueMap state = t % 2 ? ValueMap{{"showCompleted", true}} : ValueMap{};
+        const auto built = Build(state);
+        ASSERT_OK(built);
+        EXPECT_EQ(built->JobsList->Cells->size(), t % 2 ? 60 : 50);
+        updateMapFilterForJobsList(app, Sprint("filter-", t % 3), &active, {}, "", {});
+      }
+    });
+  }
+  for (std::thread& list : lists) list.join();
+  done = true;
+  sync.join();
 }
 
 }  // namespace
