@@ -41,7 +41,9 @@ class ReportOperationsTest : public ::testing::Test {
   ReportOperationsTest() : app_({.app_name = "Zedavudav"}) {
     app_.servers().config().Put("rapporter/UM/report.html", kTemplate);
     app_.servers().storage();
-    app_.Open(fixture::kJobs, {{"_UMPPlantingGeom_billingSent_Date", "Double"}});
+    // Soil preparation has a status and no sent date; young-stand care has neither.
+    app_.Open(fixture::kJobs,
+              {{"_UMPPlantingGeom_billingSent_Date", "Double"}, {"_UMPMarkberedningGeom_status"}});
     app_.Open(fixture::kStands, {{"tree_kind", "String", R"("nullable": false)"}});
     app_.Open("UMDoneWork", {{"contractor_done_Boolean", "Integer"}, {"_subCollection"}});
     app_.Open("UMPlantingMottakskontroll", {{"refNr"}});
@@ -280,6 +282,26 @@ TEST_F(ReportOperationsTest, ASentDateThatIsNotFiniteCountsAsNotSent) {
   ASSERT_OK(EmailReport(Env(), Named(svc::BillingReport)));
   ASSERT_THAT(mail_.Sent(), SizeIs(1));
   EXPECT_THAT(mail_.Sent()[0].html, Not(HasSubstr("krediteres")));
+}
+
+// The marks come after the mail: a status that cannot be written is the answer, though the mail
+// has gone; a sent date that cannot be written is only logged.
+TEST_F(ReportOperationsTest, AMarkThatCannotBeWrittenComesAfterTheMail) {
+  svc::ReportRequest soil = Named(svc::BillingReport);
+  soil.mutable_jobid()->set_subcollection("UMPMarkberedningGeom");
+  Store("faktureringsgrunnlag-UMPMarkberedningGeom.pdf", standin::LinesToPdf("Markberedning"));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, EmailReport(Env(), soil));
+  EXPECT_EQ(sent.alert().message(), std::string("Fakturagrunnlag sendt til ") + kReceiver);
+  EXPECT_EQ(app_.Stored(fixture::kJobs, fixture::kJobId, "_UMPMarkberedningGeom_status"),
+            Value("Arkivert"));
+  EXPECT_THAT(mail_.Sent(), SizeIs(1));
+
+  svc::ReportRequest care = Named(svc::BillingReport);
+  care.mutable_jobid()->set_subcollection("UMPUngskogpleieGeom");
+  Store("faktureringsgrunnlag-UMPUngskogpleieGeom.pdf", standin::LinesToPdf("Ungskogpleie"));
+  EXPECT_THAT(EmailReport(Env(), care),
+              FailsWith("unknown attribute '_UMPUngskogpleieGeom_status'"));
+  EXPECT_THAT(mail_.Sent(), SizeIs(2));
 }
 
 TEST_F(ReportOperationsTest, WithoutReceiverOrDocumentNothingIsSentOrMarked) {
