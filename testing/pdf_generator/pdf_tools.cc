@@ -39,6 +39,27 @@ Status QpdfCheck(std::string_view pdf) {
   return {};
 }
 
+Result<std::string> QpdfJsonForm(std::string_view pdf) {
+  fixture::TempDir dir;
+  const std::string path = dir.Write("form.pdf", pdf);
+  ASSIGN_OR_RETURN(const Run run, RunCommand("qpdf --json --json-key=acroform '" + path + "'"));
+  if (run.exit_code != 0) return Errorf("qpdf --json: exit %v: %v", run.exit_code, run.output);
+  return run.output;
+}
+
+Result<std::string> QpdfUncompressed(std::string_view pdf) {
+  fixture::TempDir dir;
+  const std::string path = dir.Write("in.pdf", pdf);
+  const std::string out = dir.Path("out.pdf");
+  ASSIGN_OR_RETURN(const Run run,
+                   RunCommand("qpdf --qdf --object-streams=disable '" + path + "' '" + out + "'"));
+  if (run.exit_code != 0 && run.exit_code != 3) {
+    return Errorf("qpdf --qdf: exit %v: %v", run.exit_code, run.output);
+  }
+  std::ifstream file(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 Result<std::string> PdfToText(std::string_view pdf, bool layout) {
   fixture::TempDir dir;
   const std::string path = dir.Write("read.pdf", pdf);
