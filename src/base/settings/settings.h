@@ -149,6 +149,9 @@ struct Documents {
   Setting ForestFundService;
   Setting ForestFundInfo;
   Setting PdfToText;  // Where a PDF is turned into text, ending in "/pdf2txt".
+  // The store of static files that holds the blank public forms under "forms/": scheme and host,
+  // no trailing slash.
+  Setting StaticFiles;
   // The e-signing service: scheme and host, no trailing slash.
   Setting Esigning;
   // Signatures from these domains count as the buyer's, from the neutral one as nobody's, when no
@@ -163,6 +166,7 @@ RECORD(Documents) = {
     FIELD(ForestFundService, "forestFundService"),
     FIELD(ForestFundInfo, "forestFundInfo"),
     FIELD(PdfToText, "pdfToText"),
+    FIELD(StaticFiles, "staticFiles"),
     FIELD(Esigning, "esigning"),
     FIELD(EsigningBuyerMailDomains, "esigningBuyerMailDomains"),
     FIELD(EsigningNeutralMailDomain, "esigningNeutralMailDomain"),
