@@ -16,6 +16,7 @@
 #include "planner/lifecycle/trade_client.h"
 #include "planner/localorders/store.h"
 #include "rireroro/oqclient/oq_client.h"
+#include "rireroro/records/purchase_order_rules.h"
 #include "sync/assignments/assignments.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -220,6 +221,48 @@ TEST_F(OwnClient, ContractorOrdersKeepTheirAssignmentsAcrossSaves) {
               IsEmpty());
 }
 
+TEST_F(OwnClient, ANewOrderTakesItsNumberNameAndKindFromThePurchaseOrder) {
+  const struct {
+    std::string order;  // The purchase order's JSON.
+    int64_t item;
+    std::string message;
+    int64_t orderNum;  // Of the contractor order.
+    std::string parent;
+    std::string job_type;
+    std::string name;
+    int64_t read_item;
+  } kCases[] = {
+      {R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 4711, "SellerName": "Ola"},
+           "additionalFields": {"nickName": "Teig 7"}})",
+       1, " ", 47111, "4711", "hogst", "Teig 7", 1},
+      {R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 4711, "SellerName": "Ola"}})", 2, "",
+       47112, "4711", "lass", "Ola", 2},
+      {R"({"head": {"PurchaseHeadId": "ph-1", "SellerName": "Ola"}})", 0, "Egen", 5, "",
+       "hogst+lass", "Egen", 3},
+      {R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 12}})", 5, "", 125, "12", "hogst+lass",
+       "", 3},
+  };
+  for (const auto& c : kCases) {
+    Open(c.order);
+    SDContractorOrder order = Contractor(kB, c.item);
+    order.Order.OrderNum = 5;
+    order.Order.Message = c.message;
+    ASSERT_OK_AND_ASSIGN(const auto saved, client_->HandleContractorOrder(order));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Order.OrderNum, c.orderNum) << c.order;
+    EXPECT_EQ(saved->Order.Message, c.name) << c.order;
+    const auto all = assignments::JobAssignmentsForParentGlobalID(app_.app().dbs(), kHead).value();
+    const auto mine = std::ranges::find(all, *saved->OrderID, &model::OQPJobAssignment::P_ORDERID);
+    ASSERT_NE(mine, all.end());
+    EXPECT_EQ(mine->PARENTJOBNUMBER, c.parent) << c.order;
+    EXPECT_EQ(mine->JOBTYPE, c.job_type) << c.order;
+    EXPECT_EQ(mine->WORKTEAMORGNAME, "Lass AS");
+    EXPECT_EQ(mine->PLANNERORGNAME, "Eikvoll Gods");
+    EXPECT_EQ(mine->P_SUBCOLLECTION, "EKPTommerdrift");
+    EXPECT_EQ(rireroro::ToContractorOrder(*mine).ServiceItemNum, c.read_item) << c.order;
+  }
+}
+
 TEST_F(OwnClient, AContractorWithBothWorksKeepsOneWhenTheOtherIsDeleted) {
   Open(R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 4711}})");
   std::vector<SDContractorOrder> orders = {Contractor(kA, 1), Contractor(kA, 2)};
@@ -273,13 +316,19 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   EXPECT_EQ(newest({{{.Prefix = "ØÅ"}}}), "none");
   EXPECT_EQ(newest({{{.Contains = "PDF"}, {.Prefix = "avtale"}}}), "Avtale_æøå.txt");
 
-  // Deleting by prefix, in any case, reaches the bucket with the next sync.
+  // Deleting by prefix takes every file that begins with it in any case, and reaches the bucket
+  // with the next sync.
+  ASSERT_OK(
+      client_->UploadAttachment({.Filename = "ÆØÅ kart.png", .Data = "png", .OrderID = kHead}));
+  AwaitObject("ph-1/ÆØÅ kart.png");
   EXPECT_THAT(client_->DeleteAttachmentsWithPrefix(kHead, ""), FailsWith("prefix missing"));
   ASSERT_OK(client_->DeleteAttachmentsWithPrefix(kHead, "ÆØ"));
   ASSERT_OK_AND_ASSIGN(const auto left, client_->AttachmentsForContractorOrderID(kHead, {}));
   ASSERT_EQ(left.value.size(), 1u);
   EXPECT_EQ(left.value[0].Filename, "Avtale_æøå.txt");
   EXPECT_TRUE(app_.app().servers().storage().Metadata(kBucket, "ph-1/æøå.pdf").contains("deleted"));
+  EXPECT_TRUE(
+      app_.app().servers().storage().Metadata(kBucket, "ph-1/ÆØÅ kart.png").contains("deleted"));
   EXPECT_FALSE(
       app_.app().servers().storage().Metadata(kBucket, "ph-1/Avtale_æøå.txt").contains("deleted"));
 }
@@ -317,6 +366,12 @@ TEST_F(OwnClient, KeyFiguresAreRoundedAndProductionGoesToTheService) {
   ASSERT_OK_AND_ASSIGN(const std::string table, client_->KeyFiguresVMJSON(id, true, {}));
   EXPECT_THAT(table, HasSubstr("Gran"));
   EXPECT_THAT(client_->KeyFigures("no-such-order", {}), FailsWith("No job assignment"));
+  // With the service down a read answers the proxy's copy, unless the caller wants the web only.
+  production_.server().Inject(standin::Fault::Drop());
+  EXPECT_EQ(client_->KeyFigures(id, {})->figures.Lines.at(0).ProducedVolume, 13);
+  EXPECT_THAT(client_->KeyFigures(id, tradeclient::ReqParms{.Mode = tradeclient::kWebNoCache}),
+              FailsWith(""));
+  production_.server().ClearFaults();
 
   ASSERT_OK(client_->SetDeliveredToRoad(id, true));
   EXPECT_TRUE(production_.DeliveredToRoad(id));
@@ -355,6 +410,13 @@ TEST_F(OwnClient, BadInputAndBadAnswersChangeNothing) {
     (void)client_->KeyFigures(in, {});
     (void)client_->KeyFiguresVMJSON(in, false, {});
     (void)client_->GetTotalShippedToRoadMessages(in, in);
+    (void)client_->AddShippedToRoadMessage(in, {.ContractorOrderID = in, .TradeOrderLineID = in});
+    (void)client_->SetDeliveredToRoad(in, true);
+    (void)client_->GetContractorOrdersForHeadID(in, {});
+    (void)client_->UpdateSupplyPoint({.HeadID = in, .GroupID = in});
+    (void)client_->CreateServiceOrder(in);
+    (void)client_->OrderNumBundleByServiceOrderID(in, {});
+    (void)client_->RegisterPartyRetro(in);
     (void)client_->GetRetroParty(in, in, in);
     (void)client_->RegisterParty(in, in, {});
     (void)client_->SearchParties(in, in);
