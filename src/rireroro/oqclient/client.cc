@@ -99,7 +99,9 @@ Result<std::string> OqClient::GetTokenForURL(std::string_view /*url*/) const {
 
 // The client holds nothing that a token could change, so it hands itself out.
 Result<ITokenPtr> OqClient::GetToken(bool /*force*/) const {
-  return std::const_pointer_cast<OqClient>(shared_from_this());
+  const std::shared_ptr<const OqClient> self = weak_from_this().lock();
+  if (!self) return Errorf("the own trade client is not shared");
+  return std::const_pointer_cast<OqClient>(self);
 }
 Result<ITokenPtr> OqClient::CachedToken() const { return GetToken(false); }
 bool OqClient::HasCachedToken() const { return false; }

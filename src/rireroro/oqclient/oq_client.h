@@ -64,6 +64,8 @@ class OqClient final : public tradeclient::PlannerClient,
                        public tradeclient::KeyFiguresVMJSONInput,
                        public std::enable_shared_from_this<OqClient> {
  public:
+  // NewOqClient() makes it. `fields.fromPlanner` is never null, and the client is held by a
+  // shared_ptr, for it hands itself out as its token.
   explicit OqClient(OqClientFields fields);
 
   // --- Identity, role and token (client.cc).
