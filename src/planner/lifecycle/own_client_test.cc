@@ -130,6 +130,16 @@ class OwnClient : public ::testing::Test {
     }
     FAIL() << name << " never reached the bucket";
   }
+  // The same for a deletion, which a listing's sync takes to the bucket: the sync of an upload
+  // that runs still may have listed the file before it was deleted.
+  void AwaitDeleted(const std::string& name) {
+    for (int i = 0; i < 200; ++i) {
+      if (app_.app().servers().storage().Metadata(kBucket, name).contains("deleted")) return;
+      std::this_thread::sleep_for(5ms);
+      (void)client_->AttachmentsForContractorOrderID(kHead, {});
+    }
+    FAIL() << name << " was never flagged deleted in the bucket";
+  }
 
   const fixture::LogCapture log_;
   fixture::PlannerApp app_;
@@ -326,9 +336,8 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   ASSERT_OK_AND_ASSIGN(const auto left, client_->AttachmentsForContractorOrderID(kHead, {}));
   ASSERT_EQ(left.value.size(), 1u);
   EXPECT_EQ(left.value[0].Filename, "Avtale_æøå.txt");
-  EXPECT_TRUE(app_.app().servers().storage().Metadata(kBucket, "ph-1/æøå.pdf").contains("deleted"));
-  EXPECT_TRUE(
-      app_.app().servers().storage().Metadata(kBucket, "ph-1/ÆØÅ kart.png").contains("deleted"));
+  AwaitDeleted("ph-1/æøå.pdf");
+  AwaitDeleted("ph-1/ÆØÅ kart.png");
   EXPECT_FALSE(
       app_.app().servers().storage().Metadata(kBucket, "ph-1/Avtale_æøå.txt").contains("deleted"));
 }
