@@ -1,5 +1,7 @@
 #include "testing/map_services/vector_front.h"
 
+#include <algorithm>
+
 #include "base/text/parse.h"
 #include "base/value/json.h"
 #include "base/value/record.h"
@@ -17,6 +19,19 @@ RECORD(Question) = {FIELD(Field, "ovraNavn"), FIELD(Text, "searchValue")};
 
 http::Response Answer(const Value& body) { return http::JsonResponse(200, ToJson(body).value()); }
 
+// A vector tile with one point in one layer, which is named for the front's layer and the tile's
+// address ("Stand 14/5/9"), so that each tile differs. Lengths stay below 128, one byte each.
+std::string Tile(const Call& call) {
+  std::string name = Sprintf("%s %s/%s/%s", call.Param("layer"), call.Param("z"), call.Param("y"),
+                             call.Param("x"));
+  name.resize(std::min<size_t>(name.size(), 100));
+  const auto sized = [](char tag, std::string_view bytes) {
+    return std::string{tag, static_cast<char>(bytes.size())} + std::string(bytes);
+  };
+  const std::string point = sized('\x12', "\x18\x01\x22\x03\x09\x06\x06");
+  return sized('\x1A', sized('\x0A', name) + point + "\x28\x10");
+}
+
 }  // namespace
 
 VectorFront::VectorFront() {
@@ -24,6 +39,13 @@ VectorFront::VectorFront() {
   server_.Route("POST /vt/{layer}/search", [this](const Call& call) { return Search(call); });
   server_.Route("POST /vt/{layer}/searchword",
                 [this](const Call& call) { return SearchWord(call); });
+  server_.Route("GET /vt/{layer}", [](const Call&) {
+    return http::JsonResponse(200, R"({"tiles": ["tile/{z}/{y}/{x}"]})");
+  });
+  server_.Route("GET /vt/{layer}/tile/{z}/{y}/{x}", [](const Call& call) {
+    return http::Response{.headers = {{"Content-Type", "application/vnd.mapbox-vector-tile"}},
+                          .body = Tile(call)};
+  });
 }
 
 std::string VectorFront::LayerUrl(std::string_view layer) const {

@@ -12,7 +12,8 @@
 namespace ovra::standin {
 
 // "search" finds the features whose attribute is the value, and "searchword" the values that begin
-// with it. Threads may share it.
+// with it. A layer's address answers the document that names its tiles, "tile/{z}/{y}/{x}", and
+// each tile is a small vector tile of one point. Threads may share it.
 class VectorFront {
  public:
   VectorFront();

@@ -82,6 +82,8 @@ RECORD(Maps) = {
 struct Registers {
   Setting AreaStatistics;
   Setting Cadastre;
+  // The map-data account on whose behalf the cadastre's owner search is asked.
+  Setting CadastreAccount;
   Setting Companies;
   Setting FarmMap;
   Setting MunicipalitiesHost;
@@ -89,6 +91,7 @@ struct Registers {
 RECORD(Registers) = {
     FIELD(AreaStatistics, "areaStatistics"),
     FIELD(Cadastre, "cadastre"),
+    FIELD(CadastreAccount, "cadastreAccount"),
     FIELD(Companies, "companies"),
     FIELD(FarmMap, "farmMap"),
     FIELD(MunicipalitiesHost, "municipalitiesHost"),

@@ -5,6 +5,7 @@
 #include "devadav/inventory/storage_grid.h"
 #include "devadav/inventory/withdraw.h"
 #include "devadav/jobmap/job_map.h"
+#include "devadav/jobmap/offline.h"
 #include "devadav/jobslist/view_model.h"
 
 namespace ovra::appcore {
@@ -29,6 +30,10 @@ rendering::ScreenTable FilledScreenTable() {
         inventory::AppLoader loader(app);
         return inventory::ensureNoTransactionExistForThisPlantType(loader, job_id, plant_type);
       };
+  table.prepOffline = [](const appstate::Snapshot& app, std::string_view collection,
+                         std::string_view sub_collection, std::string_view global_id) {
+    return jobmap::prepOffline(app, collection, sub_collection, global_id);
+  };
   table.SetLatestInventoryPlaceForCurrentJob = [](const appstate::Snapshot& app,
                                                   std::string_view place_id) {
     return inventory::AppLoader(app).SetLatestInventoryPlaceForCurrentJob(place_id);

@@ -32,10 +32,12 @@ TEST(ScreenEntries, TheJobsListIsReached) {
               FailsWith("route missing view model"));
 }
 
-TEST(ScreenEntries, TheMapScreenIsReached) {
+TEST(ScreenEntries, TheMapScreenAndItsOfflinePreparationAreReached) {
   fixture::App app;
   EXPECT_THAT(FilledScreenTable().MapViewModelJSON(app, {}).Failure,
               ::testing::StartsWith("Navigasjonsfeil. "));
+  EXPECT_THAT(FilledScreenTable().prepOffline(app, "U", "", ""),
+              FailsWith("missing company prefix"));
 }
 
 }  // namespace

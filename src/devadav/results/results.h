@@ -28,6 +28,11 @@ struct StringResult {
   std::string Failure;
 };
 
+struct FloatResult {
+  double Success = 0;
+  std::string Failure;
+};
+
 struct BoolResult {
   bool Success = false;
   std::string Failure;

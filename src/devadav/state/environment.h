@@ -29,6 +29,10 @@
 #include "org/configserver/client.h"
 #include "schema/messages/messages.h"
 
+namespace ovra::matrikkel {
+class Matrikkel;
+}  // namespace ovra::matrikkel
+
 namespace ovra::appstate {
 
 // What start-up supplies. No pointer is null.
@@ -96,6 +100,8 @@ class Environment {
   task::Guarded<vm::PBTransactionTypeEnum> SelectedTransactionType{vm::UNKNOWN};
   task::Guarded<std::string> SelectedWithdrawAllProductID;
   TransactionQueue transactionQueue;  // Not yet confirmed.
+  // The cadastre's owner search of the map searches: made by the first of them, then kept.
+  task::Guarded<std::shared_ptr<const matrikkel::Matrikkel>> cadastreClient;
   // Held while a product's stock is read and written, so that two saves lose no change.
   std::mutex inventoryStockLock;
 
