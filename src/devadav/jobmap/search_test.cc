@@ -52,6 +52,11 @@ class MapSearchTest : public ::testing::Test {
     EXPECT_OK(stands.CreateAttributeIndexForFieldName("bestand_str"));
     front_.AddFeature("Veier", {.attributes = {{"ovraNavn", "Skogsvei 1"}}});
     registers_.AddParcel({.attributes = ParseJson<ValueMap>(R"({"kommunenr": "3411",
+        "gardsnr": 12, "bruksnr": 3, "hovedteig": 1})")
+                                            .value(),
+                          .x = 310'000,
+                          .y = 6'700'000});
+    registers_.AddParcel({.attributes = ParseJson<ValueMap>(R"({"kommunenr": "3411",
         "kommunenavn": "Ringsaker", "gardsnr": 12.0, "bruksnr": 3.7, "eierfornavn": "Kari",
         "eieretternavn": "Li", "eiernavn": "Kari Li"})")
                                             .value(),
@@ -160,7 +165,7 @@ TEST_F(MapSearchTest, FindsInTheFarmMapLocallyAndAtTheVectorFront) {
   EXPECT_THAT(Hits("Gård", {Value("Kommune", "muni", R"({"int": 3411})"),
                             Value("Gårdsnummer", "int", R"({"int": 12})"),
                             Value("Bruksnummer", "int", R"({"int": 3})")}),
-              Not(ElementsAre(HasSubstr("not configured"))));
+              ElementsAre("3411-12/3|"));
   EXPECT_THAT(Hits("Bestand", {Value("bestand_str", "", R"({"text": "12"})")}),
               ElementsAre("Bestand 12|"));
   EXPECT_THAT(Hits("Vei", {Value("ovraNavn", "", R"({"text": "Skogsvei 1"})")}),
