@@ -251,6 +251,9 @@ TEST_F(OwnClient, ANewOrderTakesItsNumberNameAndKindFromThePurchaseOrder) {
        "hogst+lass", "Egen", 3},
       {R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 12}})", 5, "", 125, "12", "hogst+lass",
        "", 3},
+      // A number too large to take the kind of work is left as it is.
+      {R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 9000000000000000000}})", 1, "", 5, "",
+       "hogst", "", 1},
   };
   for (const auto& c : kCases) {
     Open(c.order);

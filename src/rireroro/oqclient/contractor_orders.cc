@@ -53,6 +53,17 @@ productiondata::Modes ModesOf(const OptParms& parms) {
   return {tradeclient::kWebThenCache};
 }
 
+// The purchase order's number with the kind of work as its last digit; none for an order without
+// a number, or one too large for that.
+std::optional<int64_t> ContractorOrderNum(int64_t order_num, int64_t service_item_num) {
+  int64_t num = 0;
+  if (order_num <= 0 || __builtin_mul_overflow(order_num, 10, &num) ||
+      __builtin_add_overflow(num, service_item_num, &num)) {
+    return std::nullopt;
+  }
+  return num;
+}
+
 int64_t RoundHalfAway(double volume) {
   if (!std::isfinite(volume) || std::fabs(volume) > 9.0e18) return 0;
   return static_cast<int64_t>(std::round(volume));
@@ -142,10 +153,11 @@ Result<std::optional<SDContractorOrder>> OqClient::HandleContractorOrder(
   if (order.Order.BuyerParty.OrgNum.empty()) order.Order.BuyerParty.OrgNum = planner_org;
 
   std::string parent_job_number;
-  if (const int64_t num = current->Head.OrderNum.value_or(0); num > 0) {
-    order.Order.OrderNum = num * 10 + order.ServiceItemNum;
+  if (const std::optional<int64_t> num =
+          ContractorOrderNum(current->Head.OrderNum.value_or(0), order.ServiceItemNum)) {
+    order.Order.OrderNum = *num;
     log::Debugf("OQCL sat contractor order num to %v", order.Order.OrderNum);
-    parent_job_number = Sprintf("%d", num);
+    parent_job_number = Sprintf("%d", *current->Head.OrderNum);
   } else {
     log::Debug("OQCL unable to set contractor order num");
   }
