@@ -81,6 +81,12 @@ Fault Fault::On(std::string_view only_pattern) const {
   return narrowed;
 }
 
+Fault Fault::After(int count) const {
+  Fault delayed = *this;
+  delayed.passing = count;
+  return delayed;
+}
+
 Fault Fault::Times(int count) const {
   Fault limited = *this;
   limited.remaining = count;
@@ -159,6 +165,10 @@ class HttpServer::Impl {
     changed_.notify_all();
     for (Fault& fault : faults_) {
       if (fault.remaining == 0 || !Match(fault.pattern, request)) continue;
+      if (fault.passing > 0) {
+        --fault.passing;
+        continue;
+      }
       if (fault.remaining) --*fault.remaining;
       return {.fault = fault, .round = releases_};
     }

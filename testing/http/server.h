@@ -54,11 +54,14 @@ struct Fault {
   Fault On(std::string_view only_pattern) const;
   Fault Times(int count) const;
   Fault Once() const { return Times(1); }
+  // The first `count` matching requests pass; the fault strikes from the next one on.
+  Fault After(int count) const;
 
   Kind kind = Kind::kDrop;
   http::Response response;
   std::string pattern;
   std::optional<int> remaining;
+  int passing = 0;
 };
 
 // Serves from construction to destruction, and ends the process if it cannot. Threads may share

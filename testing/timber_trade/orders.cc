@@ -44,6 +44,18 @@ void TimberTrade::AddOrderRoutes() {
     (*order)["orderId"] = id;
     ++state->contractor_orders_created;
     state->full_contractor_orders[id] = *order;
+    // Listed under its service order, as the trade system lists the orders it holds, with key
+    // figures of its own.
+    const std::string service_order = (*order)["serviceOrderId"].AsText();
+    state->service_order_rows[service_order].push_back(
+        ValueMap{{"orderId", id}, {"orderNum", state->serial}, {"serviceItemNum", 1}});
+    state->contractor_orders.try_emplace(
+        id, TradeContractorOrder{
+                .id = id,
+                .head_id = state->service_orders[service_order].Get("tradeOrderId").AsText(),
+                .service_order_id = service_order});
+    state->orders.try_emplace(
+        id, ValueMap{{"orderId", id}, {"sellerParty", (*order)["order"].Get("sellerParty")}});
     return Json(200, *order);
   });
   api("PUT", "/rest/ContractorOrder/{id}", [this](const Call& call, auto&) {
@@ -116,6 +128,13 @@ void TimberTrade::AddOrderRoutes() {
                            {"tradeOrderId", (*request)["tradeOrderId"]},
                            {"order", ValueMap{{"orderId", id}, {"orderStatusNum", 1}}}};
     state->service_orders[id] = order;
+    ++state->service_orders_created;
+    // Found from then on by its purchase order's number.
+    const auto head = state->purchase_orders.find((*request)["tradeOrderId"].AsText());
+    if (head != state->purchase_orders.end()) {
+      state->service_order_nums[id] =
+          static_cast<int64_t>(head->second.Get("OrderNum").Number().value_or(0));
+    }
     return Json(200, order);
   });
   api("PUT", "/rest/ServiceOrder/SetActive/{id}", [this](const Call& call, auto&) {
@@ -152,6 +171,10 @@ void TimberTrade::AddPurchaseRoutes() {
     (*order)["PurchaseHeadId"] = id;
     (*order)["HeadStatusNum"] = 1;
     (*order)["RowVersion"] = "1";
+    // Numbered at once, and found in the head grid from then on.
+    const int64_t order_num = 1000 + state->serial;
+    (*order)["OrderNum"] = order_num;
+    state->purchase_heads.push_back(ValueMap{{"PurchaseHeadId", id}, {"OrderNum", order_num}});
     ++state->purchase_orders_created;
     state->purchase_orders[id] = *order;
     return Json(200, *order);
@@ -188,6 +211,7 @@ void TimberTrade::AddPurchaseRoutes() {
     const auto found = state->purchase_orders.find(call.Param("head"));
     if (found == state->purchase_orders.end()) return NotFound("purchase order");
     (*line)["LineId"] = Sprintf("pl-%d", ++state->serial);
+    ++state->lines_created;
     (*line)["HeadId"] = found->first;
     (*line)["RowVersion"] = "1";
     ValueMap& order = *found->second.IfMap();
@@ -400,6 +424,10 @@ std::optional<Value> TimberTrade::PurchaseOrder(std::string_view head_id) const 
 }
 
 int TimberTrade::PurchaseOrdersCreated() const { return state_.Lock()->purchase_orders_created; }
+
+int TimberTrade::LinesCreated() const { return state_.Lock()->lines_created; }
+
+int TimberTrade::ServiceOrdersCreated() const { return state_.Lock()->service_orders_created; }
 
 std::vector<Value> TimberTrade::SupplyPoints(std::string_view head_id) const {
   auto state = state_.Lock();

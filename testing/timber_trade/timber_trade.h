@@ -191,10 +191,15 @@ class TimberTrade {
   int ContractorOrdersCreated() const;
 
   // External purchase orders of the older interface, with their "PurchaseLine" lists; a create
-  // gives a head id "ph-N", a line "pl-N", each a "RowVersion".
+  // gives a head id "ph-N", an "OrderNum" (and a row of the head grid), a line "pl-N", each a
+  // "RowVersion". A service order created for a head is found by the head's order number, and a
+  // contractor order created under a service order is listed among its rows. PutPurchaseOrder()
+  // also changes a stored head between two calls.
   void PutPurchaseOrder(Value order);
   std::optional<Value> PurchaseOrder(std::string_view head_id) const;
   int PurchaseOrdersCreated() const;
+  int LinesCreated() const;
+  int ServiceOrdersCreated() const;
   // Supply points of a head ("GroupId", "PickupPoint", ...); a create gives a group id "sp-N".
   std::vector<Value> SupplyPoints(std::string_view head_id) const;
   void PutLocalLocations(std::string_view head_id, Value locations);
@@ -267,6 +272,8 @@ class TimberTrade {
     int contractor_orders_created = 0;
     std::map<std::string, Value> purchase_orders;
     int purchase_orders_created = 0;
+    int lines_created = 0;
+    int service_orders_created = 0;
     std::map<std::string, std::vector<Value>> supply_points;
     std::map<std::string, Value> local_locations;
     std::map<std::string, Value> volume_delivered;

@@ -1,0 +1,424 @@
+#include "planner/ordersave/save.h"
+
+#include "base/text/strings.h"
+#include "base/value/json.h"
+#include "org/companies/registry.h"
+#include "planner/localorders/slim_list.h"
+#include "planner/localorders/store.h"
+#include "planner/orderdb/orderdb.h"
+#include "rireroro/vsys/vsys.h"
+#include "testing/check/check.h"
+#include "testing/collection/collection.h"
+#include "testing/planner/order_controller.h"
+#include "testing/planner/planner.h"
+#include "testing/trade_client/trade_client.h"
+
+namespace ovra::ordersave {
+namespace {
+
+using standin::Fault;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+constexpr char kOrders[] = "UMOrdre";
+constexpr char kPoints[] = "UMSupplyPoints";
+constexpr char kHeadRoute[] = "PUT /vhx/api/v1/rest/io/{head}";
+constexpr char kLineRoute[] = "POST /vhx/api/v1/rest/io/{head}/line";
+
+Value Line(int64_t assortment) {
+  return ValueMap{{"AssortmentNum", assortment},
+                  {"AssortmentName", Sprintf("Sort %d", assortment)}};
+}
+
+// A planner whose trade client is the trade system's own, through the caching proxy to its
+// stand-in.
+class SaveTest : public ::testing::Test {
+ protected:
+  SaveTest() {
+    app_.app().servers().PublishLayer(kOrders);
+    featurelayer::FeatureLayerInfo points =
+        fixture::LayerWith({{"_orderId"}, {"_headId"}, {"name"}, {"_type"}, {"_groupId"}});
+    points.GeometryType = "esriGeometryPoint";
+    app_.sync().SetLayer(kPoints, points);
+    app_.app()
+        .dbs()
+        .AddSyncDatabase({}, {.Collection = kPoints})
+        .value()
+        .client->db()
+        .CreateAttributeIndexForFieldName("_headId")
+        .value();
+    app_.Update([&](planner::PlannerState& state) {
+      state.sdClient = std::make_shared<vsys::Client>(trade_.shared_client());
+      state.sdCtrl = controller_;
+      auto config = std::make_shared<pb::Config>(*state.orgConfig);
+      pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
+      orders->set_name(kOrders);
+      orders->set_appfeature("Ordre");
+      pb::ConfigSyncCollection* supply = config->mutable_sync()->add_collections();
+      supply->set_name(kPoints);
+      supply->set_appfeature("SupplyPoints");
+      pb::ConfigFeatureSwitch* geojson = config->add_featureswitches();
+      geojson->set_feature("addGeoJsonToPurchaseOrder");
+      geojson->set_username("*");
+      state.orgConfig = std::move(config);
+    });
+  }
+
+  PlannerEnv& env() { return app_.env(); }
+  PlannerStatePtr state() { return app_.state(); }
+  standin::TimberTrade& server() { return trade_.server(); }
+
+  // An order that the trade system holds, stored on the device as an import stores it.
+  void Imported(ValueMap head) {
+    head.try_emplace("PurchaseLine", ValueList{});
+    server().PutPurchaseOrder(head);
+    server().AddPurchaseHead(
+        ValueMap{{"PurchaseHeadId", head.at("PurchaseHeadId")}, {"OrderNum", head.at("OrderNum")}});
+    ASSERT_OK_AND_ASSIGN(
+        const VsysOrder fetched,
+        getPurchaseOrderFromVsys(env(), state(), head.at("PurchaseHeadId").AsText()));
+    ASSERT_OK(localorders::_persistPurchaseOrderLocally(env(), state(), &fetched.order,
+                                                        planner::ChangeLogMode::kServerCopy));
+  }
+  SDPurchaseOrder Stored(std::string_view head_id) {
+    return localorders::getPurchaseOrderFromLocal(env(), state(), head_id).value();
+  }
+  // The user's edit, stored as the app stores it.
+  void Edit(std::string_view head_id, const std::function<void(SDPurchaseOrder&)>& change) {
+    SDPurchaseOrder order = Stored(head_id);
+    change(order);
+    ASSERT_EQ(
+        localorders::PersistPurchaseOrderLocally(env(), state(), head_id, ToJson(order).value())
+            .Failure,
+        "");
+  }
+  ByteResult Save(std::string_view head_id) {
+    return SavePurchaseOrderToServer_PurchaseOrderJson(env(), state(),
+                                                       ToJson(Stored(head_id)).value(), head_id);
+  }
+  std::vector<std::string> Logged(std::string_view head_id) {
+    std::vector<std::string> shown;
+    const planner::PurchaseOrderSlim row =
+        localorders::_slimOrderForHeadID(env(), state(), head_id).value();
+    for (const diff::Change& change : row.Changelog.value_or(diff::Changelog())) {
+      shown.push_back(text::Join(change.Path, ".") + "=" + change.To.String());
+    }
+    return shown;
+  }
+  std::vector<std::string> SaveStates() {
+    std::vector<std::string> states;
+    for (const pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_savestate()) states.push_back(event.savestate().state());
+    }
+    return states;
+  }
+  Value Server(std::string_view head_id, std::string_view key) {
+    return server().PurchaseOrder(head_id).value().Get(key);
+  }
+
+  fixture::TradeClient trade_;
+  fixture::PlannerApp app_;
+  const std::shared_ptr<fixture::RecordingOrderController> controller_ =
+      std::make_shared<fixture::RecordingOrderController>();
+};
+
+TEST_F(SaveTest, ReplaysTheUsersEditsOntoTheTradeSystemsNewerHead) {
+  Imported({{"PurchaseHeadId", "ph-1"},
+            {"OrderNum", 4711},
+            {"HeadStatusNum", 2},
+            {"Message", "m0"},
+            {"MessageToTransport", "t0"},
+            {"ContractDate", "2026-01-01"}});
+  Edit("ph-1", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "t1"; });
+  Edit("ph-1", [](SDPurchaseOrder& order) {
+    order.Head.MessageToTransport = "t2";
+    order.Head.ContractDate = "2026-02-02";  // Frozen once the trade system has accepted it.
+  });
+  EXPECT_THAT(Logged("ph-1"),
+              UnorderedElementsAre("MessageToTransport=t2", "ContractDate=2026-02-02"));
+
+  // Meanwhile the trade system changes the message and the status.
+  server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-1"},
+                                     {"OrderNum", 4711},
+                                     {"HeadStatusNum", 3},
+                                     {"Message", "m1"},
+                                     {"MessageToTransport", "t0"},
+                                     {"ContractDate", "2026-01-01"},
+                                     {"PurchaseLine", ValueList{}}});
+  const ByteResult opened = WhenOpeningPurchaseOrder(env(), state(), "ph-1");
+  ASSERT_EQ(opened.Failure, "");
+  const SDPurchaseOrder refreshed = ParseJson<SDPurchaseOrder>(opened.Bytes).value();
+  EXPECT_EQ(refreshed.Head.Message, "m1");
+  EXPECT_EQ(refreshed.Head.MessageToTransport, "t2");
+  EXPECT_EQ(refreshed.Head.HeadStatusNum, 3);
+  // Opening records nothing of the trade system's as the user's.
+  EXPECT_THAT(Logged("ph-1"),
+              UnorderedElementsAre("MessageToTransport=t2", "ContractDate=2026-02-02"));
+  EXPECT_EQ(*env().currentHeadId().Lock(), "ph-1");
+
+  SaveStates();
+  const ByteResult saved = Save("ph-1");
+  ASSERT_EQ(saved.Failure, "");
+  EXPECT_EQ(Server("ph-1", "MessageToTransport"), Value("t2"));
+  EXPECT_EQ(Server("ph-1", "Message"), Value("m1"));
+  EXPECT_EQ(Server("ph-1", "ContractDate"), Value("2026-01-01"));
+  EXPECT_THAT(Logged("ph-1"), IsEmpty());
+  EXPECT_THAT(SaveStates(), ElementsAre("saving", ""));
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
+
+  // Nothing pending: the head is not sent again.
+  const size_t updates = server().http().RequestCount(kHeadRoute);
+  ASSERT_EQ(Save("ph-1").Failure, "");
+  EXPECT_EQ(server().http().RequestCount(kHeadRoute), updates);
+}
+
+TEST_F(SaveTest, ANewOrderIsCreatedOnceWithItsLines) {
+  SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = "local-1";
+  order.Head.MessageToTransport = "ny";
+  for (int64_t assortment : {11, 12}) {
+    order.Head.Products.push_back(
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+  }
+  ASSERT_EQ(
+      localorders::PersistPurchaseOrderLocally(env(), state(), "local-1", ToJson(order).value())
+          .Failure,
+      "");
+  const ByteResult first = Save("local-1");
+  ASSERT_EQ(first.Failure, "");
+  const SDPurchaseOrder created = ParseJson<SDPurchaseOrder>(first.Bytes).value();
+  const std::string head_id = created.Head.PurchaseHeadID;
+  EXPECT_THAT(head_id, StartsWith("ph-"));
+  EXPECT_TRUE(created.HasOrderNum());
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 1);
+  EXPECT_EQ(server().LinesCreated(), 2);
+  for (const auto& line : created.Head.Products) {
+    EXPECT_EQ(line.HeadID, head_id);
+    EXPECT_TRUE(line.LineID);
+  }
+  // The new head id is carried through the planner.
+  EXPECT_THAT(controller_->Calls(), testing::Contains("rekey local-1 " + head_id));
+  EXPECT_FALSE(localorders::hasOrderLocally(env(), state(), "local-1"));
+  EXPECT_TRUE(localorders::hasOrderLocally(env(), state(), head_id));
+
+  ASSERT_EQ(WhenOpeningPurchaseOrder(env(), state(), head_id).Failure, "");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Save(head_id).Failure, "");
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 1);
+  EXPECT_EQ(server().LinesCreated(), 2);
+  EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u);
+  EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 2u);
+}
+
+TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
+  struct Case {
+    std::string name;
+    Fault fault;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"head 503", Fault::WithStatus(503).On(kHeadRoute), "Lagring til VSYS feilet. "},
+      {"head lost", Fault::LoseAnswer().On(kHeadRoute), "Lagring til VSYS feilet. "},
+      {"line 503", Fault::WithStatus(503).On(kLineRoute), "Feil ved lagring av produktlinjer. "},
+      {"line lost", Fault::LoseAnswer().On(kLineRoute).After(1),
+       "Feil ved lagring av produktlinjer. "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string head_id = Sprintf("ph-%d", 100 + n);
+    Imported({{"PurchaseHeadId", head_id},
+              {"OrderNum", 5000 + n},
+              {"HeadStatusNum", 2},
+              {"MessageToTransport", "t0"}});
+    ++n;
+    Edit(head_id, [&](SDPurchaseOrder& order) {
+      order.Head.MessageToTransport = c.name;
+      for (int64_t assortment : {21, 22}) {
+        order.Head.Products.push_back(
+            ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+      }
+    });
+    const int lines_before = server().LinesCreated();
+    server().http().Inject(c.fault);
+    EXPECT_THAT(Save(head_id).Failure, StartsWith(c.failure)) << c.name;
+    server().http().ClearFaults();
+    ASSERT_EQ(Save(head_id).Failure, "") << c.name;
+    EXPECT_EQ(Server(head_id, "MessageToTransport"), Value(c.name)) << c.name;
+    EXPECT_THAT(Logged(head_id), IsEmpty()) << c.name;
+    EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 2u) << c.name;
+    EXPECT_EQ(server().LinesCreated() - lines_before, 2) << c.name;
+    EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u) << c.name;
+  }
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
+}
+
+TEST_F(SaveTest, ALogEntryNamingNoFieldFailsBeforeSendingAndStays) {
+  Imported({{"PurchaseHeadId", "ph-7"},
+            {"OrderNum", 4777},
+            {"HeadStatusNum", 2},
+            {"MessageToTransport", "t0"}});
+  Edit("ph-7", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "t1"; });
+  {
+    const std::unique_lock lock(env().localOrdersLock());
+    planner::PurchaseOrderSlims rows = localorders::readSlimList(state()).value();
+    diff::Add(*rows.front().Changelog, diff::UPDATE, {"NoSuchField"}, Value("a"), Value("b"));
+    ASSERT_OK(localorders::writeSlimList(state(), rows));
+  }
+  const size_t sent = server().http().RequestCount(kHeadRoute);
+  EXPECT_THAT(Save("ph-7").Failure, StartsWith("Klarte ikke friske opp før lagring. TODO format "));
+  EXPECT_EQ(server().http().RequestCount(kHeadRoute), sent);
+  EXPECT_EQ(Server("ph-7", "MessageToTransport"), Value("t0"));
+  EXPECT_THAT(Logged("ph-7"), UnorderedElementsAre("MessageToTransport=t1", "NoSuchField=b"));
+}
+
+TEST_F(SaveTest, OpeningAnOrderWithoutNumberStoresNothing) {
+  SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = "local-2";
+  ASSERT_EQ(
+      localorders::PersistPurchaseOrderLocally(env(), state(), "local-2", ToJson(order).value())
+          .Failure,
+      "");
+  const ByteResult opened = WhenOpeningPurchaseOrder(env(), state(), "local-2");
+  EXPECT_EQ(opened.Failure, "");
+  EXPECT_EQ(opened.Bytes, "");
+  EXPECT_EQ(server().http().RequestCount("GET /vhx/api/v1/rest/io/{head}"), 0u);
+}
+
+TEST_F(SaveTest, EachOperationOnAnOrderIsRefusedWhileAnotherRuns) {
+  Imported({{"PurchaseHeadId", "ph-8"}, {"OrderNum", 4888}, {"HeadStatusNum", 2}});
+  server().http().Inject(Fault::Stall().On(kHeadRoute));
+  Edit("ph-8", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "x"; });
+  std::thread saving([&] { EXPECT_EQ(Save("ph-8").Failure, ""); });
+  server().http().AwaitStalled();
+  const std::string json = ToJson(Stored("ph-8")).value();
+  EXPECT_EQ(SavePurchaseOrderToServer_PurchaseOrderJson(env(), state(), json, "ph-8").Failure,
+            "Lagring pågår");
+  EXPECT_EQ(ActivatePurchaseOrder_PurchaseOrder(env(), state(), json, "ph-8").Failure,
+            "Ennå ikke klar til aktivering");
+  EXPECT_EQ(WhenOpeningPurchaseOrder(env(), state(), "ph-8").Failure, "Ikke klar til å åpnes");
+  EXPECT_THAT(localorders::PersistPurchaseOrderLocally(env(), state(), "ph-8", json).Failure,
+              HasSubstr("already in flight"));
+  server().http().ClearFaults();
+  saving.join();
+  EXPECT_EQ(Server("ph-8", "MessageToTransport"), Value("x"));
+}
+
+TEST_F(SaveTest, ContractorOrdersSavedBeforeAFailureKeepTheirIds) {
+  Imported({{"PurchaseHeadId", "ph-20"}, {"OrderNum", 6000}, {"HeadStatusNum", 2}});
+  Edit("ph-20", [](SDPurchaseOrder& order) {
+    for (std::string mark : {"A", "B"}) {
+      rireroro::SDContractorOrder added;
+      added.OwnershipMark = mark;
+      order.ContractorOrders.push_back(added);
+    }
+  });
+  server().http().Inject(Fault::WithStatus(503).On("POST /api/v1.1/rest/ContractorOrder").After(1));
+  EXPECT_THAT(Save("ph-20").Failure, StartsWith("Feil ved lagring av entreprenørordre. "));
+  const rireroro::SDContractorOrders kept = Stored("ph-20").ContractorOrders;
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].OrderID);
+  EXPECT_FALSE(kept[1].OrderID);
+
+  server().http().ClearFaults();
+  const ByteResult healed = Save("ph-20");
+  ASSERT_EQ(healed.Failure, "");
+  EXPECT_EQ(server().ContractorOrdersCreated(), 2);
+  EXPECT_EQ(server().ServiceOrdersCreated(), 1);
+  const SDPurchaseOrder saved = Stored("ph-20");
+  ASSERT_EQ(saved.ContractorOrders.size(), 2u);
+  for (const rireroro::SDContractorOrder& order : saved.ContractorOrders) {
+    EXPECT_TRUE(order.OrderID);
+    EXPECT_THAT(order.ServiceOrderID, StartsWith("so-new-"));
+  }
+}
+
+TEST_F(SaveTest, ActivationKeepsTheEditsItDoesNotSend) {
+  Imported({{"PurchaseHeadId", "ph-30"},
+            {"OrderNum", 7000},
+            {"HeadStatusNum", 1},
+            {"MessageToTransport", "t0"}});
+  SDPurchaseOrder order = Stored("ph-30");
+  order.Head.MessageToTransport = "t1";
+  const std::string json = ToJson(order).value();
+  server().http().Inject(Fault::WithStatus(503).On("PUT /vhx/api/v1/rest/io/{head}/activate"));
+  EXPECT_THAT(ActivatePurchaseOrder_PurchaseOrder(env(), state(), json, "ph-30").Failure,
+              StartsWith("Noe gikk galt under servervalidering av ordre. "));
+  server().http().ClearFaults();
+  const ByteResult activated = ActivatePurchaseOrder_PurchaseOrder(env(), state(), json, "ph-30");
+  ASSERT_EQ(activated.Failure, "");
+  EXPECT_EQ(ParseJson<SDPurchaseOrder>(activated.Bytes).value().Head.HeadStatusNum, 2);
+  EXPECT_THAT(Logged("ph-30"), ElementsAre("MessageToTransport=t1"));
+  ASSERT_EQ(Save("ph-30").Failure, "");
+  EXPECT_EQ(Server("ph-30", "MessageToTransport"), Value("t1"));
+  EXPECT_EQ(Server("ph-30", "HeadStatusNum").Number(), 2);
+}
+
+TEST_F(SaveTest, OnlyTarnvaldSavesOnWhenTheSupplyPointsFail) {
+  const struct {
+    std::string org_num;
+    std::string failure;
+  } cases[] = {{state()->orgNum, "Feil ved lagring av snu- og velteplasser. "},
+               {companies::Tarnvald().orgnum(), ""}};
+  int n = 0;
+  for (const auto& c : cases) {
+    app_.Update([&](planner::PlannerState& planner) { planner.orgNum = c.org_num; });
+    const std::string head_id = Sprintf("ph-4%d", n);
+    Imported({{"PurchaseHeadId", head_id}, {"OrderNum", 8000 + n++}, {"HeadStatusNum", 2}});
+    Edit(head_id, [](SDPurchaseOrder& order) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(31)).value()).value());
+    });
+    server().http().Inject(Fault::WithStatus(503).On("GET /VHX/api/v1/rest/io/{head}/supplypoint"));
+    const ByteResult saved = Save(head_id);
+    server().http().ClearFaults();
+    if (c.failure.empty()) {
+      EXPECT_EQ(saved.Failure, "");
+      EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 1u);
+    } else {
+      EXPECT_THAT(saved.Failure, StartsWith(c.failure));
+    }
+  }
+}
+
+TEST_F(SaveTest, GarbledOrdersAreRefusedBeforeAnythingIsStoredOrSent) {
+  const std::string garbled[] = {"", "{", "[1, 2]", R"({"head": {"OrderNum": "sju"}})",
+                                 std::string("\xff\x00\x7b", 3)};
+  for (const std::string& bytes : garbled) {
+    EXPECT_THAT(SavePurchaseOrderToServer_PurchaseOrderJson(env(), state(), bytes, "ph-9").Failure,
+                StartsWith("Noe gikk galt under lokal lagring av ordre. "));
+    EXPECT_THAT(ActivatePurchaseOrder_PurchaseOrder(env(), state(), bytes, "ph-9").Failure,
+                StartsWith("Noe gikk galt under lokal validering av ordre. "));
+  }
+  EXPECT_FALSE(localorders::hasOrderLocally(env(), state(), "ph-9"));
+  EXPECT_EQ(server().http().RequestCount("/vhx/api/v1/rest/io"), 0u);
+  EXPECT_THAT(WhenOpeningPurchaseOrder(env(), state(), "ph-9").Failure,
+              StartsWith("Klarte ikke finne ut om noe var endret på VSYS, lokal sjekk feilet. "));
+}
+
+TEST_F(SaveTest, AGeoJsonThatCannotBeMadeFailsTheCreate) {
+  app_.Update([&](planner::PlannerState& planner) {
+    auto config = std::make_shared<pb::Config>(*planner.orgConfig);
+    config->mutable_featureswitches(0)->set_enabled(true);
+    planner.orgConfig = std::move(config);
+  });
+  SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = "local-3";
+  ASSERT_EQ(
+      localorders::PersistPurchaseOrderLocally(env(), state(), "local-3", ToJson(order).value())
+          .Failure,
+      "");
+  SaveStates();
+  const ByteResult saved = Save("local-3");
+  EXPECT_THAT(saved.Failure, StartsWith("Lagring til VSYS feilet. unable to get sync db "));
+  const std::vector<std::string> states = SaveStates();
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0], "saving");
+  EXPECT_THAT(states[1], StartsWith("unable to get sync db "));
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
+  EXPECT_TRUE(localorders::hasOrderLocally(env(), state(), "local-3"));
+}
+
+}  // namespace
+}  // namespace ovra::ordersave
