@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/oqtime/clock.h"
+
 namespace ovra::planner {
 
 PlannerEnv::PlannerEnv(std::shared_ptr<configserver::Client> config_client)
@@ -9,6 +11,10 @@ PlannerEnv::PlannerEnv(std::shared_ptr<configserver::Client> config_client)
       state_(
           std::make_shared<task::Guarded<PlannerStatePtr>>(std::make_shared<const PlannerState>())),
       events_(std::make_shared<PlannerEvents>(state_)) {}
+
+Time DocumentTime(const PlannerState& state) {
+  return state.syncDbs != nullptr ? state.syncDbs->clock().Now() : SystemClock().Now();
+}
 
 void PlannerEnv::Update(const std::function<void(PlannerState&)>& change) {
   // Released after the lock, for it may hold the last reference to a service.

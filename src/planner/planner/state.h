@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/oqtime/time.h"
 #include "org/appconfig/config.h"
 #include "org/orgconfig/client.h"
 #include "proxy/server/cache_server.h"
@@ -75,5 +76,9 @@ struct PlannerState {
 };
 
 using PlannerStatePtr = std::shared_ptr<const PlannerState>;
+
+// Now by the clock of the sync databases (which tests set), else the system's: the time that
+// documents are dated and named by.
+Time DocumentTime(const PlannerState& state);
 
 }  // namespace ovra::planner

@@ -28,10 +28,6 @@ const pb::ConfigReport* ReportFor(const pb::Config& config, std::string_view col
 
 }  // namespace
 
-Time DocumentTime(const PlannerState& state) {
-  return state.syncDbs != nullptr ? state.syncDbs->clock().Now() : SystemClock().Now();
-}
-
 Result<std::string> reportTemplate(PlannerEnv&, const PlannerStatePtr& state,
                                    std::string_view collection) {
   const pb::ConfigReport* report =

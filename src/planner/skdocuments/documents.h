@@ -36,7 +36,4 @@ std::string silviCultureContractFilename(PlannerEnv& env, const PlannerStatePtr&
                                          const model::Collection& col,
                                          const pb::PBValues& job_values);
 
-// Now by the clock of the sync databases (which tests set), else the system's.
-Time DocumentTime(const PlannerState& state);
-
 }  // namespace ovra::planner
