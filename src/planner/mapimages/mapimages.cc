@@ -2,11 +2,15 @@
 
 #include <vector>
 
+#include "base/error/kinds.h"
+#include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/encoding.h"
 #include "map/geojpg/archive.h"
 #include "model/messages/geometries.h"
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
+#include "sync/attachments/synced.h"
 
 namespace ovra::planner {
 namespace {
@@ -40,6 +44,17 @@ Result<pb::PBGeoJpgs> Decoded(const model::Attachments& attachments, std::string
     *images.add_values() = *std::move(image);
   }
   return images;
+}
+
+const orgconfig::ConfigSyncCollections& SyncCollections(const PlannerState& state) {
+  static const orgconfig::ConfigSyncCollections kNone;
+  return state.orgConfig != nullptr ? state.orgConfig->sync().collections() : kNone;
+}
+
+// The image type of a template entry: what follows the file name's last ".", else "jpg".
+std::string ImageType(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  return dot == std::string_view::npos ? "jpg" : std::string(file_name.substr(dot + 1));
 }
 
 }  // namespace
@@ -90,6 +105,74 @@ Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& sta
     return std::nullopt;
   }
   return attachments.front()->GetModified();
+}
+
+ByteResult MapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                              std::string_view owner_id, std::string_view file_name) {
+  Result<pb::PBGeoJpgs> images =
+      MapImageAttachmentsForHeadID(state, collection, owner_id, file_name);
+  if (!images) return NewByteResultErr(images.error(), "Klarte ikke laste bilde");
+  if (images->values().empty()) return NewByteResultMsg("Ukjent bilde %s", file_name);
+  if (images->values_size() > 1) {
+    log::Errorf("%v have multiple geojpgs, should not happen", file_name);
+  }
+  Result<std::string> encoded = wire::Encode(images->values(0));
+  if (!encoded) return NewByteResultMsg("Unable to serialize proto %v", encoded.error());
+  return {.Bytes = *std::move(encoded)};
+}
+
+BoolResult RemoveMapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                                    std::string_view owner_id, std::string_view file_name) {
+  if (!state->syncDbs) {
+    return NewBoolResultErr(Errorf("SyncDbs not initialized"), "Klarte ikke slette %s", file_name);
+  }
+  return NewBoolResultErr(
+      syncattachments::DeleteAttachmentLocallyAndFromBucketAsync(
+          state->syncDbs, SyncCollections(*state), collection, owner_id, file_name),
+      "Klarte ikke slette %s", file_name);
+}
+
+BoolResult PersistMapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                                     std::string_view owner_id, std::string image,
+                                     std::string_view file_name) {
+  log::Debugf("Persisting %d map image bytes for file %v globalID %v", image.size(), file_name,
+              owner_id);
+  const auto failed = [&](const Error& error) {
+    // The error first and the name second, as this message has always been written.
+    return NewBoolResultErr(error, "Unable to insert attachment %v: %v", error, file_name);
+  };
+  if (!wire::Decode<pb::PBGeoJpg>(image)) {
+    return failed(NewLocalizedError(
+        {.Norwegian = "Kartbildet kan ikke leses", .English = "The map image cannot be read"}));
+  }
+  if (!state->syncDbs) return failed(Errorf("SyncDbs not initialized"));
+  const Result<pb::PBAttachmentSlim> stored = syncattachments::CreateAttachmentThenSync(
+      *state->syncDbs, SyncCollections(*state), collection, owner_id, file_name, std::move(image));
+  if (!stored) return failed(stored.error());
+  return {.Success = true};
+}
+
+Result<std::vector<Value>> mapImageAttachmentHtmlForHeadId(const PlannerStatePtr& state,
+                                                           std::string_view collection,
+                                                           std::string_view owner_id) {
+  ASSIGN_OR_RETURN(const model::Attachments attachments, Listed(state, collection, owner_id, ""));
+  std::vector<Value> entries;
+  for (const auto& attachment :
+       model::Filter(attachments, model::AttachmentsFilter::kWithoutExtension)) {
+    if (attachment->GetData().empty()) continue;
+    const std::string name = attachment->GetFilename();
+    Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(attachment->GetData());
+    if (!image) return log::Failure(image.error(), "Feil ved utpakking av geojpg (reinstall app?)");
+    log::Debugf("HeadID %v col %v found map image %v with comment %v", owner_id, collection, name,
+                image->comment());
+    entries.emplace_back(ValueMap{
+        {"image",
+         Value("data:image/" + ImageType(name) + ";base64," + text::Base64Encode(image->bytes()))},
+        {"comment", Value(image->comment())},
+    });
+  }
+  if (entries.empty()) return Errorf("kartutsnitt/bilde må angis");
+  return entries;
 }
 
 ByteResult ZippedGeoJpgArchive(const PlannerStatePtr& state, std::string_view owner_id,

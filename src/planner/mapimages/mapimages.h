@@ -1,15 +1,18 @@
 // Map images: geo-referenced JPEG cut-outs of the map (a PBGeoJpg each) kept as attachments of the
 // job or order they belong to. A map image's file name holds no "."; that tells them from the
-// feature's documents. Here: listing them, reading them, their modification time, and one as a
-// zip archive for a desktop GIS. A file name given selects the attachments whose names begin with
-// it. Any thread may call these.
+// feature's documents. Here: listing them, reading, storing and removing them, their modification
+// time, their entries for templates, and one as a zip archive for a desktop GIS. A file name given
+// selects the attachments whose names begin with it. Any thread may call these.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/oqtime/time.h"
+#include "base/value/value.h"
 #include "planner/planner/env.h"
 #include "planner/planner/results.h"
 #include "schema/messages/messages.h"
@@ -38,6 +41,29 @@ Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& sta
                                                       std::string_view collection,
                                                       std::string_view owner_id,
                                                       std::string_view file_name);
+
+// One image named by `file_name` (the first, logged, when the name begins several), encoded.
+// Fails with "Klarte ikke laste bilde. ERROR", or "Ukjent bilde NAME" when none matches.
+ByteResult MapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                              std::string_view owner_id, std::string_view file_name);
+
+// Flags the attachment deleted and removes it here and from the bucket in the background. Fails
+// with "Klarte ikke slette NAME. ERROR" when it cannot be flagged.
+BoolResult RemoveMapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                                    std::string_view owner_id, std::string_view file_name);
+
+// Stores an encoded PBGeoJpg as the attachment `file_name` and waits for its sync with the
+// bucket. Bytes that are no map image are refused before anything is stored, for one such
+// attachment would spoil every listing of the feature's images.
+BoolResult PersistMapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
+                                     std::string_view owner_id, std::string image,
+                                     std::string_view file_name);
+
+// The feature's map images for a template: each a map of "image", a data URL of the JPEG, and
+// "comment". Fails with "kartutsnitt/bilde må angis" when there is none.
+Result<std::vector<Value>> mapImageAttachmentHtmlForHeadId(const PlannerStatePtr& state,
+                                                           std::string_view collection,
+                                                           std::string_view owner_id);
 
 // A zip of the image of exactly that name with its world and projection files. A tag that the image
 // lacks gives an empty result without failure; an empty tag filters nothing.

@@ -148,5 +148,56 @@ TEST_F(MapImagesTest, AttachmentsAreReadAndAddedByName) {
             "");
 }
 
+TEST_F(MapImagesTest, ImagesAreStoredReadOneByOneAndRemoved) {
+  app_.app().servers().storage();
+  ASSERT_EQ(PersistMapImageAttachment(app_.state(), kJobs, kJobId, Image("Nord"), "kart1").Failure,
+            "");
+  ASSERT_TRUE(
+      PersistMapImageAttachment(app_.state(), kJobs, kJobId, Image("Sør"), "kart12").Success);
+
+  const ByteResult one = MapImageAttachment(app_.state(), kJobs, kJobId, "kart12");
+  ASSERT_EQ(one.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const pb::PBGeoJpg read, wire::Decode<pb::PBGeoJpg>(one.Bytes));
+  EXPECT_EQ(read.comment(), "Sør");
+  EXPECT_EQ(read.id(), "kart12");
+  // A name that begins two images gives the first.
+  ASSERT_OK_AND_ASSIGN(
+      const pb::PBGeoJpg first,
+      wire::Decode<pb::PBGeoJpg>(MapImageAttachment(app_.state(), kJobs, kJobId, "kart1").Bytes));
+  EXPECT_EQ(first.id(), "kart1");
+  EXPECT_EQ(MapImageAttachment(app_.state(), kJobs, kJobId, "kart9").Failure, "Ukjent bilde kart9");
+
+  // Random bytes are refused, and nothing is stored that would spoil the listing.
+  const BoolResult refused = PersistMapImageAttachment(
+      app_.state(), kJobs, kJobId, "\x0a\xff\xff\xff\xff\x0f random bytes", "kart2");
+  EXPECT_FALSE(refused.Success);
+  EXPECT_EQ(refused.Failure,
+            "Unable to insert attachment The map image cannot be read: kart2. The map image cannot "
+            "be read");
+  EXPECT_THAT(MapImageAttachmentFileNames(app_.state(), kJobs, kJobId).Values,
+              ElementsAre("kart1", "kart12"));
+  EXPECT_OK(MapImageAttachmentsForHeadID(app_.state(), kJobs, kJobId, ""));
+
+  EXPECT_TRUE(RemoveMapImageAttachment(app_.state(), kJobs, kJobId, "kart1").Success);
+  EXPECT_THAT(MapImageAttachmentFileNames(app_.state(), kJobs, kJobId).Values,
+              ElementsAre("kart12"));
+}
+
+TEST_F(MapImagesTest, TemplateEntriesHoldTheImagesAsDataUrls) {
+  EXPECT_THAT(mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId),
+              FailsWith("kartutsnitt/bilde må angis"));
+  Attach("kart1", Image("Nord"));
+  Attach("skogeierkontrakt.pdf", "%PDF-1.4");
+  ASSERT_OK_AND_ASSIGN(const std::vector<Value> entries,
+                       mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].AsMap().at("image").AsText(), "data:image/jpg;base64,/9hqcGVn");
+  EXPECT_EQ(entries[0].AsMap().at("comment").AsText(), "Nord");
+
+  Attach("kart2", "\x0a\xff\xff\xff\xff\x0f random bytes");
+  EXPECT_THAT(mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId),
+              FailsWith("Feil ved utpakking av geojpg (reinstall app?): "));
+}
+
 }  // namespace
 }  // namespace ovra::planner
