@@ -12,6 +12,7 @@
 #include "org/companies/registry.h"
 #include "planner/account/user.h"
 #include "planner/credentials/credentials.h"
+#include "planner/lifecycle/lifecycle.h"
 #include "planner/skogbrann/skogbrann.h"
 #include "rireroro/controller/controller.h"
 #include "rireroro/tradeclient/order_controller.h"
@@ -244,23 +245,22 @@ TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
   ASSERT_OK(queue->Persist(file, false));
 
   // The queue's own driver takes it, on the core's clock.
-  std::vector<pb::PBCallback> events;
   EXPECT_TRUE(Eventually([&] {
     app_.app().clock().Advance(uploads::kPassInterval);
-    for (pb::PBCallback& event : app_.events().Take()) {
-      if (event.has_fileuploadstate()) events.push_back(std::move(event));
-    }
-    return !reports_.Reports().empty() && !events.empty();
+    const Result<std::optional<pb::PBAssortmentMatch>> stored = queue->Get(org_num_, "co-1", true);
+    return stored && *stored && (*stored)->uploadstate() == pb::S2_REPORT_OK__WAITING_FOR_VSYS;
   }));
+  // Each change of state was told to the host before the next was stored.
+  std::vector<pb::PBCallback> events;
+  for (pb::PBCallback& event : app_.events().Take()) {
+    if (event.has_fileuploadstate()) events.push_back(std::move(event));
+  }
   ASSERT_THAT(boxes_.rows(), SizeIs(1));
   EXPECT_EQ(boxes_.rows().begin()->second.Get("meta").Get("orderNum").Number(), 4711);
   EXPECT_EQ(reports_.Reports().at(0).Get("orderId").AsText(), "co-1");
   EXPECT_FALSE(file::FileExists(file.gzippedrawdatafilepath()));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].fileuploadstate().message(), "run1.hpr: Laster opp rapport");
-  ASSERT_OK_AND_ASSIGN(const auto stored, queue->Get(org_num_, "co-1", true));
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->uploadstate(), pb::S2_REPORT_OK__WAITING_FOR_VSYS);
 
   // Another set-up stops it before anything else takes the store.
   ConnectTradeClient(app_.planner());
@@ -270,10 +270,17 @@ TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
   EXPECT_NE(next, queue);
   EXPECT_FALSE(next->Done().IsSet());
 
+  // Stopping the planner, as a logout does, stops it too.
+  teardown(app_.env(), app_.state());
+  EXPECT_TRUE(next->Done().IsSet());
+
   // An organisation without a trade client has no queue.
+  ConnectTradeClient(app_.planner());
+  ASSERT_NE(QueueOf(*app_.state()), nullptr);
+  const auto last = QueueOf(*app_.state());
   app_.Update([](PlannerState& s) { s.orgNum = "100000099"; });
   ConnectTradeClient(app_.planner());
-  EXPECT_TRUE(next->Done().IsSet());
+  EXPECT_TRUE(last->Done().IsSet());
   EXPECT_EQ(QueueOf(*app_.state()), nullptr);
   AwaitBackgroundRefreshes(2);
   EXPECT_THAT(log_.Text(), Not(HasSubstr("cpu-12")));
