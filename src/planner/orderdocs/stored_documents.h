@@ -1,0 +1,30 @@
+// The documents of a purchase order that are kept as attachments of its order feature (the
+// collection of the app feature "Ordre", the feature's id being the head id) and synced to that
+// collection's bucket: the stored contract, the registration report, the road application and the
+// protection-forest notice. A document is named by the prefix of its file names, and the newest
+// object in the bucket counts. Any thread may call these; they wait for the network.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "planner/planner/env.h"
+#include "planner/planner/results.h"
+
+namespace ovra::planner {
+
+// The bytes of the newest document whose name begins with `prefix`; none when there is none.
+// Fails with "planner: syncDbs not wired (SetSyncDbs not called)" before the set-up.
+Result<std::optional<std::string>> latestDocumentBytes(PlannerEnv& env,
+                                                       const PlannerStatePtr& state,
+                                                       std::string_view head_id,
+                                                       std::string_view prefix);
+
+// When that document was uploaded, "02.01.2006 15:04" in local time; empty, never a failure, when
+// there is none or the bucket cannot be read.
+StringResult whenDocumentUploaded(PlannerEnv& env, const PlannerStatePtr& state,
+                                  std::string_view head_id, std::string_view prefix);
+
+}  // namespace ovra::planner
