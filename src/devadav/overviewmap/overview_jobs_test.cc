@@ -2,14 +2,20 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
+#include "base/http/client.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "devadav/core/screen_entries.h"
+#include "devadav/jobmap/job_map.h"
 #include "devadav/routing/parse.h"
 #include "devadav/state/job_lists.h"
 #include "schema/wire/wire.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/map_services/arcgis_server.h"
 
 namespace ovra::overviewmap {
 namespace {
@@ -24,6 +30,11 @@ using ::testing::IsEmpty;
 class OverviewJobsTest : public ::testing::Test {
  protected:
   OverviewJobsTest() {
+    app_.clock().SkipSleeps();
+    maps_.AddFeature("Topo", {});
+    app_.servers().PutOrgConfig("UM", Sprintf(R"({"orgNum": "100000010", "map": {"background": [
+            {"name": "Topo", "type": "raster", "url": "%s"}]}})",
+                                              maps_.ServiceUrl("Topo")));
     app_.servers().PublishLayers(app_.env().login()->SyncConfig);
     app_.AddJob();
     app_.env().currentJob.Clear();
@@ -48,7 +59,9 @@ class OverviewJobsTest : public ::testing::Test {
     return *std::get<appdoc::Route>(*parsed).Destination;
   }
 
-  fixture::App app_{{.user = fixture::kContractor}};
+  standin::ArcGisServer maps_;
+  fixture::App app_{{.user = fixture::kContractor,
+                     .config = [](appdoc::Config& config) { config.PrepMapTileCount = 8; }}};
   standin::CloudStorage& storage_ = app_.servers().storage();
   const rendering::ScreenTable screens_ = appcore::FilledScreenTable();
 };
@@ -121,6 +134,33 @@ TEST_F(OverviewJobsTest, InvalidRequestsChangeNothing) {
   app_.env().clearLoggedInRuntimeState();
   EXPECT_THAT(OverviewMapActivateJob(app_, screens_, kJobId, kJobs, kStands),
               FailsWith("overview map: missing sync dbs"));
+}
+
+TEST_F(OverviewJobsTest, AnActivatedJobsTilesArePreparedAndServedWithoutTheService) {
+  ASSERT_OK(OverviewMapActivateJob(app_, screens_, kJobId, kJobs, kStands));
+
+  std::optional<pb::PBPrepareOffline> last;
+  for (int i = 0; i < 1000 && !(last && last->progress() == last->total()); ++i) {
+    for (const pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_prepareoffline()) last = event.prepareoffline();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->orderid(), kJobId);
+  EXPECT_GT(last->total(), 0);
+  EXPECT_EQ(last->progress(), last->total());
+  EXPECT_EQ(last->failures(), 0);
+
+  const auto tiles = maps_.server().Requests("/arcgis/rest/services/Topo/MapServer/tile/{t...}");
+  ASSERT_FALSE(tiles.empty());
+  maps_.server().SetDown(true);
+  const std::string tile(text::Cut(tiles.front().url, "/MapServer").after);
+  // The activation made the job current without its map.
+  EXPECT_FALSE(app_.env().currentJob.Get()->PBMap);
+  ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, jobmap::mapVM(app_, kJobs, kStands, kJobId));
+  const std::string base = map.baselayers(0).url();
+  EXPECT_THAT(http::Client().Get(base + tile).value().body, testing::StartsWith("Topo "));
 }
 
 TEST(OverviewJobs, TheActivationIsTheSpecifiedAction) {
