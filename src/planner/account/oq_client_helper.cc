@@ -6,6 +6,14 @@
 
 namespace ovra::planner {
 
+PlannerStatePtr WithoutTradeClient(PlannerStatePtr state) {
+  if (!state || (!state->sdClient && !state->sdCtrl)) return state;
+  auto copy = std::make_shared<PlannerState>(*state);
+  copy->sdClient = nullptr;
+  copy->sdCtrl = nullptr;
+  return copy;
+}
+
 Result<int64_t> OqClientHelper::GetAtomicOrderInt() const {
   const PlannerState& state = *state_;
   std::string orders;

@@ -25,10 +25,14 @@ struct CurrentPurchaseOrder {
   std::function<Result<purchaseorder::SDPurchaseOrder>(std::string_view head_id)> fromLocal;
 };
 
+// The snapshot without its trade client and order controller: the client that holds it would
+// otherwise keep the one it replaces alive, and that one the one before.
+PlannerStatePtr WithoutTradeClient(PlannerStatePtr state);
+
 class OqClientHelper final : public oqclient::FromPlanner {
  public:
   explicit OqClientHelper(PlannerStatePtr state, CurrentPurchaseOrder current = {})
-      : state_(std::move(state)), current_(std::move(current)) {}
+      : state_(WithoutTradeClient(std::move(state))), current_(std::move(current)) {}
 
   // The next value of the counter of the collection that the organisation configuration names
   // for the application feature "Ordre".

@@ -171,6 +171,15 @@ TEST_F(OwnClient, IsThePlannersClientAtLoginAndAtEachSetUp) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr("passord")));
 }
 
+TEST_F(OwnClient, ALoginLetsTheClientItReplacesGo) {
+  const std::weak_ptr<oqclient::OqClient> first = client_;
+  const std::weak_ptr<tradeclient::OrderController> orders = app_.state()->sdCtrl;
+  client_ = LogIn();
+  ASSERT_NE(client_, nullptr);
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(orders.expired());
+}
+
 TEST_F(OwnClient, TwoClientsDrawDifferentOrderNumbers) {
   const auto other = LogIn();
   ASSERT_NE(other, client_);

@@ -159,7 +159,7 @@ TradeLogin TradeLogins(Planner& planner) {
   PlannerEnv* env = &planner.env();
   login.currentOrder = {.headId = [env] { return *env->currentHeadId().Lock(); },
                         .fromLocal =
-                            [env, state](std::string_view head_id) {
+                            [env, state = WithoutTradeClient(state)](std::string_view head_id) {
                               return localorders::getPurchaseOrderFromLocal(*env, state, head_id);
                             }};
   return login;
