@@ -1,0 +1,3 @@
+#include "bench/jobslist/list_build.h"
+
+int main() { ovra::benchjobslist::MeasureListBuild(); }
