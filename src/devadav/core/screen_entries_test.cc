@@ -26,6 +26,8 @@ TEST(ScreenEntries, TheInventoryStepsReachTheEnvironmentsQueue) {
   EXPECT_THAT(table.savePBInventoryTransaction(app, transaction), Not(FailsWith("not available")));
 }
 
+TEST(ScreenEntries, NoneIsLeftEmpty) { EXPECT_EQ(FilledScreenTable().FirstEmpty(), std::nullopt); }
+
 TEST(ScreenEntries, TheJobsListIsReached) {
   fixture::App app;
   EXPECT_THAT(FilledScreenTable().jobsListViewModel(app, {}, ""),
