@@ -1,5 +1,6 @@
 #include "planner/sensitivespecies/sensitivespecies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -217,6 +218,14 @@ void considerAddingSensitiveArter(PlannerEnv& env, const PlannerStatePtr& state,
   }
   log::Debug("Adding sensitive arter to mapVM");
   const int port = state->featureServer ? state->featureServer->Port() : 0;
+  // A map built from the configuration that learnt of the layer has it already, as a plain
+  // feature layer: this one takes its place.
+  auto& layers = *map.mutable_featurelayers();
+  layers.erase(std::remove_if(layers.begin(), layers.end(),
+                              [](const pb::PBMapViewModelLayer& layer) {
+                                return layer.name() == kSensitiveArterCollection;
+                              }),
+               layers.end());
   pb::PBMapViewModelLayer& layer = *map.add_featurelayers();
   layer = SensitiveArterLayer(port);
   if (state->orgConfig) AddToConfiguredMap(env, state->orgConfig, layer);

@@ -1,0 +1,3 @@
+#include "bench/plannermap/plannermap.h"
+
+int main() { ovra::MeasurePlannerMap(); }

@@ -1,0 +1,8 @@
+// Measures the planner's map of all jobs, as the admin map asks for it, and prints its figures.
+#pragma once
+
+namespace ovra {
+
+void MeasurePlannerMap();
+
+}  // namespace ovra
