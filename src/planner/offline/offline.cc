@@ -7,11 +7,81 @@
 
 #include "base/cache/values.h"
 #include "base/log/log.h"
+#include "map/viewmodel/offline.h"
 #include "proxy/server/options.h"
 #include "schema/wire/log_text.h"
 #include "schema/wire/wire.h"
 
 namespace ovra::planner {
+namespace {
+
+constexpr int64_t kMaxTilesAtStartLevel = 100;
+constexpr int64_t kLoggedEvery = 50;
+
+// A preparation with what it reports to, owned by its background task.
+struct Preparation {
+  Preparation(PlannerEnv& env, const PlannerStatePtr& state, const tiles::PrepOrder& order)
+      : progress(env, state), manager(tiles::NewMultiPrepManager(order, &progress)) {}
+
+  OfflineProgress progress;
+  std::shared_ptr<tiles::MultiPrepManager> manager;
+};
+
+}  // namespace
+
+BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const std::string& area_id,
+                          double xmin, double ymin, double xmax, double ymax) {
+  if (!state->cacheServer) {
+    return NewBoolResultErr(Errorf("the caching proxy is not running"), "Mangler server konfig");
+  }
+  const Result<mapservices::ServerDocument> services = state->cacheServer->ServerJSON();
+  if (!services) return NewBoolResultErr(services.error(), "Mangler server konfig");
+  const pb::Config config = state->orgConfig ? *state->orgConfig : pb::Config();
+
+  auto preparation = std::make_shared<Preparation>(
+      env, state,
+      tiles::PrepOrder{.orderID = area_id,
+                       .extent = {.Xmax = xmax,
+                                  .Xmin = xmin,
+                                  .Ymax = ymax,
+                                  .Ymin = ymin,
+                                  .SpatialReference = {.Wkid = 25833}},
+                       .cache = state->cacheServer,
+                       .source = mapmodel::NewLayerSourceConfig(config, services->parsed),
+                       .maxTiles = kMaxTilesAtStartLevel,
+                       .tag = area_id});
+  env.currentPreparation().Store(preparation->manager);
+  env.preparations().Spawn([preparation] {
+    preparation->manager->WorkWait();
+    // A rectangle without tiles reports nothing while it works.
+    if (!preparation->progress.Recorded()) {
+      const pb::PBPrepareOffline status = preparation->manager->Status();
+      if (status.progress() == status.total()) preparation->progress.Progress(status);
+    }
+  });
+  return {.Success = true};
+}
+
+void OfflineProgress::Progress(const pb::PBPrepareOffline& report) {
+  if (report.progress() == report.total() && !recorded_.exchange(true)) {
+    log::Debugf("Job done, persisting state %v and removing url manager", wire::LogText(report));
+    env_.currentPreparation().With([&](std::shared_ptr<tiles::MultiPrepManager>& current) {
+      // A preparation started since stays the current one.
+      if (current && current->Status().orderid() == report.orderid()) current = nullptr;
+    });
+    if (const Status persisted = persistPreparedOfflineArea(env_, state_, report); !persisted) {
+      log::Errorf("Unable to persist offline area %v: %v", wire::LogText(report),
+                  persisted.error());
+    }
+  }
+  if (report.progress() % kLoggedEvery == 0) {
+    log::Debugf("Progress callback %v/%v (%v)", report.progress(), report.failures(),
+                report.total());
+  }
+  pb::PBCallback event;
+  *event.mutable_prepareoffline() = report;
+  env_.events()->passCallback(event);
+}
 
 BoolResult DeleteAllCachedMapData(PlannerEnv&, const PlannerStatePtr& state) {
   if (!state->cacheServer) return NewBoolResultErr(Errorf("no cache server"), "sletting feilet");

@@ -3,16 +3,44 @@
 // call at once.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <utility>
 
 #include "base/error/error.h"
 #include "planner/planner/env.h"
 #include "planner/planner/results.h"
+#include "proxy/tiles/prep_manager.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::planner {
 
 inline constexpr char kOfflineAreasKey[] = "offline_areas";
+
+// Starts fetching the raster and vector tiles of the organisation's map layers over the rectangle
+// (EPSG:25833) into the map cache, tagged with the area id, and answers at once. Fails only with
+// "Mangler server konfig" when the map-services document cannot be had. Every progress report
+// reaches the host; the complete one, or the end of a preparation without tiles, records the area.
+// Preparations may run at once: each is recorded when it completes.
+BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const std::string& area_id,
+                          double xmin, double ymin, double xmax, double ymax);
+
+// What a preparation reports to: passes each report to the host, and records the area once the
+// report says that every tile is handled. It owns what it needs and is called from the
+// preparation's workers, one at a time.
+class OfflineProgress final : public tiles::IPrepareProgress {
+ public:
+  OfflineProgress(PlannerEnv& env, PlannerStatePtr state) : env_(env), state_(std::move(state)) {}
+  void Progress(const pb::PBPrepareOffline& report) override;
+
+  // Whether a complete report was recorded.
+  bool Recorded() const { return recorded_; }
+
+ private:
+  PlannerEnv& env_;
+  const PlannerStatePtr state_;
+  std::atomic<bool> recorded_ = false;
+};
 
 // Deletes every cached map tile, then the list of prepared areas. Fails with "sletting feilet";
 // the list stays when the tiles could not be deleted.

@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "base/cache/values.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
+#include "testing/http/server.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
@@ -107,6 +110,102 @@ TEST(DeleteFromPreparedOffline, DeletesOnlyTheAreasOwnTilesAndEntry) {
   EXPECT_THAT(DeleteFromPreparedOffline(app.env(), app.state(), "b").Failure,
               ::testing::StartsWith("Feil ved lesing av nedlastede kartområder. "));
   EXPECT_EQ(cache::BytesFromCache(store, "/tiles/b/1", "mapcache").value(), std::nullopt);
+}
+
+// One raster and one vector layer on a server of tiles, which the organisation's map draws.
+class PrepareOfflineTest : public ::testing::Test {
+ protected:
+  PrepareOfflineTest() {
+    web_.Route("/raster/tile/{z}/{y}/{x}",
+               {.headers = {{"Content-Type", "image/png"}}, .body = "png"});
+    web_.Route("/vector", http::JsonResponse(200, R"({"tiles": ["tile/{z}/{y}/{x}"]})"));
+    web_.Route("/vector/tile/{z}/{y}/{x}",
+               {.headers = {{"Content-Type", "application/octet-stream"}}, .body = "pbf"});
+  }
+
+  // Inside one tile of the finest level, so there is one job for each level of each layer.
+  BoolResult Prepare(const std::string& id, double x = 250'690) {
+    return PrepareOffline(app_.env(), app_.state(), id, x, 6'700'670, x + 1, 6'700'671);
+  }
+
+  // Waits for the report that the area is complete, after which no more of its tiles come.
+  bool AwaitDone(const std::string& id) {
+    for (int i = 0; i < 6000; ++i) {
+      for (const pb::PBCallback& event : app_.events().Take()) {
+        if (!event.has_prepareoffline()) continue;
+        reports_.push_back(event.prepareoffline());
+        const pb::PBPrepareOffline& report = reports_.back();
+        if (report.orderid() == id && report.progress() == report.total()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Waits until the areas are listed, whatever else is.
+  bool AwaitListed(const std::vector<std::string>& ids) {
+    for (int i = 0; i < 6000; ++i) {
+      const std::vector<std::string> listed = Listed(app_);
+      if (std::ranges::all_of(ids, [&](const std::string& id) {
+            return std::ranges::any_of(listed,
+                                       [&](const auto& l) { return l.starts_with(id + ":"); });
+          })) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::optional<cache::CacheServerResponse> Tile(std::string_view path) {
+    return app_.state()
+        ->cacheServer->getUrlFromDb(web_.host() + std::string(path), "mapcache")
+        .value();
+  }
+
+  std::vector<pb::PBPrepareOffline> reports_;
+  standin::HttpServer web_;
+  fixture::PlannerApp app_{{.org_config = Sprintf(R"({"map": {"layers": [
+      {"name": "r", "type": "raster", "URL": "%s/raster"},
+      {"name": "v", "type": "vector", "URL": "%s/vector"}]}})",
+                                                  web_.url(), web_.url())}};
+};
+
+TEST_F(PrepareOfflineTest, AnAreaIsPreparedListedOnceAndDeletedWithItsOwnTilesOnly) {
+  ASSERT_TRUE(Prepare("a").Success);
+  ASSERT_TRUE(AwaitDone("a"));
+  EXPECT_THAT(Listed(app_), ::testing::ElementsAre("a:31"));
+  EXPECT_EQ(reports_.back().progress(), 31);
+  EXPECT_EQ(reports_.back().extent().wkid(), 25833);
+
+  // Again, and another area's tile beside them.
+  ASSERT_TRUE(Prepare("a").Success);
+  ASSERT_TRUE(AwaitDone("a"));
+  PutTagged(*app_.state()->cacheServer, "mapcache", web_.host() + "/raster/tile/9/9/9", "b");
+  EXPECT_THAT(Listed(app_), ::testing::ElementsAre("a:31"));
+  ASSERT_NE(Tile("/raster/tile/16/27700/32488"), std::nullopt);
+
+  const BoolResult deleted = DeleteFromPreparedOffline(app_.env(), app_.state(), "a");
+  ASSERT_TRUE(deleted.Success) << deleted.Failure;
+  EXPECT_EQ(Tile("/raster/tile/16/27700/32488"), std::nullopt);
+  EXPECT_EQ(Tile("/vector/tile/15/13850/16244.pbf"), std::nullopt);
+  EXPECT_NE(Tile("/raster/tile/9/9/9"), std::nullopt);
+  EXPECT_THAT(Listed(app_), ::testing::IsEmpty());
+}
+
+TEST_F(PrepareOfflineTest, AreasEndingAtOnceAndOneWithoutTilesAreAllListed) {
+  ASSERT_TRUE(Prepare("east", 250'690).Success);
+  ASSERT_TRUE(Prepare("west", 260'690).Success);
+  ASSERT_TRUE(AwaitListed({"east", "west"}));
+
+  // Without layers there is nothing to fetch, and nothing is reported while it works.
+  app_.Update([](PlannerState& state) { state.orgConfig = std::make_shared<pb::Config>(); });
+  ASSERT_TRUE(Prepare("bare").Success);
+  ASSERT_TRUE(AwaitListed({"bare"}));
+  EXPECT_THAT(Listed(app_), ::testing::UnorderedElementsAre("east:31", "west:31", "bare:0"));
+
+  app_.Update([](PlannerState& state) { state.cacheServer = nullptr; });
+  EXPECT_EQ(Prepare("none").Failure, "Mangler server konfig. the caching proxy is not running");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/oqtime/time.h"
 #include "base/task/guarded.h"
 #include "base/task/rw_lock.h"
+#include "base/task/task.h"
 #include "org/configserver/client.h"
 #include "planner/planner/flights.h"
 #include "planner/planner/host_events.h"
@@ -27,6 +28,9 @@
 
 namespace ovra::esigning {
 class Verified;
+}
+namespace ovra::tiles {
+class MultiPrepManager;
 }
 
 namespace ovra::planner {
@@ -72,6 +76,12 @@ class PlannerEnv {
   OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
   // The documents of purchase orders built and not yet uploaded; see pending_documents.h.
   PendingDocuments& pendingDocuments() { return pending_documents_; }
+  // The offline preparation started last, until it reports that it is complete.
+  task::Guarded<std::shared_ptr<tiles::MultiPrepManager>>& currentPreparation() {
+    return current_preparation_;
+  }
+  // Runs the offline preparations, which may refer to the env: it waits for them when it goes.
+  task::Group& preparations() { return preparations_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -93,6 +103,8 @@ class PlannerEnv {
   std::mutex offline_areas_lock_;
   OneFlight sensitive_species_rebuild_;
   PendingDocuments pending_documents_;
+  task::Guarded<std::shared_ptr<tiles::MultiPrepManager>> current_preparation_;
+  task::Group preparations_;  // The last member, so that it is the first to go.
 };
 
 }  // namespace ovra::planner

@@ -81,7 +81,7 @@ void PrepManager::RunWorker() {
     }
     const std::string& url = jobs_[job];
     addResult(url, order_.rpiCacheServerUrl.empty()
-                       ? DownloadTile(*order_.cache, url, is_vector_)
+                       ? DownloadTile(*order_.cache, url, is_vector_, order_.tag)
                        : PushTile(*order_.cache, url, order_.rpiCacheServerUrl, order_.tag));
     task::Sleep(kPauseBetweenJobs, *order_.clock);
   }
@@ -127,14 +127,19 @@ void MultiPrepManager::Abort() {
   vector_.Abort();
 }
 
-void MultiPrepManager::Progress(const pb::PBPrepareOffline&) {
-  if (progress_ == nullptr) return;
-  const std::lock_guard lock(reporting_);
+pb::PBPrepareOffline MultiPrepManager::Status() const {
   const pb::PBPrepareOffline raster = raster_.Status();
   pb::PBPrepareOffline sum = vector_.Status();
   sum.set_progress(sum.progress() + raster.progress());
   sum.set_failures(sum.failures() + raster.failures());
   sum.set_total(sum.total() + raster.total());
+  return sum;
+}
+
+void MultiPrepManager::Progress(const pb::PBPrepareOffline&) {
+  if (progress_ == nullptr) return;
+  const std::lock_guard lock(reporting_);
+  const pb::PBPrepareOffline sum = Status();
   log::Debugf("Sum progress %v total %v", sum.progress(), sum.total());
   progress_->Progress(sum);
 }

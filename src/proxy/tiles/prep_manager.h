@@ -37,7 +37,8 @@ struct PrepOrder {
   LayerSource source;
   int64_t maxTiles = 0;  // For each layer; see GetTiles().
 
-  // With the address of a field box, the tiles are pushed there under `tag` instead of fetched.
+  // The store keeps fetched tiles under `tag`, if there is one. With the address of a field box,
+  // the tiles are pushed there under it instead of fetched.
   std::string rpiCacheServerUrl;
   std::string tag;
 
@@ -95,6 +96,9 @@ class MultiPrepManager final : private IPrepareProgress {
   // Runs both at once, and returns when both have ended.
   void WorkWait();
   void Abort();
+
+  // The sum of both, as reported.
+  pb::PBPrepareOffline Status() const;
 
  private:
   void Progress(const pb::PBPrepareOffline& status) override;

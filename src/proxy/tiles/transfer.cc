@@ -22,12 +22,15 @@ bool IsTileType(std::string_view content_type, bool is_vector) {
 
 }  // namespace
 
-Status DownloadTile(proxy::CacheServer& cache, std::string_view url, bool is_vector) {
+Status DownloadTile(proxy::CacheServer& cache, std::string_view url, bool is_vector,
+                    std::string_view tag) {
   const std::string address = urlViaCache(url, cache);
   const std::string shown = RedactSensitiveURL(address);
   const task::Timer timer(shown);
-  const Result<http::Response> response =
-      cache.Do({.url = address, .headers = {{cache::kModeHeader, cache::kReadWebUpdateCache}}});
+  http::Request request{.url = address,
+                        .headers = {{cache::kModeHeader, cache::kReadWebUpdateCache}}};
+  if (!tag.empty()) request.headers.Set(cache::kTagHeader, tag);
+  const Result<http::Response> response = cache.Do(std::move(request));
   timer.Inform();
   RETURN_IF_ERROR(response);
 
