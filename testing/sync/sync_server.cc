@@ -220,6 +220,8 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
     return state_->IsAuthorized(call) ? orders_->Answer(call)
                                       : http::TextResponse(401, "invalid bearer token");
   });
+  server_.Route("POST /matrikkel-query",
+                [this](const Call& call) { return matrikkel_->Answer(call); });
   server_.Route("GET /signer-login", [this](const Call& call) {
     const std::optional<SignerLogin> login = signer_login_.Load();
     if (!login || call.headers.Get("Authorization").empty()) {

@@ -30,6 +30,7 @@
 #include "model/collection/collection.h"
 #include "sync/server/wired_client.h"
 #include "testing/http/server.h"
+#include "testing/sync/matrikkel_query.h"
 #include "testing/sync/reports.h"
 #include "testing/sync/skogfond_relay.h"
 #include "testing/sync/sync_orders.h"
@@ -53,7 +54,7 @@ class SyncServer {
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
   // "POST /sync/batch", "GET /sync/{collection}/atomic_int", "POST /skogfond/{orgnr}",
-  // "GET /reports/{report}" and "POST /sync/query_sync_orders".
+  // "GET /reports/{report}", "POST /sync/query_sync_orders" and "POST /matrikkel-query".
   HttpServer& server() { return server_; }
 
   // --- Content
@@ -119,6 +120,9 @@ class SyncServer {
   // The order search, "POST /sync/query_sync_orders".
   SyncOrders& orders() { return *orders_; }
 
+  // The cadastre, "POST /matrikkel-query".
+  MatrikkelQuery& matrikkel() { return *matrikkel_; }
+
  private:
   class State;
 
@@ -126,6 +130,7 @@ class SyncServer {
   const std::unique_ptr<SkogfondRelay> skogfond_ = std::make_unique<SkogfondRelay>();
   const std::unique_ptr<SyncReports> reports_ = std::make_unique<SyncReports>();
   const std::unique_ptr<SyncOrders> orders_ = std::make_unique<SyncOrders>();
+  const std::unique_ptr<MatrikkelQuery> matrikkel_ = std::make_unique<MatrikkelQuery>();
   task::Guarded<std::optional<SignerLogin>> signer_login_;
   HttpServer server_;
 };

@@ -1,6 +1,7 @@
 #include "services/propertyinfo/cadastre_parcels.h"
 
 #include "base/cache/request_handler.h"
+#include "base/error/kinds.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
 #include "base/settings/settings.h"
@@ -120,7 +121,10 @@ class OwnerLayer {
     log::Debugf("Hovedbruk query: %v", url);
     ASSIGN_OR_RETURN(const LayerAnswer answer, Ask(url));
     if (answer.Error) return ToError(*answer.Error);
-    if (answer.Features.empty()) return Errorf("no features found for GBNR %v", property);
+    // Nothing to be found is no failure of the service.
+    if (answer.Features.empty()) {
+      return NewEmptyResult(Sprintf("no features found for GBNR %v", property));
+    }
 
     const ParcelAttributes& of = answer.Features.front().Attributes;
     if (of.MainKommunenr <= 0 || of.MainGardsnr <= 0 || of.MainBruksnr <= 0) return std::nullopt;
