@@ -226,6 +226,14 @@ TEST_F(OrderImportTest, ImportsAnOrderWithItsStoredFieldsFeaturesAndAttachments)
   StoreFeatureOnly("h-5", OrderJson("h-5", 1, R"(, "additionalFields": {"nickName": "Nord"},
                                     "contractorOrders": [{"orderId": "co-1"}])"));
   PutServerOrder("h-5", 2);
+  // Served by so-5, whose harvesting contractor order is co-5.
+  trade_.PutServiceOrder(
+      ValueMap{{"orderId", "so-5"}, {"tradeOrderId", "h-5"}}, 7,
+      ValueList{ValueMap{
+          {"orderId", "co-5"}, {"orderNum", 1}, {"serviceItemNum", 1}, {"orderStatusNum", 2}}});
+  trade_.AddContractorOrder(
+      {.id = "co-5", .head_id = "h-5", .service_order_id = "so-5", .order_num = 7});
+  trade_.PutOrder("co-5", ValueMap{{"sellerParty", ValueMap{{"orgNum", "911"}, {"name", "Lag"}}}});
   app_.app().Put(kSilviculture, "sk-1", {{"_headId", "h-5"}});
   app_.sync().Put(kMeasures, "t-1", {{"_parentGlobalId", "sk-1"}});
   app_.app().servers().storage().Put(kBucket, "h-5/kontrakt.pdf", "%PDF");
@@ -236,8 +244,9 @@ TEST_F(OrderImportTest, ImportsAnOrderWithItsStoredFieldsFeaturesAndAttachments)
   const auto order = ParseJson<purchaseorder::SDPurchaseOrder>(imported.Bytes).value();
   EXPECT_EQ(order.Head.Message, "fra VSYS");
   EXPECT_EQ(order.AdditionalFields.at("nickName"), Value("Nord"));
-  // Accepted by the trade system: its contractor orders (none) win over the stored copy's.
-  EXPECT_THAT(order.ContractorOrders, IsEmpty());
+  // Accepted by the trade system: its contractor orders win over the stored copy's.
+  ASSERT_THAT(order.ContractorOrders, SizeIs(1));
+  EXPECT_EQ(order.ContractorOrders[0].OrderID, "co-5");
   EXPECT_THAT(ListedIds(), ElementsAre("h-5"));
   const auto row = localorders::_slimOrderForHeadID(env(), state(), "h-5").value();
   EXPECT_TRUE(row.Changelog && row.Changelog->empty());

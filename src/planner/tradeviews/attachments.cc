@@ -7,17 +7,10 @@
 #include "base/error/kinds.h"
 #include "base/http/sniff.h"
 #include "base/value/json.h"
+#include "planner/tradeviews/bundle.h"
 #include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::tradeviews {
-namespace {
-
-Result<model::OrderNumBundle> Bundle(const PlannerStatePtr& state, std::string_view head_id) {
-  if (!state->sdClient) return Errorf("no trade client");
-  return state->sdClient->OrderNumBundleByHeadID(head_id, std::nullopt);
-}
-
-}  // namespace
 
 bool AttachmentInfos::Contains(std::string_view file_id) const {
   return std::ranges::any_of(
@@ -32,7 +25,7 @@ void AttachmentInfos::Add(const rireroro::SDAttachmentInfos& files, bool can_del
 
 planner::ByteResult ContractorOrderAttachmentList(PlannerEnv&, const PlannerStatePtr& state,
                                                   std::string_view head_id) {
-  const Result<model::OrderNumBundle> bundle = Bundle(state, head_id);
+  const Result<model::OrderNumBundle> bundle = OrderBundle(state, head_id);
   if (!bundle) {
     if (bundle.error().As<EmptyResult>() != nullptr) return planner::NewEmptyByteErrJSON();
     return planner::NewByteResultErr(bundle.error(), "Klarte ikke laste vedleggsliste");
@@ -60,7 +53,7 @@ Status AddContractorOrderAttachment(PlannerEnv&, const PlannerStatePtr& state,
                                     std::string_view head_id, std::string_view filename,
                                     std::string_view message, std::string_view mime_type,
                                     std::string data) {
-  ASSIGN_OR_RETURN(const model::OrderNumBundle bundle, Bundle(state, head_id));
+  ASSIGN_OR_RETURN(const model::OrderNumBundle bundle, OrderBundle(state, head_id));
   return state->sdClient->UploadAttachment({.Filename = std::string(filename),
                                             .Data = std::move(data),
                                             .Message = std::string(message),
@@ -73,7 +66,7 @@ ContractorOrderAttachment DownloadContractorOrderAttachment(PlannerEnv& env,
                                                             const PlannerStatePtr& state,
                                                             std::string_view file_id) {
   const std::string head_id = *env.currentHeadId().Lock();
-  const Result<model::OrderNumBundle> bundle = Bundle(state, head_id);
+  const Result<model::OrderNumBundle> bundle = OrderBundle(state, head_id);
   if (!bundle) return {.Failure = "Klarte ikke hente ID: " + bundle.error().text()};
   Result<rireroro::SDAttachmentDownload> file = state->sdClient->DownloadAttachment(
       bundle->ContractorOrderID.value_or(""), file_id, std::nullopt);

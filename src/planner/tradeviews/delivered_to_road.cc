@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "base/value/json.h"
 #include "planner/localorders/slim_list.h"
+#include "planner/tradeviews/bundle.h"
 #include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::tradeviews {
@@ -62,7 +63,7 @@ std::string CheckIsEverythingDeliveredToRoadJSON(PlannerEnv& env, const PlannerS
     }
     groups.insert(groups.end(), read->begin(), read->end());
   }
-  const Result<model::OrderNumBundle> bundle = client->OrderNumBundleByHeadID(head_id, {});
+  const Result<model::OrderNumBundle> bundle = OrderBundle(state, head_id);
   if (!bundle || !bundle->ContractorOrderID || bundle->ContractorOrderID->empty()) {
     log::Errorf(
         "CheckIsEverythingDeliveredToRoad: Unable to get contractor and service order id for head "
@@ -109,7 +110,7 @@ planner::ByteResult KeyFiguresVM_JSON(PlannerEnv&, const PlannerStatePtr& state,
                                       std::string_view head_id) {
   const auto& client = state->sdClient;
   if (!client) return planner::NewByteResultErr(Errorf("no trade client"), "");
-  const Result<model::OrderNumBundle> bundle = client->OrderNumBundleByHeadID(head_id, {});
+  const Result<model::OrderNumBundle> bundle = OrderBundle(state, head_id);
   if (!bundle) {
     if (bundle.error().As<EmptyResult>() != nullptr) return {.Bytes = EmptyKeyFiguresVM()};
     return planner::NewByteResultErr(bundle.error(), "");

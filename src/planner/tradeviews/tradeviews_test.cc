@@ -181,6 +181,9 @@ TEST_F(TradeViewsTest, ChecksAndMarksEverythingDeliveredToRoadAndShowsKeyFigures
   EXPECT_THAT(figures.Bytes, HasSubstr(R"("title":"Ola Skog)"));
   // An order without a service order is none the trade client knows: the empty view.
   EXPECT_EQ(KeyFiguresVM_JSON(env(), state(), "ph-8").Bytes, EmptyKeyFiguresVM());
+  // Nor is a blank head id, which the trade system's search would take for any head.
+  EXPECT_EQ(KeyFiguresVM_JSON(env(), state(), " ").Bytes, EmptyKeyFiguresVM());
+  EXPECT_EQ(ContractorOrderAttachmentList(env(), state(), "").Bytes, "[]");
 
   // With the trade system down a read answers its copy or says that it could not tell, never
   // another state; the mark fails.
@@ -328,6 +331,9 @@ TEST_F(TradeViewsTest, GarbledInputAndAnswersFailClearly) {
     EXPECT_FALSE(MarkEverythingDeliveredToRoad(env(), state(), id).has_value());
     const planner::ByteResult listed = ContractorOrderAttachmentList(env(), state(), id);
     EXPECT_TRUE(listed.Bytes == "[]" || !listed.Failure.empty()) << listed.Bytes;
+    const planner::ByteResult figures = KeyFiguresVM_JSON(env(), state(), id);
+    EXPECT_TRUE(figures.Bytes == EmptyKeyFiguresVM() || !figures.Failure.empty()) << figures.Bytes;
+    EXPECT_THAT(DownloadContractorOrderAttachment(env(), state(), id).Failure, Not(IsEmpty()));
   }
 }
 
