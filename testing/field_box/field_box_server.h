@@ -40,6 +40,7 @@ class FieldBoxServer {
 
   void AddBox(int64_t number, std::string cpu_id);
   Rows rows() const { return state_.Lock()->rows; }
+  size_t RowCount() const { return state_.Lock()->rows.size(); }
 
  private:
   struct State {

@@ -396,13 +396,13 @@ class Lane {
             .drain = drain};
   }
 
-  // A figure that grows with whatever the services take of this lane's entries.
+  // A figure that grows with whatever the services take of this lane's entries (and with some
+  // of what they take of other lanes').
   double Deliveries() const {
-    const standin::FieldBoxServer::Rows rows = services_.boxes.rows();
-    double sum = static_cast<double>(services_.reports.http().RequestCount("POST /report"));
+    double sum = static_cast<double>(services_.boxes.RowCount() +
+                                     services_.reports.http().RequestCount("POST /report"));
     for (const int n : announced_) {
       if (delivered_.contains(n)) continue;
-      sum += rows.contains({"box12", RawName(n)}) ? 1 : 0;
       for (const std::string_view line : kLines) {
         sum += services_.trade.ProducedTotal(OrderOf(n), line) +
                static_cast<double>(services_.trade.ShippedTotal(OrderOf(n), line));
