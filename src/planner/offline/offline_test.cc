@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -128,33 +126,12 @@ class PrepareOfflineTest : public ::testing::Test {
     return PrepareOffline(app_.env(), app_.state(), id, x, 6'700'670, x + 1, 6'700'671);
   }
 
-  // Waits for the report that the area is complete, after which no more of its tiles come.
-  bool AwaitDone(const std::string& id) {
-    for (int i = 0; i < 6000; ++i) {
-      for (const pb::PBCallback& event : app_.events().Take()) {
-        if (!event.has_prepareoffline()) continue;
-        reports_.push_back(event.prepareoffline());
-        const pb::PBPrepareOffline& report = reports_.back();
-        if (report.orderid() == id && report.progress() == report.total()) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Waits until every preparation started has ended, and keeps their reports.
+  void AwaitPreparations() {
+    app_.env().preparations().Wait();
+    for (const pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_prepareoffline()) reports_.push_back(event.prepareoffline());
     }
-    return false;
-  }
-
-  // Waits until the areas are listed, whatever else is.
-  bool AwaitListed(const std::vector<std::string>& ids) {
-    for (int i = 0; i < 6000; ++i) {
-      const std::vector<std::string> listed = Listed(app_);
-      if (std::ranges::all_of(ids, [&](const std::string& id) {
-            return std::ranges::any_of(listed,
-                                       [&](const auto& l) { return l.starts_with(id + ":"); });
-          })) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
   }
 
   std::optional<cache::CacheServerResponse> Tile(std::string_view path) {
@@ -173,14 +150,16 @@ class PrepareOfflineTest : public ::testing::Test {
 
 TEST_F(PrepareOfflineTest, AnAreaIsPreparedListedOnceAndDeletedWithItsOwnTilesOnly) {
   ASSERT_TRUE(Prepare("a").Success);
-  ASSERT_TRUE(AwaitDone("a"));
+  AwaitPreparations();
   EXPECT_THAT(Listed(app_), ::testing::ElementsAre("a:31"));
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back().orderid(), "a");
   EXPECT_EQ(reports_.back().progress(), 31);
   EXPECT_EQ(reports_.back().extent().wkid(), 25833);
 
   // Again, and another area's tile beside them.
   ASSERT_TRUE(Prepare("a").Success);
-  ASSERT_TRUE(AwaitDone("a"));
+  AwaitPreparations();
   PutTagged(*app_.state()->cacheServer, "mapcache", web_.host() + "/raster/tile/9/9/9", "b");
   EXPECT_THAT(Listed(app_), ::testing::ElementsAre("a:31"));
   ASSERT_NE(Tile("/raster/tile/16/27700/32488"), std::nullopt);
@@ -196,12 +175,12 @@ TEST_F(PrepareOfflineTest, AnAreaIsPreparedListedOnceAndDeletedWithItsOwnTilesOn
 TEST_F(PrepareOfflineTest, AreasEndingAtOnceAndOneWithoutTilesAreAllListed) {
   ASSERT_TRUE(Prepare("east", 250'690).Success);
   ASSERT_TRUE(Prepare("west", 260'690).Success);
-  ASSERT_TRUE(AwaitListed({"east", "west"}));
+  AwaitPreparations();
 
   // Without layers there is nothing to fetch, and nothing is reported while it works.
   app_.Update([](PlannerState& state) { state.orgConfig = std::make_shared<pb::Config>(); });
   ASSERT_TRUE(Prepare("bare").Success);
-  ASSERT_TRUE(AwaitListed({"bare"}));
+  AwaitPreparations();
   EXPECT_THAT(Listed(app_), ::testing::UnorderedElementsAre("east:31", "west:31", "bare:0"));
 
   app_.Update([](PlannerState& state) { state.cacheServer = nullptr; });
