@@ -13,7 +13,7 @@
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
 #include "planner/orderdb/orderdb.h"
-#include "planner/ordersave/server_order.h"
+#include "planner/ordersave/save.h"
 #include "rireroro/tradeclient/order_controller.h"
 #include "sync/attachments/synced.h"
 #include "sync/features/server_features.h"
@@ -57,7 +57,7 @@ Status SyncOrderAttachments(const PlannerStatePtr& state, std::string_view head_
 std::expected<SDPurchaseOrder, StepFailure> FetchOrder(PlannerEnv& env,
                                                        const PlannerStatePtr& state,
                                                        std::string_view head_id) {
-  Result<ordersave::ServerOrder> fetched = ordersave::getPurchaseOrderFromVsys(env, state, head_id);
+  Result<ordersave::VsysOrder> fetched = ordersave::getPurchaseOrderFromVsys(env, state, head_id);
   if (fetched) {
     if (state->sdCtrl) {
       const Status reloaded =
