@@ -43,6 +43,9 @@ class Builder {
     Handle resources = Handle::newDictionary();
     Handle fonts = Handle::newDictionary();
     fonts.replaceKey("/Helv", font);
+    // What viewers draw a ticked box with.
+    fonts.replaceKey("/ZaDb", pdf_.makeIndirectObject(Handle::parse(
+                                  "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")));
     resources.replaceKey("/Font", fonts);
     Handle acroform = Handle::newDictionary();
     acroform.replaceKey("/Fields", fields_);
