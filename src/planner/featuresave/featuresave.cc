@@ -15,6 +15,7 @@
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 #include "planner/jobrules/job_rules.h"
 #include "planner/jobrules/silviculture.h"
+#include "planner/localorders/slim_list.h"
 #include "planner/maintenance/maintenance.h"
 #include "planner/permissions/permissions.h"
 #include "planner/skogbrann/skogbrann.h"
@@ -105,8 +106,10 @@ ByteResult SavePBSlimFeature_PBSlimFeature(PlannerEnv& env, const PlannerStatePt
     }
     model::SetCommonFeatureFields(c, state->clientId, shape, values, elevation::DefaultClient(),
                                   state->syncDbs->clock());
-    // The local purchase-order store comes with its own module; until then it has no orders.
-    setServiceAndContractorOrderIDs(env, state, LocalOrders(), c, feature);
+    const LocalOrders orders{.getPurchaseOrderFromLocal = [&env, &state](std::string_view head_id) {
+      return localorders::getPurchaseOrderFromLocal(env, state, head_id);
+    }};
+    setServiceAndContractorOrderIDs(env, state, orders, c, feature);
     CountOperations(env, state, collection, values);
     applyFeatureSaveGuards(env, state, collection, *global_id, c, values);
 

@@ -5,13 +5,17 @@
 #include <thread>
 
 #include "base/oqtime/zone.h"
+#include "base/value/json.h"
 #include "geo/geometry/encoding.h"
 #include "geo/geometry/wkb.h"
 #include "planner/featuresave/geometry.h"
+#include "planner/localorders/store.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
+#include "testing/planner/order_controller.h"
 #include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
 
 namespace ovra::planner {
 namespace {
@@ -199,6 +203,52 @@ TEST_F(FeatureSaveTest, TwoNewMeasuresOfOneJobAtOnceShareOneJobNumber) {
   std::ranges::sort(numbers, {}, [](const Value& v) { return v.String(); });
   EXPECT_THAT(numbers, ElementsAre(Value(1), Value(2)));
   EXPECT_EQ(app_.sync().server().RequestCount("/sync/{collection}/atomic_int"), 1u);
+}
+
+TEST_F(FeatureSaveTest, AMeasureOfAnActivatedStoredOrderGetsItsOrderIds) {
+  constexpr char kOrders[] = "UMOrdre";
+  std::vector<fixture::FieldSpec> fields = fixture::PlannerFields(kStands);
+  for (const char* name : {"_headId", "_orderId", "_serviceOrderId"}) fields.push_back({name});
+  app_.app().Open(kStands, fields);
+  app_.app().servers().PublishLayer(kOrders);
+  const auto client = std::make_shared<standin::InMemoryPlannerClient>();
+  app_.Update([&](PlannerState& state) {
+    state.sdClient = client;
+    state.sdCtrl = std::make_shared<fixture::RecordingOrderController>();
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
+    orders->set_name(kOrders);
+    orders->set_appfeature("Ordre");
+    state.orgConfig = std::move(config);
+  });
+  for (const auto& [head, status] : {std::pair{"ph-1", 2}, {"ph-2", 1}}) {
+    purchaseorder::SDPurchaseOrder order;
+    order.Head.PurchaseHeadID = head;
+    order.Head.OrderNum = 7;
+    order.Head.HeadStatusNum = status;
+    ASSERT_EQ(localorders::PersistPurchaseOrderLocally(app_.env(), app_.state(), head,
+                                                       ToJson(order).value())
+                  .Failure,
+              "");
+    client->PutBundle(head, {.ContractorOrderID = Sprintf("co-%s", head),
+                             .ServiceOrderID = Sprintf("so-%s", head)});
+  }
+  const struct {
+    std::string head, measure, order_id;
+  } cases[] = {{"ph-1", "m-1", "co-ph-1"}, {"ph-2", "m-2", ""}, {"ph-9", "m-9", ""}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(
+        Save(Feature(kStands,
+                     {{"_globalId", c.measure}, {"_parentGlobalId", "job-1"}, {"_headId", c.head}},
+                     fixture::Rectangle(kCorner, 50, 15)))
+            .Failure,
+        "")
+        << c.head;
+    const Value stored = app_.Stored(kStands, c.measure, "_orderId");
+    EXPECT_EQ(stored.IfText() ? *stored.IfText() : "", c.order_id) << c.head;
+  }
+  EXPECT_EQ(app_.Stored(kStands, "m-1", "_serviceOrderId"), Value("so-ph-1"));
+  EXPECT_EQ(client->Calls("OrderNumBundleByHeadID"), 1);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "planner/account/oq_client_helper.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
 #include "planner/orderdb/orderdb.h"
+#include "rireroro/oqclient/oq_client.h"
 #include "rireroro/vsys/vsys.h"
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
@@ -418,6 +420,45 @@ TEST_F(SaveTest, AGeoJsonThatCannotBeMadeFailsTheCreate) {
   EXPECT_THAT(states[1], StartsWith("unable to get sync db "));
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
   EXPECT_TRUE(localorders::hasOrderLocally(env(), state(), "local-3"));
+}
+
+TEST_F(SaveTest, WithTheOwnTradeClientSavesKeepTheLines) {
+  PlannerEnv& planner = env();
+  const auto helper = std::make_shared<planner::OqClientHelper>(
+      state(), planner::CurrentPurchaseOrder{
+                   .headId = [&planner] { return *planner.currentHeadId().Lock(); },
+                   .fromLocal =
+                       [&planner](std::string_view head_id) {
+                         return localorders::getPurchaseOrderFromLocal(planner, planner.state(),
+                                                                       head_id);
+                       }});
+  const std::shared_ptr<oqclient::OqClient> own =
+      oqclient::NewOqClient(state()->cacheServer, "kari@eikvoll.invalid", "hemmelig",
+                            companies::EstateE().orgnum(), helper,
+                            app_.app().servers().config().url())
+          .value();
+  app_.Update([&](planner::PlannerState& changed) {
+    changed.sdClient = own;
+    changed.orgNum = companies::EstateE().orgnum();
+  });
+
+  SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = "own-1";
+  for (int64_t assortment : {41, 42, 43}) {
+    order.Head.Products.push_back(
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+  }
+  ASSERT_EQ(localorders::PersistPurchaseOrderLocally(env(), state(), "own-1", ToJson(order).value())
+                .Failure,
+            "");
+  for (int i = 0; i < 10; ++i) {
+    const ByteResult saved = Save("own-1");
+    ASSERT_EQ(saved.Failure, "") << i;
+    const SDPurchaseOrder answered = ParseJson<SDPurchaseOrder>(saved.Bytes).value();
+    EXPECT_TRUE(answered.HasOrderNum()) << i;
+    EXPECT_EQ(answered.Head.Products.size(), 3u) << i;
+  }
+  EXPECT_EQ(Stored("own-1").Head.Products.size(), 3u);
 }
 
 }  // namespace

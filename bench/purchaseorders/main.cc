@@ -1,0 +1,3 @@
+#include "bench/purchaseorders/purchaseorders.h"
+
+int main() { ovra::MeasurePurchaseOrders(); }
