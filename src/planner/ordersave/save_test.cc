@@ -461,5 +461,29 @@ TEST_F(SaveTest, WithTheOwnTradeClientSavesKeepTheLines) {
   EXPECT_EQ(Stored("own-1").Head.Products.size(), 3u);
 }
 
+TEST_F(SaveTest, ARemovedLineWaitsWhileTheKeyFiguresFail) {
+  Imported({{"PurchaseHeadId", "ph-50"}, {"OrderNum", 9000}, {"HeadStatusNum", 2}});
+  Edit("ph-50", [](SDPurchaseOrder& order) {
+    order.Head.Products.push_back(
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(51)).value()).value());
+    order.ContractorOrders.push_back(rireroro::SDContractorOrder{.OwnershipMark = "A"});
+  });
+  ASSERT_EQ(Save("ph-50").Failure, "");
+  ASSERT_EQ(server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList()->size(), 1u);
+
+  Edit("ph-50", [](SDPurchaseOrder& order) { order.Head.Products[0].Delete = true; });
+  // The contractor orders' bundle needs the figures too, so the save fails after the lines.
+  server().http().Inject(Fault::WithStatus(503).On("GET /api/v2.0-beta/rest/KeyFigures"));
+  EXPECT_THAT(Save("ph-50").Failure, StartsWith("Feil ved lagring av entreprenørordre. "));
+  EXPECT_EQ(server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList()->size(), 1u);
+  ASSERT_EQ(Stored("ph-50").Head.Products.size(), 1u);
+  EXPECT_TRUE(purchaseorder::IsDeleteSet(&Stored("ph-50").Head.Products[0]));
+
+  server().http().ClearFaults();
+  ASSERT_EQ(Save("ph-50").Failure, "");
+  EXPECT_THAT(*server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList(), IsEmpty());
+  EXPECT_THAT(Stored("ph-50").Head.Products, IsEmpty());
+}
+
 }  // namespace
 }  // namespace ovra::ordersave
