@@ -241,10 +241,13 @@ RECORD(Company) = {
 struct Organisations {
   std::map<std::string, Company> Companies;  // By the row's key.
   Setting BuiltInForestOwnerOrgId;
+  // The company whose contracts never list the contract index; not a registry row.
+  Setting LauvheiOrgNum;
 };
 RECORD(Organisations) = {
     FIELD(Companies, "companies"),
     FIELD(BuiltInForestOwnerOrgId, "builtInForestOwnerOrgId"),
+    FIELD(LauvheiOrgNum, "lauvheiOrgNum"),
 };
 
 // The application core and the admin service.
