@@ -255,8 +255,15 @@ void TimberTrade::AddPurchaseRoutes() {
     Result<ValueMap> point = ObjectOf(call);
     if (!point) return BadRequest("not a supply point");
     auto state = state_.Lock();
-    (*point)["GroupId"] = Sprintf("sp-%d", ++state->serial);
+    const int64_t serial = ++state->serial;
+    (*point)["GroupId"] = Sprintf("sp-%d", serial);
     (*point)["HeadId"] = call.Param("head");
+    // Each of its two points is given a geo-position id of its own.
+    for (const auto& [member, suffix] : {std::pair{"PickupPoint", "p"}, {"TurningPoint", "t"}}) {
+      Value& location = (*point)[member];
+      if (!location.IfMap()) location = ValueMap{};
+      location.Set("GeopositionId", Sprintf("gp-%d-%s", serial, suffix));
+    }
     state->supply_points[call.Param("head")].push_back(*point);
     return Json(200, *point);
   });

@@ -7,6 +7,7 @@
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
 #include "planner/orderdb/orderdb.h"
+#include "planner/supplypoints/supply_points.h"
 #include "rireroro/oqclient/oq_client.h"
 #include "rireroro/vsys/vsys.h"
 #include "testing/check/check.h"
@@ -483,6 +484,36 @@ TEST_F(SaveTest, ARemovedLineWaitsWhileTheKeyFiguresFail) {
   ASSERT_EQ(Save("ph-50").Failure, "");
   EXPECT_THAT(*server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList(), IsEmpty());
   EXPECT_THAT(Stored("ph-50").Head.Products, IsEmpty());
+}
+
+TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
+  Imported({{"PurchaseHeadId", "ph-60"}, {"OrderNum", 9100}, {"HeadStatusNum", 1}});
+  ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Velteplass", "ph-60", 600100,
+                                                   6600100, 600200, 6600200)
+                  .Success);
+  const ByteResult listed = plannersupply::SupplyPointsForHeadID(env(), state(), "ph-60");
+  const auto points = ParseJson<plannersupply::LocalSupplyPoints>(listed.Bytes).value();
+  ASSERT_EQ(points.size(), 2u);
+  const auto pickup = std::ranges::find(points, std::string(plannersupply::kPickupType),
+                                        [](const auto& p) { return p.Attributes.Type; });
+  Edit("ph-60", [&](SDPurchaseOrder& order) {
+    rireroro::SDExtPurchaseLine line =
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(61)).value()).value();
+    line.PickUpLocationGeoposID = pickup->Attributes.GlobalId;
+    order.Head.Products.push_back(line);
+  });
+  ASSERT_EQ(Save("ph-60").Failure, "");
+  const std::vector<Value> made = server().SupplyPoints("ph-60");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string pickup_id = made[0].Get("PickupPoint").Get("GeopositionId").AsText();
+  EXPECT_THAT(pickup_id, StartsWith("gp-"));
+  const Value line = server().PurchaseOrder("ph-60")->Get("PurchaseLine").IfList()->at(0);
+  EXPECT_EQ(line.Get("PickUpLocationGeoposId").AsText(), pickup_id);
+  EXPECT_EQ(Stored("ph-60").Head.Products.at(0).PickUpLocationGeoposID, pickup_id);
+
+  // The points are the trade system's now: saved again, nothing is created.
+  ASSERT_EQ(Save("ph-60").Failure, "");
+  EXPECT_EQ(server().SupplyPoints("ph-60").size(), 1u);
 }
 
 }  // namespace
