@@ -68,6 +68,12 @@ Outcome Guarded(Body body) {
   return outcome;
 }
 
+// Walks the page tree, which qpdf repairs where it can as it goes; a form whose pages cannot be
+// had is no form to fill, for what is written of it would not open either.
+void ReadPages(QPDF& document, Outcome& outcome) {
+  outcome.pages = static_cast<int>(QPDFPageDocumentHelper(document).getAllPages().size());
+}
+
 // A failure at `stage` with `message`, thrown so that Guarded reports it.
 struct Refusal : std::exception {
   explicit Refusal(const char* message) : message(message) {}
@@ -224,6 +230,7 @@ Outcome FillTextFields(std::string_view document,
                        const std::map<std::string, std::string>& values) {
   return Guarded([&](Outcome& outcome) {
     const std::shared_ptr<QPDF> pdf = Open(document, "form");
+    ReadPages(*pdf, outcome);
     Form form;
     ReadForm(*pdf, outcome, form, true);
     for (QPDFObjectHandle field : form.fields) {
@@ -251,6 +258,7 @@ Outcome FillTextFields(std::string_view document,
 Outcome TickCheckboxes(std::string_view document, const std::set<std::string>& names) {
   return Guarded([&](Outcome& outcome) {
     const std::shared_ptr<QPDF> pdf = Open(document, "form");
+    ReadPages(*pdf, outcome);
     Form form;
     if (!ReadForm(*pdf, outcome, form, false)) return;
     for (QPDFObjectHandle field : form.fields) {

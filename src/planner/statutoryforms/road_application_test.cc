@@ -3,6 +3,7 @@
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/text/strings.h"
+#include "planner/orderdb/orderdb.h"
 #include "planner/statutoryforms/forms_test.h"
 
 namespace ovra::planner {
@@ -121,6 +122,9 @@ TEST_F(RoadApplicationTest, TheEncryptedFormIsFilledAndWrittenOpen) {
 
 TEST_F(RoadApplicationTest, WhatCannotBeBuiltIsAClearFailureAndNothingIsKept) {
   const auto failure = [&] { return CreateRoadApplicationForHeadID(env(), state(), kHead); };
+  EXPECT_THAT(failure().Failure, StartsWith("Klarte ikke laste innkjøpsordre. "));
+  // A stored order of random text (the store refuses what is not UTF-8).
+  ASSERT_OK(orderdb::persistOrderBytesToSyncDb(state(), kHead, "}{ tilfeldig æøå \x01\x7f [[["));
   EXPECT_THAT(failure().Failure, StartsWith("Klarte ikke laste innkjøpsordre. "));
   StoreOrder(kOrder);
 
