@@ -27,12 +27,15 @@ class Matrikkel {
       : http_(std::move(http)), tokens_(std::move(tokens)), clock_(clock) {}
 
   // The owners of the first 50 parcels that match, sorted by title. A failure of the network or on
-  // the service's side gets three attempts. The token reaches no error and no log.
+  // the service's side gets three attempts. The token and the names searched for reach no error and
+  // no log.
   Result<std::vector<MatrikkelQueryResult>> Query(const MatrikkelRequest& request,
                                                   const Context& ctx = {}) const;
 
  private:
-  Result<CadastreAnswer> ExecuteQueryWithRetry(const Context& ctx, const std::string& url) const;
+  // `shown` is the URL as failures name it.
+  Result<CadastreAnswer> ExecuteQueryWithRetry(const Context& ctx, const std::string& url,
+                                               const std::string& shown) const;
 
   const std::shared_ptr<http::InternetClient> http_;
   const TokenSource tokens_;

@@ -120,6 +120,29 @@ TEST_F(MatrikkelTest, RetriesTransientFailuresAndNeverShowsTheToken) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr(Registers::kToken)));
 }
 
+TEST_F(MatrikkelTest, TheNamesSearchedForReachNoLogAndNoError) {
+  AddParcel(R"({"eiernavn": "Tjodolf Brandvold", "eierfornavn": "Tjodolf",
+                "eieretternavn": "Brandvold", "kommunenr": "0301"})");
+  const MatrikkelRequest by_name = {.FirstName = "tjodolf", .LastName = "brandvold"};
+  const MatrikkelRequest by_full_name = {.Name = "tjodolf brandvold"};
+  EXPECT_THAT(Find(by_name), ElementsAre("Tjodolf Brandvold"));
+  EXPECT_THAT(Find(by_full_name), ElementsAre("Tjodolf Brandvold"));
+  EXPECT_THAT(log_.Text(), HasSubstr("Matrikkel query "));
+
+  Titles failures;
+  for (const Fault& fault : {Fault::WithStatus(502), Fault::CutShort()}) {
+    server().Inject(fault.Times(3));
+    failures.push_back(Find(by_name).front());
+  }
+  server().SetDown(true);
+  failures.push_back(Find(by_full_name).front());
+  EXPECT_THAT(failures[0], HasSubstr("got unexpected status code 502"));
+  for (const std::string& text : failures) {
+    EXPECT_THAT(text, testing::AllOf(Not(HasSubstr("jodolf")), Not(HasSubstr("randvold"))));
+  }
+  EXPECT_THAT(log_.Text(), testing::AllOf(Not(HasSubstr("jodolf")), Not(HasSubstr("randvold"))));
+}
+
 TEST_F(MatrikkelTest, FailsAtOnceWithoutAValidToken) {
   token_ = Errorf("not logged in");
   EXPECT_THAT(Find({}), ElementsAre("not logged in"));

@@ -31,7 +31,11 @@ std::string Literal(std::string_view value) { return text::ReplaceAll(value, "'"
 // The cadastre compares with regard to case, and holds names in title case.
 std::string NameLiteral(std::string_view name) { return Literal(text::TitleStringNO(name)); }
 
-std::string Filter(const MatrikkelRequest& request) {
+// With `blank_names` the owner's names searched for are left blank in their clauses, for logs.
+std::string Filter(const MatrikkelRequest& request, bool blank_names) {
+  const auto name = [&](std::string_view given) {
+    return blank_names ? std::string() : NameLiteral(given);
+  };
   std::string filter = "eierforhold='Hjemmelshaver' and matrikkeltype='Grunneiendom'";
   if (!request.KomNr.empty()) {
     filter += Sprintf(" and kommunenr='%v'", Literal(PadMunicipalityNumber(request.KomNr)));
@@ -40,29 +44,17 @@ std::string Filter(const MatrikkelRequest& request) {
   }
   if (request.Gnr > 0) filter += Sprintf(" and gardsnr=%v", request.Gnr);
   if (request.Bnr > 0) filter += Sprintf(" and bruksnr=%v", request.Bnr);
-  if (!request.Name.empty()) filter += Sprintf(" and eiernavn='%v'", NameLiteral(request.Name));
+  if (!request.Name.empty()) filter += Sprintf(" and eiernavn='%v'", name(request.Name));
   if (!request.FirstName.empty()) {
-    filter += Sprintf(" and eierfornavn like '%v%%'", NameLiteral(request.FirstName));
+    filter += Sprintf(" and eierfornavn like '%v%%'", name(request.FirstName));
   }
   if (!request.LastName.empty()) {
-    filter += Sprintf(" and eieretternavn like '%v%%'", NameLiteral(request.LastName));
+    filter += Sprintf(" and eieretternavn like '%v%%'", name(request.LastName));
   }
   return filter;
 }
 
-}  // namespace
-
-Status MatrikkelRequest::IsValid() const {
-  if (ClientId.empty()) return Errorf("missing clientid");
-  if (Email.empty()) return Errorf("missing email");
-  if (GdoAccount.empty()) return Errorf("missing gdoaccount");
-  const bool has_property = !KomNr.empty() && Gnr > 0 && Bnr > 0;
-  const bool has_name = !FirstName.empty() || !LastName.empty() || !Name.empty();
-  if (HasPoint(*this) || has_property || has_name) return {};
-  return Errorf("gbnr, geometry or name must be provided");
-}
-
-Result<std::string> QueryUrl(const MatrikkelRequest& request) {
+Result<std::string> Url(const MatrikkelRequest& request, bool blank_names) {
   ASSIGN_OR_RETURN(const std::string base_url, GetSettings().Registers.Cadastre.Require());
   std::string url =
       base_url + kOwnerLayerQueryPath + kFixedParameters + "&outFields=" + OutFields(request);
@@ -72,7 +64,24 @@ Result<std::string> QueryUrl(const MatrikkelRequest& request) {
     url +=
         Sprintf("&geometry=%v&geometryType=esriGeometryPoint&inSR=25833", http::QueryEscape(json));
   }
-  return url + "&where=" + http::QueryEscape(Filter(request)) + "&resultRecordCount=50";
+  return url + "&where=" + http::QueryEscape(Filter(request, blank_names)) +
+         "&resultRecordCount=50";
+}
+
+}  // namespace
+
+Result<std::string> QueryUrl(const MatrikkelRequest& request) { return Url(request, false); }
+
+Result<std::string> LoggedQueryUrl(const MatrikkelRequest& request) { return Url(request, true); }
+
+Status MatrikkelRequest::IsValid() const {
+  if (ClientId.empty()) return Errorf("missing clientid");
+  if (Email.empty()) return Errorf("missing email");
+  if (GdoAccount.empty()) return Errorf("missing gdoaccount");
+  const bool has_property = !KomNr.empty() && Gnr > 0 && Bnr > 0;
+  const bool has_name = !FirstName.empty() || !LastName.empty() || !Name.empty();
+  if (HasPoint(*this) || has_property || has_name) return {};
+  return Errorf("gbnr, geometry or name must be provided");
 }
 
 std::string PadMunicipalityNumber(std::string number) {

@@ -54,6 +54,8 @@ RECORD(MatrikkelRequest) = {
 
 // The whole URL below the setting registers.cadastre, but for its token.
 Result<std::string> QueryUrl(const MatrikkelRequest& request);
+// The same as logs and error texts show it: the owner's names searched for are left blank.
+Result<std::string> LoggedQueryUrl(const MatrikkelRequest& request);
 
 // A municipality number with the leading zero that it loses as a number: "301" gives "0301".
 std::string PadMunicipalityNumber(std::string number);
