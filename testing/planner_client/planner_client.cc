@@ -127,6 +127,21 @@ InMemoryPlannerClient::GetPriceListDetails(const rireroro::PriceListDetailsQuery
   return tradeclient::WithJson<rireroro::SDPriceListDetails>{it->second, std::move(json)};
 }
 
+void InMemoryPlannerClient::PutBuyersPerAssortment(std::string_view order_id,
+                                                   rireroro::SDAssortmentBuyersList buyers) {
+  const std::lock_guard lock(mutex_);
+  buyers_[std::string(order_id)] = std::move(buyers);
+}
+
+Result<rireroro::SDAssortmentBuyersList> InMemoryPlannerClient::GetBuyersPerAssortment(
+    std::string_view order_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetBuyersPerAssortment"));
+  const auto it = buyers_.find(order_id);
+  if (it == buyers_.end()) return NewEmptyResult("no buyers for that order");
+  return it->second;
+}
+
 Result<rireroro::SDRetroPriceListResults> InMemoryPlannerClient::GetRetroPriceLists(
     const rireroro::PriceListQuery& /*query*/) const {
   const std::lock_guard lock(mutex_);

@@ -57,6 +57,8 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   // The price lists offered for every query, and the details of one price list.
   void PutPriceLists(rireroro::SDRetroPriceListResults lists);
   void PutPriceListDetails(int64_t price_list_num, rireroro::SDPriceListDetails details);
+  // The buyers per assortment of a contractor order; one without is an empty-result failure.
+  void PutBuyersPerAssortment(std::string_view order_id, rireroro::SDAssortmentBuyersList buyers);
   // The last details query with the mode it came in.
   std::pair<rireroro::PriceListDetailsQuery, std::string> LastPriceListDetailsQuery() const;
   // The stored token; none removes it. A forced or first GetToken() logs in and stores `login`.
@@ -110,6 +112,8 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
       const tradeclient::OptParms& parms) const override;
   Result<rireroro::SDRetroPriceListResults> GetRetroPriceLists(
       const rireroro::PriceListQuery& query) const override;
+  Result<rireroro::SDAssortmentBuyersList> GetBuyersPerAssortment(
+      std::string_view order_id, const tradeclient::OptParms& parms) const override;
   Result<tradeclient::KeyFiguresAnswer> KeyFigures(
       std::string_view order_id, const tradeclient::OptParms& parms) const override;
   Result<model::OrderNumBundle> OrderNumBundleByHeadID(
@@ -141,6 +145,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   std::map<std::string, rireroro::SDKeyFiguresResponse, std::less<>> key_figures_;
   rireroro::SDRetroPriceListResults price_lists_;
   std::map<int64_t, rireroro::SDPriceListDetails> price_list_details_;
+  std::map<std::string, rireroro::SDAssortmentBuyersList, std::less<>> buyers_;
   mutable std::pair<rireroro::PriceListDetailsQuery, std::string> last_details_query_;
   std::shared_ptr<const rireroro::SDCodeBook> code_book_;
   mutable std::map<std::string, rireroro::SDExtPurchaseLine, std::less<>> lines_;
