@@ -70,6 +70,7 @@ std::vector<Kind> Kinds() {
       {"RegistreringerFlater", "Polygon", registration},
       {"Sporlogg", "Polyline", {}},
       {"Stand", "Polygon", {{"bestand_str"}}},
+      {"Tommerdrift", "Polygon", {}},
       {"SKOrgConfig", "Point", PerJobType({{"orgNum"}}, "_orderPrio")},
       {"InventoryProduct", "Point", {
           {"_inventoryPlaceGlobalId"}, {"productName"}, {"numPlants", "Integer"}}},

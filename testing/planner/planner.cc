@@ -37,8 +37,13 @@ std::vector<FieldSpec> PlannerFields(std::string_view collection) {
     return {{"_parentCollection"}, {"workTeamOrgName"}, {"teamName"}, {"jobType"}, {"_headId"}};
   }
   if (collection.ends_with("Tommerdrift")) {
-    return {{"_headId"},    {"hogstform"},         {"foryngelsesmetode"},
-            {"type_hogst"}, {"teignr", "Integer"}, {"bestandnr", "Integer"}};
+    return {{"_headId"},
+            {"name"},
+            {"hogstform"},
+            {"foryngelsesmetode"},
+            {"type_hogst"},
+            {"teignr", "Integer"},
+            {"bestandnr", "Integer"}};
   }
   return {};
 }

@@ -22,6 +22,7 @@
 #include "planner/planner/flights.h"
 #include "planner/planner/host_events.h"
 #include "planner/planner/job_locks.h"
+#include "planner/planner/merge_undos.h"
 #include "planner/planner/pending_documents.h"
 #include "planner/planner/state.h"
 #include "planner/planner/super_user_memo.h"
@@ -58,6 +59,8 @@ class PlannerEnv {
   std::mutex& logoutLock() { return logout_lock_; }
   // Joins the session push, polygon merges and their undo by key.
   PlannerFlights& flights() { return flights_; }
+  // The features as they were before each polygon merge, and the order they belong to.
+  MergeUndos& mergeUndos() { return merge_undos_; }
   // When the last app session was pushed; the zero time before the first.
   task::Guarded<Time>& lastSessionPush() { return last_session_push_; }
   // The one e-signing client of the process, made again when its token runs out; see
@@ -95,6 +98,7 @@ class PlannerEnv {
   SuperUserMemo super_users_;
   std::mutex logout_lock_;
   PlannerFlights flights_;
+  MergeUndos merge_undos_;
   task::Guarded<Time> last_session_push_;
   task::Guarded<std::shared_ptr<esigning::Verified>> signing_client_;
   std::mutex pref_lock_;
