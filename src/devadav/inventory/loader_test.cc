@@ -1,5 +1,6 @@
 #include "devadav/inventory/loader.h"
 
+#include <limits>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -80,6 +81,13 @@ TEST(TransactionQueue, OneJobPlaceAndTypeOnePerProduct) {
   EXPECT_THAT(Products(queue), ElementsAre("x=7", "y=8", "a=1"));
   EXPECT_EQ(queue.ClearQueue().size(), 3);
   EXPECT_THAT(Products(queue), IsEmpty());
+
+  // The host may send any quantity: the sums stop at the largest number.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  queue.EnqueueTransaction(Transaction("a", kMax));
+  queue.EnqueueTransaction(Transaction("b", kMax));
+  EXPECT_EQ(queue.GetQuantityEnqueued(), kMax);
+  EXPECT_EQ(queue.GetQuantityEnqueuedForPlantType("GR"), kMax);
 }
 
 TEST(PlantTypeLines, Queries) {

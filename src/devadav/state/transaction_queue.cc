@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/value/number.h"
 #include "schema/json/message_json.h"
 
 namespace ovra::appstate {
@@ -39,11 +40,12 @@ void RemoveExistingTransactionForProduct(Transactions& queue,
   });
 }
 
+// Quantities come from the host: a sum of huge ones stops at the largest number.
 template <class Pick>
 int64_t Sum(const Transactions& queue, Pick pick) {
   int64_t sum = 0;
   for (const vm::PBInventoryTransaction& queued : queue) {
-    if (pick(queued)) sum += queued.quantity();
+    if (pick(queued)) sum = SaturatingAdd(sum, queued.quantity());
   }
   return sum;
 }
