@@ -13,14 +13,11 @@
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
-#include "base/value/json_util.h"
 #include "base/value/number.h"
 #include "base/value/record.h"
 #include "devadav/donework/done_work.h"
-#include "model/logic/write_values.h"
 #include "schema/wire/log_text.h"
-#include "store/features/writer.h"
-#include "store/queries/collection_reads.h"
+#include "store/features/ags_writes.h"
 #include "sync/features/typed_queries.h"
 
 namespace ovra::inventory {
@@ -71,16 +68,6 @@ std::string Who(const pb::PBUser& me) {
 
 double NowSeconds(const Clock& clock) {
   return static_cast<double>(oqtime::ToUnixNano(clock.Now())) / 1e9;
-}
-
-// The record's members as the collection's typed values.
-Result<pb::PBValues> ValuesOf(const model::Collection& col, ConstRef record) {
-  ASSIGN_OR_RETURN(const Value fields, ToJsonValue(record));
-  pb::PBValues values;
-  for (const auto& [name, value] : fields.AsMap()) {
-    RETURN_IF_ERROR(model::SetValueForAttrName(col, values, name, value), "unable to set %v", name);
-  }
-  return values;
 }
 
 Status maintainInventoryProduct(const appstate::Snapshot& app,
@@ -326,11 +313,8 @@ Status savePBInventoryTransaction(const appstate::Snapshot& app,
   ASSIGN_OR_RETURN(
       const auto db,
       app.GetSyncDb(text::Concat({job.Collection.substr(0, 2), "InventoryTransaction"})));
-  ASSIGN_OR_RETURN(const model::CollectionPtr col, store::RequireCollection(db->db()));
-  ASSIGN_OR_RETURN(const pb::PBValues values, ValuesOf(*col, record));
   // Stored before the stock changes: a failed insert must leave the stock as it was.
-  RETURN_IF_ERROR(
-      db->db().InsertOrUpdateGeometry({}, record.P_GLOBALID, values, nullptr, client_id));
+  RETURN_IF_ERROR(store::InsertModelNoGeom(db->db(), record, record.P_GLOBALID));
   if (const Status kept = maintainInventoryProduct(app, transaction); !kept) {
     log::Warnf("Unable to mantain inventory product %v: %v", transaction.productnamedebugonly(),
                kept.error());

@@ -247,6 +247,22 @@ TEST_F(LoaderTest, AFailedSaveKeepsWhatWasNotStoredQueued) {
   EXPECT_THAT(Products(app.env().transactionQueue), ElementsAre("prod-1b=1", "prod-2b=1"));
 }
 
+// The transaction collection need not have a field for every attribute of the record.
+TEST(SaveTransaction, IntoACollectionWithoutSomeOfItsAttributes) {
+  fixture::App app{{.user = fixture::kContractor}};
+  app.AddJob();
+  EXPECT_OK(app.Open(kProducts)->db().CreateAttributeIndexForFieldName("_inventoryPlaceGlobalId"));
+  app.Put(kProducts, "prod-1", {{"_inventoryPlaceGlobalId", "place-1"}, {"numPlants", 4}});
+  app.Open(kTransactions, {{"_inventoryProductGlobalId"}, {"quantity", "Integer"}});
+
+  ASSERT_OK(savePBInventoryTransaction(app, Transaction("prod-1", 3)));
+  ASSERT_OK_AND_ASSIGN(const auto stored, AppLoader(app).LoadInventoryTransactions(kJobId));
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].QUANTITY, 3);
+  EXPECT_EQ(stored[0].P_INVENTORYPRODUCTGLOBALID, "prod-1");
+  EXPECT_EQ(app.Stored(kProducts, "prod-1", "numPlants").Number(), 1);
+}
+
 TEST_F(LoaderTest, AFailedInsertLeavesTheStock) {
   FailInsertsAfter(0);
   EXPECT_THAT(savePBInventoryTransaction(app, Transaction("prod-1", 3)), FailsWith("disk full"));
