@@ -162,7 +162,9 @@ Result<appstate::Rows> jobsListAvailableValuesForMap(const appstate::Snapshot& a
   }
   if (state.text.empty() && state.jobTypes.empty() && state.municipalities.empty()) return rows;
 
-  ASSIGN_OR_RETURN(std::string text, ToJson(*picker->JobsList->ProtoTypeCell));
+  // Encoded as the list encodes it: an escaped "&" would turn a raw tag into another name.
+  ASSIGN_OR_RETURN(std::string text,
+                   ToJson(*picker->JobsList->ProtoTypeCell, {.escape_html = false}));
   ASSIGN_OR_RETURN(const CellPrototype prototype, ParseCellPrototype(std::move(text)));
   const jobsListStatusContext context = newJobsListStatusContext(app, &*picker);
   std::set<std::string, std::less<>> companies;

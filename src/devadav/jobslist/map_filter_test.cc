@@ -21,7 +21,7 @@ using ::testing::UnorderedElementsAre;
 constexpr char kViewModels[] = R"([
   {"name": "addNewJobList", "title": "", "mode": "addNewJobPicker",
    "dataSource": {"collection": "RAravadaded", "skipJobStatusFilter": true, "valueFilter": null},
-   "jobsList": {"cells": [], "protoTypeCells": {"cellId": "{{_globalId}}", "title": "{{_job_nrs}}",
+   "jobsList": {"cells": [], "protoTypeCells": {"cellId": "{{_globalId}}", "title": "{{&_job_nrs}}",
                 "detailsList": [], "childDetails": []}}},
   {"name": "active", "title": "", "mode": "activeJobs",
    "jobsList": {"cells": [], "protoTypeCells": {"cellId": "", "title": "", "detailsList": [],
@@ -81,7 +81,8 @@ TEST_F(MapFilterTest, TheActiveListAddsThePickersJobs) {
                              {Job("job-1"), Job("active-only")});
   EXPECT_THAT(Shown(), Optional(UnorderedElementsAre("active-only", "job-1", "job-2", "job-3")));
 
-  // A search renders the picker's cells and keeps those that match.
+  // A search renders the picker's cells as the list does, its raw tags too, and keeps those that
+  // match.
   ASSERT_OK_AND_ASSIGN(
       const appstate::Rows found,
       mapFilterValuesForJobsList(app, &active, {.text = "1002"}, {Job("job-1")}, ""));
