@@ -171,7 +171,7 @@ Result<PurchaseOrderSlim> addToLocalSlimList(const PlannerStatePtr& state, Purch
   const auto found = std::ranges::find(rows, row.HeadID, &PurchaseOrderSlim::HeadID);
   if (found != rows.end()) {
     row.applyingChangeLog(std::move(changes), mode, found->Changelog);
-    log::Debugf("When persisting slim, changelog: %v", ToJson(row.Changelog).value_or(""));
+    log::Debugf("When persisting slim, changelog: %v", planner::ChangesForLog(row.Changelog));
     *found = row;
   } else {
     row.Changelog = diff::Changelog();

@@ -74,7 +74,10 @@ Status saveContractorOrdersToVsys(planner::PlannerEnv& env, const planner::Plann
     copy.Order.BuyerParty = service.Order.SellerParty;
     Result<std::optional<SDContractorOrder>> handled = client.HandleContractorOrder(copy);
     if (!handled) {
-      JSONDumpWarn(copy, "Unable to persist contractor order: %v", handled.error());
+      // The order names its parties and their contacts: the line shows its ids alone.
+      const ValueMap shown = {{"orderId", copy.OrderID ? Value(*copy.OrderID) : Value()},
+                              {"serviceOrderId", copy.ServiceOrderID}};
+      JSONDumpWarn(shown, "Unable to persist contractor order: %v", handled.error());
       // Those handed over already keep the ids the trade system gave them.
       answered.insert(answered.end(), order.ContractorOrders.begin() + static_cast<ptrdiff_t>(i),
                       order.ContractorOrders.end());

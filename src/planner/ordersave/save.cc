@@ -137,7 +137,7 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
   if (exists && pending.empty()) {
     log::Info("No reason to update head, no change");
   } else {
-    log::Infof("Saving to VSYS, changelog: %v", ToJson(pending).value_or("[]"));
+    log::Infof("Saving to VSYS, changelog: %v", planner::ChangesForLog(pending));
     if (const Status saved = doSavePurchaseOrderToVsys(env, state, order); !saved) {
       return planner::NewByteResultErr(saved.error(), "Lagring til VSYS feilet");
     }
@@ -194,7 +194,8 @@ ByteResult OpenGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
     return planner::NewByteResultErr(row.error(), "Oppfriskning av ordre feilet (lokalt)");
   }
   const diff::Changelog pending = row->Changelog.value_or(diff::Changelog());
-  log::Infof("WhenOpeningPurchaseOrder, persisted changelog is %v", ToJson(pending).value_or("[]"));
+  log::Infof("WhenOpeningPurchaseOrder, persisted changelog is %v",
+             planner::ChangesForLog(pending));
   const Result<PatchedHead> patched =
       newServerHeadWithChangelogApplied(env, state, head_id, pending);
   if (!patched) {

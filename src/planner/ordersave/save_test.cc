@@ -11,6 +11,7 @@
 #include "rireroro/oqclient/oq_client.h"
 #include "rireroro/vsys/vsys.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
 #include "testing/planner/order_controller.h"
 #include "testing/planner/planner.h"
@@ -23,6 +24,7 @@ using standin::Fault;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
@@ -163,8 +165,12 @@ TEST_F(SaveTest, ReplaysTheUsersEditsOntoTheTradeSystemsNewerHead) {
   EXPECT_EQ(*env().currentHeadId().Lock(), "ph-1");
 
   SaveStates();
+  const fixture::LogCapture log;
   const ByteResult saved = Save("ph-1");
   ASSERT_EQ(saved.Failure, "");
+  // The log names the fields changed, not their values.
+  EXPECT_THAT(log.Text(), HasSubstr("Saving to VSYS, changelog: [update MessageToTransport]"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("t2")));
   EXPECT_EQ(Server("ph-1", "MessageToTransport"), Value("t2"));
   EXPECT_EQ(Server("ph-1", "Message"), Value("m1"));
   EXPECT_EQ(Server("ph-1", "ContractDate"), Value("2026-01-01"));

@@ -12,6 +12,7 @@
 #include "planner/maintenance/maintenance.h"
 #include "planner/orderdb/orderdb.h"
 #include "planner/ordersave/save.h"
+#include "planner/planner/purchase_orders.h"
 #include "planner/signing/signing.h"
 #include "rireroro/model/additional_fields.h"
 #include "rireroro/tradeclient/order_controller.h"
@@ -100,11 +101,13 @@ Result<PatchedHead> newServerHeadWithChangelogApplied(PlannerEnv& env, const Pla
   const diff::PatchLog patched = differ.Patch(pending, fresh);
   for (const diff::PatchLogEntry& entry : patched) {
     if (!entry.Errors) continue;
-    JSONDump(entry, "PatchLog row that failed");
+    diff::PatchLogEntry shown = entry;
+    shown.From = shown.To = Value();
+    JSONDump(shown, "PatchLog row that failed");
     log::Errorf("Unable to patch diff for %v: %v", head_id, *entry.Errors);
     return Errorf("TODO format %v", *entry.Errors);
   }
-  log::Debugf("Patch applied ok: %v", ToJson(patched).value_or(""));
+  log::Debugf("Patch applied ok: %v", planner::ChangesForLog(pending));
   return PatchedHead{.head = std::move(fresh), .applied = std::move(pending)};
 }
 

@@ -31,13 +31,21 @@ void PurchaseOrderSlim::addingOld(const std::optional<diff::Changelog>& older) {
              std::make_move_iterator(taken.end()));
 }
 
+std::string ChangesForLog(const std::optional<diff::Changelog>& log) {
+  std::vector<std::string> shown;
+  for (const diff::Change& change : log.value_or(diff::Changelog())) {
+    shown.push_back(change.Type + " " + text::Join(change.Path, "."));
+  }
+  return "[" + text::Join(shown, ", ") + "]";
+}
+
 void PurchaseOrderSlim::applyingChangeLog(std::optional<diff::Changelog> changes,
                                           ChangeLogMode mode,
                                           const std::optional<diff::Changelog>& previous) {
   switch (mode) {
     case ChangeLogMode::kLocalEdit:
-      log::Debugf("Merging new %v and previous changelog %v", ToJson(changes).value_or(""),
-                  ToJson(previous).value_or(""));
+      log::Debugf("Merging new %v and previous changelog %v", ChangesForLog(changes),
+                  ChangesForLog(previous));
       Changelog = std::move(changes);
       addingOld(previous);
       return;

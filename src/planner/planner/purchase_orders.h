@@ -71,6 +71,10 @@ RECORD(PurchaseOrderSlim) = {
 
 using PurchaseOrderSlims = std::vector<PurchaseOrderSlim>;
 
+// A change log as log lines show it: "[update Message, create Products.0]", each change's type and
+// path without its values, which may name the seller, a contact or a bank account. None is "[]".
+std::string ChangesForLog(const std::optional<diff::Changelog>& log);
+
 // Whether an order has exactly this head id.
 bool HasOrderWithHeadID(const PurchaseOrderSlims& orders, std::string_view head_id);
 
