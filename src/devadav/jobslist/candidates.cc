@@ -30,12 +30,16 @@ std::vector<std::string> TrueKeys(const std::map<std::string, bool, std::less<>>
   return keys;
 }
 
-std::string MembershipKey(std::string_view collection, std::string_view sub_collection,
-                          std::string_view global_id) {
+}  // namespace
+
+std::string JobKey(std::string_view collection, std::string_view sub_collection,
+                   std::string_view global_id) {
   return text::Join({collection, sub_collection, global_id}, "|");
 }
 
-}  // namespace
+std::string JobKey(const appstate::ColAttrs& job) {
+  return JobKey(job.collection, job.subCollection, job.Attribute("_globalId"));
+}
 
 std::string jobsListCandidateCacheStorageKey(std::string_view view_model_name,
                                              const appdoc::DataSource* source,
@@ -109,7 +113,7 @@ std::optional<appstate::IdSet> cacheActionMembership(const appstate::Snapshot& a
   if (!jobs) return std::nullopt;
   appstate::IdSet members;
   for (const appdoc::CacheAction& job : *jobs) {
-    members.insert(MembershipKey(job.Collection, job.SubCollection, job.GlobalID));
+    members.insert(JobKey(job.Collection, job.SubCollection, job.GlobalID));
   }
   return members;
 }

@@ -34,8 +34,12 @@ std::string jobsListCandidateCacheStorageKey(std::string_view view_model_name,
                                              std::string_view fetch_text, std::string_view argument,
                                              int64_t limit, const jobsListWorkStatusFilter& filter);
 
-// Collection, "|", sub-collection, "|", global id of each job in the list; none when the list
-// cannot be read.
+// Collection, "|", sub-collection, "|", global id: how a list's jobs and the job lists name a job.
+std::string JobKey(std::string_view collection, std::string_view sub_collection,
+                   std::string_view global_id);
+std::string JobKey(const appstate::ColAttrs& job);
+
+// The JobKey of each job in the list; none when the list cannot be read.
 std::optional<appstate::IdSet> cacheActionMembership(const appstate::Snapshot& app,
                                                      std::string_view list);
 

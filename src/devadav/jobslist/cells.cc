@@ -25,14 +25,6 @@ namespace {
 constexpr std::string_view kPickerMode = "addNewJobPicker";
 constexpr std::string_view kReadOnlyFlag = "readonly";
 
-std::string MembershipKey(const appstate::ColAttrs& job) {
-  return text::Join({job.collection, job.subCollection, job.Attribute("_globalId")}, "|");
-}
-
-std::string EndReportKey(const appstate::ColAttrs& job) {
-  return text::Concat({job.Attribute("_globalId"), "_", job.subCollection});
-}
-
 // The torso of a measure collection: "UMPPlantingGeom" gives "Planting".
 std::string JobIcon(std::string_view sub_collection) {
   if (sub_collection.size() < 7) return {};
@@ -100,7 +92,8 @@ Result<appdoc::JobsListCell> renderJobsListCell(const appstate::Snapshot& app,
 
 WorkStatus workStatus(const appstate::ColAttrs& job, const jobsListStatusContext& context,
                       const assignment::Assignments& reports) {
-  const auto report = reports.find(EndReportKey(job));
+  const auto report =
+      reports.find(jobs::EndReportId(job.Attribute("_globalId"), job.subCollection));
   std::string status = report != reports.end() ? report->second.WorkStatus : std::string();
   if (status.empty()) {
     if (auto fallback = jobsListStatusFallback(&job, context)) {
@@ -114,7 +107,7 @@ WorkStatus workStatus(const appstate::ColAttrs& job, const jobsListStatusContext
 std::optional<StatusFallback> jobsListStatusFallback(const appstate::ColAttrs* job,
                                                      const jobsListStatusContext& context) {
   if (job == nullptr || context.mode != kPickerMode) return std::nullopt;
-  const std::string key = MembershipKey(*job);
+  const std::string key = JobKey(*job);
   if (context.completed && context.completed->contains(key)) {
     jobs::WorkStatusPresentation shown = jobs::workStatusPresentation("Completed");
     return StatusFallback{.color = std::move(shown.color), .text = std::move(shown.text)};

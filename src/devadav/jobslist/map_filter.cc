@@ -41,9 +41,7 @@ appstate::Rows UniqueJobs(const appstate::Rows& rows) {
   std::set<std::string, std::less<>> seen;
   appstate::Rows unique;
   for (const appstate::Row& row : rows) {
-    if (seen.insert(
-                text::Join({row->collection, row->subCollection, row->Attribute("_globalId")}, "|"))
-            .second) {
+    if (seen.insert(JobKey(*row)).second) {
       unique.push_back(row);
     }
   }

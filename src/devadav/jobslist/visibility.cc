@@ -8,8 +8,7 @@
 #include "auth/user/user.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
-#include "base/text/strings.h"
-#include "devadav/jobs/company.h"
+#include "devadav/jobs/work_status.h"
 #include "model/messages/features.h"
 #include "sync/features/lookup.h"
 
@@ -23,7 +22,7 @@ jobsListWorkStatusFilter DefaultFilter() {
 }
 
 std::string EndReportId(const appstate::ColAttrs& row) {
-  return text::Concat({row.Attribute("_globalId"), "_", row.subCollection});
+  return jobs::EndReportId(row.Attribute("_globalId"), row.subCollection);
 }
 
 appstate::Rows removeJobsUserShouldNotSeeLimited(const appstate::Snapshot& app,
@@ -101,8 +100,7 @@ assignment::Assignments batchFetchWorkersForJobs(const appstate::Snapshot& app,
   std::map<std::string, std::vector<std::string>, std::less<>> ids_by_collection;
   for (const appstate::Row& row : rows) {
     if (row->Attribute("_globalId").empty()) continue;
-    ids_by_collection[jobs::ForestCompanyPrefix(row->subCollection) + "Sluttrapport"].push_back(
-        EndReportId(*row));
+    ids_by_collection[jobs::EndReportCollection(row->subCollection)].push_back(EndReportId(*row));
   }
   assignment::Assignments assignments;
   if (ids_by_collection.empty()) return assignments;
