@@ -1,0 +1,33 @@
+// The data map that the harvest contract, its offer, the work order and the field-control report
+// of a timber purchase order are rendered with: the stored order and everything the templates show
+// beside it (map images, pickup locations, signature, harvest areas, price table, form sections,
+// field controls, pre-notice and the organisation's company record). Any thread may call these;
+// they read the sync databases and may ask the trade system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error/error.h"
+#include "base/value/value.h"
+#include "planner/planner/env.h"
+
+namespace ovra::planner {
+
+// The map for the order with this head id. A watermark (an offer) lets missing pickup locations
+// and price tables pass; without one (the contract) they fail the map for an organisation with the
+// trade system. Other lookups that fail only leave their keys out.
+Result<ValueMap> createReportMapForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
+                                          std::string_view head_id, std::string_view watermark);
+
+// Cuts the "...Deadline" date-times to their dates, and adds the flag "KEY_VALUE" = true for every
+// key, so that templates can test for one value.
+void prepareAdditionalFieldsForContractReport(ValueMap& additional_fields);
+
+// The names of the order's supply points, each once, joined by "/". Fails with
+// "fant ikke hentested for dette oppdraget HEAD" without any, and "mangler hentested" without
+// names.
+Result<std::string> pickupLocationName(PlannerEnv& env, const PlannerStatePtr& state,
+                                       std::string_view head_id);
+
+}  // namespace ovra::planner
