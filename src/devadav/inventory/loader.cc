@@ -73,6 +73,8 @@ double NowSeconds(const Clock& clock) {
 Status maintainInventoryProduct(const appstate::Snapshot& app,
                                 const vm::PBInventoryTransaction& transaction) {
   AppLoader loader(app);
+  // What the store logs meanwhile waits for the lock's release: the sink may call back in.
+  const log::Hold hold;
   const std::scoped_lock lock(app.env().inventoryStockLock);
   ASSIGN_OR_RETURN(const auto products,
                    loader.LoadInventoryProducts(transaction.inventoryplaceglobalid()));

@@ -1,6 +1,8 @@
 #include "devadav/inventory/loader.h"
 
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -261,6 +263,62 @@ TEST(SaveTransaction, IntoACollectionWithoutSomeOfItsAttributes) {
   EXPECT_EQ(stored[0].QUANTITY, 3);
   EXPECT_EQ(stored[0].P_INVENTORYPRODUCTGLOBALID, "prod-1");
   EXPECT_EQ(app.Stored(kProducts, "prod-1", "numPlants").Number(), 1);
+}
+
+// The log's sink may be the host's, which may call back in: nothing is written to it while the
+// stock is held, not even the note of a long wait for the products' file.
+TEST(SaveTransaction, LogsNothingWhileItHoldsTheStock) {
+  struct Probe : log::Sink {
+    explicit Probe(std::mutex& stock) : stock(stock) {}
+    void Write(log::Level, std::string_view message) override {
+      if (!message.contains("waited")) return;
+      ++waits;
+      std::thread([this] {
+        if (stock.try_lock()) {
+          stock.unlock();
+        } else {
+          ++under_lock;
+        }
+      }).join();
+    }
+    std::mutex& stock;
+    std::atomic<int> waits = 0;
+    std::atomic<int> under_lock = 0;
+  };
+  fixture::App app{{.user = fixture::kContractor}};
+  app.AddJob();
+  app.Open(kTransactions, {{"_inventoryProductGlobalId"}, {"quantity", "Integer"}});
+  const auto products = app.Open(kProducts);
+  EXPECT_OK(products->db().CreateAttributeIndexForFieldName("_inventoryPlaceGlobalId"));
+  app.Put(kProducts, "prod-1", {{"_inventoryPlaceGlobalId", "place-1"}, {"numPlants", 4}});
+
+  std::mutex& stock = app.env().inventoryStockLock;
+  const auto probe = std::make_shared<Probe>(stock);
+  const auto previous = log::SetSink(probe);
+  // Another write holds the products' file until the save holds the stock and waits for it.
+  std::atomic<bool> holding = false;
+  std::atomic<bool> returned = false;  // Should the save fail before it reaches the stock.
+  std::thread other([&] {
+    EXPECT_OK(products->db().Transact("hold", [&](store::Writer&) -> Status {
+      holding = true;
+      while (!returned && stock.try_lock()) {
+        stock.unlock();
+        std::this_thread::yield();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      app.clock().Advance(std::chrono::seconds(1));
+      return {};
+    }));
+  });
+  while (!holding) std::this_thread::yield();
+  const Status saved = savePBInventoryTransaction(app, Transaction("prod-1", 3));
+  returned = true;
+  other.join();
+  log::SetSink(previous);
+  EXPECT_OK(saved);
+  EXPECT_EQ(app.Stored(kProducts, "prod-1", "numPlants").Number(), 1);
+  EXPECT_GT(probe->waits, 0);
+  EXPECT_EQ(probe->under_lock, 0);
 }
 
 TEST_F(LoaderTest, AFailedInsertLeavesTheStock) {
