@@ -6,6 +6,8 @@
 #include "auth/tradeendpoints/credentials.h"
 #include "base/error/kinds.h"
 #include "base/format/format.h"
+#include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
 
@@ -159,6 +161,38 @@ void InMemoryPlannerClient::SetLoginToken(std::shared_ptr<TradeToken> token) {
   login_token_ = std::move(token);
 }
 
+void InMemoryPlannerClient::PutFile(const rireroro::SDAttachmentInfo& info, std::string data) {
+  const std::lock_guard lock(mutex_);
+  files_.push_back({.info = info, .data = std::move(data)});
+}
+
+std::vector<rireroro::SDAttachmentInfo> InMemoryPlannerClient::Files(
+    std::string_view order_id) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<rireroro::SDAttachmentInfo> infos;
+  for (const StoredFile& file : files_) {
+    if (file.info.OrderID == order_id) infos.push_back(file.info);
+  }
+  return infos;
+}
+
+std::optional<std::string> InMemoryPlannerClient::FileData(std::string_view file_id) const {
+  const std::lock_guard lock(mutex_);
+  for (const StoredFile& file : files_) {
+    if (file.info.FileID == file_id) return file.data;
+  }
+  return std::nullopt;
+}
+
+std::optional<rireroro::SDAttachmentUpload> InMemoryPlannerClient::FileUpload(
+    std::string_view file_id) const {
+  const std::lock_guard lock(mutex_);
+  for (const StoredFile& file : files_) {
+    if (file.info.FileID == file_id) return file.upload;
+  }
+  return std::nullopt;
+}
+
 void InMemoryPlannerClient::LoseAnswer(std::string_view operation, std::optional<Error> error) {
   const std::lock_guard lock(mutex_);
   if (error) {
@@ -192,6 +226,11 @@ SDRetroSupplyPoints InMemoryPlannerClient::SupplyPoints(std::string_view head_id
   const std::lock_guard lock(mutex_);
   auto it = supply_points_.find(head_id);
   return it == supply_points_.end() ? SDRetroSupplyPoints{} : it->second;
+}
+
+Status InMemoryPlannerClient::EnterLocked(std::string_view operation) const {
+  const std::lock_guard lock(mutex_);
+  return Enter(operation);
 }
 
 Status InMemoryPlannerClient::Enter(std::string_view operation) const {
@@ -350,6 +389,101 @@ Result<model::OrderNumBundle> InMemoryPlannerClient::OrderNumBundleByHeadID(
     return NewEmptyResult(Sprintf("cannot get bundle without service order for %v", head_id));
   }
   return it->second;
+}
+
+Result<tradeclient::WithBody<rireroro::SDAttachmentInfos>>
+InMemoryPlannerClient::AttachmentsForContractorOrderID(std::string_view order_id,
+                                                       const OptParms& /*parms*/) const {
+  RETURN_IF_ERROR(EnterLocked("AttachmentsForContractorOrderID"));
+  return tradeclient::WithBody<rireroro::SDAttachmentInfos>{.value = Files(order_id)};
+}
+
+Status InMemoryPlannerClient::DeleteAttachment(std::string_view file_id) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("DeleteAttachment"));
+  const auto erased =
+      std::erase_if(files_, [&](const StoredFile& file) { return file.info.FileID == file_id; });
+  if (erased == 0) return Errorf("unexpected status code %v", 404);
+  return {};
+}
+
+Status InMemoryPlannerClient::DeleteAttachmentsWithPrefix(std::string_view order_id,
+                                                          std::string_view prefix) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("DeleteAttachmentsWithPrefix"));
+  const std::string lower = text::ToLower(prefix);
+  std::erase_if(files_, [&](const StoredFile& file) {
+    return file.info.OrderID == order_id && text::ToLower(file.info.Filename).starts_with(lower);
+  });
+  return {};
+}
+
+Result<rireroro::SDAttachmentDownload> InMemoryPlannerClient::DownloadAttachment(
+    std::string_view order_id, std::string_view file_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("DownloadAttachment"));
+  // The trade system hands a service order's file out by a contractor order of the same head.
+  for (const StoredFile& file : files_) {
+    if (file.info.FileID != file_id) continue;
+    return rireroro::SDAttachmentDownload{
+        .Filename = file.info.Filename, .ContentType = "attachment", .Data = file.data};
+  }
+  return Errorf("no file %v for order %v", file_id, order_id);
+}
+
+Result<std::optional<std::string>> InMemoryPlannerClient::GetServiceOrderIdForHeadID(
+    std::string_view head_id, const OptParms& /*parms*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("GetServiceOrderIdForHeadID"));
+  auto it = bundles_.find(head_id);
+  if (it == bundles_.end()) return std::optional<std::string>();
+  return it->second.ServiceOrderID;
+}
+
+Result<std::optional<rireroro::SDAttachmentInfo>> InMemoryPlannerClient::NewestAttachmentMatching(
+    std::string_view order_id, const rireroro::AttachmentQuery& query,
+    const OptParms& /*parms*/) const {
+  RETURN_IF_ERROR(EnterLocked("NewestAttachmentMatching"));
+  std::optional<rireroro::SDAttachmentInfo> newest;
+  Time best = oqtime::FromUnix(0);
+  for (const rireroro::SDAttachmentInfo& info : Files(order_id)) {
+    const bool matches = std::ranges::any_of(query.Ors, [&](const auto& primitive) {
+      const std::string name = text::ToLower(info.Filename);
+      if (!primitive.Prefix.empty()) return name.starts_with(text::ToLower(primitive.Prefix));
+      return !primitive.Contains.empty() &&
+             name.find(text::ToLower(primitive.Contains)) != std::string::npos;
+    });
+    const Result<Time> created = oqtime::TimeFromTFormattedString(info.Created);
+    if (!matches || !created || *created <= best) continue;
+    best = *created;
+    newest = info;
+  }
+  return newest;
+}
+
+Status InMemoryPlannerClient::UploadAttachment(const rireroro::SDAttachmentUpload& upload) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("UploadAttachment"));
+  Time created = oqtime::FromUnix(1709625600);  // 2024-03-05T08:00:00
+  for (const StoredFile& file : files_) {
+    if (const Result<Time> t = oqtime::TimeFromTFormattedString(file.info.Created);
+        t && *t >= created) {
+      created = *t + std::chrono::seconds(1);
+    }
+  }
+  if (last_created_ >= created) created = last_created_ + std::chrono::seconds(1);
+  last_created_ = created;
+  const std::string stamp = oqtime::Format(created, oqtime::kDateTTime, oqtime::Zone::Utc());
+  files_.push_back({.info = {.FileID = Sprintf("file-%d", next_file_++),
+                             .OrderID = upload.OrderID,
+                             .Filename = upload.Filename,
+                             .Message = upload.Message,
+                             .CreatedByName = upload.CreatedByName,
+                             .LastModified = stamp,
+                             .Created = stamp},
+                    .data = upload.Data,
+                    .upload = upload});
+  return {};
 }
 
 Status InMemoryPlannerClient::RemoveCachedToken() const {

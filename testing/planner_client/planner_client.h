@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/oqtime/time.h"
 #include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::standin {
@@ -65,6 +66,15 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   void SetCachedToken(std::shared_ptr<TradeToken> token);
   void SetLoginToken(std::shared_ptr<TradeToken> token);
 
+  // The files of the contractor and service orders, by order id, in upload order. An upload is
+  // given the next file id and a created time one second after the last file's of any order,
+  // from 2024-03-05T08:00:00 on; PutFile keeps the times it is given.
+  void PutFile(const rireroro::SDAttachmentInfo& info, std::string data);
+  std::vector<rireroro::SDAttachmentInfo> Files(std::string_view order_id) const;
+  // The bytes of a file and the upload record it came with (a put file has none).
+  std::optional<std::string> FileData(std::string_view file_id) const;
+  std::optional<rireroro::SDAttachmentUpload> FileUpload(std::string_view file_id) const;
+
   // Every call of `operation` (its name, "GetToken") fails with `error` until cleared with none.
   void Fail(std::string_view operation, std::optional<Error> error);
   int Calls(std::string_view operation) const;
@@ -77,6 +87,20 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   int Logins() const;
   rireroro::SDRetroSupplyPoints SupplyPoints(std::string_view head_id) const;
 
+  Result<tradeclient::WithBody<rireroro::SDAttachmentInfos>> AttachmentsForContractorOrderID(
+      std::string_view order_id, const tradeclient::OptParms& parms) const override;
+  Status DeleteAttachment(std::string_view file_id) const override;
+  Status DeleteAttachmentsWithPrefix(std::string_view order_id,
+                                     std::string_view prefix) const override;
+  Result<rireroro::SDAttachmentDownload> DownloadAttachment(
+      std::string_view order_id, std::string_view file_id,
+      const tradeclient::OptParms& parms) const override;
+  Result<std::optional<std::string>> GetServiceOrderIdForHeadID(
+      std::string_view head_id, const tradeclient::OptParms& parms) const override;
+  Result<std::optional<rireroro::SDAttachmentInfo>> NewestAttachmentMatching(
+      std::string_view order_id, const rireroro::AttachmentQuery& query,
+      const tradeclient::OptParms& parms) const override;
+  Status UploadAttachment(const rireroro::SDAttachmentUpload& upload) const override;
   Result<tradeclient::ITokenPtr> CachedToken() const override;
   Status DeleteExtOrderLine(std::string_view head_id, std::string_view line_id) const override;
   Result<tradeclient::WithRaw<rireroro::SDExtPurchaseLine>> PersistExtPurchaseLine(
@@ -125,6 +149,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
  private:
   // Counts the call, and answers the failure set for it.
   Status Enter(std::string_view operation) const;
+  Status EnterLocked(std::string_view operation) const;
   Result<tradeclient::ITokenPtr> TokenLocked(bool force) const;
 
   const std::string org_num_;
@@ -154,6 +179,14 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   std::function<void()> on_remove_cached_token_;
   std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();
   mutable int logins_ = 0;
+  struct StoredFile {
+    rireroro::SDAttachmentInfo info;
+    std::string data;
+    std::optional<rireroro::SDAttachmentUpload> upload;
+  };
+  mutable std::vector<StoredFile> files_;
+  mutable int next_file_ = 1;
+  mutable Time last_created_;
 };
 
 }  // namespace ovra::standin
