@@ -37,7 +37,7 @@ Fields CommonFields() {
 // The first that fits counts.
 std::vector<Kind> Kinds() {
   // clang-format off
-  const Fields registration = {{"_geomGlobalId"}, {"bestand_str"}, {"tema"}};
+  const Fields registration = {{"_geomGlobalId"}, {"bestand_str"}, {"tema"}, {"_headId"}};
   const Fields fund_measure = {
       {"_hovedkode"}, {"tiltaksdato_Date", "Double"}, {"beskrivelse"}, {"hoh"}, {"arbeidskraft"},
       {"kostnad", "Double"}, {"antall", "Integer"}, {"bonitet"}, {"markslag"}, {"treslag"},
@@ -68,7 +68,7 @@ std::vector<Kind> Kinds() {
       {"RegistreringerPunkt", "Point", registration},
       {"RegistreringerLinjer", "Polyline", registration},
       {"RegistreringerFlater", "Polygon", registration},
-      {"Sporlogg", "Polyline", {}},
+      {"Sporlogg", "Polyline", {{"_headId"}}},
       {"Stand", "Polygon", {{"bestand_str"}}},
       {"Tommerdrift", "Polygon", {}},
       {"SKOrgConfig", "Point", PerJobType({{"orgNum"}}, "_orderPrio")},

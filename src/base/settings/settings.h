@@ -269,6 +269,8 @@ struct Planner {
   Setting StagingContactName;
   // The organisation whose order map of everything opens on its own 6 km square.
   Setting DefaultExtentOrgNum;
+  // The shapefile conversion service, when the application configuration names none.
+  Setting GdalServer;
 };
 RECORD(Planner) = {
     FIELD(WebMapUrl, "webMapUrl"),
@@ -276,6 +278,7 @@ RECORD(Planner) = {
     FIELD(StagingContactEmail, "stagingContactEmail"),
     FIELD(StagingContactName, "stagingContactName"),
     FIELD(DefaultExtentOrgNum, "defaultExtentOrgNum"),
+    FIELD(GdalServer, "gdalServer"),
 };
 
 }  // namespace settings
