@@ -222,6 +222,8 @@ SyncServer::SyncServer(const Clock& clock) : state_(std::make_unique<State>(cloc
   });
   server_.Route("POST /matrikkel-query",
                 [this](const Call& call) { return matrikkel_->Answer(call); });
+  server_.Route("POST /connectedfeatures",
+                [this](const Call& call) { return connected_->Answer(call); });
   server_.Route("GET /signer-login", [this](const Call& call) {
     const std::optional<SignerLogin> login = signer_login_.Load();
     if (!login || call.headers.Get("Authorization").empty()) {

@@ -30,6 +30,7 @@
 #include "model/collection/collection.h"
 #include "sync/server/wired_client.h"
 #include "testing/http/server.h"
+#include "testing/sync/connected_features.h"
 #include "testing/sync/matrikkel_query.h"
 #include "testing/sync/reports.h"
 #include "testing/sync/skogfond_relay.h"
@@ -54,7 +55,8 @@ class SyncServer {
 
   // For the log of requests, and for faults. The routes are "GET /ping", "POST /sync",
   // "POST /sync/batch", "GET /sync/{collection}/atomic_int", "POST /skogfond/{orgnr}",
-  // "GET /reports/{report}", "POST /sync/query_sync_orders" and "POST /matrikkel-query".
+  // "GET /reports/{report}", "POST /sync/query_sync_orders", "POST /matrikkel-query" and
+  // "POST /connectedfeatures".
   HttpServer& server() { return server_; }
 
   // --- Content
@@ -123,6 +125,9 @@ class SyncServer {
   // The cadastre, "POST /matrikkel-query".
   MatrikkelQuery& matrikkel() { return *matrikkel_; }
 
+  // The search for earlier harvests, "POST /connectedfeatures".
+  ConnectedFeatures& connected() { return *connected_; }
+
  private:
   class State;
 
@@ -131,6 +136,7 @@ class SyncServer {
   const std::unique_ptr<SyncReports> reports_ = std::make_unique<SyncReports>();
   const std::unique_ptr<SyncOrders> orders_ = std::make_unique<SyncOrders>();
   const std::unique_ptr<MatrikkelQuery> matrikkel_ = std::make_unique<MatrikkelQuery>();
+  const std::unique_ptr<ConnectedFeatures> connected_ = std::make_unique<ConnectedFeatures>();
   task::Guarded<std::optional<SignerLogin>> signer_login_;
   HttpServer server_;
 };
