@@ -1,0 +1,3 @@
+#include "bench/contractmap/data_map.h"
+
+int main() { ovra::benchcontractmap::MeasureDataMap(); }
