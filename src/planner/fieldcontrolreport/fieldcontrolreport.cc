@@ -3,20 +3,10 @@
 #include "base/log/log.h"
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
-#include "org/orgconfig/sync_collections.h"
+#include "planner/reportsections/field_control.h"
 #include "sync/registry/sync_dbs.h"
 
 namespace ovra::planner {
-namespace {
-
-bool IsFieldControlCollection(const PlannerState& state, std::string_view collection) {
-  const pb::Config* config = state.orgConfig.get();
-  if (config == nullptr || collection.empty()) return false;
-  return collection == orgconfig::CollectionNameOvrakontrollDrift(config) ||
-         collection == orgconfig::CollectionNameOvrakontrollAvsluttet(config);
-}
-
-}  // namespace
 
 Status preserveFieldControlPDFUploadDateValues(const model::Collection& col,
                                                const pb::PBValues& stored, pb::PBValues& incoming) {
@@ -41,7 +31,7 @@ void preserveExistingFieldControlPDFUploadDates(PlannerEnv&, const PlannerStateP
                                                 std::string_view global_id,
                                                 const model::Collection* col,
                                                 pb::PBValues* values) {
-  if (!IsFieldControlCollection(*state, collection) || state->syncDbs == nullptr) return;
+  if (!isFieldControlCollection(state, collection) || state->syncDbs == nullptr) return;
   const auto fail = [&](const Error& error) {
     log::Warnf("Unable to preserve field control PDF upload dates for %v in %v: %v", global_id,
                collection, error);

@@ -31,7 +31,7 @@ std::string fieldControlCollection(const PlannerStatePtr& state, std::string_vie
 
 bool isFieldControlCollection(const PlannerStatePtr& state, std::string_view collection) {
   const pb::Config* config = state->orgConfig.get();
-  if (config == nullptr) return false;
+  if (config == nullptr || collection.empty()) return false;  // An unconfigured one is "".
   return collection == orgconfig::CollectionNameOvrakontrollDrift(config) ||
          collection == orgconfig::CollectionNameOvrakontrollAvsluttet(config);
 }

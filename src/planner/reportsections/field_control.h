@@ -23,7 +23,7 @@ Result<std::optional<ValueMap>> foreVarReportMap(PlannerEnv& env, const PlannerS
 // other text, logged unless it is "Avsluttet", the one after it.
 std::string fieldControlCollection(const PlannerStatePtr& state, std::string_view control_type);
 
-// False without an organisation configuration.
+// False without an organisation configuration, and for an empty name.
 bool isFieldControlCollection(const PlannerStatePtr& state, std::string_view collection);
 
 // The rows of the order's field control of that type, each a map of its field's description and
