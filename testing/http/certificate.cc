@@ -95,14 +95,14 @@ class TlsStream final : public http::Stream {
 
 }  // namespace
 
-Certificate GenerateCertificate(std::string_view names) {
+Certificate GenerateCertificate(std::string_view names, bool expired) {
   const Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   const X509Certificate certificate(X509_new());
   X509* const x509 = certificate.get();
   X509_set_version(x509, X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
-  X509_gmtime_adj(X509_getm_notBefore(x509), -kDaySeconds);
-  X509_gmtime_adj(X509_getm_notAfter(x509), kDaySeconds);
+  X509_gmtime_adj(X509_getm_notBefore(x509), expired ? -3 * kDaySeconds : -kDaySeconds);
+  X509_gmtime_adj(X509_getm_notAfter(x509), expired ? -2 * kDaySeconds : kDaySeconds);
   X509_NAME_add_entry_by_txt(X509_get_subject_name(x509), "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Stand-in"), -1, -1, 0);
   X509_set_issuer_name(x509, X509_get_subject_name(x509));

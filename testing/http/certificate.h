@@ -16,8 +16,10 @@ struct Certificate {
   std::string key_pem;
 };
 
-// `names` are its subject alternative names, in OpenSSL's notation. It is valid for a day.
-Certificate GenerateCertificate(std::string_view names = "DNS:localhost,IP:127.0.0.1,IP:::1");
+// `names` are its subject alternative names, in OpenSSL's notation. It is valid for a day, or, when
+// `expired`, ran out two days ago.
+Certificate GenerateCertificate(std::string_view names = "DNS:localhost,IP:127.0.0.1,IP:::1",
+                                bool expired = false);
 
 // Performs the server's handshake on `socket`, which must outlive the stream. One thread at a time
 // may use the stream. Destroying it tells the peer that nothing more will come.

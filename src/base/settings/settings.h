@@ -271,6 +271,9 @@ struct Planner {
   Setting DefaultExtentOrgNum;
   // The shapefile conversion service, when the application configuration names none.
   Setting GdalServer;
+  // The public sites that the TLS report probes beside the sync server.
+  Setting TlsReferenceSite;
+  Setting TlsReferenceApiSite;
 };
 RECORD(Planner) = {
     FIELD(WebMapUrl, "webMapUrl"),
@@ -279,6 +282,8 @@ RECORD(Planner) = {
     FIELD(StagingContactName, "stagingContactName"),
     FIELD(DefaultExtentOrgNum, "defaultExtentOrgNum"),
     FIELD(GdalServer, "gdalServer"),
+    FIELD(TlsReferenceSite, "tlsReferenceSite"),
+    FIELD(TlsReferenceApiSite, "tlsReferenceApiSite"),
 };
 
 }  // namespace settings
