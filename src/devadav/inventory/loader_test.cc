@@ -79,10 +79,18 @@ TEST(TransactionQueue, OneJobPlaceAndTypeOnePerProduct) {
   queue.EnqueueTransaction(Transaction("e", -1));
   EXPECT_THAT(Products(queue), IsEmpty());  // Another job, and nothing to queue.
   queue.EnqueueTransaction(Transaction("a", 1));
-  queue.PutBack({Transaction("x", 7), Transaction("y", 8)});
+  queue.PutBack({Transaction("x", 7), Transaction("a", 9), Transaction("y", 8)});
+  // What was queued since holds for its product.
   EXPECT_THAT(Products(queue), ElementsAre("x=7", "y=8", "a=1"));
   EXPECT_EQ(queue.ClearQueue().size(), 3);
   EXPECT_THAT(Products(queue), IsEmpty());
+  // Nor does what is put back join another plant type's.
+  queue.EnqueueTransaction(Transaction("f", 2, "FU"));
+  queue.PutBack({Transaction("x", 7)});
+  EXPECT_THAT(Products(queue), ElementsAre("f=2"));
+  queue.PutBack({Transaction("g", 1, "FU"), Transaction("h", 3, "FU")});
+  EXPECT_THAT(Products(queue), ElementsAre("g=1", "h=3", "f=2"));
+  static_cast<void>(queue.ClearQueue());
 
   // The host may send any quantity: the sums stop at the largest number.
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();

@@ -92,6 +92,19 @@ Transactions TransactionQueue::ClearQueue() { return queue_.Exchange({}); }
 void TransactionQueue::PutBack(Transactions transactions) {
   if (transactions.empty()) return;
   const auto queue = queue_.Lock();
+  // What was queued meanwhile is newer: it holds for its product, and another job, place or plant
+  // type would have emptied the queue of these.
+  if (!queue->empty()) {
+    const vm::PBInventoryTransaction& newer = queue->front();
+    std::erase_if(transactions, [&](const vm::PBInventoryTransaction& older) {
+      return older.parentglobalid() != newer.parentglobalid() ||
+             older.inventoryplaceglobalid() != newer.inventoryplaceglobalid() ||
+             older.planttypeidentifier() != newer.planttypeidentifier() ||
+             std::ranges::any_of(*queue, [&](const vm::PBInventoryTransaction& queued) {
+               return queued.inventoryproductglobalid() == older.inventoryproductglobalid();
+             });
+    });
+  }
   std::ranges::move(*queue, std::back_inserter(transactions));
   *queue = std::move(transactions);
 }

@@ -27,7 +27,8 @@ class TransactionQueue {
 
   // Answers the transactions in queue order and leaves the queue empty.
   Transactions ClearQueue();
-  // Puts transactions that could not be stored back before those queued since, in their order.
+  // Puts transactions that could not be stored back before those queued since, in their order,
+  // unless one queued since is for their product or for another job, place or plant type.
   void PutBack(Transactions transactions);
 
   Transactions Queued() const { return queue_.Load(); }
