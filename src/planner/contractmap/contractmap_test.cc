@@ -297,7 +297,8 @@ TEST_F(ContractMapTest, AnOfferPassesWithoutPickupLocationsAndPriceTable) {
   order.Head.DeliveryTypeNum.reset();
   order.Head.Products[1].PriceListNum.reset();  // A line without a price list fails a contract.
   order.AdditionalFields.erase("purchaseLineOfferPrice");
-  PutOrder("h-2", ToJson(order).value());
+  order.AdditionalFields["productiveForestArea"] = 10000.0;  // Not above 10000.
+  PutOrder("h-2", ToJson(order).value(), {{"operationStartDate_Date", 5000.0}});
   ASSERT_TRUE(companies::HasVsys(state()->orgNum));
 
   EXPECT_THAT(Map("h-2"), FailsWith("fant ikke hentested for dette oppdraget h-2"));
@@ -305,6 +306,8 @@ TEST_F(ContractMapTest, AnOfferPassesWithoutPickupLocationsAndPriceTable) {
   EXPECT_EQ(offer.at("watermark"), Value("UTKAST"));
   EXPECT_EQ(offer.at("title"), Value("TILBUD"));
   EXPECT_FALSE(offer.contains("pickupLocationName"));
+  EXPECT_FALSE(offer.contains("isAreaCohesiveProductiveAreaSet"));
+  EXPECT_FALSE(offer.contains("operationStartDate"));  // 5000 is no instant.
   EXPECT_EQ(At(offer, "priceListTable"), Value(ValueList{}));
   EXPECT_EQ(offer.at("hasExtraWork"), Value(false));  // The boolean, not "Nei".
 
