@@ -1,9 +1,22 @@
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
+#include "base/mustache/mustache.h"
+#include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
+#include "planner/contractmap/contractmap.h"
+#include "planner/docnames/docnames.h"
+#include "planner/localorders/slim_list.h"
+#include "planner/orderdocs/service_order_files.h"
+#include "planner/pdf/pdf.h"
 #include "planner/reportsections/field_control.h"
+#include "planner/skdocuments/documents.h"
+#include "rireroro/tradeclient/planner_client.h"
+#include "sync/features/by_global_id.h"
+#include "sync/features/persist.h"
 #include "sync/registry/sync_dbs.h"
 
 namespace ovra::planner {
@@ -45,6 +58,146 @@ void preserveExistingFieldControlPDFUploadDates(PlannerEnv&, const PlannerStateP
       !kept) {
     fail(kept.error());
   }
+}
+
+}  // namespace ovra::planner
+
+namespace ovra::planner {
+namespace {
+
+bool IsNothingThere(const Error& error) { return error.As<EmptyResult>() != nullptr; }
+
+bool IsSet(const std::optional<std::string>& id) { return id && !id->empty(); }
+
+Result<const tradeclient::PlannerClient*> TradeClient(const PlannerState& state) {
+  if (state.sdClient == nullptr) return Errorf("trade client not set up");
+  return state.sdClient.get();
+}
+
+}  // namespace
+
+ByteResult CreateFieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
+                                       std::string_view head_id, std::string_view control_type,
+                                       bool html_only) {
+  const Result<std::string> template_text =
+      reportTemplate(env, state, fieldControlCollection(state, control_type));
+  if (!template_text) {
+    return NewByteResultErr(template_text.error(),
+                            "Klarte ikke laste kontraktsmal for ovrakontroll");
+  }
+  Result<ValueMap> map = createReportMapForHeadID(env, state, head_id, "avoid err");
+  if (!map) return NewByteResultErr(map.error(), "Klarte ikke generere grunnlag for ovrakontroll");
+  (*map)["preparedBy"] = state->email;
+  (*map)["generatedDate"] =
+      oqtime::Format(DocumentTime(*state), "02.01.2006", oqtime::Zone::Local());
+  Result<std::string> html = mustache::Render(*template_text, Value(*std::move(map)));
+  if (!html) return NewByteResultErr(html.error(), "Klarte ikke opprette ovrakontroll");
+  // The page names the forest owner, who stays out of the log.
+  log::Debugf("Field control html head is %v", Sprintf("<%d bytes>", html->size()));
+  if (html_only) return {.Bytes = *std::move(html)};
+  Result<std::string> pdf = renderPDF(env, state, *html);
+  if (!pdf) return NewByteResultErr(pdf.error(), "Klarte ikke opprette ovrakontroll PDF");
+  if (const Status sent = uploadFieldControl(env, state, head_id, control_type, *pdf); !sent) {
+    return NewByteResultErr(sent.error(), "Klarte ikke laste opp PDF");
+  }
+  return {.Bytes = *std::move(pdf)};
+}
+
+Status uploadFieldControl(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id,
+                          std::string_view control_type, std::string pdf) {
+  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(*state));
+  ASSIGN_OR_RETURN(const model::OrderNumBundle bundle,
+                   client->OrderNumBundleByHeadID(head_id, std::nullopt));
+  if (!IsSet(bundle.ServiceOrderID)) return Errorf("mangler tjenesteordre");
+  ASSIGN_OR_RETURN(const purchaseorder::SDPurchaseOrder order,
+                   localorders::getPurchaseOrderFromLocal(env, state, head_id));
+  const Time now = DocumentTime(*state);
+  RETURN_IF_ERROR(
+      ReplaceServiceOrderFiles(*state,
+                               PlannerUpload(*state, *bundle.ServiceOrderID,
+                                             fieldControlFilename(order.Head, control_type, now),
+                                             std::move(pdf), "application/pdf"),
+                               fieldControlFilenamePrefix(order.Head, control_type)));
+  RETURN_IF_ERROR(stampFieldControlPDFUploaded(env, state, head_id, control_type, now),
+                  "field control PDF was uploaded, but upload timestamp was not persisted");
+  return {};
+}
+
+Status stampFieldControlPDFUploaded(PlannerEnv&, const PlannerStatePtr& state,
+                                    std::string_view head_id, std::string_view control_type,
+                                    Time uploaded) {
+  if (state->syncDbs == nullptr) return Errorf("sync databases not set up");
+  const std::string collection = fieldControlCollection(state, control_type);
+  ASSIGN_OR_RETURN(syncfeatures::FoundFeature found,
+                   syncfeatures::PBFeatureForGlobalIDParams(*state->syncDbs, head_id, collection));
+  const model::Collection& col = *found.Coll;
+  if (!col.ContainsField(kFirstPdfUploaded) || !col.ContainsField(kLatestPdfUploaded)) {
+    log::Infof(
+        "Skipping field control PDF upload timestamp for %v %v: collection %v is missing "
+        "timestamp fields",
+        head_id, control_type, collection);
+    return {};
+  }
+  if (!found.Feature) return {};
+  pb::PBValues& values = *found.Feature->mutable_values();
+  const double seconds = static_cast<double>(oqtime::ToUnix(uploaded));
+  ASSIGN_OR_RETURN(const std::optional<double> first,
+                   model::DoubleValueForAttrName(col, values, kFirstPdfUploaded));
+  if (!first || *first == 0) {
+    RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kFirstPdfUploaded, seconds));
+  }
+  RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kLatestPdfUploaded, seconds));
+  RETURN_IF_ERROR(
+      syncfeatures::PersistFeature(*state->syncDbs, values, nullptr, collection, state->clientId));
+  return {};
+}
+
+Result<ServiceOrderDocument> newestFieldControlPDF(PlannerEnv& env, const PlannerStatePtr& state,
+                                                   std::string_view head_id,
+                                                   std::string_view control_type) {
+  ASSIGN_OR_RETURN(const purchaseorder::SDPurchaseOrder order,
+                   localorders::getPurchaseOrderFromLocal(env, state, head_id));
+  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(*state));
+  ASSIGN_OR_RETURN(const model::OrderNumBundle bundle,
+                   client->OrderNumBundleByHeadID(head_id, std::nullopt));
+  if (!IsSet(bundle.ServiceOrderID)) return NewEmptyResult("missing service order");
+  if (!IsSet(bundle.ContractorOrderID)) return NewEmptyResult("missing contractor order");
+  ASSIGN_OR_RETURN(
+      const std::optional<rireroro::SDAttachmentInfo> newest,
+      client->NewestAttachmentMatching(*bundle.ServiceOrderID,
+                                       fieldControlAttachmentQuery(order.Head, control_type),
+                                       ServiceOrderParms(tradeclient::kWebThenCache)));
+  if (!newest) return NewEmptyResult("not uploaded");
+  ASSIGN_OR_RETURN(rireroro::SDAttachmentDownload download,
+                   client->DownloadAttachment(*bundle.ContractorOrderID, newest->FileID,
+                                              ServiceOrderParms(tradeclient::kCacheThenWeb)));
+  if (download.Data.empty()) return NewEmptyResult("attachment missing");
+  return ServiceOrderDocument{.info = *newest, .bytes = std::move(download.Data)};
+}
+
+ByteResult FieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
+                                 std::string_view head_id, std::string_view control_type) {
+  log::Debugf("FieldControlForHeadID(headID %v, controlType %v)", head_id, control_type);
+  Result<ServiceOrderDocument> newest = newestFieldControlPDF(env, state, head_id, control_type);
+  if (!newest) {
+    if (IsNothingThere(newest.error())) return {};
+    return NewByteResultErr(newest.error(), "No field control found for %v %v", head_id,
+                            control_type);
+  }
+  if (newest->bytes.empty()) {
+    log::Debugf("Field control not found");
+  } else {
+    log::Debugf("Field control found");
+  }
+  return {.Bytes = std::move(newest->bytes)};
+}
+
+StringResult WhenWasFieldControlUploaded(PlannerEnv& env, const PlannerStatePtr& state,
+                                         std::string_view head_id, std::string_view control_type) {
+  const Result<ServiceOrderDocument> newest =
+      newestFieldControlPDF(env, state, head_id, control_type);
+  if (!newest) return {.Failure = Sprintf("Field control PDF. %s", newest.error().text())};
+  return {.Success = newest->info.Created};
 }
 
 }  // namespace ovra::planner

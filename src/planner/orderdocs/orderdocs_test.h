@@ -48,7 +48,8 @@ class OrderDocsTest : public ::testing::Test {
       }
       for (const auto& [name, feature] :
            {std::pair{"UMMiljo", "Miljø"}, std::pair{"UMForeVar", "ForeVar"},
-            std::pair{"UMOvrakontrollDrift", "OvrakontrollDrift"}}) {
+            std::pair{"UMOvrakontrollDrift", "OvrakontrollDrift"},
+            std::pair{"UMOvrakontrollAvsluttet", "OvrakontrollAvsluttet"}}) {
         pb::ConfigSyncCollection* added = config->mutable_sync()->add_collections();
         added->set_name(name);
         added->set_appfeature(feature);

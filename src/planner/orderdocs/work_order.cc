@@ -9,6 +9,7 @@
 #include "model/records/work_order_file.h"
 #include "org/companies/registry.h"
 #include "org/orgconfig/sync_collections.h"
+#include "planner/contractmap/contractmap.h"
 #include "planner/docnames/docnames.h"
 #include "planner/featurereads/featurereads.h"
 #include "planner/localorders/slim_list.h"
@@ -85,6 +86,13 @@ std::string reportAppendixKey(PlannerEnv& env, const PlannerStatePtr& state,
       log::Debugf("No appendix for order %v logging type %v", head_id, type);
       return "";
   }
+}
+
+ByteResult CreateWorkOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
+                                    std::string_view head_id, std::string_view watermark,
+                                    bool html_only) {
+  return CreateWorkOrderFromReportMap(
+      env, state, head_id, createReportMapForHeadID(env, state, head_id, watermark), html_only);
 }
 
 ByteResult CreateWorkOrderFromReportMap(PlannerEnv& env, const PlannerStatePtr& state,

@@ -17,6 +17,11 @@
 
 namespace ovra::planner {
 
+// The work order of the order, built from its data map with the watermark: see below.
+ByteResult CreateWorkOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
+                                    std::string_view head_id, std::string_view watermark,
+                                    bool html_only);
+
 // The rendering of the work order from the order's data map (which `map` holds, or the failure
 // to build it): the HTML alone with `html_only`, which changes nothing; else the PDF with its
 // appendix, the pre-notice built and uploaded when the map holds one (a failure of that is only

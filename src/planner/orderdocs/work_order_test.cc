@@ -2,6 +2,7 @@
 
 #include "base/archive/zip.h"
 #include "base/pdf/pdf.h"
+#include "planner/orderdb/orderdb.h"
 #include "planner/orderdocs/orderdocs_test.h"
 
 namespace ovra::planner {
@@ -90,6 +91,23 @@ TEST_F(WorkOrderTest, PendingUntilUploadedAsTheNextVersionWithTheMapArchives) {
   ASSERT_TRUE(UploadWorkOrder(env(), state(), built.Bytes, kHead).Success);
   EXPECT_THAT(trade_->Files(kServiceOrder)[4].Filename,
               StartsWith("ARBEIDSINSTRUKS_HOGST__4711__5__"));
+}
+
+TEST_F(WorkOrderTest, BuiltFromTheDataMapOfTheStoredOrder) {
+  ServeTemplate("UMMiljo", "<p>Ordre {{purchaseOrderNum}} {{watermark}}</p>");
+  const ByteResult html = CreateWorkOrderForHeadID(env(), state(), kHead, "UTKAST", true);
+  ASSERT_EQ(html.Failure, "");
+  EXPECT_THAT(html.Bytes, AllOf(HasSubstr("4711"), HasSubstr("UTKAST")));
+  EXPECT_EQ(Pending(), std::nullopt);
+  const ByteResult pdf = CreateWorkOrderForHeadID(env(), state(), kHead, "UTKAST", false);
+  ASSERT_EQ(pdf.Failure, "");
+  EXPECT_EQ(Pending(), pdf.Bytes);
+
+  // A garbled stored order: a clear failure, nothing kept.
+  ASSERT_OK(orderdb::persistOrderBytesToSyncDb(state(), kHead, "{\"head\": [1, ÆØÅ \x01"));
+  const ByteResult garbled = CreateWorkOrderForHeadID(env(), state(), kHead, "", false);
+  EXPECT_THAT(garbled.Failure, StartsWith("Klarte ikke generere grunnlag for hogstinstruks. "));
+  EXPECT_EQ(Pending(), pdf.Bytes);
 }
 
 TEST_F(WorkOrderTest, TheVersionFollowsTheNewestUploadOnly) {
