@@ -46,6 +46,24 @@ purchaseorder::SDPurchaseOrder Order() {
   return order;
 }
 
+// An installation of the organisation with this trade client and, if `with`, the collection of
+// shared objects.
+void Install(fixture::PlannerApp& app,
+             const std::shared_ptr<standin::InMemoryPlannerClient>& client, bool with) {
+  app.Update([&](planner::PlannerState& state) {
+    state.sdClient = client;
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    config->mutable_sync()->set_orgprefix("UM");
+    config->mutable_sync()->clear_collections();
+    if (with) {
+      pb::ConfigSyncCollection* shared = config->mutable_sync()->add_collections();
+      shared->set_name(kShared);
+      shared->set_appfeature("SharedObjects");
+    }
+    state.orgConfig = std::move(config);
+  });
+}
+
 class PriceListsTest : public ::testing::Test {
  protected:
   PriceListsTest() {
@@ -54,20 +72,7 @@ class PriceListsTest : public ::testing::Test {
     app_.Open(kShared);
   }
 
-  void WithSharedObjects(bool with) {
-    app_.Update([&](planner::PlannerState& state) {
-      state.sdClient = client_;
-      auto config = std::make_shared<pb::Config>(*state.orgConfig);
-      config->mutable_sync()->set_orgprefix("UM");
-      config->mutable_sync()->clear_collections();
-      if (with) {
-        pb::ConfigSyncCollection* shared = config->mutable_sync()->add_collections();
-        shared->set_name(kShared);
-        shared->set_appfeature("SharedObjects");
-      }
-      state.orgConfig = std::move(config);
-    });
-  }
+  void WithSharedObjects(bool with) { Install(app_, client_, with); }
 
   planner::PlannerStatePtr state() const { return app_.state(); }
 
@@ -265,6 +270,37 @@ TEST_F(PriceListsTest, WithoutSharedObjectsSavesFailAndPricesGoUnfiltered) {
   EXPECT_EQ(GetPriceLists(state(), 2024, 501, 777, true).Count(), 1u);
   ASSERT_OK_AND_ASSIGN(auto priced, GetAssortmentForPriceListPO(state(), Order(), 12, 110));
   EXPECT_EQ(priced.at(0).Price, 420);
+}
+
+// The settings reach the sync server with this installation's sync, and another installation of the
+// organisation reads them and prices by them after its own.
+TEST_F(PriceListsTest, AnotherInstallationReadsTheSettingsAfterSync) {
+  const std::string disabled = R"([{"year":2024,"num":7}])";
+  ASSERT_TRUE(SaveDisabledPriceLists(state(), disabled).Success);
+  ASSERT_TRUE(SavePriceListOverride(state(), R"([{"num":12,"price":350}])").Success);
+  ASSERT_OK(app_.Open(kShared)->TriggerSync({}));
+  std::vector<pb::PBSlimFeature> pushed;
+  for (const auto& [id, feature] : app_.sync().Rows(kShared)) pushed.push_back(feature);
+  ASSERT_EQ(pushed.size(), 2u);
+
+  fixture::PlannerApp other;
+  const auto other_client = std::make_shared<standin::InMemoryPlannerClient>();
+  other.app().servers().PublishLayer(kShared, {{"_value"}});
+  Install(other, other_client, true);
+  const syncdbs::SyncClientDatabasePtr other_db = other.Open(kShared);
+  EXPECT_EQ(DisabledPriceLists(other.state()).Bytes, "[]");
+  other.sync().Put(kShared, pushed);
+  ASSERT_OK(other_db->TriggerSync({}));
+
+  EXPECT_EQ(DisabledPriceLists(other.state()).Bytes, disabled);
+  other_client->PutPriceLists({Offer(7, "Gran"), Offer(8, "Furu")});
+  const planner::PriceListResults lists = GetPriceLists(other.state(), 2024, 501, 777, true);
+  ASSERT_EQ(lists.Count(), 1u);
+  EXPECT_EQ(lists.Get(0).Num, 8);
+  other_client->PutPriceListDetails(12, Details("Gran 2025"));
+  ASSERT_OK_AND_ASSIGN(auto priced, GetAssortmentForPriceListPO(other.state(), Order(), 12, 110));
+  EXPECT_EQ(priced.at(0).Price, 350);
+  EXPECT_EQ(priced.at(0).PriceAnnotation, "(enhet)");
 }
 
 }  // namespace
