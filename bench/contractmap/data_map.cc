@@ -170,7 +170,7 @@ class Contract {
     return Best([&] { benchmark::DoNotOptimize(Build()); });
   }
   double EncodeTime() const {
-    return Best([&] { benchmark::DoNotOptimize(Must(ToJson(Value(map_)))); });
+    return Best([&] { benchmark::DoNotOptimize(Must(ToJson(map_))); });
   }
 
  private:

@@ -87,9 +87,9 @@ std::string PurchaseOrderNum(const rireroro::SDExtPurchaseOrder& head) {
   return num;
 }
 
-void AddPriceTable(const std::vector<PriceListContractRow>& rows, const ValueList& row_maps,
+void AddPriceTable(const std::vector<PriceListContractRow>& rows, ValueList row_maps,
                    ValueMap& map) {
-  map["priceListTable"] = row_maps;
+  map["priceListTable"] = std::move(row_maps);
   ValueList month_names;
   int64_t total_sum = 0;
   int64_t total_volume = 0;
@@ -130,21 +130,22 @@ Status AddPriceTableOf(PlannerEnv& env, const PlannerStatePtr& state,
   }
   ValueList row_maps;
   if (Result<std::vector<ValueMap>> maps = StructToArrMap(rows); maps) {
-    row_maps.assign(maps->begin(), maps->end());
+    row_maps.assign(std::make_move_iterator(maps->begin()), std::make_move_iterator(maps->end()));
   } else {
     if (!offer) return maps.error();
     log::Debugf("Unable to create price table struct: %v", maps.error());
   }
-  AddPriceTable(rows, row_maps, map);
+  AddPriceTable(rows, std::move(row_maps), map);
   return {};
 }
 
-void AddSections(const Result<std::vector<ValueMap>>& maps, std::string_view key, ValueMap& map) {
+void AddSections(Result<std::vector<ValueMap>> maps, std::string_view key, ValueMap& map) {
   if (!maps) {
     log::Warnf("Unable to convert %v to map: %v", key, maps.error());
     return;
   }
-  map[std::string(key)] = ValueList(maps->begin(), maps->end());
+  map[std::string(key)] =
+      ValueList(std::make_move_iterator(maps->begin()), std::make_move_iterator(maps->end()));
 }
 
 std::map<std::string, std::string> ExtraWorkRow(const RemainingFieldSection& section) {
@@ -259,15 +260,16 @@ Result<ValueMap> createReportMapForHeadID(PlannerEnv& env, const PlannerStatePtr
   std::vector<PriceListContractRow> rows;
   RETURN_IF_ERROR(AddPriceTableOf(env, state, order, offer, map, rows));
 
-  const FeatureReportMaps environment = createMiljoSectionsMaps(env, state, head_id);
-  map["miljoSections"] = environment.Sections;
-  map["miljo"] = environment.Values;
+  FeatureReportMaps environment = createMiljoSectionsMaps(env, state, head_id);
+  map["miljoSections"] = std::move(environment.Sections);
+  map["miljo"] = std::move(environment.Values);
   map["tommerdriftSections"] = createTommerdriftSections(env, state, head_id);
 
   for (const auto& [key, phase] :
        {std::pair{"ovrakontrollDrift", "Drift"}, std::pair{"ovrakontrollAvsluttet", "Avsluttet"}}) {
-    const auto rows_of_phase = fieldControlReportMap(env, state, head_id, phase);
-    map[key] = rows_of_phase ? Value(ValueList(rows_of_phase->begin(), rows_of_phase->end()))
+    auto rows_of_phase = fieldControlReportMap(env, state, head_id, phase);
+    map[key] = rows_of_phase ? Value(ValueList(std::make_move_iterator(rows_of_phase->begin()),
+                                               std::make_move_iterator(rows_of_phase->end())))
                              : Value(nullptr);
   }
   if (const auto notice = foreVarReportMap(env, state, head_id); !notice) {
@@ -312,7 +314,7 @@ Result<ValueMap> createReportMapForHeadID(PlannerEnv& env, const PlannerStatePtr
   map["extraWorkRows"] = std::move(extra_rows);
   map["company"] = companies::ContractJsonForOrgNum(state->orgNum);
 
-  if (Result<std::string> json = ToJson(Value(map), {.indent = "  "}); !json) {
+  if (Result<std::string> json = ToJson(map, {.indent = "  "}); !json) {
     log::Debugf("Unable to marshal indent: %v", json.error());
     return json.error();
   }

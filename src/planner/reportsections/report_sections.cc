@@ -125,12 +125,12 @@ ValueList createTommerdriftSections(PlannerEnv& env, const PlannerStatePtr& stat
     actions.push_back({.Sections = std::move(report.Sections),
                        .Title = model::Title(*order->Coll, language::Current(), feature.Values)});
   }
-  const Result<std::vector<ValueMap>> maps = StructToArrMap(actions);
+  Result<std::vector<ValueMap>> maps = StructToArrMap(actions);
   if (!maps) {
     log::Errorf("Unable to create struct map: %v", maps.error());
     return {};
   }
-  return ValueList(maps->begin(), maps->end());
+  return ValueList(std::make_move_iterator(maps->begin()), std::make_move_iterator(maps->end()));
 }
 
 FeatureReport createMiljoSections(PlannerEnv& env, const PlannerStatePtr& state,
