@@ -177,6 +177,8 @@ Result<WithBody<SDContractorOrderSearchResults>> GetContractorOrders(
 Result<std::optional<std::string>> GetServiceOrderIdForHeadID(const Client& client,
                                                               std::string_view head_id,
                                                               const OptParms&) {
+  // The grid leaves a blank filter out, and so would answer every head: a blank id names none.
+  if (text::IsBlank(head_id)) return Errorf("expected 1 purchase head, got %d", 0);
   const Result<PGetVPurchaseHeadGridByParamResult> grid = GetPurchaseHeadGridByParam(
       client, {.SearchPurchaseHeadID = std::string(head_id)}, cache::kCacheThenWeb);
   if (!grid) return Errorf("failed to get purchase head: %w", grid.error());

@@ -146,6 +146,13 @@ TEST_F(VsysTest, ABundleNeedsAHarvestingOrderAndAFindableServiceOrder) {
   const auto headless = planner_.OrderNumBundleByHeadID("ph-unknown", {});
   EXPECT_THAT(headless, FailsWith("cannot get bundle without service order for ph-unknown: "
                                   "expected 1 purchase head, got 0"));
+  // The grid reads a blank head id as no filter at all, so it would answer ph-9's bundle.
+  for (const std::string_view blank : {"", " "}) {
+    EXPECT_THAT(planner_.GetServiceOrderIdForHeadID(blank, {}),
+                FailsWith("expected 1 purchase head, got 0"));
+    EXPECT_THAT(planner_.OrderNumBundleByHeadID(blank, {}),
+                FailsWith("cannot get bundle without service order for"));
+  }
 
   // A combined order is read once as both works; without a forwarding row the forwarding
   // assignment is there, empty.
