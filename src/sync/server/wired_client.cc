@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/http/errors.h"
+#include "base/http/redact.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/text/oqstring.h"
@@ -42,7 +43,10 @@ Error BatchSendError(const Error& cause) {
 Error QuerySendError(const pb::PBQuerySyncOrdersRequest& query, const Error& cause) {
   if (cause.Is(http::kInvalidRequest)) return log::Failure(cause, "POST request creation failed");
   if (cause.Is(http::kBodyIncomplete)) return log::Failure(cause, "Unable to read response body");
-  return log::Failuref(cause, "Wired sync server error performing query %v", wire::LogText(query));
+  // The query text is what the user searched for, a seller's name say: it is left out.
+  pb::PBQuerySyncOrdersRequest shown = query;
+  shown.clear_query();
+  return log::Failuref(cause, "Wired sync server error performing query %v", wire::LogText(shown));
 }
 
 Error PresignSendError(const Error& cause) {
@@ -191,9 +195,9 @@ WiredSyncServerClientWithAuth::QuerySyncOrders(const pb::PBQuerySyncOrdersReques
 
   auto orders = wire::Decode<pb::PBQuerySyncOrdersResponses>(response->body);
   if (!orders) {
-    return log::Failure(
-        orders.error(),
-        "Unable to unmarshal response body to PBQuerySyncOrdersResponses " + response->body);
+    return log::Failure(orders.error(),
+                        "Unable to unmarshal response body to PBQuerySyncOrdersResponses " +
+                            http::BodySizeForLog(response->body));
   }
   return *std::move(orders);
 }

@@ -169,6 +169,21 @@ TEST_F(WiredClient, OrderQuery) {
   EXPECT_THAT(stalled.Get(), FailsWith("context deadline exceeded"));
 }
 
+TEST_F(WiredClient, AnOrderQueryKeepsTheSearchTextOutOfErrorsAndLog) {
+  pb::PBQuerySyncOrdersRequest query;
+  query.set_query("Kari Nordmann");
+  query.set_collection("POrdre");
+  for (const Fault& fault : {Fault::Drop(), Fault::WithStatus(200, "\x0a\x05Kari Nordmann")}) {
+    server_.Inject(fault);
+    const auto answer = client_.QuerySyncOrders(query);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_THAT(answer.error().text(), Not(HasSubstr("Kari")));
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr("Wired sync server error performing query"));
+  EXPECT_THAT(log_.Text(), HasSubstr("POrdre"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Kari")));
+}
+
 TEST_F(WiredClient, PresignedUpload) {
   Answer({.body = R"({"url":"u","method":"PUT","expiresAt":5,"headers":{"a":"b"}})"});
   ASSERT_OK_AND_ASSIGN(const auto upload,
