@@ -435,5 +435,39 @@ TEST_F(PlannerSave, BadBytesAreRefusedLoggedInAndOut) {
   EXPECT_THAT(servers_.sync().Rows(kMeasures), IsEmpty());
 }
 
+// A measure names its purchase order by head id, and the save looks the order up among the
+// stored ones to give the measure its trade-system ids. The admin's collections hold no orders,
+// so every lookup fails: that is logged, and the measure is saved without ids.
+TEST_F(PlannerSave, AMeasureNamingAPurchaseOrderIsSavedWithoutItsIds) {
+  std::vector<FieldSpec> fields = PlannerFields(kMeasures);
+  for (const char* name : {"_headId", "_orderId", "_serviceOrderId"}) fields.push_back({name});
+  servers_.PublishLayer(kMeasures, fields);
+
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+    auto cols = Collections(host);
+    const pb::PBCollection& measures = cols[kMeasures];
+    std::ignore = host.TakeLog();
+    for (const char* head : {"ph-1", "ph-2"}) {
+      const std::string id = Sprintf("m-%s", head);
+      const auto saved = Persist(host, kMeasures,
+                                 Form(measures)
+                                     .Set("_globalId", id)
+                                     .Set("_parentGlobalId", "job-1")
+                                     .Set("_headId", head)
+                                     .Shape(Rectangle(kStandCorner, 50, 15))
+                                     .Bytes());
+      EXPECT_EQ(saved.failure(), "") << head;
+      EXPECT_EQ(Stored(host, measures, id, "_headId"), head);
+      EXPECT_EQ(Stored(host, measures, id, "_orderId"), "") << head;
+      EXPECT_THAT(host.TakeLog(), HasSubstr(Sprintf("INFO Unable to get purchase order for %s: "
+                                                    "the organisation has no orders collection",
+                                                    head)));
+    }
+  }));
+}
+
 }  // namespace
 }  // namespace ovra::fixture
