@@ -30,6 +30,15 @@ std::string RedactFormSecrets(std::string_view body) {
   return redacted;
 }
 
+std::string RedactPersonalJsonValues(std::string_view body) {
+  static const RE2& personal = *new RE2(
+      R"re("([^"\\]*(?i:name|phone|mobile|mail|address|account)[^"\\]*)"(\s*:\s*)"(?:[^"\\]|\\.)*")re",
+      RE2::Latin1);
+  std::string redacted(body);
+  RE2::GlobalReplace(&redacted, personal, R"("\1"\2"")");
+  return redacted;
+}
+
 std::string CallerTextForLog(std::string_view text) {
   constexpr size_t kShown = 200;
   return text::HeadString(text, kShown);

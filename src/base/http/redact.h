@@ -15,6 +15,11 @@ std::string RedactSensitiveURL(std::string_view url);
 // any letter case and up to the next "&" or white space, by "<redacted>".
 std::string RedactFormSecrets(std::string_view body);
 
+// Replaces by "" the text value of every JSON member whose key names personal data: a key
+// holding "name", "phone", "mobile", "mail", "address" or "account" in any letter case, such as
+// "SearchSellerName". Takes any text; what is not such a member is kept as it stands.
+std::string RedactPersonalJsonValues(std::string_view body);
+
 // What a log line or an error text shows of a short text that a caller sent, such as a request
 // target or a name in it: its first 200 bytes, and "... (skipped N characters)" after a longer one.
 std::string CallerTextForLog(std::string_view text);

@@ -82,6 +82,16 @@ TEST(Redaction, HidesTokensAndPasswords) {
 
   EXPECT_EQ(RedactFormSecrets("user=a&PassWord=x\xffy&client_secret=z rest"),
             "user=a&PassWord=<redacted>&client_secret=<redacted> rest");
+
+  const std::pair<std::string_view, std::string_view> kPersonal[] = {
+      {R"({"SearchSellerName":"Ola \"Skog\"","Take":5,"SearchOrderNum":"44"})",
+       R"({"SearchSellerName":"","Take":5,"SearchOrderNum":"44"})"},
+      {R"([{"Email" : "kari@skog.invalid"},{"mobileNumber":"+47 911","postAddress":"Vei 1"}])",
+       R"([{"Email" : ""},{"mobileNumber":"","postAddress":""}])"},
+      {R"({"SellerName":7,"Note":"name"})", R"({"SellerName":7,"Note":"name"})"},
+      {"not json \xff", "not json \xff"},
+  };
+  for (const auto& [body, shown] : kPersonal) EXPECT_EQ(RedactPersonalJsonValues(body), shown);
 }
 
 }  // namespace

@@ -207,6 +207,18 @@ TEST_F(ModesTest, NoSecretReachesALogLineOrAnError) {
   EXPECT_THAT(all, HasSubstr("Request was \n-------------\n<17 bytes>\n"));
 }
 
+// A refused search is logged with its body, which may hold the name searched for.
+TEST_F(ModesTest, ARefusedRequestIsLoggedWithoutThePersonalValuesOfItsBody) {
+  web_.Inject(standin::Fault::WithStatus(500, R"({"SellerName":"Ola Skog"})"));
+  http::Request request = cache::NewRequest("POST", "c", At("/grid"), cache::kWebNoCache);
+  request.body = R"({"SearchSellerName":"Ola Skog","Take":10})";
+  ASSERT_OK(proxy_->HandleRequest(request));
+  EXPECT_THAT(log_.Text(), HasSubstr("Request body was \n-------------\n"
+                                     R"({"SearchSellerName":"","Take":10})"));
+  EXPECT_THAT(log_.Text(), HasSubstr(R"(Response was )"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Ola")));
+}
+
 // A stored token's key ends in its user's name, an e-mail address or a phone number: the lines
 // about its writes, reads and deletes show the rest of the key.
 TEST_F(ModesTest, NoLogLineNamesTheUserOfAStoredToken) {

@@ -44,9 +44,11 @@ void LogRefusal(const CacheServerRequest& request, std::string_view url,
              text::IsBlank(sent.headers.Get("Authorization")) ? "" : "<redacted>");
 
   const auto dump = [&](std::string_view what, std::string_view body) {
-    log::Debugf("%s was \n-------------\n%v\n-------------", what,
-                request.coll == kAuthCollection ? http::BodySizeForLog(body)
-                                                : text::HeadString(http::RedactFormSecrets(body)));
+    log::Debugf(
+        "%s was \n-------------\n%v\n-------------", what,
+        request.coll == kAuthCollection
+            ? http::BodySizeForLog(body)
+            : text::HeadString(http::RedactPersonalJsonValues(http::RedactFormSecrets(body))));
   };
   if (!text::IsBlank(sent.body)) dump("Request", sent.body);
   if (!text::IsBlank(response.body)) dump("Response", response.body);
