@@ -33,6 +33,18 @@ std::vector<FieldSpec> PlannerFields(std::string_view collection) {
   if (collection.contains("OvrakontrollDrift")) {
     return {{"_firstPdfUploaded_Date", "Double"}, {"_latestPdfUploaded_Date", "Double"}};
   }
+  if (collection == "Grunneiendom") {
+    return {{"komnr"},
+            {"gardsnr", "Integer"},
+            {"bruksnr", "Integer"},
+            {"l_gardsnr", "Integer"},
+            {"l_bruksnr", "Integer"}};
+  }
+  if (collection.ends_with("Register")) {
+    return {{"partyId"}, {"orgNum"},  {"orgTypeNum", "Integer"},
+            {"name"},    {"address"}, {"zipCode"},
+            {"city"},    {"email"},   {"countryCode"}};
+  }
   if (collection == "OQPJobAssignment") {
     return {{"_parentCollection"}, {"workTeamOrgName"}, {"teamName"}, {"jobType"}, {"_headId"}};
   }

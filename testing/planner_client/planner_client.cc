@@ -100,6 +100,38 @@ InMemoryPlannerClient::PersistExtPurchaseLine(rireroro::SDExtPurchaseLine& line)
   return tradeclient::WithRaw<rireroro::SDExtPurchaseLine>{std::move(stored), std::move(raw)};
 }
 
+void InMemoryPlannerClient::PutParty(rireroro::SDMergedParty party) {
+  const std::lock_guard lock(mutex_);
+  parties_[party.OrgNum] = std::move(party);
+}
+
+void InMemoryPlannerClient::PutPartySearch(rireroro::SDRegisterSearchPartyResultList found) {
+  const std::lock_guard lock(mutex_);
+  party_search_ = std::move(found);
+}
+
+std::string InMemoryPlannerClient::LastPartyMode() const {
+  const std::lock_guard lock(mutex_);
+  return last_party_mode_;
+}
+
+Result<rireroro::SDMergedParty> InMemoryPlannerClient::RegisterParty(
+    std::string_view org_num, std::string_view /*role*/, const tradeclient::OptParms& parms) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("RegisterParty"));
+  last_party_mode_ = parms ? parms->Mode : "";
+  const auto found = parties_.find(org_num);
+  if (found == parties_.end()) return rireroro::SDMergedParty{};
+  return found->second;
+}
+
+Result<rireroro::SDRegisterSearchPartyResultList> InMemoryPlannerClient::SearchParties(
+    std::string_view /*text*/, std::string_view /*role*/) const {
+  const std::lock_guard lock(mutex_);
+  RETURN_IF_ERROR(Enter("SearchParties"));
+  return party_search_;
+}
+
 void InMemoryPlannerClient::PutPriceLists(rireroro::SDRetroPriceListResults lists) {
   const std::lock_guard lock(mutex_);
   price_lists_ = std::move(lists);

@@ -52,6 +52,11 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   void PutLocalLocations(std::string_view head_id, rireroro::SDRetroLocalLocations locations);
   void PutKeyFigures(std::string_view order_id, const rireroro::SDKeyFiguresResponse& figures);
   void PutCodeBook(rireroro::SDCodeBook book);
+  // The trade system's party record of an organisation, and what every party search answers.
+  void PutParty(rireroro::SDMergedParty party);
+  void PutPartySearch(rireroro::SDRegisterSearchPartyResultList found);
+  // The cache mode of the last RegisterParty().
+  std::string LastPartyMode() const;
   // The product lines stored, by line id. A line pushed without an id is given one and a row
   // version; each push gives a new row version.
   std::vector<rireroro::SDExtPurchaseLine> Lines(std::string_view head_id) const;
@@ -143,6 +148,10 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   Result<model::OrderNumBundle> OrderNumBundleByHeadID(
       std::string_view head_id, const tradeclient::OptParms& parms) const override;
   Status RemoveCachedToken() const override;
+  Result<rireroro::SDMergedParty> RegisterParty(std::string_view org_num, std::string_view role,
+                                                const tradeclient::OptParms& parms) const override;
+  Result<rireroro::SDRegisterSearchPartyResultList> SearchParties(
+      std::string_view text, std::string_view role) const override;
   Result<rireroro::SDRetroSupplyPoint> UpdateSupplyPoint(
       const rireroro::SDRetroSupplyPoint& point) const override;
 
@@ -164,6 +173,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
            std::less<>>
       rows_;
   std::map<std::string, model::OrderNumBundle, std::less<>> bundles_;
+  std::map<std::string, rireroro::SDMergedParty, std::less<>> parties_;
+  rireroro::SDRegisterSearchPartyResultList party_search_;
+  mutable std::string last_party_mode_;
   mutable std::map<std::string, rireroro::SDRetroSupplyPoints, std::less<>> supply_points_;
   mutable int next_group_ = 1;
   std::map<std::string, rireroro::SDRetroLocalLocations, std::less<>> local_locations_;

@@ -3,42 +3,14 @@
 // identify send their questions through it. Any thread may call it.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <vector>
 
 #include "base/error/error.h"
-#include "base/value/record.h"
 #include "planner/planner/env.h"
+#include "planner/planner/records.h"
 #include "services/matrikkel/request.h"
 
 namespace ovra::planner {
-
-struct MatrikkelAttribute {
-  std::string Key;
-  std::string Value;
-};
-RECORD(MatrikkelAttribute) = {FIELD(Key, "key"), FIELD(Value, "value")};
-
-// One property unit that the query found.
-struct MatrikkelQueryResult {
-  std::string Knr;
-  int64_t Gnr = 0;
-  int64_t Bnr = 0;
-  int64_t Fnr = 0;
-  std::string Title;
-  std::string Geometry;  // ArcGIS JSON.
-  std::vector<MatrikkelAttribute> Attributes;
-};
-RECORD(MatrikkelQueryResult) = {
-    FIELD(Knr, "knr"),
-    FIELD(Gnr, "gnr"),
-    FIELD(Bnr, "bnr"),
-    FIELD(Fnr, "fnr"),
-    FIELD(Title, "title"),
-    FIELD(Geometry, "geometry", kOmitEmpty),
-    FIELD(Attributes, "attributes"),
-};
 
 inline constexpr char kMatrikkelQueryPath[] = "/matrikkel-query";
 
