@@ -149,7 +149,8 @@ std::optional<appdoc::KeyValue> createKeyValue(const model::Collection& child_co
   auto key = mustache::Render(detail.Key, values);
   auto value = key ? mustache::Render(detail.Value, values) : Result<std::string>(key.error());
   if (!value) {
-    log::Errorf("Unable to render %v: %v", values, value.error());
+    // The values may name the forest owner or the workers: the line names their collection.
+    log::Errorf("Unable to render %v: %v", child_collection.Name, value.error());
     return std::nullopt;
   }
   if (value->empty()) return std::nullopt;

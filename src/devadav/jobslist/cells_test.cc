@@ -6,6 +6,7 @@
 #include "testing/app/app.h"
 #include "testing/app/layers.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::jobslist {
 namespace {
@@ -143,6 +144,16 @@ TEST_F(CellsTest, RowsFromTheChildren) {
   EXPECT_EQ(rows.back(), "Type=Planting");
   EXPECT_TRUE(additionalChildCells(app, kJobId, kJobs, kStands, {}).empty());
   EXPECT_TRUE(additionalChildCells(app, kJobId, kJobs, "UMNone", details).empty());
+}
+
+TEST_F(CellsTest, AChildThatDoesNotRenderGivesNoRowAndNoValuesInTheLog) {
+  app.Put(kStands, "stand-2", {{"_parentGlobalId", kJobId}, {"bestand_str", "Åse Skogeier"}},
+          fixture::Rectangle({301'000, 6'700'000}, 10, 10));
+  const fixture::LogCapture log;
+  const std::vector<appdoc::ChildDetail> broken = {{.Key = "Eier", .Value = "{{#bestand_str}}"}};
+  EXPECT_TRUE(additionalChildCells(app, kJobId, kJobs, kStands, broken).empty());
+  EXPECT_THAT(log.Text(), testing::HasSubstr("Unable to render"));
+  EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("Skogeier")));
 }
 
 }  // namespace
