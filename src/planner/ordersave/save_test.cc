@@ -1,5 +1,6 @@
 #include "planner/ordersave/save.h"
 
+#include "base/sqlite/database.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -260,6 +261,46 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
     EXPECT_EQ(server().LinesCreated() - lines_before, 2) << c.name;
     EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u) << c.name;
   }
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
+}
+
+// The key/value store refuses every write, as a read-only file does, from before the save until
+// it is healed.
+TEST_F(SaveTest, AStoreThatTakesNoWritesFailsTheSaveAndOneSaveHealsIt) {
+  Imported({{"PurchaseHeadId", "ph-6"},
+            {"OrderNum", 4666},
+            {"HeadStatusNum", 2},
+            {"MessageToTransport", "t0"}});
+  Edit("ph-6", [](SDPurchaseOrder& order) {
+    order.Head.MessageToTransport = "edited";
+    for (int64_t assortment : {21, 22}) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+    }
+  });
+  const int lines_before = server().LinesCreated();
+  const auto store = [&](std::string_view sql) {
+    auto db = sqlite::Database::Open(state()->cacheServer->ServerDbPath()).value();
+    EXPECT_OK(db->Write().ExecScript(sql));
+    db->Close();
+  };
+  store(R"(
+      CREATE TRIGGER no_insert BEFORE INSERT ON cache
+        BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;
+      CREATE TRIGGER no_update BEFORE UPDATE ON cache
+        BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;
+      CREATE TRIGGER no_delete BEFORE DELETE ON cache
+        BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;)");
+  const ByteResult refused = Save("ph-6");
+  EXPECT_THAT(refused.Failure, HasSubstr("readonly"));
+  EXPECT_THAT(Logged("ph-6"), Not(IsEmpty()));
+
+  store("DROP TRIGGER no_insert; DROP TRIGGER no_update; DROP TRIGGER no_delete;");
+  ASSERT_EQ(Save("ph-6").Failure, "");
+  EXPECT_EQ(Server("ph-6", "MessageToTransport"), Value("edited"));
+  EXPECT_THAT(Logged("ph-6"), IsEmpty());
+  EXPECT_EQ(server().PurchaseOrder("ph-6")->Get("PurchaseLine").IfList()->size(), 2u);
+  EXPECT_EQ(server().LinesCreated() - lines_before, 2);
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
 }
 
