@@ -26,6 +26,7 @@
 #include "planner/planner/pending_documents.h"
 #include "planner/planner/state.h"
 #include "planner/planner/super_user_memo.h"
+#include "planner/planner/who_signed_calls.h"
 
 namespace ovra::esigning {
 class Verified;
@@ -79,6 +80,8 @@ class PlannerEnv {
   OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
   // The documents of purchase orders built and not yet uploaded; see pending_documents.h.
   PendingDocuments& pendingDocuments() { return pending_documents_; }
+  // The who-signed requests to the e-signing service under way; see who_signed_calls.h.
+  WhoSignedCalls& whoSignedCalls() { return who_signed_calls_; }
   // The offline preparation started last, until it reports that it is complete.
   task::Guarded<std::shared_ptr<tiles::MultiPrepManager>>& currentPreparation() {
     return current_preparation_;
@@ -107,6 +110,7 @@ class PlannerEnv {
   std::mutex offline_areas_lock_;
   OneFlight sensitive_species_rebuild_;
   PendingDocuments pending_documents_;
+  WhoSignedCalls who_signed_calls_;
   task::Guarded<std::shared_ptr<tiles::MultiPrepManager>> current_preparation_;
   task::Group preparations_;  // The last member, so that it is the first to go.
 };
