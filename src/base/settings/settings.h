@@ -127,6 +127,8 @@ struct Mail {
   std::map<std::string, MailSender> Senders;                  // By organisation number.
   std::map<std::string, std::string> BillingReportReceivers;  // By organisation number.
   Setting BillingReportTestReceiver;
+  // The customer office that seller-details mails go to, by organisation number.
+  std::map<std::string, std::string> SellerDetailsReceivers;
   // The sender of report and forest-fund mails for an organisation without a sender of its own.
   Setting DefaultSenderOrgNum;
   // The one receiver of forest-fund mails in test builds.
@@ -138,6 +140,7 @@ RECORD(Mail) = {
     FIELD(Senders, "senders"),
     FIELD(BillingReportReceivers, "billingReportReceivers"),
     FIELD(BillingReportTestReceiver, "billingReportTestReceiver"),
+    FIELD(SellerDetailsReceivers, "sellerDetailsReceivers"),
     FIELD(DefaultSenderOrgNum, "defaultSenderOrgNum"),
     FIELD(TestReceiverEmail, "testReceiverEmail"),
     FIELD(TestReceiverName, "testReceiverName"),
