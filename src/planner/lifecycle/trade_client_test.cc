@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "base/cache/values.h"
 #include "base/file/file.h"
 #include "base/settings/settings.h"
+#include "base/task/event.h"
 #include "base/text/strings.h"
 #include "org/companies/registry.h"
 #include "planner/account/user.h"
@@ -284,6 +286,49 @@ TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
   EXPECT_EQ(QueueOf(*app_.state()), nullptr);
   AwaitBackgroundRefreshes(2);
   EXPECT_THAT(log_.Text(), Not(HasSubstr("cpu-12")));
+}
+
+// The host may answer an upload event with a call that sets the trade client again (a logout, a
+// change of organisation), on the queue's own thread: that stops the queue without waiting for
+// itself, and lets go of it there, and the next queue takes the file over.
+TEST_F(ProductionQueueWiring, AnUploadEventMaySetTheTradeClientAgainOnTheQueuesThread) {
+  class Reacting final : public Callbacks {
+   public:
+    explicit Reacting(Planner& planner) : planner_(planner) {}
+    void Message(std::string_view event) override {
+      pb::PBCallback callback;
+      if (!wire::Decode(event, callback) || !callback.has_fileuploadstate()) return;
+      if (reacted_.exchange(true)) return;
+      ConnectTradeClient(planner_);
+      returned.Set();
+    }
+    task::Event returned;
+
+   private:
+    Planner& planner_;
+    std::atomic<bool> reacted_{false};
+  };
+  const auto host = std::make_shared<Reacting>(app_.planner());
+  app_.planner().SetCallbacks(host);
+  ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
+  std::weak_ptr<uploads::ProductionUploads> first = QueueOf(*app_.state());
+  ASSERT_FALSE(first.expired());
+  ASSERT_OK(first.lock()->Persist(RawFile(), false));
+
+  EXPECT_TRUE(Eventually([&] {
+    app_.app().clock().Advance(uploads::kPassInterval);
+    return host->returned.IsSet();
+  }));
+  EXPECT_TRUE(Eventually([&] { return first.expired(); }));
+  const std::shared_ptr<uploads::ProductionUploads> next = QueueOf(*app_.state());
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(Eventually([&] {
+    app_.app().clock().Advance(uploads::kPassInterval);
+    const Result<std::optional<pb::PBAssortmentMatch>> stored = next->Get(org_num_, "co-1", true);
+    return stored && *stored && (*stored)->uploadstate() == pb::S2_REPORT_OK__WAITING_FOR_VSYS;
+  }));
+  EXPECT_THAT(reports_.Reports(), SizeIs(1));
+  AwaitBackgroundRefreshes(1);
 }
 
 }  // namespace

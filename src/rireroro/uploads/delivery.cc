@@ -8,7 +8,7 @@
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
-#include "rireroro/uploads/uploads.h"
+#include "rireroro/uploads/queue.h"
 #include "services/fieldbox/server.h"
 
 namespace ovra::uploads {
@@ -97,7 +97,7 @@ std::string UserName(const tradeclient::MobileClient& client) {
 
 }  // namespace
 
-Status ProductionUploads::_uploadToDm(const Context& ctx, const pb::PBAssortmentMatch& match) {
+Status Queue::_uploadToDm(const Context& ctx, const pb::PBAssortmentMatch& match) {
   const std::string& org = match.orgnum();
   if (match.gzippedrawdatafilepath().empty()) {
     log::Infof(
@@ -170,7 +170,7 @@ Status ProductionUploads::_uploadToDm(const Context& ctx, const pb::PBAssortment
   return {};
 }
 
-bool ProductionUploads::flushVolumeReport(const Context& ctx, const pb::PBAssortmentMatch& match) {
+bool Queue::flushVolumeReport(const Context& ctx, const pb::PBAssortmentMatch& match) {
   const std::string& url = config_.VolumeReportUploadUrl;
   if (url.empty()) {
     log::Debugf("PRU flushVolumeReport - Volume report upload url not (yet) set, returning true");

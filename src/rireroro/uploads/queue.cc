@@ -1,10 +1,10 @@
 // The queue's store: its keys and entries in the caching proxy, and the queue lock under which
 // every write compares what is stored with what the writer last saw.
+#include "rireroro/uploads/queue.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "rireroro/tradeclient/req_parms.h"
-#include "rireroro/uploads/uploads.h"
 #include "schema/wire/wire.h"
 
 namespace ovra::uploads {
@@ -58,13 +58,13 @@ Status WriteEntry(cache::CacheRequestHandler& cache, std::string_view key,
   return {};
 }
 
-Result<std::vector<std::string>> ProductionUploads::Keys() { return ListKeys(*config_.cache); }
+Result<std::vector<std::string>> Queue::Keys() { return ListKeys(*config_.cache); }
 
-Result<std::optional<std::string>> ProductionUploads::readBytes(std::string_view key) {
+Result<std::optional<std::string>> Queue::readBytes(std::string_view key) {
   return ReadEntry(*config_.cache, key);
 }
 
-Result<pb::PBAssortmentMatch> ProductionUploads::MatchForKey(std::string_view key) {
+Result<pb::PBAssortmentMatch> Queue::MatchForKey(std::string_view key) {
   ASSIGN_OR_RETURN(const std::optional<std::string> bytes, readBytes(key));
   if (!bytes) return NewEmptyResult(Sprintf("no entry %v", key));
   pb::PBAssortmentMatch match;
@@ -72,11 +72,11 @@ Result<pb::PBAssortmentMatch> ProductionUploads::MatchForKey(std::string_view ke
   return match;
 }
 
-Status ProductionUploads::writeBytes(std::string_view key, const std::string& bytes) {
+Status Queue::writeBytes(std::string_view key, const std::string& bytes) {
   return WriteEntry(*config_.cache, key, bytes);
 }
 
-Status ProductionUploads::Delete(std::string_view key) {
+Status Queue::Delete(std::string_view key) {
   const std::lock_guard lock(store_mutex_);
   ASSIGN_OR_RETURN(const cache::CacheServerResponse answer,
                    config_.cache->HandleRequest(StoreRequest("DELETE", key, cache::kCacheOnly)));
@@ -86,7 +86,7 @@ Status ProductionUploads::Delete(std::string_view key) {
   return {};
 }
 
-Status ProductionUploads::Persist(const pb::PBAssortmentMatch& match, bool callback) {
+Status Queue::Persist(const pb::PBAssortmentMatch& match, bool callback) {
   if (match.orgnum().empty() || match.orderid().empty()) {
     log::Errorf("PRU Persist FAILED - invalid match, missing orgNum/orderId");
     return Errorf("invalid match, missing orgNum/orderId");
@@ -97,9 +97,8 @@ Status ProductionUploads::Persist(const pb::PBAssortmentMatch& match, bool callb
   return writeBytes(MatchKey(match.orgnum(), match.orderid(), match.isharvester()), bytes);
 }
 
-Result<std::optional<pb::PBAssortmentMatch>> ProductionUploads::Get(std::string_view org_num,
-                                                                    std::string_view order_id,
-                                                                    bool harvester) {
+Result<std::optional<pb::PBAssortmentMatch>> Queue::Get(std::string_view org_num,
+                                                        std::string_view order_id, bool harvester) {
   const std::string key = MatchKey(org_num, order_id, harvester);
   ASSIGN_OR_RETURN(const std::vector<std::string> keys, Keys());
   if (std::ranges::find(keys, key) == keys.end()) return std::nullopt;
@@ -107,7 +106,7 @@ Result<std::optional<pb::PBAssortmentMatch>> ProductionUploads::Get(std::string_
   return match;
 }
 
-Status ProductionUploads::RemoveAllMatches(std::string_view org_num, std::string_view order_id) {
+Status Queue::RemoveAllMatches(std::string_view org_num, std::string_view order_id) {
   ASSIGN_OR_RETURN(const std::vector<std::string> keys, Keys());
   // Exactly the order's two keys: another order whose id begins with this one keeps its entries.
   for (const bool harvester : {true, false}) {
@@ -120,8 +119,7 @@ Status ProductionUploads::RemoveAllMatches(std::string_view org_num, std::string
   return {};
 }
 
-bool ProductionUploads::storeStep(Handled& handled, const pb::PBAssortmentMatch& match,
-                                  bool callback) {
+bool Queue::storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback) {
   if (handled.lost) return false;
   const Result<std::string> bytes = wire::Encode(match);
   if (!bytes) {

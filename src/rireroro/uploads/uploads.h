@@ -14,13 +14,11 @@
 // deleted only once its entry is stored past the upload.
 //
 // Building the queue starts its driver, a pass every 5 s on the injected clock unless paused;
-// Shutdown() (also the destructor) stops it and waits. Threads may share the queue. The host's
-// callback is never called under the queue's lock.
+// Shutdown() (also the destructor) stops it and waits, unless it is called from within a pass.
+// Threads may share the queue. The host's callback is never called under a lock.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +30,6 @@
 #include "base/oqtime/clock.h"
 #include "base/task/context.h"
 #include "base/task/event.h"
-#include "base/task/single_flight.h"
 #include "rireroro/tradeclient/mobile_client.h"
 #include "rireroro/tradeclient/upload_queue.h"
 #include "schema/messages/messages.h"
@@ -80,7 +77,12 @@ inline constexpr char kCollection[] = "upload_queue_3";
 inline constexpr Duration kPassInterval = std::chrono::seconds(5);
 inline constexpr int kRetryLimitDays = 7;
 
-// The controller holds it as its UploadQueue.
+class Queue;
+
+// The controller holds it as its UploadQueue. This object is the queue's handle: the queue itself
+// is shared by the handle and its driver task, so that a host reacting to an event on the driver's
+// thread may shut the queue down or destroy the handle there; the driver then ends after that
+// event, and the queue is freed by whichever lets go of it last.
 class ProductionUploads final : public tradeclient::UploadQueue {
  public:
   explicit ProductionUploads(UploadsConfig config);
@@ -92,9 +94,12 @@ class ProductionUploads final : public tradeclient::UploadQueue {
   // Pause and resume the driver; a pass under way goes on.
   void Start();
   void Stop();
-  // Ends the driver, letting a pass under way stop before its next entry; waits for it.
+  // Ends the driver, letting a pass under way stop before its next entry, and waits for it. Called
+  // from within a pass (from an event, on the driver's thread or another's) it does not wait,
+  // since the pass is its caller's own.
   void Shutdown() override;
-  const task::Event& Done() const { return done_; }
+  // Set once the driver has ended.
+  const task::Event& Done() const;
 
   // One pass over the queue; concurrent calls share one pass.
   Status Work();
@@ -119,42 +124,11 @@ class ProductionUploads final : public tradeclient::UploadQueue {
   bool flushVolumeReport(const Context& ctx, const pb::PBAssortmentMatch& match);
 
  private:
-  // What a pass last read or wrote of one entry.
-  struct Handled {
-    std::string key;
-    std::string bytes;
-    bool lost = false;  // Changed or removed by someone else meanwhile: leave it.
-  };
+  // Each call holds its own reference, so that an event that destroys the handle during the call
+  // leaves the queue to it.
+  std::shared_ptr<Queue> queue() const { return queue_; }
 
-  void Drive();
-  Status work();
-  void handleMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
-  void handleDmMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
-  void handleVsysVolumeMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match);
-  void processDmUploadFile(const Context& ctx, pb::PBAssortmentMatch& match);
-  void processDmUploadReport(const Context& ctx, pb::PBAssortmentMatch& match);
-  void processDmWaitForVsys(const Context& ctx, pb::PBAssortmentMatch& match);
-  void delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMatch& match,
-                         const std::optional<Error>& error, std::string_view base_text);
-  bool shouldDelayThisMatch(const pb::PBAssortmentMatch& match) const;
-  bool waitForVSYS(const pb::PBAssortmentMatch& match) const;
-  void removeRawFile(const pb::PBAssortmentMatch& match);
-  // Writes the entry back if nobody changed it since, then calls back; false when it was not
-  // written (lost, or the store failed).
-  bool storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback);
-  void callbackMatch(const pb::PBAssortmentMatch& match);
-  Result<std::optional<std::string>> readBytes(std::string_view key);
-  Status writeBytes(std::string_view key, const std::string& bytes);
-
-  const UploadsConfig config_;
-  std::mutex callbacks_mutex_;
-  std::shared_ptr<ICallbacks> callbacks_;
-  std::mutex store_mutex_;  // The queue lock: every read-compare-write of the store.
-  std::atomic<bool> isPaused_{false};
-  const CancelContext stopCtx_;
-  task::Event done_;
-  std::atomic<bool> shut_{false};
-  task::SingleFlight<Status> g_;
+  const std::shared_ptr<Queue> queue_;
 };
 
 // The queue's key of an entry.

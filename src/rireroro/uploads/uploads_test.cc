@@ -1,7 +1,10 @@
 #include "rireroro/uploads/uploads.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "base/file/file.h"
 #include "base/oqtime/fake_clock.h"
@@ -701,6 +704,61 @@ TEST_F(UploadsTest, TheDriverPassesEveryFiveSecondsUnlessPausedAndShutdownWaits)
   auto fresh = NewQueue();
   fresh->Shutdown();
   EXPECT_TRUE(fresh->Done().IsSet());
+}
+
+// The host's answer to the first event, on the thread that sent it; later events are only kept.
+class ReactingEvents final : public ICallbacks {
+ public:
+  explicit ReactingEvents(std::function<void()> react) : react_(std::move(react)) {}
+  void Message(const std::string&) override {
+    if (reacted_.exchange(true)) return;
+    react_();
+    returned.Set();
+  }
+  task::Event returned;
+
+ private:
+  const std::function<void()> react_;
+  std::atomic<bool> reacted_{false};
+};
+
+// A host may answer an upload event with a logout or a change of organisation, which shuts the
+// queue down and lets go of it, on the driver's own thread: that neither waits for itself nor frees
+// the queue under the pass, which stops before its next entry.
+TEST_F(UploadsTest, AnEventMayShutTheQueueDownOrDestroyItFromTheDriversThread) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy);
+    const pb::PBAssortmentMatch first = Entry("forw.csv", false);
+    const pb::PBAssortmentMatch second = Entry("prod.csv", true);
+    ASSERT_OK(queue_->Persist(first, false));
+    ASSERT_OK(queue_->Persist(second, false));
+    const std::string untouched = ReadEntry(*trade_.env().cache, "100000077_co-1_prod")->value();
+
+    std::unique_ptr<ProductionUploads> queue;
+    auto events = std::make_shared<ReactingEvents>([&] {
+      queue->Shutdown();
+      if (destroy) queue.reset();
+    });
+    const std::weak_ptr<ReactingEvents> watched = events;
+    queue = NewQueue();
+    queue->SetCallBacks(events);
+    events.reset();
+    clock_.AwaitSleepers(2);  // The fixture's paused queue sleeps too.
+    clock_.Advance(kPassInterval);
+    ASSERT_TRUE(watched.lock()->returned.WaitFor(std::chrono::seconds(20)));
+
+    if (!destroy) {
+      EXPECT_TRUE(queue->Done().WaitFor(std::chrono::seconds(20)));
+      queue.reset();
+    }
+    // The last reference goes with the driver, and with it the queue's callbacks.
+    for (int i = 0; i < 2000 && !watched.expired(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(ReadEntry(*trade_.env().cache, "100000077_co-1_prod")->value(), untouched);
+    ASSERT_OK(queue_->RemoveAllMatches(kOrg, "co-1"));
+  }
 }
 
 }  // namespace

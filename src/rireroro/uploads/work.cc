@@ -10,7 +10,7 @@
 #include "org/companies/registry.h"
 #include "rireroro/client/client.h"
 #include "rireroro/matches/matches.h"
-#include "rireroro/uploads/uploads.h"
+#include "rireroro/uploads/queue.h"
 #include "rireroro/volumes/messages.h"
 #include "schema/json/message_json.h"
 #include "schema/wire/wire.h"
@@ -66,11 +66,7 @@ std::vector<pb::PBAssortmentVolume> VolumesToReport(const pb::PBAssortmentMatch&
 
 }  // namespace
 
-Status ProductionUploads::Work() {
-  return g_.Do(kCollection, [&] { return work(); });
-}
-
-Status ProductionUploads::work() {
+Status Queue::work() {
   const Context& ctx = stopCtx_;
   if (ctx.Done()) return ctx.Err();
   Result<std::vector<std::string>> keys = Keys();
@@ -98,12 +94,11 @@ Status ProductionUploads::work() {
   return {};
 }
 
-bool ProductionUploads::shouldDelayThisMatch(const pb::PBAssortmentMatch& match) const {
+bool Queue::shouldDelayThisMatch(const pb::PBAssortmentMatch& match) const {
   return match.retryepoch() != 0 && match.retryepoch() > oqtime::EpochD(*config_.clock);
 }
 
-void ProductionUploads::handleMatch(const Context& ctx, Handled& handled,
-                                    pb::PBAssortmentMatch& match) {
+void Queue::handleMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match) {
   if (match.uploadstate() == pb::SUCCESS || match.uploadstate() == pb::FAILED) return;
   if (shouldDelayThisMatch(match)) {
     pruDebug("PRU %v waits until %v", handled.key, match.retryepoch());
@@ -117,8 +112,7 @@ void ProductionUploads::handleMatch(const Context& ctx, Handled& handled,
   storeStep(handled, match, false);
 }
 
-void ProductionUploads::handleDmMatch(const Context& ctx, Handled& handled,
-                                      pb::PBAssortmentMatch& match) {
+void Queue::handleDmMatch(const Context& ctx, Handled& handled, pb::PBAssortmentMatch& match) {
   DumpMatch(match, "PRU handling dm match");
   // Once the entry is stored past S0 the raw file is no longer needed; until then it must stay, or
   // a retry after a crash or a failed store would have nothing to upload. A repeated upload after a
@@ -128,15 +122,17 @@ void ProductionUploads::handleDmMatch(const Context& ctx, Handled& handled,
       removeRawFile(match);
     }
   };
+  // A shutdown, also one that an event of a step asked for, leaves the next step to the next
+  // queue: two queues would deliver it twice.
   if (match.uploadstate() == pb::S0_CREATED____UPLOAD_FILE) {
     processDmUploadFile(ctx, match);
     stored_step();
-    if (handled.lost) return;
+    if (handled.lost || ctx.Done()) return;
   }
   if (match.uploadstate() == pb::S1_FILE_OK____UPLOAD_REPORT) {
     processDmUploadReport(ctx, match);
     stored_step();
-    if (handled.lost) return;
+    if (handled.lost || ctx.Done()) return;
   }
   if (match.uploadstate() == pb::S2_REPORT_OK__WAITING_FOR_VSYS) {
     processDmWaitForVsys(ctx, match);
@@ -144,7 +140,7 @@ void ProductionUploads::handleDmMatch(const Context& ctx, Handled& handled,
   }
 }
 
-void ProductionUploads::removeRawFile(const pb::PBAssortmentMatch& match) {
+void Queue::removeRawFile(const pb::PBAssortmentMatch& match) {
   const std::string& path = match.gzippedrawdatafilepath();
   if (path.empty()) return;
   if (Status removed = file::RemoveAll(path); !removed.has_value()) {
@@ -153,7 +149,7 @@ void ProductionUploads::removeRawFile(const pb::PBAssortmentMatch& match) {
   }
 }
 
-void ProductionUploads::processDmUploadFile(const Context& ctx, pb::PBAssortmentMatch& match) {
+void Queue::processDmUploadFile(const Context& ctx, pb::PBAssortmentMatch& match) {
   pruDebug("PRU %v: reading the production before the upload", match.filename());
   Result<std::shared_ptr<const tradeclient::MobileClient>> client =
       config_.settingsFetcher->GetClient(match.orgnum());
@@ -169,12 +165,12 @@ void ProductionUploads::processDmUploadFile(const Context& ctx, pb::PBAssortment
   match.set_uploadstate(pb::S1_FILE_OK____UPLOAD_REPORT);
 }
 
-bool ProductionUploads::waitForVSYS(const pb::PBAssortmentMatch& match) const {
+bool Queue::waitForVSYS(const pb::PBAssortmentMatch& match) const {
   if (match.orgnum() == companies::Fjellvang().orgnum()) return match.sdenv() == "stg.";
   return companies::HasVsys(match.orgnum());
 }
 
-void ProductionUploads::processDmUploadReport(const Context& ctx, pb::PBAssortmentMatch& match) {
+void Queue::processDmUploadReport(const Context& ctx, pb::PBAssortmentMatch& match) {
   pruDebug("PRU %v: sending the end report", match.filename());
   if (!flushVolumeReport(ctx, match))
     return delayRetryOfMatch(ctx, match, std::nullopt, kReportFailed);
@@ -187,7 +183,7 @@ void ProductionUploads::processDmUploadReport(const Context& ctx, pb::PBAssortme
   }
 }
 
-void ProductionUploads::processDmWaitForVsys(const Context& ctx, pb::PBAssortmentMatch& match) {
+void Queue::processDmWaitForVsys(const Context& ctx, pb::PBAssortmentMatch& match) {
   pruDebug("PRU %v: asking whether the trade system has the new production", match.filename());
   Result<std::shared_ptr<const tradeclient::MobileClient>> client =
       config_.settingsFetcher->GetClient(match.orgnum());
@@ -202,13 +198,13 @@ void ProductionUploads::processDmWaitForVsys(const Context& ctx, pb::PBAssortmen
   match.set_uploadstate(pb::SUCCESS);
 }
 
-void ProductionUploads::handleVsysVolumeMatch(const Context& ctx, Handled& handled,
-                                              pb::PBAssortmentMatch& match) {
+void Queue::handleVsysVolumeMatch(const Context& ctx, Handled& handled,
+                                  pb::PBAssortmentMatch& match) {
   DumpMatch(match, "PRU handling volume match");
   match.set_uploadstate(pb::S1_FILE_OK____UPLOAD_REPORT);
   match.set_uploadstatusmessage(kSendingVolumes);
   storeStep(handled, match, true);
-  if (handled.lost) return;
+  if (handled.lost || ctx.Done()) return;
 
   const auto post_all = [&]() -> Status {
     ASSIGN_OR_RETURN(const std::shared_ptr<const tradeclient::MobileClient> client,
@@ -256,9 +252,8 @@ void ProductionUploads::handleVsysVolumeMatch(const Context& ctx, Handled& handl
   storeStep(handled, match, true);
 }
 
-void ProductionUploads::delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMatch& match,
-                                          const std::optional<Error>& error,
-                                          std::string_view base_text) {
+void Queue::delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMatch& match,
+                              const std::optional<Error>& error, std::string_view base_text) {
   if (ctx.Done()) {
     log::Infof("PRU %v interrupted by shutdown, leaving retry state untouched for %v", base_text,
                match.filename());
@@ -284,7 +279,7 @@ void ProductionUploads::delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMa
   log::Infof("PRU status %v err %v", text, error ? error->text() : std::string());
 }
 
-void ProductionUploads::callbackMatch(const pb::PBAssortmentMatch& match) {
+void Queue::callbackMatch(const pb::PBAssortmentMatch& match) {
   std::shared_ptr<ICallbacks> sink;
   {
     const std::lock_guard lock(callbacks_mutex_);
