@@ -12,6 +12,10 @@ namespace ovra::appcore {
 Status Devadav::Logout() { return Logout(Unpushed::kDiscard); }
 
 Status Devadav::Logout(Unpushed unpushed) {
+  // A pass of the production queue may be storing an entry while the undelivered ones are kept, and
+  // the store deleted: it stops first. It may be sending an event whose host calls in here, so it
+  // stops before the lock is taken.
+  if (const auto queue = env_->uploadQueue->Exchange({}).lock()) queue->Shutdown();
   // Destroying the proxy waits for an event that it is sending, so it outlives the lock.
   std::shared_ptr<proxy::CacheServer> old_proxy;
   const std::lock_guard lock(replace_mutex_);

@@ -201,8 +201,15 @@ TEST_F(CoreTest, UploadsNotYetDeliveredComeBackWithTheSameUsersNextLogin) {
   put("co-1", pb::S0_CREATED____UPLOAD_FILE);
   put("co-2", pb::S2_REPORT_OK__WAITING_FOR_VSYS);
   put("co-3", pb::SUCCESS);
+  // A queue working on the store stops before its entries are kept and the store deleted.
+  const auto queue = std::make_shared<uploads::ProductionUploads>(
+      uploads::UploadsConfig{.cache = core_->auth().store(), .clock = &clock_});
+  queue->Stop();
+  core_->env().uploadQueue->Store(queue);
 
   ASSERT_OK(core_->Logout());
+  EXPECT_TRUE(queue->Done().IsSet());
+  EXPECT_TRUE(core_->env().uploadQueue->Load().expired());
   EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(), IsEmpty());
   ASSERT_EQ(LogIn().Failure, "");
   EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(),

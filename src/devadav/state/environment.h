@@ -24,6 +24,7 @@
 #include "devadav/state/observer.h"
 #include "devadav/state/session_schedule.h"
 #include "devadav/state/transaction_queue.h"
+#include "devadav/state/upload_queue_slot.h"
 #include "devadav/state/work_status_cache.h"
 #include "geo/geometry/geometry.h"
 #include "org/configserver/client.h"
@@ -75,6 +76,8 @@ class Environment {
   JobLists jobLists;
   SessionSchedule sessions;
   task::Guarded<geometry::Point> lastIdentifyPoint;  // In EPSG:25833; (0, 0) until the first.
+  // The production-upload queue on the proxy's store, which a logout that deletes it stops first.
+  const std::shared_ptr<UploadQueueSlot> uploadQueue = std::make_shared<UploadQueueSlot>();
 
   // --- The login
 

@@ -109,6 +109,8 @@ void SetClient(Planner& planner, std::shared_ptr<tradeclient::PlannerClient> cli
     const PlannerStatePtr state = planner.state();
     std::shared_ptr<uploads::ProductionUploads> queue;
     if (state->cacheServer) queue = NewProductionUploads(planner, state, client);
+    // The core's logout stops it before it deletes the store.
+    if (queue && state->uploadQueueSlot) state->uploadQueueSlot->Store(queue);
     orders = std::make_shared<controller::Controller>(
         controller::ControllerFields{.cache = state->cacheServer,
                                      .configServerHost = planner.configClient()->Host(),

@@ -243,6 +243,8 @@ TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
   ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
   const std::shared_ptr<uploads::ProductionUploads> queue = QueueOf(*app_.state());
   ASSERT_NE(queue, nullptr);
+  // The core's logout finds it there.
+  EXPECT_EQ(app_.app().env().uploadQueue->Load().lock(), queue);
   const pb::PBAssortmentMatch file = RawFile();
   ASSERT_OK(queue->Persist(file, false));
 

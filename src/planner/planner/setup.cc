@@ -28,6 +28,7 @@ void TakeCoreServices(Planner& planner, const PlannerSetup& setup) {
     s.cacheServer = app ? app->CacheServer() : nullptr;
     s.workingDir = app ? app->env().WorkingDir : "";
     s.Auth = app ? app->env().Auth : nullptr;
+    s.uploadQueueSlot = app ? app->env().uploadQueue : nullptr;
   });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/oqtime/time.h"
+#include "devadav/state/upload_queue_slot.h"
 #include "org/appconfig/config.h"
 #include "org/orgconfig/client.h"
 #include "proxy/server/cache_server.h"
@@ -69,6 +70,8 @@ struct PlannerState {
   std::shared_ptr<proxy::CacheServer> cacheServer;
   std::string workingDir;
   std::shared_ptr<auth::Auth> Auth;
+  // The core's: the production queue that comes with the trade client is registered there.
+  std::shared_ptr<appstate::UploadQueueSlot> uploadQueueSlot;
   std::optional<VsysIDLoginParams> vsysIDLogin;
   // The user record of the maker's own login, when the app was activated by it. Nothing in this
   // library sets it.
