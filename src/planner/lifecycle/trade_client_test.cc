@@ -330,6 +330,10 @@ TEST_F(ProductionQueueWiring, AnUploadEventMaySetTheTradeClientAgainOnTheQueuesT
     return stored && *stored && (*stored)->uploadstate() == pb::S2_REPORT_OK__WAITING_FOR_VSYS;
   }));
   EXPECT_THAT(reports_.Reports(), SizeIs(1));
+  // Its driver works on the fixture's clock, which goes with the fixture; and the queue holds the
+  // planner's events, which hold the state that holds the queue.
+  next->Shutdown();
+  app_.Update([](PlannerState& s) { s.sdCtrl = nullptr; });
   AwaitBackgroundRefreshes(1);
 }
 
