@@ -258,10 +258,12 @@ void TimberTrade::AddPurchaseRoutes() {
     const int64_t serial = ++state->serial;
     (*point)["GroupId"] = Sprintf("sp-%d", serial);
     (*point)["HeadId"] = call.Param("head");
-    // Each of its two points is given a geo-position id of its own.
+    // Each of its two points that comes without a geo-position id is given one of its own.
     for (const auto& [member, suffix] : {std::pair{"PickupPoint", "p"}, {"TurningPoint", "t"}}) {
       Value& location = (*point)[member];
       if (!location.IfMap()) location = ValueMap{};
+      const Value* id = location.Find("GeopositionId");
+      if (id && id->IfText() && !id->IfText()->empty()) continue;
       location.Set("GeopositionId", Sprintf("gp-%d-%s", serial, suffix));
     }
     state->supply_points[call.Param("head")].push_back(*point);

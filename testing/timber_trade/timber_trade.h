@@ -201,7 +201,7 @@ class TimberTrade {
   int LinesCreated() const;
   int ServiceOrdersCreated() const;
   // Supply points of a head ("GroupId", "PickupPoint", ...); a create gives a group id "sp-N", and
-  // its pickup and turning points the geo-position ids "gp-N-p" and "gp-N-t".
+  // its pickup and turning points that have none the geo-position ids "gp-N-p" and "gp-N-t".
   std::vector<Value> SupplyPoints(std::string_view head_id) const;
   void PutLocalLocations(std::string_view head_id, Value locations);
   void PutVolumeDelivered(std::string_view head_id, std::string_view supply_point_id, Value groups);
