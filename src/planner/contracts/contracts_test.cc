@@ -445,6 +445,27 @@ TEST_F(ContractsTest, AnAppendixIsForContractorsAndMergesAfterTheContract) {
             "Kontrakten er sendt til signering. Trekk den tilbake først.");
 }
 
+// Both merges of one day are stored under that day's name; the reading gives the later back.
+TEST_F(ContractsTest, TheSecondAppendixOfADayIsTheContractReadBack) {
+  app_.Update([](PlannerState& state) { state.orgNum = companies::ContractorB().orgnum(); });
+  StoreOrder(Order());
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, "contractPdfKey head-1",
+                                standin::LinesToPdf(standin::HtmlToLines("<p>Kontrakt</p>"))));
+  const ByteResult first = AddContractAppendix(
+      env(), state(), kHead, standin::LinesToPdf(standin::HtmlToLines("<p>Vedlegg en</p>")));
+  ASSERT_EQ(first.Failure, "");
+  const ByteResult second = AddContractAppendix(
+      env(), state(), kHead, standin::LinesToPdf(standin::HtmlToLines("<p>Vedlegg to</p>")));
+  ASSERT_EQ(second.Failure, "");
+  ASSERT_NE(second.Bytes, first.Bytes);
+
+  const ByteResult read = ContractForHeadID(env(), state(), kHead);
+  EXPECT_EQ(read.Failure, "");
+  EXPECT_EQ(read.Bytes, second.Bytes);
+  const std::string text = standin::PdfToText(read.Bytes).value();
+  EXPECT_LT(text.find("Vedlegg en"), text.find("Vedlegg to"));
+}
+
 TEST_F(ContractsTest, PhonesGetTheNorwegianPrefixUnlessTheyHaveOne) {
   EXPECT_EQ(preparePhone(std::nullopt), "");
   EXPECT_EQ(preparePhone("912 34 567"), "+4791234567");

@@ -208,6 +208,18 @@ TEST_F(AttachmentsTest, ReadsTheNewestObjectOfAKindWithoutStoringIt) {
   EXPECT_THAT(Rows("g"), IsEmpty());
 }
 
+// Without the clock moving, a file that replaces its synced namesake is the one kept.
+TEST_F(AttachmentsTest, AFileSavedAgainInTheSameMillisecondReplacesTheStoredOne) {
+  for (const char* merged : {"contract", "contract + appendix 1", "contract + appendix 2"}) {
+    ASSERT_OK(
+        CreateAttachmentThenSync(dbs_, configs_, kJobs, "g", "contract-20261229.pdf", merged));
+    EXPECT_EQ(storage_.Data(kBucket, "g/contract-20261229.pdf"), merged);
+    EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "contract-").value()->GetData(),
+              merged);
+    EXPECT_EQ(GetAttachment(dbs_, kJobs, "g", "contract-20261229.pdf").value().data(), merged);
+  }
+}
+
 struct NoTargets : bucket::AttachmentTargetProvider {
   std::shared_ptr<store::DBAttachmentSyncTarget> AttachmentTarget(std::string_view) override {
     return nullptr;

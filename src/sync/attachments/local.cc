@@ -1,5 +1,6 @@
 #include "sync/attachments/local.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,14 @@ namespace {
 model::Attachments WithPrefix(model::Attachments files, std::string_view prefix) {
   std::erase_if(files, [&](const auto& file) { return !file->GetFilename().starts_with(prefix); });
   return files;
+}
+
+// A file that replaces its namesake must be dated after it, or the sync would take the two for
+// the same version, or the namesake for the newer one, and keep it. The namesake carries the
+// bucket's stamps once it was synced, and the clock may not have moved since then.
+Time LaterThan(const model::Attachment& namesake, Time now) {
+  const Time stamp = std::max(namesake.GetModified(), namesake.GetDeleted());
+  return oqtime::ToUnixMilli(now) > oqtime::ToUnixMilli(stamp) ? now : oqtime::Add(stamp, 1ms);
 }
 
 }  // namespace
@@ -60,9 +69,14 @@ Result<pb::PBAttachmentSlim> CreateAttachment(const SyncDbs& dbs, std::string_vi
     return Errorf("missing data, collection or fileType");
   }
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
-  const store::DBAttachment file(std::string(global_id), std::string(filename), std::move(data),
-                                 dbs.clock().Now());
-  RETURN_IF_ERROR(client->db().InsertAttachment(file));
+  store::DBAttachment file(std::string(global_id), std::string(filename), std::move(data),
+                           dbs.clock().Now());
+  RETURN_IF_ERROR(client->db().Transact("CreateAttachment", [&](store::Writer& tx) -> Status {
+    ASSIGN_OR_RETURN(const auto rows, tx.SlimAttachmentsForGlobalID(global_id, filename,
+                                                                    store::IncludeDeleted::kYes));
+    if (!rows.empty()) file.Modified = LaterThan(*rows.front(), file.Modified);
+    return tx.InsertAttachment(file);
+  }));
 
   pb::PBAttachmentSlim attachment;
   attachment.set_collection(std::string(collection));

@@ -26,7 +26,8 @@ Result<model::Attachments> ListAttachments(const SyncDbs& dbs, std::string_view 
 Result<pb::PBAttachment> GetAttachment(const SyncDbs& dbs, std::string_view collection,
                                        std::string_view global_id, std::string_view filename);
 
-// Replaces the feature's file of that name. Empty data is refused.
+// Replaces the feature's file of that name, dated after it so that the next sync sends this one.
+// Empty data is refused.
 Result<pb::PBAttachmentSlim> CreateAttachment(const SyncDbs& dbs, std::string_view collection,
                                               std::string_view global_id, std::string_view filename,
                                               std::string data);
