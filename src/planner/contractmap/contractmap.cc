@@ -90,28 +90,11 @@ std::string PurchaseOrderNum(const rireroro::SDExtPurchaseOrder& head) {
 void AddPriceTable(const std::vector<PriceListContractRow>& rows, ValueList row_maps,
                    ValueMap& map) {
   map["priceListTable"] = std::move(row_maps);
-  ValueList month_names;
-  int64_t total_sum = 0;
+  addPriceTableSummary(rows, map);
   int64_t total_volume = 0;
-  std::vector<int64_t> per_month;
-  if (!rows.empty()) {
-    for (const PriceListMonth& month : rows.front().Months)
-      month_names.emplace_back(month.MonthName);
-  }
   for (const PriceListContractRow& row : rows) {
-    total_sum += row.Volume;
-    if (row.Months.size() > per_month.size()) per_month.resize(row.Months.size());
-    for (size_t i = 0; i < row.Months.size(); ++i) {
-      per_month[i] += row.Months[i].Volume;
-      total_volume += row.Months[i].Volume;
-    }
+    for (const PriceListMonth& month : row.Months) total_volume += month.Volume;
   }
-  map["priceListTableMonthsLength"] =
-      static_cast<int64_t>(rows.empty() ? 0 : rows.front().Months.size());
-  map["priceListTableMonths"] = std::move(month_names);
-  map["priceListTableAsterixText"] = asterixTextForPriceTable(rows);
-  map["priceListTotalSum"] = total_sum;
-  map["priceListSumPerMonth"] = ValueList(per_month.begin(), per_month.end());
   map["totalVolume"] = total_volume;
 }
 
@@ -165,6 +148,26 @@ std::map<std::string, std::string> ExtraWorkRow(const RemainingFieldSection& sec
 }
 
 }  // namespace
+
+void addPriceTableSummary(const std::vector<PriceListContractRow>& rows, ValueMap& map) {
+  ValueList month_names;
+  int64_t total_sum = 0;
+  std::vector<int64_t> per_month;
+  if (!rows.empty()) {
+    for (const PriceListMonth& month : rows.front().Months)
+      month_names.emplace_back(month.MonthName);
+  }
+  for (const PriceListContractRow& row : rows) {
+    total_sum += row.Volume;
+    if (row.Months.size() > per_month.size()) per_month.resize(row.Months.size());
+    for (size_t i = 0; i < row.Months.size(); ++i) per_month[i] += row.Months[i].Volume;
+  }
+  map["priceListTableMonthsLength"] = static_cast<int64_t>(month_names.size());
+  map["priceListTableMonths"] = std::move(month_names);
+  map["priceListTableAsterixText"] = asterixTextForPriceTable(rows);
+  map["priceListTotalSum"] = total_sum;
+  map["priceListSumPerMonth"] = ValueList(per_month.begin(), per_month.end());
+}
 
 void prepareAdditionalFieldsForContractReport(ValueMap& fields) {
   if (!fields.contains("hideCertificationAgreementFromSkogeieravtale")) {

@@ -7,10 +7,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/value/value.h"
 #include "planner/planner/env.h"
+#include "planner/pricetable/price_table.h"
 
 namespace ovra::planner {
 
@@ -23,6 +25,12 @@ Result<ValueMap> createReportMapForHeadID(PlannerEnv& env, const PlannerStatePtr
 // Cuts the "...Deadline" date-times to their dates, and adds the flag "KEY_VALUE" = true for every
 // key, so that templates can test for one value.
 void prepareAdditionalFieldsForContractReport(ValueMap& additional_fields);
+
+// The price table's summary keys beside its rows: "priceListTableMonthsLength",
+// "priceListTableMonths" (the first row's month names), "priceListTableAsterixText",
+// "priceListTotalSum" (the rows' volumes) and "priceListSumPerMonth" (the j-th months' volumes
+// over all rows, as long as the longest row).
+void addPriceTableSummary(const std::vector<PriceListContractRow>& rows, ValueMap& map);
 
 // The names of the order's supply points, each once, joined by "/". Fails with
 // "fant ikke hentested for dette oppdraget HEAD" without any, and "mangler hentested" without
