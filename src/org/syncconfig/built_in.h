@@ -37,6 +37,10 @@ bool IsSkogfondEnabled(bool is_test, std::string_view org_num, const ServerFeatu
 // The field app's entries: the built-in forest owner's, then one for each company with the admin
 // app, which may read all the end reports of its jobs.
 AllFeatureAccessConfigs defaultAllFeatureAccessConfigs();
+
+// The field app's session collection, push only, named `collection` (a company prefix and
+// "Session"): for an app whose own configuration has none.
+pb::ConfigSyncCollection FieldSessionCollection(std::string_view collection, bool is_test);
 AllFeatureAccessConfigs companyOwnerSluttrapportAccessConfigs();
 
 }  // namespace ovra::syncconfig

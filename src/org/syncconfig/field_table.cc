@@ -200,4 +200,11 @@ SyncConfig devadavSyncConfig(SyncConfig config) {
   return config;
 }
 
+pb::ConfigSyncCollection FieldSessionCollection(std::string_view collection, bool is_test) {
+  std::vector<pb::ConfigSyncCollection> rows;
+  AppendRows({Templates().front()}, is_test, rows);
+  rows.front().set_name(std::string(collection));
+  return rows.front();
+}
+
 }  // namespace ovra::syncconfig

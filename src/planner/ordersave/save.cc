@@ -14,6 +14,7 @@
 #include "planner/orderdb/orderdb.h"
 #include "planner/ordersave/contractor_orders.h"
 #include "planner/ordersave/product_lines.h"
+#include "planner/signoflife/signoflife.h"
 #include "planner/supplypoints/server_sync.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "sync/attachments/synced.h"
@@ -266,7 +267,10 @@ ByteResult SavePurchaseOrderToServer_PurchaseOrderJson(PlannerEnv& env,
 ByteResult WhenOpeningPurchaseOrder(PlannerEnv& env, const PlannerStatePtr& state,
                                     std::string_view head_id) {
   *env.currentHeadId().Lock() = std::string(head_id);
-  planner::pushSession(env, state, head_id, planner::SessionUpload());
+  planner::pushSession(env, state, head_id,
+                       [](PlannerEnv& env, const PlannerStatePtr& state, std::string_view head) {
+                         planner::CreateAndUploadSessionFeature(env, state, head);
+                       });
   const oqsync::Grab grab(head_id, "WhenOpeningPurchaseOrder %v", head_id);
   if (!grab) return planner::NewByteResultMsg("Ikke klar til å åpnes");
   return OpenGuarded(env, state, head_id);

@@ -19,10 +19,12 @@ constexpr std::string_view kFileSuffix = ".sync.db";
 constexpr char kSetAsideSuffix[] = ".corrupted";
 constexpr Duration kUploadDelay = 5s;
 
+// The hook is looked up when the time has come, so that a file set aside while the app starts
+// reaches the hook that it installs meanwhile.
 void UploadLater(const Error& cause, const std::string& path, const Clock& clock) {
-  const auto hook = UploadFailedSyncDatabasesHook();
-  if (!hook) return log::Info("No upload failed sync database callback set");
-  const auto upload = [hook, cause, path] {
+  const auto upload = [cause, path] {
+    const auto hook = UploadFailedSyncDatabasesHook();
+    if (!hook) return log::Info("No upload failed sync database callback set");
     log::Infof("Uploading failed sync database %v", path);
     hook->UploadFailedSyncDatabase(cause, path);
   };

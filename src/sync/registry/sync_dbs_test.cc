@@ -147,7 +147,6 @@ TEST_F(RegistryTest, ACorruptFileIsSetAsideUploadedAndPulledAgain) {
     task::Event called;
   };
   const auto hook = std::make_shared<Hook>();
-  SetUploadFailedSyncDatabasesHook(hook);
   AddAll({"A"});
   server_.Put("A", "1");
   dbs_->Sync({});
@@ -160,8 +159,11 @@ TEST_F(RegistryTest, ACorruptFileIsSetAsideUploadedAndPulledAgain) {
   dbs_.Add("A");
   EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("1")));
 
+  // Installed after the file was set aside, as by an app that is still starting.
+  SetUploadFailedSyncDatabasesHook(hook);
   clock_.Advance(5s);
   hook->called.Wait();
+  SetUploadFailedSyncDatabasesHook(nullptr);
   EXPECT_EQ(hook->seen, "database disk image is malformed " + PathOf("A") + ".corrupted");
 }
 

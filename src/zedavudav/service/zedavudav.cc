@@ -7,6 +7,8 @@
 #include "devadav/setup/admin_org.h"
 #include "planner/lifecycle/trade_client.h"
 #include "planner/planner/setup.h"
+#include "planner/signoflife/signoflife.h"
+#include "sync/registry/options.h"
 #include "zedavudav/details/held_events.h"
 #include "zedavudav/service/details_pages.h"
 
@@ -72,6 +74,12 @@ Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
                                         .currentOrgNum = std::move(current_org_num)});
   // Also after a set-up that failed half-way: the earlier organisation's client must not stay.
   planner::ConnectTradeClient(*planner_);
+  // The sync engine sends a collection file that it set aside through the planner, which reads
+  // its state only when called.
+  if (app.login().SyncDbs) {
+    syncdbs::SetUploadFailedSyncDatabasesHook(std::make_shared<planner::FailedDatabaseUpload>(
+        std::shared_ptr<planner::PlannerEnv>(planner_, &planner_->env())));
+  }
   return set_up;
 }
 
