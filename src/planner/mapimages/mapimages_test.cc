@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/archive/zip.h"
 #include "planner/mapimages/signature.h"
 #include "schema/wire/wire.h"
@@ -38,6 +41,16 @@ class MapImagesTest : public ::testing::Test {
   void Attach(std::string_view name, std::string data) {
     ASSERT_OK(
         syncattachments::CreateAttachment(app_.app().dbs(), kJobs, kJobId, name, std::move(data)));
+  }
+
+  // A removal ends in the background, holding the collections and through them the fixture's
+  // servers and clock, so the fixture must outlive it.
+  void AwaitBackgroundWork(long baseline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app_.state()->syncDbs.use_count() > baseline &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   fixture::PlannerApp app_;
@@ -150,6 +163,7 @@ TEST_F(MapImagesTest, AttachmentsAreReadAndAddedByName) {
 
 TEST_F(MapImagesTest, ImagesAreStoredReadOneByOneAndRemoved) {
   app_.app().servers().storage();
+  const long idle = app_.state()->syncDbs.use_count();
   ASSERT_EQ(PersistMapImageAttachment(app_.state(), kJobs, kJobId, Image("Nord"), "kart1").Failure,
             "");
   ASSERT_TRUE(
@@ -181,6 +195,7 @@ TEST_F(MapImagesTest, ImagesAreStoredReadOneByOneAndRemoved) {
   EXPECT_TRUE(RemoveMapImageAttachment(app_.state(), kJobs, kJobId, "kart1").Success);
   EXPECT_THAT(MapImageAttachmentFileNames(app_.state(), kJobs, kJobId).Values,
               ElementsAre("kart12"));
+  AwaitBackgroundWork(idle);
 }
 
 TEST_F(MapImagesTest, TemplateEntriesHoldTheImagesAsDataUrls) {
