@@ -1,0 +1,85 @@
+// A collection file damaged between two starts reaches support through the planner.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "base/file/file.h"
+#include "testing/check/check.h"
+#include "tests/admin/host.h"
+
+namespace ovra::fixture {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr char kParents[] = "UMRAravadaded";
+constexpr char kSessions[] = "UMSession";
+
+std::string FileOf(const std::string& folder, const std::string& name) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename() == name) return entry.path().string();
+  }
+  return "";
+}
+
+class SignOfLife : public LibraryTest {
+ protected:
+  SignOfLife() {
+    PublishAdminLayers(kOwnerOrgNum);
+    PublishPlannerConfig(kOwnerOrgNum);
+    servers_.PublishLayer(kSessions);
+    servers_.storage();
+    servers_.sync().Put(kParents, "job-1", {{"_workTeamOrgNumPL", kContractorOrgNum}});
+    answer_ = [this](std::string_view question) -> std::string {
+      // Done once the file is stored: the second of the two pushes.
+      if (question == "uploaded") {
+        return std::to_string(servers_.storage().Names("session").size() +
+                              servers_.storage().Names("session-test").size());
+      }
+      return Sprint(servers_.auth().LastCode(question));
+    };
+  }
+};
+
+TEST_F(SignOfLife, ACollectionFileDamagedBetweenTwoStartsIsSetAsideAndSent) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+  }));
+  const std::string path = FileOf(dir_.path(), std::string(kParents) + ".sync.db");
+  ASSERT_NE(path, "");
+  std::string damaged = file::ReadFile(path).value();
+  ASSERT_GT(damaged.size(), 200u);
+  damaged.replace(100, 100, std::string(100, '\xff'));
+  ASSERT_OK(file::WriteFile(path, damaged));
+
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    for (int i = 0; i < 400 && host.Ask("uploaded") == "0"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(host.Ask("uploaded"), "1");
+  }));
+
+  EXPECT_TRUE(file::FileExists(path + ".corrupted"));
+  const auto rows = servers_.sync().Rows(kSessions);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string id = rows.begin()->first;
+  int exchanges = 0;
+  for (const pb::PBSyncInput& input : servers_.sync().Inputs())
+    exchanges += input.collection() == kSessions;
+  EXPECT_EQ(exchanges, 2);
+  EXPECT_THAT(servers_.sync().Attribute(kSessions, id, "_investigationMessage").AsText(),
+              HasSubstr(std::string("sync database ") + kParents + ".sync.db.corrupted failed"));
+  // Only the damaged file leaves the machine: no key/value store, no key file.
+  const std::string name = id + "/" + kParents + ".sync.db.corrupted";
+  const std::string bucket =
+      servers_.storage().Names("session-test").empty() ? "session" : "session-test";
+  EXPECT_THAT(servers_.storage().Names(bucket), ElementsAre(name));
+  EXPECT_TRUE(servers_.storage().Data(bucket, name) == damaged);
+}
+
+}  // namespace
+}  // namespace ovra::fixture
