@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/file/file.h"
 #include "testing/check/check.h"
@@ -13,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr char kParents[] = "UMRAravadaded";
 constexpr char kSessions[] = "UMSession";
@@ -73,6 +76,21 @@ TEST_F(SignOfLife, ACollectionFileDamagedBetweenTwoStartsIsSetAsideAndSent) {
   EXPECT_EQ(exchanges, 2);
   EXPECT_THAT(servers_.sync().Attribute(kSessions, id, "_investigationMessage").AsText(),
               HasSubstr(std::string("sync database ") + kParents + ".sync.db.corrupted failed"));
+  // No value of the record holds the login token that the library was given.
+  std::vector<std::string> tokens;
+  for (const auto& [token, login] : servers_.auth().directory()->logins) tokens.push_back(token);
+  ASSERT_FALSE(tokens.empty());
+  bool token_used = false;
+  for (const http::Request& request : servers_.sync().server().Requests()) {
+    for (const auto& [name, field] : request.headers) {
+      for (const std::string& token : tokens) token_used |= field.find(token) != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(token_used);  // The tokens looked for are those the library sends.
+  for (const pb::PBValue& value : rows.begin()->second.values().values()) {
+    for (const std::string& token : tokens)
+      EXPECT_THAT(value.stringval(), Not(HasSubstr(token))) << "field " << value.fieldid();
+  }
   // Only the damaged file leaves the machine: no key/value store, no key file.
   const std::string name = id + "/" + kParents + ".sync.db.corrupted";
   const std::string bucket =
