@@ -14,6 +14,7 @@
 #include "base/task/timer.h"
 #include "org/syncconfig/built_in.h"
 #include "planner/planner/planner.h"
+#include "planner/sensitivespecies/sensitivespecies.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "services/cloudstorage/bucket_object.h"
 
@@ -32,7 +33,7 @@ std::string TradeLogin(const PlannerState& state) {
 
 std::string SensitiveSpeciesLogin(const PlannerState& state) {
   if (!state.cacheServer) return {};
-  const auto stored = cache::BytesFromCache(*state.cacheServer, "sensitiveArterUser");
+  const auto stored = cache::BytesFromCache(*state.cacheServer, kSensitiveArterUserKey);
   return stored && *stored ? **stored : "";
 }
 
