@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "base/cache/values.h"
 #include "base/file/file.h"
 #include "base/file/path.h"
+#include "planner/sensitivespecies/sensitivespecies.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
 #include "testing/temp_dir/temp_dir.h"
@@ -51,6 +53,7 @@ class SignOfLifeTest : public ::testing::Test {
 
 TEST_F(SignOfLifeTest, ASessionIsPushedWithTheLoginsTheStateHas) {
   SetDeviceModel("Lenovo T14");
+  ASSERT_OK(cache::BytesToCache(*app_.state()->cacheServer, kSensitiveArterUserKey, "artsbruker"));
   CreateAndUploadSessionFeature(app_.env(), app_.state(), "h-7");
   const auto rows = app_.sync().Rows(kSessions);
   ASSERT_EQ(rows.size(), 1u);
@@ -61,8 +64,22 @@ TEST_F(SignOfLifeTest, ASessionIsPushedWithTheLoginsTheStateHas) {
   EXPECT_THAT(Sent("_release"), HasSubstr("App "));
   EXPECT_THAT(Sent("_release"), HasSubstr(", sdEnv " + app_.state()->release.SdEnv));
   EXPECT_EQ(Sent("_orderId"), "");
+  EXPECT_EQ(Sent("_sensitiveArterLogin"), "artsbruker");
+  EXPECT_EQ(Sent("_sdLogin"), "");               // No trade-system client.
+  EXPECT_EQ(Sent("_oqLogin"), fixture::kOwner);  // The cached user record's.
   // The field app's built-in row: nothing is pulled into the session database.
   EXPECT_TRUE(app_.app().dbs().GetSyncDb(kSessions).value()->IsPushPullDisabled()->pull);
+
+  // Without an authentication object the record is still pushed, without the user's login.
+  app_.Update([](PlannerState& state) { state.Auth = nullptr; });
+  CreateAndUploadSessionFeature(app_.env(), app_.state(), "h-8");
+  const auto sent = app_.sync().Rows(kSessions);
+  std::vector<std::string> logins;
+  for (const auto& [id, row] : sent) {
+    if (app_.sync().Attribute(kSessions, id, "_headId").AsText() == "h-8")
+      logins.push_back(app_.sync().Attribute(kSessions, id, "_oqLogin").AsText());
+  }
+  EXPECT_EQ(logins, std::vector<std::string>{""});
 }
 
 TEST_F(SignOfLifeTest, AnOrganisationWithoutPrefixPushesNothing) {
