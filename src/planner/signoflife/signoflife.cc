@@ -72,7 +72,8 @@ void Push(const PlannerState& state, const appsession::SessionFeature& session,
                                     attachments);
 }
 
-// Only a set-aside collection file right in the working folder, never a link.
+// Only a set-aside collection file right in the working folder, never a link. One that is gone
+// meanwhile is let through, so that opening it fails as such.
 bool IsFailedDatabaseOfWorkingFolder(const PlannerState& state, const std::string& path) {
   namespace fs = std::filesystem;
   const std::string name = file::BaseName(path);
@@ -82,7 +83,8 @@ bool IsFailedDatabaseOfWorkingFolder(const PlannerState& state, const std::strin
   }
   std::error_code error;
   const fs::path file(path);
-  return fs::is_regular_file(fs::symlink_status(file, error)) &&
+  const fs::file_type type = fs::symlink_status(file, error).type();
+  return (type == fs::file_type::regular || type == fs::file_type::not_found) &&
          fs::equivalent(file.parent_path(), fs::path(state.workingDir), error);
 }
 

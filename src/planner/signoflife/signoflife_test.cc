@@ -7,15 +7,18 @@
 #include "base/file/path.h"
 #include "planner/sensitivespecies/sensitivespecies.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 #include "testing/temp_dir/temp_dir.h"
 
 namespace ovra::planner {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kSessions[] = "UMSession";
 constexpr char kFailed[] = "UMStand.sync.db.corrupted";
@@ -119,12 +122,18 @@ TEST_F(SignOfLifeTest, OnlyASetAsideCollectionFileOfTheWorkingFolderIsRead) {
       WorkingPath("UMStand.sync.db"),                     // not set aside
       WorkingPath("sub/../") + kFailed + "/../cache.db",  // climbing out
       WorkingPath(".sync.db.corrupted"),                  // no collection
-      WorkingPath("UMJob.sync.db.corrupted"),             // absent
   };
   for (const std::string& path : paths) {
     UploadFailedSyncDatabase(app_.env(), app_.state(), Errorf("malformed"), path);
     EXPECT_THAT(Pushed(), IsEmpty()) << path;
   }
+  // One gone meanwhile cannot be opened: one error line, and nothing sent.
+  const fixture::LogCapture log;
+  UploadFailedSyncDatabase(app_.env(), app_.state(), Errorf("malformed"),
+                           WorkingPath("UMJob.sync.db.corrupted"));
+  EXPECT_THAT(log.Lines(),
+              Contains(StartsWith("ERROR UploadFailedSyncDatabase Failed to open file: ")));
+  EXPECT_THAT(Pushed(), IsEmpty());
   EXPECT_THAT(app_.app().servers().storage().Names(Bucket()), IsEmpty());
 }
 
