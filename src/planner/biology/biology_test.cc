@@ -190,5 +190,19 @@ TEST_F(BiologyTest, EmailAndBrokenInput) {
   ASSERT_OK(wire::Decode(collection.Bytes, decoded));
 }
 
+TEST(BiologyEmptyStateTest, FailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto empty = std::make_shared<PlannerState>();
+  EXPECT_EQ(BiologyService_PBCollection(env, empty).Failure, "no sync databases");
+  EXPECT_EQ(BiologyService_PBFeature(env, empty, "h-1").Failure, "no sync databases");
+  const std::string feature = wire::Encode(pb::PBFeature()).value();
+  EXPECT_EQ(BiologyService_PersistFeature_PBFeature(env, empty, "h-1", feature).Failure,
+            "no sync databases");
+  EXPECT_EQ(BiologyService_CreatePdf(env, empty, "h-1").Failure, "no sync databases");
+  const ByteResult email = BiologyService_ConfigEmail(env, empty);
+  EXPECT_EQ(email.Failure, "");
+  EXPECT_EQ(email.Bytes, "");
+}
+
 }  // namespace
 }  // namespace ovra::planner

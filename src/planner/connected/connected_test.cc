@@ -186,5 +186,16 @@ TEST_F(ConnectedTest, ConnectingStopsAtAMissingCollection) {
               HasSubstr("db for 'UMRegistreringerPunkt' not found"));
 }
 
+TEST(ConnectedEmptyStateTest, FailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto empty = std::make_shared<PlannerState>();
+  EXPECT_THAT(ReloadConnectedFeatures(env, empty, "", kGeometry).Failure,
+              StartsWith("Søk etter gamle hogster feilet. "));
+  EXPECT_EQ(ReloadSkogkulturOrderConnectedFeatures(env, empty, "", "job").Failure,
+            "no sync databases");
+  EXPECT_EQ(ConnectFeature(env, empty, "job", "old").Failure, "no sync databases");
+  EXPECT_EQ(DisconnectFeature(env, empty, "job", "old").Failure, "no sync databases");
+}
+
 }  // namespace
 }  // namespace ovra::planner

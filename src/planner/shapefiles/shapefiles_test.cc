@@ -153,5 +153,15 @@ TEST_F(DefaultAddressTest, AnAbsentOrEmptyAddressUsesTheSetting) {
   EXPECT_EQ(gdal_.server().RequestCount("GET /_healthz"), 2u);
 }
 
+TEST(ShapefilesEmptyStateTest, FailsClearly) {
+  standin::GdalService gdal;
+  const ScopedSettings settings([&](Settings& s) { s.Planner.GdalServer = gdal.url(); });
+  PlannerEnv env(nullptr);
+  const auto empty = std::make_shared<PlannerState>();
+  EXPECT_EQ(GetShapefiles_PBShapefiles(env, empty, "h-1", false).Failure,
+            "Klarte ikke hente shapefile. klarte ikke hente shapefile: no sync databases");
+  EXPECT_EQ(gdal.server().RequestCount("POST /geojson2shape"), 0u);
+}
+
 }  // namespace
 }  // namespace ovra::planner

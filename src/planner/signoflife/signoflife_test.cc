@@ -14,6 +14,7 @@
 namespace ovra::planner {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -184,6 +185,18 @@ TEST_F(SignOfLifeTest, ATestEnvironmentDumpsToTheTestBucketAndKeepsTheMapCache) 
 
   app_.app().servers().storage().server().SetDown(true);
   EXPECT_THAT(DumpSyncDbs(app_.env(), app_.state()).Failure, Not(IsEmpty()));
+}
+
+TEST(SignOfLifeEmptyStateTest, SendsNothingAndFailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto empty = std::make_shared<PlannerState>();
+  const fixture::LogCapture log;
+  CreateAndUploadSessionFeature(env, empty, "h-1");
+  UploadFailedSyncDatabase(env, empty, Errorf("malformed"), kFailed);
+  EXPECT_THAT(log.Text(), AllOf(HasSubstr("Unable to create session for ''"),
+                                HasSubstr("UploadFailedSyncDatabase refuses")));
+  EXPECT_EQ(DumpSyncDbs(env, empty).Failure, "no sync databases");
+  EXPECT_EQ(ReloadStandDatabase(env, empty), "Fant ikke bestandsdatabasen");
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ TEST_F(TlsReportTest, ProbesTheEndpointsThatAreSet) {
   EXPECT_THAT(TestSyncServerTLS(app_.env(), app_.state(), trusting_), HasSubstr("Status: 204"));
 }
 
+TEST(TlsEmptyStateTest, NoSyncServer) {
+  PlannerEnv env(nullptr);
+  EXPECT_EQ(TestSyncServerTLS(env, std::make_shared<PlannerState>()),
+            "⚠️ Sync server not configured yet");
+}
+
 TEST(TlsVersionNameTest, NamesKnownVersions) {
   const std::pair<uint16_t, std::string> kNames[] = {
       {0x0301, "TLS 1.0"}, {0x0302, "TLS 1.1"},          {0x0303, "TLS 1.2"},

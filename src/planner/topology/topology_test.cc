@@ -232,5 +232,13 @@ TEST_F(MergeTest, WithoutTheCollection) {
               HasSubstr("db for 'UMPTommerdrift' not found"));
 }
 
+TEST(MergeEmptyStateTest, FailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto empty = std::make_shared<PlannerState>();
+  EXPECT_EQ(MergePolygons(env, empty, "h-1").Failure, "no sync databases");
+  EXPECT_EQ(UndoMergePolygons(env, empty).Failure, "no sync databases");
+  EXPECT_EQ(env.mergeUndos().Size(), 0u);
+}
+
 }  // namespace
 }  // namespace ovra::planner
