@@ -125,17 +125,7 @@ ByteResult BiologyService_PBCollection(PlannerEnv& env, const PlannerStatePtr& s
   log::Debugf("BiologyService_PBCollection");
   const Result<Form> form = biologyForm(*state);
   if (!form) return NewByteResult(form.error());
-  const auto edit_config = [&](const std::string& collection,
-                               const featurelayer::FeatureLayerInfoTemplate& feature_template)
-      -> std::optional<pb::PBEditConfig> {
-    Result<pb::PBEditConfig> config =
-        EditConfig(env, state, state->orgNum, collection, feature_template.Prototype.Attributes);
-    if (!config) {
-      log::Warnf("Unable to get edit config for %v: %v", collection, config.error());
-      return pb::PBEditConfig();
-    }
-    return *std::move(config);
-  };
+  const model::TemplateEditConfig edit_config = TemplateEditConfigs(env, state, pb::PBEditConfig());
   const Result<pb::PBCollection> collection =
       model::PBCol(*form->col, state->syncDbs->Language(), edit_config);
   if (!collection) return NewByteResult(collection.error());

@@ -1,6 +1,5 @@
 #include "planner/jobrules/jobs.h"
 
-#include "base/log/log.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/jobrules/silviculture.h"
 #include "planner/permissions/permissions.h"
@@ -12,17 +11,7 @@ ByteResult Collections(PlannerEnv& env, const PlannerStatePtr& state) {
   if (state->syncDbs == nullptr) {
     return NewByteResultErr(Errorf("no sync databases"), "Feil ved lasting av metadata");
   }
-  const auto edit_config = [&](const std::string& collection,
-                               const featurelayer::FeatureLayerInfoTemplate& feature_template)
-      -> std::optional<pb::PBEditConfig> {
-    Result<pb::PBEditConfig> config =
-        EditConfig(env, state, state->orgNum, collection, feature_template.Prototype.Attributes);
-    if (!config) {
-      log::Warnf("Unable to get edit config for %v: %v", collection, config.error());
-      return std::nullopt;
-    }
-    return *std::move(config);
-  };
+  const model::TemplateEditConfig edit_config = TemplateEditConfigs(env, state, std::nullopt);
   pb::PBCollections collections =
       state->syncDbs->Collections(state->syncDbs->Language(), edit_config);
   if (state->orgConfig != nullptr) orgconfig::SetCollectionFields(*state->orgConfig, collections);

@@ -1,6 +1,7 @@
 #include "planner/permissions/permissions.h"
 
 #include <array>
+#include <utility>
 
 #include "base/log/log.h"
 #include "base/text/unicode.h"
@@ -128,6 +129,22 @@ Result<pb::PBEditConfig> EditConfig(PlannerEnv& env, const PlannerStatePtr& stat
     answer.set_caneditgeometry(answer.caneditattributes());
   }
   return answer;
+}
+
+model::TemplateEditConfig TemplateEditConfigs(PlannerEnv& env, const PlannerStatePtr& state,
+                                              std::optional<pb::PBEditConfig> on_failure) {
+  return [&env, state, on_failure = std::move(on_failure)](
+             const std::string& collection,
+             const featurelayer::FeatureLayerInfoTemplate& feature_template)
+             -> std::optional<pb::PBEditConfig> {
+    Result<pb::PBEditConfig> config =
+        EditConfig(env, state, state->orgNum, collection, feature_template.Prototype.Attributes);
+    if (!config) {
+      log::Warnf("Unable to get edit config for %v: %v", collection, config.error());
+      return on_failure;
+    }
+    return *std::move(config);
+  };
 }
 
 }  // namespace ovra::planner

@@ -6,10 +6,12 @@
 // Threads may call at once.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "base/error/error.h"
 #include "model/featurelayer/attributes.h"
+#include "model/presentation/descriptions.h"
 #include "planner/planner/env.h"
 #include "schema/messages/messages.h"
 
@@ -20,6 +22,11 @@ namespace ovra::planner {
 Result<pb::PBEditConfig> EditConfig(PlannerEnv& env, const PlannerStatePtr& state,
                                     std::string_view org_num, std::string_view collection,
                                     const featurelayer::FeatureAttributes& attributes);
+
+// EditConfig for each template of a collection description. A failure is logged and answered as
+// `on_failure`. Use it within the call that is given `env`.
+model::TemplateEditConfig TemplateEditConfigs(PlannerEnv& env, const PlannerStatePtr& state,
+                                              std::optional<pb::PBEditConfig> on_failure);
 
 // Whether the creator's client id is this installation's, or one made by a user whose trade-system
 // credential is stored here: the id is the user name, or begins with it and "_" (the form of every

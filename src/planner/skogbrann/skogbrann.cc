@@ -196,17 +196,7 @@ ByteResult Skogbrann_PBCollection(PlannerEnv& env, const PlannerStatePtr& state)
   const Result<model::CollectionPtr> col = (*db)->db().GetTheCollection();
   if (!col) return NewByteResult(col.error());
   if (*col == nullptr) return {.Failure = "no skogbrann collection"};
-  const auto edit_config = [&](const std::string& collection,
-                               const featurelayer::FeatureLayerInfoTemplate& feature_template)
-      -> std::optional<pb::PBEditConfig> {
-    Result<pb::PBEditConfig> config =
-        EditConfig(env, state, state->orgNum, collection, feature_template.Prototype.Attributes);
-    if (!config) {
-      log::Warnf("Unable to get edit config for %v: %v", collection, config.error());
-      return pb::PBEditConfig();
-    }
-    return *std::move(config);
-  };
+  const model::TemplateEditConfig edit_config = TemplateEditConfigs(env, state, pb::PBEditConfig());
   Result<pb::PBCollection> collection =
       model::PBCol(**col, state->syncDbs->Language(), edit_config);
   if (!collection) return NewByteResult(collection.error());
