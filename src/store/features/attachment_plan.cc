@@ -50,7 +50,10 @@ std::optional<SyncOperation> SeenFromHere(const Attachment& local, const Attachm
 std::optional<SyncOperation> SeenFromTarget(const Attachment* local, const Attachment& remote) {
   if (!IsDeleted(remote)) return local == nullptr ? kDownload : ByLaterModification(*local, remote);
   if (local == nullptr) return std::nullopt;
-  const bool changed_since = !IsDeleted(*local) && After(local->GetModified(), remote.GetDeleted());
+  // A copy of the deleted version is dated before the deletion. A live row dated in its very
+  // millisecond was saved after the sync had removed the deleted one, and is new.
+  const bool changed_since =
+      !IsDeleted(*local) && !After(remote.GetDeleted(), local->GetModified());
   return changed_since ? kUpload : kDeletedOnServer;
 }
 

@@ -220,6 +220,24 @@ TEST_F(AttachmentsTest, AFileSavedAgainInTheSameMillisecondReplacesTheStoredOne)
   }
 }
 
+// Once the sync has removed the deleted row, nothing here remembers the bucket's stamp; a file
+// saved under that name in the same millisecond is still a new one.
+TEST_F(AttachmentsTest, AFileSavedAgainInTheMillisecondOfItsDeletionIsKept) {
+  CreateSynced("g", "innmelding.pdf");
+  ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", "innmelding.pdf"));
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "g"));
+  ASSERT_TRUE(IsFlagged("g/innmelding.pdf"));
+  ASSERT_THAT(Rows("g"), IsEmpty());
+
+  ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, kJobs, "g", "innmelding.pdf", "again"));
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "g"));
+  ASSERT_OK_AND_ASSIGN(const pb::PBAttachment kept,
+                       GetAttachment(dbs_, kJobs, "g", "innmelding.pdf"));
+  EXPECT_EQ(kept.data(), "again");
+  EXPECT_EQ(storage_.Data(kBucket, "g/innmelding.pdf"), "again");
+  EXPECT_FALSE(IsFlagged("g/innmelding.pdf"));
+}
+
 struct NoTargets : bucket::AttachmentTargetProvider {
   std::shared_ptr<store::DBAttachmentSyncTarget> AttachmentTarget(std::string_view) override {
     return nullptr;
