@@ -33,9 +33,10 @@ std::shared_ptr<cache::ConfigSource> ConfigSourceAt(std::string_view url) {
   return std::make_shared<PlainConfigSource>(url);
 }
 
-std::shared_ptr<http::InternetClient> LoopbackClient() {
+std::shared_ptr<http::InternetClient> LoopbackClient(http::ClientOptions options) {
   return std::make_shared<http::FunctionClient>(
-      [client = std::make_shared<http::Client>()](http::Request request) -> Result<http::Response> {
+      [client = std::make_shared<http::Client>(std::move(options))](
+          http::Request request) -> Result<http::Response> {
         if (!http::IsLoopbackHost(http::SplitUrl(request.url).Hostname())) {
           return http::NewUrlError(request.method, request.url, Error(http::kDnsFailure));
         }
@@ -43,15 +44,16 @@ std::shared_ptr<http::InternetClient> LoopbackClient() {
       });
 }
 
-Proxy::Proxy(const Clock& clock, std::string_view config_url)
-    : clock_(clock), config_url_(config_url) {
+Proxy::Proxy(const Clock& clock, std::string_view config_url, http::ClientOptions upstream)
+    : clock_(clock), config_url_(config_url), upstream_(std::move(upstream)) {
   Restart();
 }
 
 void Proxy::Restart() {
   if (server_ != nullptr) std::ignore = server_->Shutdown();
-  auto server = proxy::NewCacheServer(dir_.path(), LoopbackClient(), ConfigSourceAt(config_url_),
-                                      {.Ports = {0}, .clock = &clock_});
+  auto server =
+      proxy::NewCacheServer(dir_.path(), LoopbackClient(upstream_), ConfigSourceAt(config_url_),
+                            {.Ports = {0}, .clock = &clock_});
   if (!server) {
     log::Errorf("Unable to make a caching proxy: %v", server.error());
     std::abort();

@@ -2,10 +2,10 @@
 
 namespace ovra::fixture {
 
-TradeClient::TradeClient(const Clock& clock)
+TradeClient::TradeClient(const Clock& clock, http::ClientOptions proxy_client)
     : clock_(clock),
       trade_(clock),
-      proxy_(clock),
+      proxy_(clock, kNoConfigUrl, std::move(proxy_client)),
       secrets_(std::make_shared<secrets::SecretStore>(keys_.path())) {
   trade_.AddUser({.username = std::string(kUser),
                   .password = std::string(kPassword),

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/http/client.h"
 #include "base/oqtime/clock.h"
 #include "rireroro/client/client.h"
 #include "testing/proxy/proxy.h"
@@ -25,7 +26,8 @@ class TradeClient {
   static constexpr std::string_view kUser = "kari@skog.invalid";
   static constexpr std::string_view kPassword = "pw &= 1";
 
-  explicit TradeClient(const Clock& clock = SystemClock());
+  // `proxy_client` is what the proxy's client to the stand-in is made with.
+  explicit TradeClient(const Clock& clock = SystemClock(), http::ClientOptions proxy_client = {});
 
   standin::TimberTrade& server() { return trade_; }
   proxy::CacheServer& proxy() { return *proxy_; }

@@ -1,6 +1,8 @@
 #include "planner/ordersave/save.h"
 
+#include "base/oqtime/fake_clock.h"
 #include "base/sqlite/database.h"
+#include "base/task/task.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -125,7 +127,10 @@ class SaveTest : public ::testing::Test {
     return server().PurchaseOrder(head_id).value().Get(key);
   }
 
-  fixture::TradeClient trade_;
+  // The proxy's client gives up on the trade system after a minute, as the app's does, on a clock
+  // of the test's.
+  FakeClock proxy_time_;
+  fixture::TradeClient trade_{SystemClock(), {.timeout = 60s, .clock = &proxy_time_}};
   fixture::PlannerApp app_;
   const std::shared_ptr<fixture::RecordingOrderController> controller_ =
       std::make_shared<fixture::RecordingOrderController>();
@@ -227,13 +232,17 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
     std::string name;
     Fault fault;
     std::string failure;
+    bool stalls = false;  // The answer is held until the proxy's client gives up.
   };
   const Case cases[] = {
       {"head 503", Fault::WithStatus(503).On(kHeadRoute), "Lagring til VSYS feilet. "},
       {"head lost", Fault::LoseAnswer().On(kHeadRoute), "Lagring til VSYS feilet. "},
+      {"head stalled", Fault::Stall().On(kHeadRoute), "Lagring til VSYS feilet. ", true},
       {"line 503", Fault::WithStatus(503).On(kLineRoute), "Feil ved lagring av produktlinjer. "},
       {"line lost", Fault::LoseAnswer().On(kLineRoute).After(1),
        "Feil ved lagring av produktlinjer. "},
+      {"line stalled", Fault::Stall().On(kLineRoute).After(1),
+       "Feil ved lagring av produktlinjer. ", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -252,7 +261,18 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
     });
     const int lines_before = server().LinesCreated();
     server().http().Inject(c.fault);
-    EXPECT_THAT(Save(head_id).Failure, StartsWith(c.failure)) << c.name;
+    {
+      task::Group timeout;
+      if (c.stalls) {
+        timeout.Spawn([&] {
+          server().http().AwaitStalled();
+          proxy_time_.Advance(61s);
+        });
+      }
+      const std::string failure = Save(head_id).Failure;
+      EXPECT_THAT(failure, StartsWith(c.failure)) << c.name;
+      if (c.stalls) EXPECT_THAT(failure, HasSubstr("deadline exceeded")) << c.name;
+    }
     server().http().ClearFaults();
     ASSERT_EQ(Save(head_id).Failure, "") << c.name;
     EXPECT_EQ(Server(head_id, "MessageToTransport"), Value(c.name)) << c.name;
