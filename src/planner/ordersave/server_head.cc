@@ -7,6 +7,7 @@
 #include "documents/esigning/signers.h"
 #include "org/companies/registry.h"
 #include "org/orgconfig/sync_collections.h"
+#include "planner/account/user.h"
 #include "planner/localorders/changelog.h"
 #include "planner/localorders/store.h"
 #include "planner/maintenance/maintenance.h"
@@ -34,15 +35,6 @@ bool HasStatusBelow2(const SDExtPurchaseOrder& head) {
 
 // Absent, or printing as empty text.
 bool IsBlank(const Value& value) { return value.IsNull() || value.String().empty(); }
-
-// The first switch of that feature decides, whoever it is for; none counts as enabled.
-bool GeoJsonEnabled(const pb::Config* config) {
-  if (config == nullptr) return true;
-  for (const auto& entry : config->featureswitches()) {
-    if (entry.feature() == kGeoJsonSwitch) return entry.enabled();
-  }
-  return true;
-}
 
 Result<SDExtPurchaseOrder> HeadOf(Result<tradeclient::WithRaw<SDExtPurchaseOrder>> answer) {
   if (!answer) return answer.error();
@@ -113,7 +105,8 @@ Result<PatchedHead> newServerHeadWithChangelogApplied(PlannerEnv& env, const Pla
 
 Status addGeoJsonToPurchaseOrder(PlannerEnv& env, const PlannerStatePtr& state,
                                  SDPurchaseOrder& order) {
-  if (!GeoJsonEnabled(state->orgConfig.get())) {
+  // The first switch of that feature decides, whoever it is for; none counts as enabled.
+  if (planner::IsFeatureDisabled(env, state, kGeoJsonSwitch)) {
     log::Info("Adding geoJson to purchase order is disabled");
     return {};
   }
