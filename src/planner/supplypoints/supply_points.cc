@@ -139,7 +139,8 @@ BoolResult DeleteSupplyPoint(PlannerEnv& env, const PlannerStatePtr& state, std:
 
   const Result<localorders::SDPurchaseOrder> order =
       localorders::getPurchaseOrderFromLocal(env, state, pickup.Attributes.HeadId);
-  if (order && order->Head.OrderNum) {
+  // A draft may carry the number 0: that is no order the trade system knows.
+  if (order && order->HasOrderNum()) {
     const Status deleted = state->sdClient ? state->sdClient->DeleteSupplyPoint(
                                                  turn.Attributes.HeadId, turn.Attributes.GroupID)
                                            : Status(Errorf("no trade client"));

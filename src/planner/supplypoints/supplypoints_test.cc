@@ -136,6 +136,14 @@ TEST_F(SupplyPointsTest, StoresOnlyAPairThatPassesEveryCheck) {
 }
 
 TEST_F(SupplyPointsTest, CreatesAPairWithATemporaryGroupAndDeletesIt) {
+  // A draft, whose number 0 is none that the trade system knows.
+  purchaseorder::SDPurchaseOrder draft;
+  draft.Head.PurchaseHeadID = "h-1";
+  draft.Head.OrderNum = 0;
+  ASSERT_EQ(localorders::PersistPurchaseOrderLocally(app_.env(), app_.state(), "h-1",
+                                                     ToJson(draft).value())
+                .Failure,
+            "");
   ASSERT_TRUE(CreateNewSupplyPoints(app_.env(), app_.state(), "Vei 1", "h-1", 600100, 6600100,
                                     600200, 6600200)
                   .Success);
