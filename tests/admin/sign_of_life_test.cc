@@ -13,6 +13,7 @@
 namespace ovra::fixture {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -74,8 +75,10 @@ TEST_F(SignOfLife, ACollectionFileDamagedBetweenTwoStartsIsSetAsideAndSent) {
   for (const pb::PBSyncInput& input : servers_.sync().Inputs())
     exchanges += input.collection() == kSessions;
   EXPECT_EQ(exchanges, 2);
-  EXPECT_THAT(servers_.sync().Attribute(kSessions, id, "_investigationMessage").AsText(),
-              HasSubstr(std::string("sync database ") + kParents + ".sync.db.corrupted failed"));
+  EXPECT_THAT(
+      servers_.sync().Attribute(kSessions, id, "_investigationMessage").AsText(),
+      AllOf(HasSubstr(std::string("sync database ") + kParents + ".sync.db.corrupted failed"),
+            Not(HasSubstr(dir_.path()))));
   // No value of the record holds the login token that the library was given.
   std::vector<std::string> tokens;
   for (const auto& [token, login] : servers_.auth().directory()->logins) tokens.push_back(token);
