@@ -69,11 +69,6 @@ bool IsNothingThere(const Error& error) { return error.As<EmptyResult>() != null
 
 bool IsSet(const std::optional<std::string>& id) { return id && !id->empty(); }
 
-Result<const tradeclient::PlannerClient*> TradeClient(const PlannerState& state) {
-  if (state.sdClient == nullptr) return Errorf("trade client not set up");
-  return state.sdClient.get();
-}
-
 }  // namespace
 
 ByteResult CreateFieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
@@ -162,17 +157,8 @@ Result<ServiceOrderDocument> newestFieldControlPDF(PlannerEnv& env, const Planne
                    client->OrderNumBundleByHeadID(head_id, std::nullopt));
   if (!IsSet(bundle.ServiceOrderID)) return NewEmptyResult("missing service order");
   if (!IsSet(bundle.ContractorOrderID)) return NewEmptyResult("missing contractor order");
-  ASSIGN_OR_RETURN(
-      const std::optional<rireroro::SDAttachmentInfo> newest,
-      client->NewestAttachmentMatching(*bundle.ServiceOrderID,
-                                       fieldControlAttachmentQuery(order.Head, control_type),
-                                       ServiceOrderParms(tradeclient::kWebThenCache)));
-  if (!newest) return NewEmptyResult("not uploaded");
-  ASSIGN_OR_RETURN(rireroro::SDAttachmentDownload download,
-                   client->DownloadAttachment(*bundle.ContractorOrderID, newest->FileID,
-                                              ServiceOrderParms(tradeclient::kCacheThenWeb)));
-  if (download.Data.empty()) return NewEmptyResult("attachment missing");
-  return ServiceOrderDocument{.info = *newest, .bytes = std::move(download.Data)};
+  return NewestServiceOrderDocument(*state, bundle,
+                                    fieldControlAttachmentQuery(order.Head, control_type));
 }
 
 ByteResult FieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,

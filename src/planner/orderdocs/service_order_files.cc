@@ -4,17 +4,12 @@
 
 #include "base/log/log.h"
 #include "base/text/unicode.h"
-#include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::planner {
-namespace {
-
-Result<const tradeclient::PlannerClient*> Client(const PlannerState& state) {
+Result<const tradeclient::PlannerClient*> TradeClient(const PlannerState& state) {
   if (state.sdClient == nullptr) return Errorf("trade client not set up");
   return state.sdClient.get();
 }
-
-}  // namespace
 
 tradeclient::ReqParms ServiceOrderParms(const char* mode) {
   tradeclient::ReqParms parms = tradeclient::DefaultReqParms();
@@ -36,7 +31,7 @@ rireroro::SDAttachmentUpload PlannerUpload(const PlannerState& state,
 Status ReplaceServiceOrderFiles(const PlannerState& state,
                                 const rireroro::SDAttachmentUpload& upload,
                                 std::string_view prefix) {
-  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, Client(state));
+  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(state));
   ASSIGN_OR_RETURN(const auto listed,
                    client->AttachmentsForContractorOrderID(
                        upload.OrderID, ServiceOrderParms(tradeclient::kWebNoCache)));
@@ -57,7 +52,7 @@ Status ReplaceServiceOrderFiles(const PlannerState& state,
 Status uploadServiceOrderAttachment(PlannerEnv&, const PlannerStatePtr& state,
                                     std::string_view head_id, std::string data,
                                     std::string_view file_name, std::string_view content_type) {
-  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, Client(*state));
+  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(*state));
   ASSIGN_OR_RETURN(const model::OrderNumBundle bundle,
                    client->OrderNumBundleByHeadID(head_id, std::nullopt));
   if (!bundle.ServiceOrderID || bundle.ServiceOrderID->empty()) {

@@ -10,9 +10,13 @@
 #include "base/error/error.h"
 #include "planner/planner/env.h"
 #include "rireroro/records/attachments.h"
+#include "rireroro/tradeclient/planner_client.h"
 #include "rireroro/tradeclient/req_parms.h"
 
 namespace ovra::planner {
+
+// The planner's trade client; fails with "trade client not set up" before the set-up.
+Result<const tradeclient::PlannerClient*> TradeClient(const PlannerState& state);
 
 // The trade client's parameters for a read in that cache mode, with the usual time limits.
 tradeclient::ReqParms ServiceOrderParms(const char* mode);

@@ -35,11 +35,6 @@ Result<std::string> RenderWithMap(std::string_view template_text, const ValueMap
   return mustache::Render(template_text, Value(map));
 }
 
-Result<const tradeclient::PlannerClient*> TradeClient(const PlannerState& state) {
-  if (state.sdClient == nullptr) return Errorf("trade client not set up");
-  return state.sdClient.get();
-}
-
 Result<model::OrderNumBundle> Bundle(const PlannerState& state, std::string_view head_id) {
   ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(state));
   return client->OrderNumBundleByHeadID(head_id, std::nullopt);
@@ -131,14 +126,19 @@ Result<ServiceOrderDocument> newestWorkOrderPDF(PlannerEnv& env, const PlannerSt
   if (!IsSet(bundle.ServiceOrderID) || !IsSet(bundle.ContractorOrderID)) {
     return NewEmptyResult("missing contractor or service order");
   }
-  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(*state));
-  ASSIGN_OR_RETURN(
-      const std::optional<rireroro::SDAttachmentInfo> newest,
-      client->NewestAttachmentMatching(*bundle.ServiceOrderID, workOrderQuery(order.Head),
-                                       ServiceOrderParms(tradeclient::kWebThenCache)));
+  return NewestServiceOrderDocument(*state, bundle, workOrderQuery(order.Head));
+}
+
+Result<ServiceOrderDocument> NewestServiceOrderDocument(const PlannerState& state,
+                                                        const model::OrderNumBundle& bundle,
+                                                        const rireroro::AttachmentQuery& query) {
+  ASSIGN_OR_RETURN(const tradeclient::PlannerClient* client, TradeClient(state));
+  ASSIGN_OR_RETURN(const std::optional<rireroro::SDAttachmentInfo> newest,
+                   client->NewestAttachmentMatching(bundle.ServiceOrderID.value_or(""), query,
+                                                    ServiceOrderParms(tradeclient::kWebThenCache)));
   if (!newest) return NewEmptyResult("not uploaded");
   ASSIGN_OR_RETURN(rireroro::SDAttachmentDownload download,
-                   client->DownloadAttachment(*bundle.ContractorOrderID, newest->FileID,
+                   client->DownloadAttachment(bundle.ContractorOrderID.value_or(""), newest->FileID,
                                               ServiceOrderParms(tradeclient::kCacheThenWeb)));
   if (download.Data.empty()) return NewEmptyResult("attachment missing");
   return ServiceOrderDocument{.info = *newest, .bytes = std::move(download.Data)};

@@ -10,6 +10,7 @@
 
 #include "base/error/error.h"
 #include "base/value/value.h"
+#include "model/records/order_num_bundle.h"
 #include "planner/planner/env.h"
 #include "planner/planner/results.h"
 #include "rireroro/purchaseorder/purchase_order.h"
@@ -52,6 +53,12 @@ struct ServiceOrderDocument {
   rireroro::SDAttachmentInfo info;
   std::string bytes;
 };
+// The newest file of the bundle's service order that `query` matches, with its bytes, fetched
+// through the contractor order; an EmptyResult error, "not uploaded" or "attachment missing",
+// when there is none to be had.
+Result<ServiceOrderDocument> NewestServiceOrderDocument(const PlannerState& state,
+                                                        const model::OrderNumBundle& bundle,
+                                                        const rireroro::AttachmentQuery& query);
 // The newest uploaded work order. Nothing uploaded, or the order without its service or
 // contractor order, is an EmptyResult error.
 Result<ServiceOrderDocument> newestWorkOrderPDF(PlannerEnv& env, const PlannerStatePtr& state,
