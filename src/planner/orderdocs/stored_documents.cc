@@ -1,5 +1,7 @@
 #include "planner/orderdocs/stored_documents.h"
 
+#include <utility>
+
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
 #include "org/orgconfig/sync_collections.h"
@@ -44,6 +46,38 @@ StringResult whenDocumentUploaded(PlannerEnv&, const PlannerStatePtr& state,
   }
   if (!*created) return {};
   return {.Success = oqtime::Format(**created, "02.01.2006 15:04", oqtime::Zone::Local())};
+}
+
+ByteResult pendingOrStoredDocument(PlannerEnv& env, const PlannerStatePtr& state,
+                                   PendingDocuments::Kind kind, std::string_view head_id,
+                                   std::string_view prefix) {
+  if (std::optional<std::string> pending = env.pendingDocuments().Find(kind, head_id)) {
+    return {.Bytes = *std::move(pending)};
+  }
+  Result<std::optional<std::string>> stored = latestDocumentBytes(env, state, head_id, prefix);
+  if (!stored) {
+    log::Debugf("No stored %v for %v: %v", prefix, head_id, stored.error());
+    return {};
+  }
+  return {.Bytes = stored->value_or("")};
+}
+
+BoolResult uploadOrderDocument(PlannerEnv& env, const PlannerStatePtr& state,
+                               PendingDocuments::Kind kind, std::string pdf,
+                               std::string_view head_id, std::string_view file,
+                               std::string_view what, std::string_view failure) {
+  log::Debugf("Uploading %v %v for headID %v", what, file, head_id);
+  if (state->syncDbs == nullptr || state->orgConfig == nullptr) {
+    return NewBoolResultErr(Errorf("sync databases not set up"), "%s", failure);
+  }
+  // Kept for the comparison below: a document built while this one uploaded stays pending.
+  const std::string uploaded = pdf;
+  const Result<pb::PBAttachmentSlim> created = syncattachments::CreateAttachmentThenSync(
+      *state->syncDbs, SyncCollections(*state),
+      orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, file, std::move(pdf));
+  if (!created) return NewBoolResultErr(created.error(), "%s", failure);
+  env.pendingDocuments().RemoveIfHolds(kind, head_id, uploaded);
+  return {.Success = true};
 }
 
 }  // namespace ovra::planner

@@ -11,6 +11,7 @@
 
 #include "base/error/error.h"
 #include "planner/planner/env.h"
+#include "planner/planner/pending_documents.h"
 #include "planner/planner/results.h"
 
 namespace ovra::planner {
@@ -26,5 +27,19 @@ Result<std::optional<std::string>> latestDocumentBytes(PlannerEnv& env,
 // there is none or the bucket cannot be read.
 StringResult whenDocumentUploaded(PlannerEnv& env, const PlannerStatePtr& state,
                                   std::string_view head_id, std::string_view prefix);
+
+// The order's pending document of `kind`, else the bytes of the newest stored one whose name
+// begins with `prefix`, else empty bytes; never a failure.
+ByteResult pendingOrStoredDocument(PlannerEnv& env, const PlannerStatePtr& state,
+                                   PendingDocuments::Kind kind, std::string_view head_id,
+                                   std::string_view prefix);
+
+// Stores `pdf` as the order's `file` and syncs it (logged as "Uploading WHAT FILE for headID
+// HEAD"), then drops the pending entry of `kind` while it still holds these bytes. A failure is
+// `failure`, ". " and the cause, logged as an error; the pending entry stays.
+BoolResult uploadOrderDocument(PlannerEnv& env, const PlannerStatePtr& state,
+                               PendingDocuments::Kind kind, std::string pdf,
+                               std::string_view head_id, std::string_view file,
+                               std::string_view what, std::string_view failure);
 
 }  // namespace ovra::planner

@@ -179,11 +179,8 @@ Status syncRegistrationReportAttachments(PlannerEnv&, const PlannerStatePtr& sta
       const store::SyncResult result,
       syncattachments::SyncAttachments(*state->syncDbs, state->orgConfig->sync().collections(),
                                        collection, head_id));
-  log::Debugf(
-      "Synced registration report attachments for %v/%v: numUploads: %v, numDownloads: %v, "
-      "numServerDels: %v, numClientDels: %v",
-      collection, head_id, result.NumUploads, result.NumDownloads, result.NumServerDels,
-      result.NumClientDels);
+  log::Debugf("Synced registration report attachments for %v/%v: %v", collection, head_id,
+              result.String());
   return {};
 }
 
@@ -366,8 +363,8 @@ ValueMap buildRegistrationReportMap(PlannerEnv& env, const PlannerStatePtr& stat
 
 ByteResult CreateRegistrationReportForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                              std::string_view head_id) {
+  // Logged as a warning there.
   const auto failed = [](const Error& error, std::string_view message) {
-    log::Warnf("%v: %v", message, error);
     return NewByteResultErr(error, "%s", message);
   };
   const Result<purchaseorder::SDPurchaseOrder> order =
@@ -397,38 +394,15 @@ ByteResult CreateRegistrationReportForHeadID(PlannerEnv& env, const PlannerState
 
 ByteResult RegistrationReportForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                        std::string_view head_id) {
-  if (std::optional<std::string> pending =
-          env.pendingDocuments().Find(Kind::kRegistrationReport, head_id)) {
-    return {.Bytes = *std::move(pending)};
-  }
-  Result<std::optional<std::string>> stored =
-      latestDocumentBytes(env, state, head_id, kRegistrationReportFile);
-  if (!stored) {
-    log::Debugf("No stored registration report for %v: %v", head_id, stored.error());
-    return {};
-  }
-  return {.Bytes = stored->value_or("")};
+  return pendingOrStoredDocument(env, state, Kind::kRegistrationReport, head_id,
+                                 kRegistrationReportFile);
 }
 
 BoolResult UploadRegistrationReport(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                                     std::string_view head_id) {
-  log::Debugf("Uploading registration report %v for headID %v", kRegistrationReportFile, head_id);
-  const auto failed = [](const Status& status) {
-    log::Errorf("Kunne ikke laste opp innmelding: %v", status.error());
-    return NewBoolResultErr(status, "Kunne ikke laste opp innmelding");
-  };
-  if (state->syncDbs == nullptr || state->orgConfig == nullptr) {
-    return failed(Errorf("sync databases not set up"));
-  }
-  // Kept for the comparison below: a report built while this one uploaded stays pending.
-  const std::string uploaded = pdf;
-  const Result<pb::PBAttachmentSlim> created = syncattachments::CreateAttachmentThenSync(
-      *state->syncDbs, state->orgConfig->sync().collections(),
-      orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, kRegistrationReportFile,
-      std::move(pdf));
-  if (!created) return failed(created.error());
-  env.pendingDocuments().RemoveIfHolds(Kind::kRegistrationReport, head_id, uploaded);
-  return {.Success = true};
+  return uploadOrderDocument(env, state, Kind::kRegistrationReport, std::move(pdf), head_id,
+                             kRegistrationReportFile, "registration report",
+                             "Kunne ikke laste opp innmelding");
 }
 
 StringResult WhenRegistrationReportUploaded(PlannerEnv& env, const PlannerStatePtr& state,

@@ -265,6 +265,15 @@ TEST_F(RegistrationTest, AnUploadKeepsANewerReportPending) {
   ASSERT_TRUE(UploadRegistrationReport(env(), state(), first.Bytes, "h-1").Success);
   EXPECT_EQ(Pending(), "%PDF-1.4 newer");
   EXPECT_EQ(RegistrationReportForHeadID(env(), state(), "h-1").Bytes, "%PDF-1.4 newer");
+
+  // Without the bucket the order's files cannot be synced, nor the report stored.
+  app_.app().servers().storage().server().SetDown(true);
+  EXPECT_THAT(CreateRegistrationReportForHeadID(env(), state(), "h-1").Failure,
+              StartsWith("Kunne ikke synkronisere vedlegg til innmelding. "));
+  const BoolResult failed = UploadRegistrationReport(env(), state(), "%PDF-1.4 newer", "h-1");
+  EXPECT_FALSE(failed.Success);
+  EXPECT_THAT(failed.Failure, StartsWith("Kunne ikke laste opp innmelding. "));
+  EXPECT_EQ(Pending(), "%PDF-1.4 newer");
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ Result<std::string> Stamp(std::string_view pdf, std::string_view png,
 
 }  // namespace
 
+void EnterField(FormFields& fields, std::string_view name, std::string text) {
+  if (!text.empty()) fields.emplace(name, std::move(text));
+}
+
 ByteResult DownloadBlankForm(std::string_view path, std::string_view label) {
   const std::string message = Sprintf("Klarte ikke laste PDF-mal for %s", label);
   Result<std::string> base = GetSettings().Documents.StaticFiles.Require();

@@ -18,6 +18,9 @@ namespace ovra::planner {
 
 // Form field name to text; an empty text is never entered.
 using FormFields = std::map<std::string, std::string>;
+// Enters `text` under `name` unless it is empty.
+void EnterField(FormFields& fields, std::string_view name, std::string text);
+
 // The checkboxes to tick.
 using FormCheckboxes = std::set<std::string>;
 

@@ -4,7 +4,6 @@
 #include "base/oqtime/layout.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/orderdocs/stored_documents.h"
-#include "planner/statutoryforms/pending_uploads.h"
 #include "rireroro/model/additional_fields.h"
 
 namespace ovra::planner {
@@ -12,41 +11,35 @@ namespace {
 
 using Kind = PendingDocuments::Kind;
 
-void Enter(FormFields& fields, const char* name, std::string text) {
-  if (!text.empty()) fields.emplace(name, std::move(text));
-}
-
-std::string Or(const std::optional<std::string>& text) { return text.value_or(""); }
-
 }  // namespace
 
 FormFields RoadApplicationFields(const purchaseorder::SDPurchaseOrder& order, Time now) {
   const rireroro::SDExtPurchaseOrder& head = order.Head;
   FormFields fields;
-  Enter(fields, "År", oqtime::Format(now, "2006", oqtime::Zone::Local()));
-  Enter(fields, "Kommune", Or(head.MuniName));
+  EnterField(fields, "År", oqtime::Format(now, "2006", oqtime::Zone::Local()));
+  EnterField(fields, "Kommune", head.MuniName.value_or(""));
   if (head.GridNum && head.HoldingNum) {
-    Enter(fields, "Gnrbnrfnr", Sprintf("%d/%d", *head.GridNum, *head.HoldingNum));
+    EnterField(fields, "Gnrbnrfnr", Sprintf("%d/%d", *head.GridNum, *head.HoldingNum));
   }
-  Enter(fields, "Organisasjonsnrfødselsnr", Or(head.SellerOrgNum));
-  Enter(fields, "Telefonnr", Or(head.SellerContactPhone));
-  Enter(fields, "Søkerens navn", Or(head.SellerName));
+  EnterField(fields, "Organisasjonsnrfødselsnr", head.SellerOrgNum.value_or(""));
+  EnterField(fields, "Telefonnr", head.SellerContactPhone.value_or(""));
+  EnterField(fields, "Søkerens navn", head.SellerName.value_or(""));
   // The contact's address where the order has that field at all, even empty.
-  Enter(fields, "Epostadresse",
-        head.SellerContactEMail ? *head.SellerContactEMail : Or(head.SellerEMail));
-  Enter(fields, "Adresse", Or(head.SellerAddress));
-  Enter(fields, "Postnr", head.SellerZipCode);
-  Enter(fields, "Poststed", Or(head.SellerCity));
+  EnterField(fields, "Epostadresse",
+             head.SellerContactEMail ? *head.SellerContactEMail : head.SellerEMail.value_or(""));
+  EnterField(fields, "Adresse", head.SellerAddress.value_or(""));
+  EnterField(fields, "Postnr", head.SellerZipCode);
+  EnterField(fields, "Poststed", head.SellerCity.value_or(""));
   if (const auto total = order.AdditionalFields.find("totalForestArea");
       total != order.AdditionalFields.end() && !total->second.IsNull()) {
-    Enter(fields, "Totalareal dekar", total->second.String());
+    EnterField(fields, "Totalareal dekar", total->second.String());
   }
   if (const int64_t productive = rireroro::ProductiveForestArea(order.AdditionalFields);
       productive > 0) {
-    Enter(fields, "Prodskog dekar", Sprintf("%d", productive));
+    EnterField(fields, "Prodskog dekar", Sprintf("%d", productive));
   }
   for (const char* name : {"Skogbruk", "Delsum landbruksinteresser (L)", "Totalsum L  P  100"}) {
-    Enter(fields, name, "100");
+    EnterField(fields, name, "100");
   }
   return fields;
 }
@@ -72,15 +65,14 @@ ByteResult CreateRoadApplicationForHeadID(PlannerEnv& env, const PlannerStatePtr
 
 ByteResult RoadApplicationForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                     std::string_view head_id) {
-  return internal::PendingOrStored(env, state, Kind::kRoadApplication, head_id,
-                                   kRoadApplicationFile);
+  return pendingOrStoredDocument(env, state, Kind::kRoadApplication, head_id, kRoadApplicationFile);
 }
 
 BoolResult UploadRoadApplication(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                                  std::string_view head_id) {
-  return internal::UploadForm(env, state, Kind::kRoadApplication, std::move(pdf), head_id,
-                              kRoadApplicationFile, "road application",
-                              "Kunne ikke laste opp veisøknad");
+  return uploadOrderDocument(env, state, Kind::kRoadApplication, std::move(pdf), head_id,
+                             kRoadApplicationFile, "road application",
+                             "Kunne ikke laste opp veisøknad");
 }
 
 StringResult WhenRoadApplicationUploaded(PlannerEnv& env, const PlannerStatePtr& state,

@@ -14,19 +14,12 @@
 #include "planner/featurereads/featurereads.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/orderdocs/stored_documents.h"
-#include "planner/statutoryforms/pending_uploads.h"
 #include "rireroro/model/additional_fields.h"
 
 namespace ovra::planner {
 namespace {
 
 using Kind = PendingDocuments::Kind;
-
-void Enter(FormFields& fields, const char* name, std::string text) {
-  if (!text.empty()) fields.emplace(name, std::move(text));
-}
-
-std::string Or(const std::optional<std::string>& text) { return text.value_or(""); }
 
 bool Holds(const std::vector<std::string>& values, std::string_view value) {
   return std::find(values.begin(), values.end(), value) != values.end();
@@ -158,31 +151,31 @@ VernskogContent VernskogFields(const purchaseorder::SDPurchaseOrder& order,
   const rireroro::SDExtPurchaseOrder& head = order.Head;
   VernskogContent content;
   FormFields& fields = content.fields;
-  Enter(fields, "sellerName", Or(head.SellerName));
-  Enter(fields, "sellerAddress", Or(head.SellerAddress));
+  EnterField(fields, "sellerName", head.SellerName.value_or(""));
+  EnterField(fields, "sellerAddress", head.SellerAddress.value_or(""));
   std::string zip_city = head.SellerZipCode;
   if (head.SellerCity && !head.SellerCity->empty()) {
     zip_city = zip_city.empty() ? *head.SellerCity : zip_city + " " + *head.SellerCity;
   }
-  Enter(fields, "sellerZipCity", std::move(zip_city));
-  Enter(fields, "sellerPhone", Or(head.SellerContactPhone));
+  EnterField(fields, "sellerZipCity", std::move(zip_city));
+  EnterField(fields, "sellerPhone", head.SellerContactPhone.value_or(""));
   if (head.GridNum && head.HoldingNum) {
-    Enter(fields, "propertyGbnr", Sprintf("%d/%d", *head.GridNum, *head.HoldingNum));
+    EnterField(fields, "propertyGbnr", Sprintf("%d/%d", *head.GridNum, *head.HoldingNum));
   }
   // The buyer's city where the order has that field at all, even empty.
-  Enter(fields, "signaturSted", head.BuyerCity ? *head.BuyerCity : Or(head.MuniName));
-  Enter(fields, "signaturDato", oqtime::Format(now, "02.01.2006", oqtime::Zone::Local()));
-  Enter(fields, "signaturNavn", std::string(text::TrimSpace(signer)));
-  Enter(fields, "teignavn", joinInts(harvest.parcels, ", "));
-  Enter(fields, "bestandnr", joinInts(harvest.stands, ", "));
-  Enter(fields, "hogstomfangDekar", Extent(order, harvest.decare));
-  Enter(fields, "hogststedBeskrivelse", SupplyPointNames(head));
-  Enter(fields, "hogstStartDato", ContractDay(head.ContractDate));
-  Enter(fields, "hogstSluttDato", ContractDay(head.ValidToDate));
+  EnterField(fields, "signaturSted", head.BuyerCity ? *head.BuyerCity : head.MuniName.value_or(""));
+  EnterField(fields, "signaturDato", oqtime::Format(now, "02.01.2006", oqtime::Zone::Local()));
+  EnterField(fields, "signaturNavn", std::string(text::TrimSpace(signer)));
+  EnterField(fields, "teignavn", joinInts(harvest.parcels, ", "));
+  EnterField(fields, "bestandnr", joinInts(harvest.stands, ", "));
+  EnterField(fields, "hogstomfangDekar", Extent(order, harvest.decare));
+  EnterField(fields, "hogststedBeskrivelse", SupplyPointNames(head));
+  EnterField(fields, "hogstStartDato", ContractDay(head.ContractDate));
+  EnterField(fields, "hogstSluttDato", ContractDay(head.ValidToDate));
   int64_t volume = 0;
   for (const auto& line : head.Products) volume += line.Vol.value_or(0);
-  if (volume > 0) Enter(fields, "avvirkningskvantum", Sprintf("%d", volume));
-  if (heights) Enter(fields, "hoydeOverHavet", AltitudeRange(*heights));
+  if (volume > 0) EnterField(fields, "avvirkningskvantum", Sprintf("%d", volume));
+  if (heights) EnterField(fields, "hoydeOverHavet", AltitudeRange(*heights));
 
   const bool regrowth = Holds(harvest.kinds, "Foryngelseshogst");
   const bool clear_cut = Holds(harvest.cuts, "Flatehogst");
@@ -232,13 +225,13 @@ ByteResult CreateVernskogForHeadID(PlannerEnv& env, const PlannerStatePtr& state
 
 ByteResult VernskogForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                              std::string_view head_id) {
-  return internal::PendingOrStored(env, state, Kind::kVernskogNotice, head_id, kVernskogFile);
+  return pendingOrStoredDocument(env, state, Kind::kVernskogNotice, head_id, kVernskogFile);
 }
 
 BoolResult UploadVernskog(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                           std::string_view head_id) {
-  return internal::UploadForm(env, state, Kind::kVernskogNotice, std::move(pdf), head_id,
-                              kVernskogFile, "vernskog", "Kunne ikke laste opp vernskog-melding");
+  return uploadOrderDocument(env, state, Kind::kVernskogNotice, std::move(pdf), head_id,
+                             kVernskogFile, "vernskog", "Kunne ikke laste opp vernskog-melding");
 }
 
 StringResult WhenVernskogUploaded(PlannerEnv& env, const PlannerStatePtr& state,
