@@ -7,6 +7,7 @@
 
 #include "base/cache/values.h"
 #include "base/memorycache/cache.h"
+#include "base/oqtime/layout.h"
 #include "base/settings/settings.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -15,7 +16,9 @@
 #include "planner/docnames/docnames.h"
 #include "planner/localorders/store.h"
 #include "schema/wire/wire.h"
+#include "sync/attachments/local.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/esigning/esigning.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
@@ -210,17 +213,60 @@ TEST_F(ContractsTest, ATestRunDescribesTheSendAndCreatesNoEnvelope) {
   EXPECT_THAT(esign_.EnvelopeIds(), IsEmpty());
 }
 
-TEST_F(ContractsTest, ASilvicultureContractThatCannotBeBuiltIsLeftOutAndTheUserTold) {
+TEST_F(ContractsTest, TheSilvicultureContractGoesSecondOrIsLeftOutAndTheUserTold) {
   StoreOrder(Order("", R"("includeSkogkulturContract": true, "skogkulturGlobalId": "job-9")"));
-  app_.events().Take();
-  const StringResult sent = Send();
-  ASSERT_EQ(sent.Failure, "");
+  const auto user_messages = [&] {
+    std::vector<std::string> messages;
+    for (const pb::PBCallback& event : app_.events().Take()) {
+      if (event.has_usermessage()) messages.push_back(event.usermessage().message());
+    }
+    return messages;
+  };
+  user_messages();
+
+  // The job has no stored contract yet: the harvest contract goes alone.
+  const StringResult alone = Send();
+  ASSERT_EQ(alone.Failure, "");
   EXPECT_THAT(esign_.UploadedPdfs(esign_.EnvelopeIds().at(0)), ElementsAre(kPdf));
-  std::vector<std::string> messages;
-  for (const pb::PBCallback& event : app_.events().Take()) {
-    if (event.has_usermessage()) messages.push_back(event.usermessage().message());
-  }
-  EXPECT_THAT(messages, ElementsAre("Skogkulturkontrakten kom ikke med i signeringen"));
+  EXPECT_THAT(user_messages(), ElementsAre("Skogkulturkontrakten kom ikke med i signeringen"));
+
+  // Once the job of Kari Nordmann has its contract, it is the envelope's second document, under
+  // its own name and tags, and the signers are still those of the harvest contract.
+  app_.app().Open(fixture::kJobs, {{"plannerEmail"},
+                                   {"plannerContactName"},
+                                   {"plannerOrgName"},
+                                   {"plannerContactPhone"},
+                                   {"forestOwnerEmail"},
+                                   {"forestOwnerPhone"}});
+  app_.Put(fixture::kJobs, "job-9",
+           {{"plannerEmail", "per@ulvmark.invalid"},
+            {"plannerContactName", "Per Planlegger"},
+            {"plannerOrgName", "Ulvmark"},
+            {"plannerContactPhone", "+47 22 33 44 55"},
+            {"muniName", "Elverum"},
+            {"forestOwnerEmail", "kari@skogeier.invalid"},
+            {"forestOwnerName", "Kari Nordmann"},
+            {"forestOwnerPhone", "900 00 001"}});
+  constexpr char kSilviculture[] = "%PDF-1.4 skogkulturavtale";
+  ASSERT_OK(syncattachments::CreateAttachment(app_.app().dbs(), fixture::kJobs, "job-9",
+                                              "skogeierkontrakt.pdf", kSilviculture));
+  const StringResult both = Send();
+  ASSERT_EQ(both.Failure, "");
+  ASSERT_THAT(esign_.EnvelopeIds(), SizeIs(2));
+  EXPECT_THAT(user_messages(), IsEmpty());
+  const std::string id = Id(both.Success);
+  EXPECT_THAT(esign_.UploadedPdfs(id), ElementsAre(kPdf, kSilviculture));
+  const Value envelope = esign_.Envelope(id);
+  const ValueList& documents = envelope.Get("documents").AsList();
+  ASSERT_THAT(documents, SizeIs(2));
+  EXPECT_EQ(documents[0].Get("name").AsText(), ContractName());
+  EXPECT_EQ(documents[1].Get("name").AsText(),
+            "AVTALE_SK__KARI_NORDMANN__" +
+                oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) + ".pdf");
+  EXPECT_THAT(ToJson(documents[1].Get("tags")).value(), HasSubstr(R"("Skogkultur")"));
+  EXPECT_THAT(Recipients(both.Success),
+              ElementsAre("VK Skogkjøp AS kjoper@skogkjop.invalid +4722334455",
+                          "SE Åse Skogeier ase@skog.invalid +4791234567"));
 }
 
 TEST_F(ContractsTest, MissingPartiesAreRefusedBeforeAnythingIsSent) {
@@ -334,9 +380,16 @@ TEST_F(ContractsTest, RandomBytesAsEnvelopeAnswerFailClearly) {
       standin::Fault::WithStatus(200, std::string(kRandom)).On(Esigning::kGetEnvelope));
   esign_.server().Inject(
       standin::Fault::WithStatus(200, std::string(kRandom)).On(Esigning::kQueryOne));
-  EXPECT_THAT(WhoSignedEnvelope(env(), state(), sent.Success).Failure,
-              HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert"));
-  EXPECT_THAT(Send().Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert"));
+  {
+    // The log has its lines; nothing else writes to standard error.
+    const fixture::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_THAT(WhoSignedEnvelope(env(), state(), sent.Success).Failure,
+                HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert"));
+    EXPECT_THAT(Send().Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_THAT(log.Text(), HasSubstr("WARN Klarte ikke sjekke om kontrakten har blitt signert"));
+  }
   EXPECT_THAT(esign_.EnvelopeIds(), SizeIs(1));
 }
 
@@ -417,8 +470,16 @@ TEST_F(ContractsTest, AnAppendixIsForContractorsAndMergesAfterTheContract) {
 
   // Random bytes as the stored contract: a clear failure, and the entry stays as it was.
   ASSERT_OK(cache::BytesToCache(*state()->cacheServer, "contractPdfKey head-1", kRandom));
-  EXPECT_THAT(AddContractAppendix(env(), state(), kHead, appendix).Failure,
-              HasSubstr("Klarte ikke slå sammen kontrakt og vedlegg. "));
+  {
+    // The PDF toolkit's own complaints stay off standard error.
+    const fixture::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_THAT(AddContractAppendix(env(), state(), kHead, appendix).Failure,
+                HasSubstr("Klarte ikke slå sammen kontrakt og vedlegg. "));
+    EXPECT_THAT(AddContractAppendix(env(), state(), kHead, kRandom).Failure,
+                HasSubstr("Klarte ikke slå sammen kontrakt og vedlegg. "));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
   EXPECT_EQ(cache::BytesFromCache(*state()->cacheServer, "contractPdfKey head-1").value(),
             std::string(kRandom));
 
