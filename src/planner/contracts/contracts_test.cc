@@ -12,6 +12,7 @@
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "planner/contractmap/contractmap_test.h"
 #include "planner/contracts/repair.h"
 #include "planner/docnames/docnames.h"
 #include "planner/localorders/store.h"
@@ -19,6 +20,7 @@
 #include "sync/attachments/local.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/cloudstorage/cloud_storage.h"
 #include "testing/esigning/esigning.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
@@ -30,6 +32,7 @@ namespace ovra::planner {
 namespace {
 
 using standin::Esigning;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -525,6 +528,103 @@ TEST_F(ContractsTest, TheSecondAppendixOfADayIsTheContractReadBack) {
   EXPECT_EQ(read.Bytes, second.Bytes);
   const std::string text = standin::PdfToText(read.Bytes).value();
   EXPECT_LT(text.find("Vedlegg en"), text.find("Vedlegg to"));
+}
+
+// The kvistra order of the data map's tests, whose final contract is rendered through a template
+// that shows the map's parts, and stored in the orders' bucket.
+class KvistraContractTest : public ContractMapTest {
+ protected:
+  static constexpr char kBucket[] = "ordre-filer";
+
+  KvistraContractTest() {
+    app_.app().servers().storage();
+    app_.Update([&](PlannerState& state) {
+      auto config = std::make_shared<appconfig::Config>(*state.appConfig);
+      config->PdfGenerator = pdf_.url();
+      state.appConfig = std::move(config);
+      auto org = std::make_shared<pb::Config>(*state.orgConfig);
+      WithBucket(*org);
+      pb::ConfigReport* report = org->add_reports();
+      report->set_collection(kOrderForm);
+      report->set_template_(app_.app().servers().config().url() + "/rapporter/kontrakt.html");
+      state.orgConfig = std::move(org);
+    });
+    app_.app().servers().config().Put("rapporter/kontrakt.html", R"(<h1>{{title}}</h1>
+<p>Ordre {{purchaseOrderNum}}, hentested {{pickupLocationName}}, leverandør {{levNr}}</p>
+{{#priceListTable}}<p>Sortiment {{AssNum}}: {{Price}} ({{PriceList}})</p>{{/priceListTable}}
+<p>Måneder {{#priceListTableMonths}}{{.}};{{/priceListTableMonths}} sum {{priceListTotalSum}}</p>
+<p>Inntekt {{estimatedTotalIncome_formatted}}, netto {{estimatedNetAfterForestryFund_formatted}}</p>
+{{#additionalFields.coSigners}}<p>Medunderskriver {{name}}</p>{{/additionalFields.coSigners}}
+{{#responsibilitySections}}<p>{{title}}: {{responsible}} / {{billing}}</p>{{/responsibilitySections}}
+{{#extraWorkRows}}<p>Tillegg {{title}} {{pris}} {{kommentar}}</p>{{/extraWorkRows}}
+{{#mapImages}}<p>Kart {{comment}}</p>{{/mapImages}}
+<p>Føre var {{foreVar.varslet}}, {{company.name}}</p>)");
+  }
+
+  static void WithBucket(pb::Config& org) {
+    for (pb::ConfigSyncCollection& collection : *org.mutable_sync()->mutable_collections()) {
+      if (collection.name() == kOrderForm) collection.set_attachmentsbucket(kBucket);
+    }
+  }
+
+  standin::PdfGenerator pdf_;
+};
+
+TEST_F(KvistraContractTest, TheFinalContractShowsTheDataMapAndAnotherFolderReadsItBack) {
+  PutKvistraOrder();
+  const std::string lines =
+      "AVTALE - Sluttavvirkning\n"
+      "Ordre 512-2, hentested Vegkryss/Bru, leverandør 4242\n"
+      "Sortiment 110: 300 (Avtalt pris)\n"
+      "Sortiment 120: 413* (13)\n"
+      "Måneder Mai 24;Juni 24;Juli 24; sum 190\n"
+      "Inntekt 61 520, netto 35 418\n"
+      "Medunderskriver Kari Medeier\n"
+      "Medunderskriver Ola Medeier\n"
+      "Skilting: Selger / Kjøper\n";
+  const ByteResult html = CreateContractForHeadID(env(), state(), "h-1", "", true);
+  ASSERT_EQ(html.Failure, "");
+  EXPECT_EQ(standin::HtmlToLines(html.Bytes).substr(0, lines.size()), lines) << html.Bytes;
+  EXPECT_THAT(html.Bytes, HasSubstr("<p>Tillegg Manuell felling 5000 Bratt</p>"));
+  EXPECT_THAT(html.Bytes, HasSubstr("<p>Kart Nord</p>"));
+  EXPECT_THAT(html.Bytes, HasSubstr("<p>Føre var Ja, Kvistra</p>"));
+
+  // An offer goes back to the user alone; the final contract is stored.
+  const ByteResult offer = CreateContractForHeadID(env(), state(), "h-1", "UTKAST", false);
+  ASSERT_EQ(offer.Failure, "");
+  EXPECT_THAT(standin::PdfToText(offer.Bytes).value(), HasSubstr("TILBUD - Sluttavvirkning"));
+  standin::CloudStorage& bucket = app_.app().servers().storage();
+  EXPECT_THAT(bucket.Names(kBucket), IsEmpty());
+
+  const ByteResult contract = CreateContractForHeadID(env(), state(), "h-1", "", false);
+  ASSERT_EQ(contract.Failure, "");
+  ASSERT_OK(standin::QpdfCheck(contract.Bytes));
+  const std::string text = standin::PdfToText(contract.Bytes).value();
+  EXPECT_THAT(text, HasSubstr("Ordre 512-2, hentested Vegkryss/Bru"));
+  EXPECT_THAT(text, HasSubstr("Inntekt 61 520, netto 35 418"));
+  const std::string stored =
+      "h-1/contract-" + oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) +
+      ".pdf";
+  EXPECT_THAT(bucket.Names(kBucket), Contains(stored));
+  EXPECT_EQ(bucket.Data(kBucket, stored), contract.Bytes);
+
+  // A planner of the same organisation in a folder of its own, where the order is just stored,
+  // reads the contract from the bucket.
+  fixture::PlannerApp other;
+  fixture::UseOrders(other);
+  other.Update([](PlannerState& state) {
+    auto org = std::make_shared<pb::Config>(*state.orgConfig);
+    WithBucket(*org);
+    state.orgConfig = std::move(org);
+  });
+  other.Put(fixture::kOrders, "h-1");
+  ASSERT_EQ(localorders::PersistPurchaseOrderLocally(other.env(), other.state(), "h-1",
+                                                     ToJson(KvistraOrder()).value())
+                .Failure,
+            "");
+  const ByteResult read = ContractForHeadID(other.env(), other.state(), "h-1");
+  EXPECT_EQ(read.Failure, "");
+  EXPECT_EQ(read.Bytes, contract.Bytes);
 }
 
 TEST_F(ContractsTest, PhonesGetTheNorwegianPrefixUnlessTheyHaveOne) {
