@@ -1,9 +1,14 @@
 // Collects what is logged, for tests of log lines.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/log/log.h"
@@ -29,6 +34,23 @@ class LogCapture {
     std::string text;
     for (const std::string& line : Lines()) text += line + '\n';
     return text;
+  }
+
+  // How many lines so far hold one of `parts`.
+  size_t Count(std::initializer_list<std::string_view> parts) const {
+    const std::lock_guard lock(lines_->mutex);
+    return static_cast<size_t>(std::ranges::count_if(lines_->lines, [&](const std::string& line) {
+      return std::ranges::any_of(parts, [&](std::string_view part) { return line.contains(part); });
+    }));
+  }
+  bool Holds(std::string_view part) const { return Count({part}) > 0; }
+
+  // Blocks until `count` lines hold one of `parts`, as what runs in the background logs them, or
+  // ten seconds have passed.
+  void Await(std::initializer_list<std::string_view> parts, size_t count = 1) const {
+    for (int i = 0; i < 2000 && Count(parts) < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
  private:

@@ -2,9 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "base/cache/values.h"
 #include "base/file/file.h"
@@ -35,7 +33,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
-using namespace std::chrono_literals;
 
 constexpr char kUser[] = "ola@askdal.invalid";
 constexpr char kPassword[] = "hemmelig & godt";
@@ -58,15 +55,8 @@ class TradeClientWiring : public ::testing::Test {
   // A login refreshes the older interface's token in the background, which must end before the
   // fixture does.
   void AwaitBackgroundRefreshes(size_t count) {
-    const auto ended = [&] {
-      return std::ranges::count_if(log_.Lines(), [](const std::string& line) {
-        return line.contains("Retro token background refresh ok") ||
-               line.contains("Unable to refresh retro token from web");
-      });
-    };
-    for (int i = 0; i < 2000 && static_cast<size_t>(ended()) < count; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    log_.Await({"Retro token background refresh ok", "Unable to refresh retro token from web"},
+               count);
   }
   std::vector<tradeendpoints::Credential> Stored() {
     return TradeCredentials(*app_.state()).value().GetPersistedCredentials();

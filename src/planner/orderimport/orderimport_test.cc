@@ -1,8 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "base/cache/values.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -29,7 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
-using namespace std::chrono_literals;
 
 constexpr char kUser[] = "ola@askdal.invalid";
 constexpr char kPassword[] = "pw";
@@ -84,17 +80,10 @@ class OrderImportTest : public ::testing::Test {
   }
   ~OrderImportTest() override {
     // The login refreshes the older interface's token in the background.
-    for (int i = 0; i < 2000 && !Logged("Retro token background refresh ok") &&
-                    !Logged("Unable to refresh retro token from web");
-         ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    log_.Await({"Retro token background refresh ok", "Unable to refresh retro token from web"});
   }
 
-  bool Logged(std::string_view part) const {
-    return std::ranges::any_of(log_.Lines(),
-                               [&](const std::string& line) { return line.contains(part); });
-  }
+  bool Logged(std::string_view part) const { return log_.Holds(part); }
   planner::PlannerEnv& env() { return app_.env(); }
   planner::PlannerStatePtr state() { return app_.state(); }
 
