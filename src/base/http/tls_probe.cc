@@ -96,9 +96,14 @@ size_t OnHeader(char*, size_t size, size_t count, void* data) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-std::string Kind(CURLcode code, long verify_result) {
+std::string Kind(CURLcode code, long verify_result, std::string_view said) {
   if (code == CURLE_OPERATION_TIMEDOUT) return "timeout";
   if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    // The host is checked once the chain holds, and a mismatch then comes with no verify result
+    // of its own, only the transfer's text.
+    if (said.find("target host name") != std::string_view::npos) {
+      return "x509: certificate is valid for another host";
+    }
     switch (verify_result) {
       case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
       case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
@@ -109,6 +114,8 @@ std::string Kind(CURLcode code, long verify_result) {
       case X509_V_ERR_CERT_HAS_EXPIRED:
         return "x509: certificate has expired";
       case X509_V_OK:
+      case X509_V_ERR_HOSTNAME_MISMATCH:
+      case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return "x509: certificate is valid for another host";
       default:
         return "x509: certificate is not trusted";
@@ -150,7 +157,7 @@ Result<TlsProbeResult> ProbeTls(std::string_view url, const TlsProbeOptions& opt
     long verify_result = 0;
     curl_easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &verify_result);
     const std::string said = detail[0] != '\0' ? detail.data() : curl_easy_strerror(code);
-    const std::string kind = Kind(code, verify_result);
+    const std::string kind = Kind(code, verify_result, said);
     return Errorf("%s", kind.empty() ? said : kind + ": " + said);
   }
   long status = 0;

@@ -91,6 +91,13 @@ TEST_F(TlsReportTest, ClassifiesFailuresAndLeavesTheLibrarysClientStrict) {
       Report(plain.url() + "/"),
       HasSubstr("Testing HTTPS connection...\n✓ Connection successful! Status: 200\n" + build));
 
+  // A certificate for another host is refused although its root is trusted: no hint.
+  const standin::Certificate other = standin::GenerateCertificate("DNS:example.org");
+  standin::HttpServer elsewhere(other);
+  EXPECT_THAT(Report(Localhost(elsewhere), {.trusted_roots_pem = other.certificate_pem}),
+              AllOf(HasSubstr("❌ Connection failed: x509: certificate is valid for another host"),
+                    HasSubstr("Error type: Certificate validation error\n" + build)));
+
   // The probes changed nothing for the library's own client.
   EXPECT_FALSE(http::Client().Get(Localhost(trusted_)));
   EXPECT_FALSE(http::Client().Get(Localhost(old)));
