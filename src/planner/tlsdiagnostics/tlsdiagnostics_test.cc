@@ -98,6 +98,15 @@ TEST_F(TlsReportTest, ClassifiesFailuresAndLeavesTheLibrarysClientStrict) {
               AllOf(HasSubstr("❌ Connection failed: x509: certificate is valid for another host"),
                     HasSubstr("Error type: Certificate validation error\n" + build)));
 
+  // Whatever address the host gives, a report; no other scheme is followed.
+  for (const std::string& address :
+       {std::string(), std::string("\xff\x01", 2), std::string("https://"),
+        std::string("https://localhost:"), std::string("file:///etc/hostname")}) {
+    EXPECT_THAT(Report(address), AllOf(HasSubstr("❌ Connection failed: "),
+                                       HasSubstr("Error type: Other error\n" + build)))
+        << address;
+  }
+
   // The probes changed nothing for the library's own client.
   EXPECT_FALSE(http::Client().Get(Localhost(trusted_)));
   EXPECT_FALSE(http::Client().Get(Localhost(old)));
