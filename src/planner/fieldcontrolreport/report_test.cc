@@ -108,5 +108,13 @@ TEST_F(FieldControlReportTest, UploadsWithoutAStampWhereThereIsNoneToSet) {
   EXPECT_THAT(ServiceOrderFileNames(), SizeIs(2));
 }
 
+TEST_F(FieldControlReportTest, AStampThatCannotBeKeptFailsTheUploadThatIsDone) {
+  app_.Put(kDrift, kHead, {{kFirstPdfUploaded, "i går"}});
+  EXPECT_THAT(Create().Failure,
+              StartsWith("Klarte ikke laste opp PDF. field control PDF was uploaded, but upload "
+                         "timestamp was not persisted: "));
+  EXPECT_THAT(ServiceOrderFileNames(), SizeIs(1));
+}
+
 }  // namespace
 }  // namespace ovra::planner

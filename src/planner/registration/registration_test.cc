@@ -28,7 +28,7 @@ constexpr char kTemplate[] =
     "<p>Hentested: {{pickupLocationName}} {{mapRefEast}}/{{mapRefNorth}}</p>"
     "<p>Driftstrekk: {{operationDeduction}} Fond: {{forestryFundPercentage}}</p>"
     "{{#products}}<p>{{assortmentNum}} {{assortmentName}}: {{volume}}</p>{{/products}}"
-    "<p>Sum: {{totalVolume}} Sted: {{stedDato}} PEFC: {{forestOwnerHasPefcCourse}}</p>";
+    "<p>Sum: {{totalVolume}} Sted: {{stedDato}} PEFC: {{forestOwnerHasPefcCourse_Boolean}}</p>";
 
 rireroro::SDExtPurchaseLine Line(int64_t num, std::string name, std::optional<int64_t> volume) {
   rireroro::SDExtPurchaseLine line;
@@ -127,7 +127,9 @@ class RegistrationTest : public ContractFormsTest {
 
 TEST_F(RegistrationTest, FromTheTestTemplateInStagingPendingUntilUploaded) {
   app_.Update([](PlannerState& state) { state.orgNum = companies::Kvistra().orgnum(); });
-  PutOrder(Order(), {{"forestOwnerName", ""}, {"hasDriftstrekk_Boolean", "1"}});
+  PutOrder(Order(), {{"forestOwnerName", ""},
+                     {"hasDriftstrekk_Boolean", "1"},
+                     {"forestOwnerHasPefcCourse_Boolean", int64_t{1}}});
   PutStand("a-1", {{"bestand_str", "12b"}});
   PutStand("a-2", {{"bestand_str", "3"}});
   PutStand("a-3", {{"bestand_str", "12"}});
@@ -150,7 +152,7 @@ TEST_F(RegistrationTest, FromTheTestTemplateInStagingPendingUntilUploaded) {
                           Not(HasSubstr("Furu")), HasSubstr("Sum: 120"),
                           HasSubstr(place.empty() ? "Sted: " + Today("02.01.2006")
                                                   : "Sted: " + place + ", " + Today("02.01.2006")),
-                          Not(HasSubstr("Produksjon"))));
+                          HasSubstr("PEFC: Ja"), Not(HasSubstr("Produksjon"))));
   EXPECT_EQ(Pending(), built.Bytes);
   EXPECT_EQ(RegistrationReportForHeadID(env(), state(), "h-1").Bytes, built.Bytes);
   EXPECT_EQ(WhenRegistrationReportUploaded(env(), state(), "h-1").Success, "");
