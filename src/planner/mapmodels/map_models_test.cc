@@ -13,6 +13,7 @@
 #include "testing/check/check.h"
 #include "testing/map_services/token_service.h"
 #include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
 #include "testing/registers/registers.h"
 #include "testing/sensitive_species/sensitive_species.h"
 
@@ -231,6 +232,36 @@ TEST_F(MapModelsTest, TheOrderMapFramesTheTimberOfTheOrderAndCarriesTheUsersSett
   // Without the order's timber, the features of any collection that indexes the head id.
   ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel fire, Order("h-2"));
   EXPECT_THAT(fire.extent(), IsExtent(Around(320'000, 6'720'000, 50)));
+}
+
+TEST_F(MapModelsTest, TheOrderMapShowsTheContractorsPositionsWhileSharingIsOn) {
+  constexpr char kPositions[] = "UMEntreprenorPosisjon";
+  auto client = std::make_shared<standin::InMemoryPlannerClient>();
+  model::OrderNumBundle bundle;
+  bundle.ServiceOrderID = "so-1";
+  client->PutBundle("h-1", bundle);
+  app_.Update([&](PlannerState& state) {
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    pb::ConfigSyncCollection* positions = config->mutable_sync()->add_collections();
+    positions->set_name(kPositions);
+    positions->set_appfeature("ContractorPoints");
+    state.orgConfig = std::move(config);
+    state.sdClient = client;
+  });
+  ASSERT_OK_AND_ASSIGN(pb::PBMapViewModel map, Order("h-1"));
+  EXPECT_EQ(Count(map, kPositions), 0);
+
+  app_.Update([](PlannerState& state) {
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    pb::ConfigFeatureSwitch* sharing = config->add_featureswitches();
+    sharing->set_feature("contractorPositionPlannerSharing");
+    sharing->set_enabled(true);
+    state.orgConfig = std::move(config);
+  });
+  ASSERT_OK_AND_ASSIGN(map, Order("h-1"));
+  ASSERT_EQ(Count(map, kPositions), 1);
+  EXPECT_EQ(Layer(map, kPositions)->alias(), "Entreprenørposisjon");
+  EXPECT_EQ(Filter(map, kPositions), "_serviceOrderId='so-1' AND visibleForPlanner_Boolean=1");
 }
 
 TEST_F(MapModelsTest, TheMapOfAllOrdersOpensOnTheBuiltInSquareForOneOrganisation) {

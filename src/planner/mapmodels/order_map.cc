@@ -9,6 +9,7 @@
 #include "model/collection/message_queries.h"
 #include "org/orgconfig/map_config.h"
 #include "org/orgconfig/sync_collections.h"
+#include "planner/contractorpositions/contractorpositions.h"
 #include "planner/mapmodels/map_parts.h"
 #include "planner/mapsettings/mapsettings.h"
 #include "planner/sensitivespecies/sensitivespecies.h"
@@ -91,7 +92,7 @@ Result<pb::PBMapViewModel> MapViewModel(PlannerEnv& env, const PlannerStatePtr& 
     *map.mutable_graphics() = {boundaries->graphics.begin(), boundaries->graphics.end()};
 
   considerAddingDefinitionExpressionsIO(*state, map, head_id);
-  // The contractors' positions come with the library's own trade client, which is not built yet.
+  considerAddingContractorPositionLayer(env, state, &map, head_id);
   if (head_id.empty()) {
     mapmodel::RemoveLocalhostLayers(map, /*keep_add_feature_layers=*/true,
                                     orgconfig::KeepCheckerOf(config.map()));

@@ -105,6 +105,21 @@ std::shared_ptr<const FeatureServerResponseRewriter> FeatureServer::ResponseRewr
   return response_rewriter_.Load();
 }
 
+void FeatureServer::SetFurtherResponseRewriter(
+    std::string_view name, std::shared_ptr<const FeatureServerResponseRewriter> rewriter) {
+  // The one replaced is destroyed after the lock has been released.
+  std::shared_ptr<const FeatureServerResponseRewriter> replaced;
+  auto further = further_rewriters_.Lock();
+  const auto named = std::ranges::find(
+      *further, name, [](const auto& entry) -> std::string_view { return entry.first; });
+  if (named != further->end()) {
+    replaced = std::exchange(named->second, std::move(rewriter));
+    if (!named->second) further->erase(named);
+  } else if (rewriter) {
+    further->emplace_back(std::string(name), std::move(rewriter));
+  }
+}
+
 http::Response FeatureServer::ServeHTTP(const http::Request& request) const {
   http::Response response{.headers = {{"Access-Control-Allow-Origin", "*"}}};
   auto answer = HandleRequest(request);
@@ -142,7 +157,12 @@ Result<std::optional<std::string>> FeatureServer::HandleRequest(
 
 Result<std::string> FeatureServer::Query(const http::Request& request, const Route& route) const {
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
-  return AnswerQuery(request, layer, IncludeFieldsOf(route.collection), ResponseRewriter().get());
+  std::vector<std::shared_ptr<const FeatureServerResponseRewriter>> rewriters = {
+      ResponseRewriter()};
+  further_rewriters_.With([&](const auto& further) {
+    for (const auto& [name, rewriter] : further) rewriters.push_back(rewriter);
+  });
+  return AnswerQuery(request, layer, IncludeFieldsOf(route.collection), rewriters);
 }
 
 Result<std::string> FeatureServer::LayerInfo(const http::Request& request,

@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error/error.h"
 #include "base/http/async_server.h"
@@ -40,10 +43,16 @@ class FeatureServer final : public IncludeFieldRegistry {
   // The port that is being listened on, else the one asked for.
   int Port() const;
 
-  // Null for none. A request under way keeps the rewriter that it began with.
+  // Null for none. A request under way keeps the rewriters that it began with.
   void SetInfoRewriter(std::shared_ptr<const InfoRewriter> rewriter);
+  // The first rewriter that a query's answer is offered to: the application core's.
   void SetResponseRewriter(std::shared_ptr<const FeatureServerResponseRewriter> rewriter);
   std::shared_ptr<const FeatureServerResponseRewriter> ResponseRewriter() const;
+  // The rewriters that are asked after the first, each under a name of its owner's choice, in the
+  // order in which their names first came. A rewriter replaces the one of the same name; null
+  // removes it.
+  void SetFurtherResponseRewriter(std::string_view name,
+                                  std::shared_ptr<const FeatureServerResponseRewriter> rewriter);
 
   // Empty for none. A request under way keeps the hook that it began with.
   void SetEditHook(EditHook hook);
@@ -63,6 +72,9 @@ class FeatureServer final : public IncludeFieldRegistry {
   const std::string client_id_;
   task::Guarded<std::shared_ptr<const InfoRewriter>> info_rewriter_;
   task::Guarded<std::shared_ptr<const FeatureServerResponseRewriter>> response_rewriter_;
+  task::Guarded<
+      std::vector<std::pair<std::string, std::shared_ptr<const FeatureServerResponseRewriter>>>>
+      further_rewriters_;
   task::Guarded<std::shared_ptr<const EditHook>> edit_hook_;
   http::AsyncServer server_;  // Last, so that its requests end before the rest is destroyed.
 };

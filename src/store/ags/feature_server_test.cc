@@ -264,6 +264,39 @@ TEST_F(FeatureServerTest, RewritersChangeTheAnswersThatTheyAskFor) {
   EXPECT_THAT(Trees({{"objectIds", "a"}}), ElementsAre("a"));
 }
 
+TEST_F(FeatureServerTest, FurtherRewritersAreAskedAfterTheFirstInTurn) {
+  // Appends its mark to the first feature's id when the request names the mark.
+  struct Marker : FeatureServerResponseRewriter {
+    explicit Marker(std::string m) : mark(std::move(m)) {}
+    std::optional<std::string> ShouldRewriteQueryResponse(const http::Request& r) const override {
+      return r.url.contains(mark) ? std::optional<std::string>(mark) : std::nullopt;
+    }
+    void RewriteResponseForRequest(model::PointQueryResult& result,
+                                   std::string_view key) const override {
+      Value& id = result.Features.at(0).Attributes["_globalId"];
+      id = Value(id.AsText() + "+" + std::string(key));
+    }
+    std::string mark;
+  };
+  ServeTrees();
+  const auto first = std::make_shared<Marker>("one");
+  server_.SetResponseRewriter(first);
+  server_.SetFurtherResponseRewriter("b", std::make_shared<Marker>("two"));
+  server_.SetFurtherResponseRewriter("c", std::make_shared<Marker>("three"));
+  const http::Query all = {{"objectIds", "a"}, {"three", ""}, {"two", ""}, {"one", ""}};
+
+  EXPECT_THAT(Trees(all), ElementsAre("a+one+two+three"));
+  EXPECT_THAT(Trees({{"objectIds", "a"}, {"three", ""}}), ElementsAre("a+three"));
+  // A rewriter given again under its name keeps the turn of that name.
+  server_.SetFurtherResponseRewriter("b", std::make_shared<Marker>("three"));
+  EXPECT_THAT(Trees(all), ElementsAre("a+one+three+three"));
+  server_.SetFurtherResponseRewriter("b", nullptr);
+  server_.SetFurtherResponseRewriter("c", nullptr);
+  server_.SetFurtherResponseRewriter("never given", nullptr);
+  EXPECT_THAT(Trees(all), ElementsAre("a+one"));
+  EXPECT_EQ(server_.ResponseRewriter(), first);
+}
+
 TEST_F(FeatureServerTest, AppliesEditsInDegreesAndReadsThemBack) {
   LayerDatabase& stands = Serve(DrawableLayer("Polygon"));
   stands.Add("changed", {{"kind", "Gran"}}, fixture::SquareAt(kX, kY, 10));

@@ -64,11 +64,15 @@ class LayerQuery {
     timer_.Inform();
   }
 
-  Result<std::string> Points(const FeatureServerResponseRewriter* rewriter) const {
+  Result<std::string> Points(
+      std::span<const std::shared_ptr<const FeatureServerResponseRewriter>> rewriters) const {
     ASSIGN_OR_RETURN(auto document,
                      Document<model::PointQueryResult>(db_.GetPointFeaturesForDbQuery(query_)));
-    if (const auto key = rewriter ? rewriter->ShouldRewriteQueryResponse(request_) : std::nullopt) {
-      rewriter->RewriteResponseForRequest(document, *key);
+    for (const auto& rewriter : rewriters) {
+      if (!rewriter) continue;
+      if (const auto key = rewriter->ShouldRewriteQueryResponse(request_)) {
+        rewriter->RewriteResponseForRequest(document, *key);
+      }
     }
     return Written(document);
   }
@@ -144,9 +148,10 @@ class LayerQuery {
 
 }  // namespace
 
-Result<std::string> AnswerQuery(const http::Request& request, const ServedLayer& layer,
-                                const std::vector<std::string>& include_fields,
-                                const FeatureServerResponseRewriter* rewriter) {
+Result<std::string> AnswerQuery(
+    const http::Request& request, const ServedLayer& layer,
+    const std::vector<std::string>& include_fields,
+    std::span<const std::shared_ptr<const FeatureServerResponseRewriter>> rewriters) {
   model::DBQuery query = QueryFromRequest(request, layer);
   if (query.CacheKeys.empty() && query.ObjectIds.empty()) return std::string(kEmptyDocument);
 
@@ -159,7 +164,7 @@ Result<std::string> AnswerQuery(const http::Request& request, const ServedLayer&
                        all_fields ? info : nullptr);
   switch (col.GeometryType) {
     case pb::POINT:
-      return run.Points(rewriter);
+      return run.Points(rewriters);
     case pb::POLYLINE:
       return run.Polylines();
     case pb::POLYGON:

@@ -13,6 +13,8 @@
 // answered with an empty document.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,10 @@
 
 namespace ovra::ags {
 
-// The JSON of the answer. `rewriter` may be null.
-Result<std::string> AnswerQuery(const http::Request& request, const ServedLayer& layer,
-                                const std::vector<std::string>& include_fields,
-                                const FeatureServerResponseRewriter* rewriter);
+// The JSON of the answer. Each rewriter, in turn, changes the points of a request that it asks for.
+Result<std::string> AnswerQuery(
+    const http::Request& request, const ServedLayer& layer,
+    const std::vector<std::string>& include_fields,
+    std::span<const std::shared_ptr<const FeatureServerResponseRewriter>> rewriters);
 
 }  // namespace ovra::ags

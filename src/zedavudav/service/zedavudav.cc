@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "devadav/setup/admin_org.h"
+#include "planner/contractorpositions/contractorpositions.h"
 #include "planner/lifecycle/trade_client.h"
 #include "planner/planner/setup.h"
 #include "planner/signoflife/signoflife.h"
@@ -74,6 +75,8 @@ Status Zedavudav::setupPlanner(std::optional<std::string> org_num) const {
                                         .currentOrgNum = std::move(current_org_num)});
   // Also after a set-up that failed half-way: the earlier organisation's client must not stay.
   planner::ConnectTradeClient(*planner_);
+  // The job layer's rewriter stays the feature server's first; the positions' follows it.
+  planner::InstallContractorPositionRewriter(planner_->env(), planner_->state());
   // The sync engine sends a collection file that it set aside through the planner, which reads
   // its state only when called.
   if (app.login().SyncDbs) {
