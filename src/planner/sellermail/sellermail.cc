@@ -8,11 +8,13 @@
 #include "base/settings/settings.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
+#include "model/records/job_records.h"
 #include "org/companies/registry.h"
 #include "planner/customers/customers.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/registers/registers.h"
 #include "rireroro/purchaseorder/purchase_order.h"
+#include "store/queries/layer_queries.h"
 
 namespace ovra::sellermail {
 namespace {
@@ -178,6 +180,36 @@ Lines bodyFromPo(const purchaseorder::SDPurchaseOrder& order) {
 
 void Append(Lines& to, Lines lines) { std::ranges::move(lines, std::back_inserter(to)); }
 
+// The logged-in organisation's silviculture job, as the job collection of its company holds it.
+Result<model::RAravadadedCommon> SilviCultureJob(const planner::PlannerState& state,
+                                                 std::string_view global_id) {
+  const companies::Company* company = companies::ByOrgNum(state.orgNum);
+  if (company == nullptr || state.orgNum.empty()) {
+    return Errorf("the organisation %v is not in the company registry", state.orgNum);
+  }
+  if (!state.syncDbs) return Errorf("no sync databases");
+  const std::string jobs = company->prefix() + "RAravadaded";
+  ASSIGN_OR_RETURN(const syncdbs::SyncClientDatabasePtr db, state.syncDbs->GetSyncDb(jobs));
+  ASSIGN_OR_RETURN(
+      const model::AttributeFeatures found,
+      store::GetAttributeFeaturesForDbQuery(db->db(), {.ObjectIds = {std::string(global_id)}}));
+  if (found.empty()) return Errorf("no job %v in %v", global_id, jobs);
+  model::RAravadadedCommon job;
+  RETURN_IF_ERROR(FromValue(Value(found.front().Attributes), job));
+  return job;
+}
+
+Lines BodyFromJob(const model::RAravadadedCommon& job) {
+  return {
+      "Navn: " + job.FORESTOWNERNAME,       "OrgNum: " + job.FORESTOWNERORGNUM,
+      "E-post: " + job.FORESTOWNEREMAIL,    "Telefon: " + job.FORESTOWNERPHONE,
+      "Adresse: " + job.FORESTOWNERADDRESS, "Adresse 2: " + job.FORESTOWNERADDRESS2,
+      "Postnr: " + job.FORESTOWNERZIPCODE,  "Poststed: " + job.FORESTOWNERCITY,
+      "Kommunenavn: " + job.MUNINAME,       "Kommunenr: " + Text(job.MUNINUM),
+      "Gårdsnummer: " + Text(job.GRIDNUM),  "Bruksnummer: " + Text(job.HOLDINGNUM),
+  };
+}
+
 }  // namespace
 
 Result<SellerDetailsEmail> doCreateSellerDetailsEmail(PlannerEnv& env, const PlannerStatePtr& state,
@@ -204,6 +236,24 @@ Result<SellerDetailsEmail> doCreateSellerDetailsEmail(PlannerEnv& env, const Pla
 planner::ByteResult CreateSellerDetailsEmail(PlannerEnv& env, const PlannerStatePtr& state,
                                              std::string_view head_id) {
   const Result<SellerDetailsEmail> mail = doCreateSellerDetailsEmail(env, state, head_id);
+  if (!mail) return planner::NewByteResultErr(mail.error(), "Klarte ikke opprette kundeinfo-epost");
+  return planner::NewByteResultJSON(*mail);
+}
+
+Result<SellerDetailsEmail> doCreateSellerDetailsEmailSilviCulture(PlannerEnv&,
+                                                                  const PlannerStatePtr& state,
+                                                                  std::string_view global_id) {
+  ASSIGN_OR_RETURN(const model::RAravadadedCommon job, SilviCultureJob(*state, global_id));
+  return SellerDetailsEmail{.Subject = kSubject,
+                            .Body = text::Join(BodyFromJob(job), "\n"),
+                            .Recipient = Receiver(false)};
+}
+
+planner::ByteResult CreateSellerDetailsEmailSilviCulture(PlannerEnv& env,
+                                                         const PlannerStatePtr& state,
+                                                         std::string_view global_id) {
+  const Result<SellerDetailsEmail> mail =
+      doCreateSellerDetailsEmailSilviCulture(env, state, global_id);
   if (!mail) return planner::NewByteResultErr(mail.error(), "Klarte ikke opprette kundeinfo-epost");
   return planner::NewByteResultJSON(*mail);
 }

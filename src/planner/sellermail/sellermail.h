@@ -1,7 +1,7 @@
 // The customer-update mail that the planner app sends to the company's customer office: what a
 // purchase order says of its seller beside what the accounting register and the trade system's
-// party register hold, with a star on every register value that differs from the order. Only the
-// mail is composed here; the app sends it.
+// party register hold, with a star on every register value that differs from the order; or the
+// forest owner's details of a silviculture job. Only the mail is composed here; the app sends it.
 //
 // Free functions over the planner's env and a state snapshot; threads may call them at once.
 #pragma once
@@ -32,5 +32,15 @@ Result<SellerDetailsEmail> doCreateSellerDetailsEmail(PlannerEnv& env, const Pla
                                                       std::string_view head_id);
 planner::ByteResult CreateSellerDetailsEmail(PlannerEnv& env, const PlannerStatePtr& state,
                                              std::string_view head_id);
+
+// The forest owner's details of the job with that global id in the job collection of the logged-in
+// organisation's company, for Ulvmark's receiver. An organisation that the company registry lacks
+// has no job collection, and fails.
+Result<SellerDetailsEmail> doCreateSellerDetailsEmailSilviCulture(PlannerEnv& env,
+                                                                  const PlannerStatePtr& state,
+                                                                  std::string_view global_id);
+planner::ByteResult CreateSellerDetailsEmailSilviCulture(PlannerEnv& env,
+                                                         const PlannerStatePtr& state,
+                                                         std::string_view global_id);
 
 }  // namespace ovra::sellermail

@@ -121,5 +121,51 @@ TEST_F(SellerMailTest, KvistrasOrdersGoToKvistrasOffice) {
   EXPECT_EQ(Mail("h-4").Recipient, "kundeservice@kvistra.invalid");
 }
 
+TEST_F(SellerMailTest, ASilvicultureJobListsItsForestOwnerForUlvmarksOffice) {
+  app_.app().Open(fixture::kJobs, {{"forestOwnerOrgNum"},
+                                   {"forestOwnerEmail"},
+                                   {"forestOwnerPhone"},
+                                   {"forestOwnerAddress"},
+                                   {"forestOwnerAddress2"},
+                                   {"forestOwnerZipCode"},
+                                   {"forestOwnerCity"},
+                                   {"muniNum", "Integer"},
+                                   {"gridNum", "Integer"},
+                                   {"holdingNum", "Integer"}});
+  app_.Put(fixture::kJobs, "job-1",
+           {{"forestOwnerName", "Per Skogeier"},
+            {"forestOwnerOrgNum", "987654321"},
+            {"forestOwnerEmail", "per@skogeier.no"},
+            {"forestOwnerPhone", "90012345"},
+            {"forestOwnerAddress", "Liavegen 1"},
+            {"forestOwnerZipCode", "2390"},
+            {"forestOwnerCity", "Moelv"},
+            {"muniName", "Ringsaker"},
+            {"muniNum", 3411},
+            {"gridNum", 12},
+            {"holdingNum", 5}});
+  const fixture::LogCapture log;
+  const planner::ByteResult made =
+      CreateSellerDetailsEmailSilviCulture(app_.env(), app_.state(), "job-1");
+  ASSERT_EQ(made.Failure, "");
+  const SellerDetailsEmail mail = ParseJson<SellerDetailsEmail>(made.Bytes).value();
+  EXPECT_EQ(mail.Subject, "Kundeoppdatering");
+  EXPECT_EQ(mail.Recipient, "kundeservice@ulvmark.invalid");
+  EXPECT_EQ(mail.Body,
+            "Navn: Per Skogeier\nOrgNum: 987654321\nE-post: per@skogeier.no\nTelefon: 90012345\n"
+            "Adresse: Liavegen 1\nAdresse 2: \nPostnr: 2390\nPoststed: Moelv\n"
+            "Kommunenavn: Ringsaker\nKommunenr: 3411\nGårdsnummer: 12\nBruksnummer: 5");
+  for (const char* personal : {"Per Skogeier", "per@skogeier", "90012345", "Liavegen"}) {
+    EXPECT_THAT(log.Text(), Not(HasSubstr(personal)));
+  }
+
+  EXPECT_EQ(CreateSellerDetailsEmailSilviCulture(app_.env(), app_.state(), "job-9").Failure,
+            "Klarte ikke opprette kundeinfo-epost. no job job-9 in UMRAravadaded");
+  app_.Update([](planner::PlannerState& s) { s.orgNum = "123456789"; });
+  EXPECT_EQ(CreateSellerDetailsEmailSilviCulture(app_.env(), app_.state(), "job-1").Failure,
+            "Klarte ikke opprette kundeinfo-epost. the organisation 123456789 is not in the "
+            "company registry");
+}
+
 }  // namespace
 }  // namespace ovra::sellermail
