@@ -145,6 +145,7 @@ Result<TlsProbeResult> ProbeTls(std::string_view url, const TlsProbeOptions& opt
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);  // No credential leaves with it.
   if (const std::string& roots = options.trusted_roots_pem; !roots.empty()) {
     curl_blob blob{
         .data = const_cast<char*>(roots.data()), .len = roots.size(), .flags = CURL_BLOB_COPY};

@@ -1,6 +1,7 @@
 #include "planner/tlsdiagnostics/tlsdiagnostics.h"
 
 #include "base/format/format.h"
+#include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "base/oqtime/layout.h"
@@ -93,7 +94,8 @@ std::string tlsVersionName(uint16_t version) {
 
 std::string DebugTLSConnection(PlannerEnv&, const PlannerStatePtr&, const std::string& url,
                                const http::TlsProbeOptions& options) {
-  std::string report = Sprintf("=== TLS Debug for %s ===\n", url);
+  // The report is logged and passed on: a password in the address is not shown.
+  std::string report = Sprintf("=== TLS Debug for %s ===\n", http::RedactSensitiveURL(url));
   report += Sprintf("Time: %s\n\n",
                     oqtime::Format(SystemClock().Now(), oqtime::kRfc3339, oqtime::Zone::Local()));
   if (const Result<size_t> roots = http::SystemRootCount()) {

@@ -107,6 +107,14 @@ TEST_F(TlsReportTest, ClassifiesFailuresAndLeavesTheLibrarysClientStrict) {
         << address;
   }
 
+  // A password in the address is neither sent nor shown.
+  const std::string with_login =
+      "https://kari:hemmelig@localhost:" + std::to_string(trusted_.port()) + "/";
+  const size_t before = trusted_.Requests().size();
+  EXPECT_THAT(Report(with_login, trusting_),
+              AllOf(HasSubstr("❌ Connection failed: "), Not(HasSubstr("hemmelig"))));
+  EXPECT_EQ(trusted_.Requests().size(), before);
+
   // The probes changed nothing for the library's own client.
   EXPECT_FALSE(http::Client().Get(Localhost(trusted_)));
   EXPECT_FALSE(http::Client().Get(Localhost(old)));
