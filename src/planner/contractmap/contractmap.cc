@@ -93,7 +93,9 @@ void AddPriceTable(const std::vector<PriceListContractRow>& rows, ValueList row_
   addPriceTableSummary(rows, map);
   int64_t total_volume = 0;
   for (const PriceListContractRow& row : rows) {
-    for (const PriceListMonth& month : row.Months) total_volume += month.Volume;
+    for (const PriceListMonth& month : row.Months) {
+      total_volume = SaturatingAdd(total_volume, month.Volume);
+    }
   }
   map["totalVolume"] = total_volume;
 }
@@ -158,9 +160,11 @@ void addPriceTableSummary(const std::vector<PriceListContractRow>& rows, ValueMa
       month_names.emplace_back(month.MonthName);
   }
   for (const PriceListContractRow& row : rows) {
-    total_sum += row.Volume;
+    total_sum = SaturatingAdd(total_sum, row.Volume);
     if (row.Months.size() > per_month.size()) per_month.resize(row.Months.size());
-    for (size_t i = 0; i < row.Months.size(); ++i) per_month[i] += row.Months[i].Volume;
+    for (size_t i = 0; i < row.Months.size(); ++i) {
+      per_month[i] = SaturatingAdd(per_month[i], row.Months[i].Volume);
+    }
   }
   map["priceListTableMonthsLength"] = static_cast<int64_t>(month_names.size());
   map["priceListTableMonths"] = std::move(month_names);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/text/encoding.h"
@@ -162,6 +164,54 @@ TEST_F(ContractMapTest, PickupLocationsNeedANamedSupplyPoint) {
   EXPECT_THAT(pickupLocationName(env(), state(), "h-5"), FailsWith("mangler hentested"));
   EXPECT_THAT(pickupLocationName(env(), state(), "h-6"),
               FailsWith("fant ikke hentested for dette oppdraget h-6"));
+}
+
+TEST_F(ContractMapTest, VolumesAtTheEndOfTheRangeAddUpWithoutOverflow) {
+  // The trade system's volumes are outside input: sums stop at the largest volume.
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  purchaseorder::SDPurchaseOrder order = KvistraOrder();
+  order.Head.Products = {Line(120, "l-8", {}), Line(120, "l-9", {})};
+  for (rireroro::SDExtPurchaseLine& line : order.Head.Products) {
+    rireroro::SDExtDeliveryScheduleList entry;
+    entry.PeriodStart = 202405;
+    entry.Vol = kMost;
+    line.DeliveryScheduleList = {entry, entry};
+    line.Vol = kMost;
+    line.PriceListNum = 13;
+  }
+  PutOrder("h-7", ToJson(order).value());
+  const Result<ValueMap> map = Map("h-7", "UTKAST");
+  ASSERT_OK(map);
+  EXPECT_EQ(At(*map, "priceListTable.1.Months.0.Volume"), Value(static_cast<double>(kMost)));
+  for (const char* key : {"priceListTotalSum", "priceListSumPerMonth.0", "totalVolume"}) {
+    EXPECT_EQ(At(*map, key), Value(kMost)) << key;
+  }
+  EXPECT_EQ(map->at("estimatedAveragePrice_formatted"), Value("413,00"));
+}
+
+TEST(PriceTableSummary, MonthsOfTheFirstRowAndSumsAsLongAsTheLongestRow) {
+  const auto row = [](int64_t volume, std::vector<std::pair<std::string, int64_t>> months) {
+    PriceListContractRow out{.Price = "100*", .Volume = volume};
+    for (auto& [name, vol] : months) out.Months.push_back({.MonthName = name, .Volume = vol});
+    return out;
+  };
+  ValueMap map;
+  addPriceTableSummary({row(5, {{"Mai 24", 1}, {"Juni 24", 2}}),
+                        row(7, {{"Mai 24", 10}, {"Juni 24", 20}, {"Juli 24", 30}})},
+                       map);
+  EXPECT_EQ(map,
+            (ValueMap{{"priceListTableMonthsLength", int64_t{2}},
+                      {"priceListTableMonths", ValueList{"Mai 24", "Juni 24"}},
+                      {"priceListTableAsterixText", "* Basispris ut fra pristabell. "},
+                      {"priceListTotalSum", int64_t{12}},
+                      {"priceListSumPerMonth", ValueList{int64_t{11}, int64_t{22}, int64_t{30}}}}));
+  map.clear();
+  addPriceTableSummary({}, map);
+  EXPECT_EQ(map, (ValueMap{{"priceListTableMonthsLength", int64_t{0}},
+                           {"priceListTableMonths", ValueList{}},
+                           {"priceListTableAsterixText", ""},
+                           {"priceListTotalSum", int64_t{0}},
+                           {"priceListSumPerMonth", ValueList{}}}));
 }
 
 TEST(PrepareAdditionalFields, CutsDeadlinesAndFlagsEveryValue) {

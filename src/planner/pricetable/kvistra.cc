@@ -6,6 +6,7 @@
 
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
+#include "base/value/number.h"
 
 namespace ovra::planner {
 namespace {
@@ -194,7 +195,8 @@ void addKvistraContractFields(ValueMap& data, const std::vector<PriceListContrac
   const std::optional<PriceSummary> summary = estimatedPriceSummary(rows);
   if (!summary) return;
   int64_t total_volume = 0;
-  for (const PriceListContractRow& row : rows) total_volume += row.Volume;
+  for (const PriceListContractRow& row : rows)
+    total_volume = SaturatingAdd(total_volume, row.Volume);
   data["estimatedAveragePrice"] = summary->averagePrice;
   data["estimatedTotalIncome"] = summary->totalValue;
   data["estimatedAveragePrice_formatted"] = formatKvistraAmount(summary->averagePrice, 2);

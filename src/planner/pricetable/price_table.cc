@@ -139,7 +139,8 @@ std::vector<PriceListMonth> newPriceListMonths(const rireroro::SDExtPurchaseLine
                                                const std::vector<int64_t>& period_starts) {
   std::map<int64_t, int64_t> planned;
   for (const auto& schedule : line.DeliveryScheduleList) {
-    planned[schedule.PeriodStart] += schedule.Vol;
+    int64_t& sum = planned[schedule.PeriodStart];
+    sum = SaturatingAdd(sum, schedule.Vol);
   }
   std::vector<PriceListMonth> months;
   months.reserve(period_starts.size());

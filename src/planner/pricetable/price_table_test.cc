@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "org/companies/registry.h"
 #include "testing/app/layers.h"
 #include "testing/check/check.h"
@@ -165,6 +167,23 @@ TEST_F(PriceTableTest, MonthNamesAndAgreedPrices) {
   line.LineID.reset();
   order.AdditionalFields = {{"purchaseLineOfferPrice", ValueMap{{"", 1.0}}}};
   EXPECT_EQ(getOfferedPrice(line, order), std::nullopt);
+}
+
+TEST_F(PriceTableTest, VolumesAtTheEndOfTheRangeDoNotOverflow) {
+  // The trade system's volumes are outside input: a month's sum stops at the largest volume.
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  rireroro::SDExtPurchaseLine line;
+  for (const int64_t start : {202405, 202405, 202406}) {
+    rireroro::SDExtDeliveryScheduleList entry;
+    entry.PeriodStart = start;
+    entry.Vol = kMost;
+    line.DeliveryScheduleList.push_back(entry);
+  }
+  const std::vector<PriceListMonth> months = newPriceListMonths(line, {202405, 202406});
+  ASSERT_EQ(months.size(), 2u);
+  EXPECT_EQ(months[0].Volume, kMost);
+  EXPECT_EQ(months[0].VolumeStr, std::to_string(kMost));
+  EXPECT_EQ(months[1].Volume, kMost);
 }
 
 TEST_F(PriceTableTest, FailuresOfTheTableAndOfItsLookups) {
