@@ -120,7 +120,7 @@ HarvestAreas featuresArray(PlannerEnv&, const PlannerStatePtr& state, std::strin
         modified->second.IfDouble() != nullptr) {
       const double seconds = *modified->second.IfDouble();
       if (std::isfinite(seconds)) {
-        (*entry)["miljoDate"] = oqtime::Format(oqtime::FromUnix(static_cast<int64_t>(seconds)),
+        (*entry)["miljoDate"] = oqtime::Format(oqtime::FromUnix(TruncateToInt64(seconds)),
                                                "02/01 2006", oqtime::Zone::Local());
       }
     }

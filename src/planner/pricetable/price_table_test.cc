@@ -250,6 +250,14 @@ TEST_F(HarvestAreasTest, TitlesVolumesSeedTreesAndClearance) {
   Put("c", "h-2", {{"hogstform", "Foryngelseshogst"}});
   Put("d", "h-2", {{"hogstform", "Foryngelseshogst"}});
   Put("e", "h-3", {});
+  // Three forms, named in the order they first appear; a clearance time beyond any calendar.
+  Put("f", "h-4",
+      {{"hogstform", "Tynning"},
+       {"environment_cleared_Boolean", int64_t{1}},
+       {"_modified_Date", 1e300}});
+  Put("g", "h-4", {{"hogstform", "Flate"}});
+  Put("h", "h-4", {{"hogstform", "Lukket hogst"}});
+  Put("i", "h-4", {{"hogstform", "Tynning"}});
 
   const HarvestAreas first = Areas("h-1");
   EXPECT_EQ(first.title, "AVTALE - Sluttavvirkning/Tynning");
@@ -265,6 +273,10 @@ TEST_F(HarvestAreasTest, TitlesVolumesSeedTreesAndClearance) {
   EXPECT_EQ(second.title, "AVTALE - Sluttavvirkning");
   for (const Value& entry : second.features) EXPECT_EQ(entry.Get("showFrøtrær"), Value(true));
   EXPECT_EQ(Areas("h-3").title, "AVTALE");
+  const HarvestAreas third = Areas("h-4");
+  EXPECT_EQ(third.title, "AVTALE - Tynning, Sluttavvirkning, Lukket hogst");
+  ASSERT_EQ(third.features.size(), 4u);
+  EXPECT_FALSE(third.features[0].Get("miljoDate").AsText().empty());
   EXPECT_EQ(Areas("h-404").title, "AVTALE");
 
   const HarvestAreas none = featuresArray(app_.env(), app_.state(), "h-1", "AVTALE", "UMNone");
