@@ -12,6 +12,7 @@
 #include "planner/contractmap/contractmap_test.h"
 #include "planner/reportsections/order_form.h"
 #include "rireroro/purchaseorder/purchase_order.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::planner {
 namespace {
@@ -132,6 +133,7 @@ TEST_F(ContractMapTest, AnOfferPassesWithoutPickupLocationsAndPriceTable) {
   order.Head.Products[1].PriceListNum.reset();  // A line without a price list fails a contract.
   order.AdditionalFields.erase("purchaseLineOfferPrice");
   order.AdditionalFields["productiveForestArea"] = 10000.0;  // Not above 10000.
+  order.Head.SellerPartyVSYSIntNum.reset();
   PutOrder("h-2", ToJson(order).value(), {{"operationStartDate_Date", 5000.0}});
   ASSERT_TRUE(companies::HasVsys(state()->orgNum));
 
@@ -142,6 +144,7 @@ TEST_F(ContractMapTest, AnOfferPassesWithoutPickupLocationsAndPriceTable) {
   EXPECT_FALSE(offer.contains("pickupLocationName"));
   EXPECT_FALSE(offer.contains("isAreaCohesiveProductiveAreaSet"));
   EXPECT_FALSE(offer.contains("operationStartDate"));  // 5000 is no instant.
+  EXPECT_EQ(offer.at("purchaseOrderNum"), Value("512"));
   EXPECT_EQ(At(offer, "priceListTable"), Value(ValueList{}));
   EXPECT_EQ(offer.at("hasExtraWork"), Value(false));  // The boolean, not "Nei".
 
@@ -154,7 +157,12 @@ TEST_F(ContractMapTest, AnUnreadableStoredOrderIsAClearError) {
   for (const char* bytes : {"\x01\x02 \xc3\xbf\xc2\xa7 random {[ bytes", "[1, 2, 3]",
                             R"({"head": {"PurchaseLine": 5}})"}) {
     PutOrder("h-3", bytes);
+    // Beside the log nothing is written, and the log withholds the order's text.
+    const fixture::LogCapture log;
+    ::testing::internal::CaptureStderr();
     EXPECT_THAT(Map("h-3"), FailsWith("unable to fetch order h-3 from local sync db: ")) << bytes;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << bytes;
+    EXPECT_THAT(log.Text(), ::testing::Not(::testing::HasSubstr(bytes)));
   }
   EXPECT_THAT(Map("h-404"), FailsWith("unable to fetch order h-404 from local sync db: "));
 }
