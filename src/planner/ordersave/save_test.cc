@@ -1,6 +1,7 @@
 #include "planner/ordersave/save.h"
 
 #include "base/oqtime/fake_clock.h"
+#include "base/settings/settings.h"
 #include "base/sqlite/database.h"
 #include "base/task/task.h"
 #include "base/text/strings.h"
@@ -16,6 +17,7 @@
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
+#include "testing/esigning/esigning.h"
 #include "testing/planner/order_controller.h"
 #include "testing/planner/planner.h"
 #include "testing/trade_client/trade_client.h"
@@ -488,6 +490,12 @@ TEST_F(SaveTest, AGeoJsonThatCannotBeMadeFailsTheCreate) {
   EXPECT_THAT(states[1], StartsWith("unable to get sync db "));
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
   EXPECT_TRUE(localorders::hasOrderLocally(env(), state(), "local-3"));
+
+  // From status 2 on the production place is the trade system's: none is made, the update goes.
+  Imported({{"PurchaseHeadId", "ph-3"}, {"OrderNum", 4333}, {"HeadStatusNum", 2}});
+  Edit("ph-3", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "status 2"; });
+  ASSERT_EQ(Save("ph-3").Failure, "");
+  EXPECT_EQ(Server("ph-3", "MessageToTransport"), Value("status 2"));
 }
 
 TEST_F(SaveTest, WithTheOwnTradeClientSavesKeepTheLines) {
@@ -581,6 +589,69 @@ TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
   // The points are the trade system's now: saved again, nothing is created.
   ASSERT_EQ(Save("ph-60").Failure, "");
   EXPECT_EQ(server().SupplyPoints("ph-60").size(), 1u);
+}
+
+// The e-signing service holds the order's contract envelope, the planner signs in to it with the
+// account that the sync stand-in hands out.
+class StampTest : public SaveTest {
+ protected:
+  StampTest() {
+    app_.Update([&](planner::PlannerState& state) {
+      auto config = std::make_shared<appconfig::Config>(*state.appConfig);
+      config->SyncServerRoot = app_.sync().url();
+      state.appConfig = std::move(config);
+    });
+    app_.sync().SetSignerLogin(standin::SyncServer::SignerLogin{
+        std::string(standin::Esigning::kUser), std::string(standin::Esigning::kPassword),
+        std::string(standin::Esigning::kCompany)});
+  }
+  Value Signed(std::string_view head_id) {
+    const rireroro::AdditionalFields fields = Stored(head_id).AdditionalFields;
+    const auto found = fields.find("contractSignedInVerified");
+    return found == fields.end() ? Value() : found->second;
+  }
+
+  standin::Esigning esign_{app_.app().clock()};
+  const ScopedSettings settings_{[&](Settings& s) {
+    s.Documents.Esigning = esign_.url();
+    s.Servers.OqAuthPrefix = "hello";
+    s.Servers.OqAuthKey = "6B6c316e";
+  }};
+};
+
+TEST_F(StampTest, ASaveMarksTheContractSignedOnceBuyerSellerAndCoSignerHaveSigned) {
+  const std::string envelope = esign_.AddEnvelope(
+      {.documents = {{.name = "Kontrakt"}},
+       .recipients = {{.email = "kjoper@skog.invalid", .role = "buyer"},
+                      {.email = "selger@skog.invalid", .role = "seller"},
+                      {.email = "medselger@skog.invalid", .role = "cosigner1"}}});
+  Imported({{"PurchaseHeadId", "ph-70"}, {"OrderNum", 9200}, {"HeadStatusNum", 2}});
+  Edit("ph-70", [&](SDPurchaseOrder& order) {
+    order.AdditionalFields["verifiedContractEnvelopeKey"] = "/envelopes/" + envelope;
+    order.AdditionalFields["coSigners"] = ValueMap{
+        {"rows",
+         ValueList{ValueMap{{"cells", ValueList{ValueMap{{"column", "email"},
+                                                         {"value", "medselger@skog.invalid"}}}}}}}};
+  });
+
+  const Time now = app_.app().clock().Now();
+  esign_.Sign(envelope, 0, now);
+  esign_.Sign(envelope, 1, now);
+  ASSERT_EQ(Save("ph-70").Failure, "");
+  EXPECT_TRUE(Signed("ph-70").IsNull());  // The co-signer has not signed yet.
+
+  esign_.Sign(envelope, 2, now);
+  ASSERT_EQ(Save("ph-70").Failure, "");
+  EXPECT_EQ(Signed("ph-70"), Value(true));
+
+  // Once stamped, the service is not asked again.
+  const size_t asked = esign_.server().RequestCount(standin::Esigning::kGetEnvelope) +
+                       esign_.server().RequestCount(standin::Esigning::kQueryOne);
+  ASSERT_EQ(Save("ph-70").Failure, "");
+  EXPECT_EQ(esign_.server().RequestCount(standin::Esigning::kGetEnvelope) +
+                esign_.server().RequestCount(standin::Esigning::kQueryOne),
+            asked);
+  EXPECT_EQ(Signed("ph-70"), Value(true));
 }
 
 }  // namespace
