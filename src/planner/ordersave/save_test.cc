@@ -406,6 +406,39 @@ TEST_F(SaveTest, ContractorOrdersSavedBeforeAFailureKeepTheirIds) {
   }
 }
 
+TEST_F(SaveTest, ContractorOrdersGoUnderTheHeadsServiceOrderWhichIsActivatedOnce) {
+  constexpr char kActivate[] = "PUT /api/v1.1/rest/ServiceOrder/SetActive/{id}";
+  Imported({{"PurchaseHeadId", "ph-21"}, {"OrderNum", 6100}, {"HeadStatusNum", 2}});
+  server().PutServiceOrder(
+      ValueMap{{"orderId", "so-21"},
+               {"tradeOrderId", "ph-21"},
+               {"order", ValueMap{{"orderId", "so-21"},
+                                  {"orderStatusNum", 0},
+                                  {"sellerParty", ValueMap{{"orgNum", "999000999"}}}}}},
+      6100);
+  Edit("ph-21", [](SDPurchaseOrder& order) {
+    rireroro::SDContractorOrder added;
+    added.OwnershipMark = "A";
+    order.ContractorOrders.push_back(added);
+  });
+  ASSERT_EQ(Save("ph-21").Failure, "");
+  const rireroro::SDContractorOrders saved = Stored("ph-21").ContractorOrders;
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_TRUE(saved[0].OrderID);
+  EXPECT_EQ(saved[0].ServiceOrderID, "so-21");
+  const std::optional<Value> sent = server().FullContractorOrder(*saved[0].OrderID);
+  ASSERT_TRUE(sent);
+  // The service order's seller buys the work.
+  EXPECT_EQ(sent->Get("order").Get("buyerParty").Get("orgNum"), Value("999000999"));
+  EXPECT_EQ(server().ServiceOrdersCreated(), 0);
+  EXPECT_EQ(server().http().RequestCount(kActivate), 1u);
+
+  // Active now, it is not activated again.
+  ASSERT_EQ(Save("ph-21").Failure, "");
+  EXPECT_EQ(server().http().RequestCount(kActivate), 1u);
+  EXPECT_EQ(server().ContractorOrdersCreated(), 1);
+}
+
 TEST_F(SaveTest, ActivationKeepsTheEditsItDoesNotSend) {
   Imported({{"PurchaseHeadId", "ph-30"},
             {"OrderNum", 7000},
