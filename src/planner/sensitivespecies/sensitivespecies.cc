@@ -16,6 +16,7 @@
 #include "base/task/task.h"
 #include "base/version/version.h"
 #include "map/tokens/request_decorators.h"
+#include "map/viewmodel/layers.h"
 #include "org/orgconfig/app_settings.h"
 #include "org/orgconfig/map_layers.h"
 
@@ -79,7 +80,8 @@ Status SetPermissions(const std::string& path) {
 pb::PBMapViewModelLayer SensitiveArterLayer(int port) {
   pb::PBMapViewModelLayer layer;
   layer.set_name(kSensitiveArterCollection);
-  layer.set_url(Sprintf("http://localhost:%d/%s", port, kSensitiveArterCollection));
+  // The feature server admits only addresses that carry its capability.
+  layer.set_url(mapmodel::LocalFeatureLayerUrl(port, kSensitiveArterCollection));
   layer.set_minlevel(10);
   layer.set_minscale(80000);
   layer.set_maxlevel(17);

@@ -8,9 +8,13 @@
 #include "base/cache/values.h"
 #include "base/file/file.h"
 #include "base/file/path.h"
+#include "base/http/client.h"
+#include "base/http/loopback.h"
+#include "base/http/url.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/settings/settings.h"
 #include "base/sqlite/database.h"
+#include "base/value/json.h"
 #include "map/tokens/request_decorators.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
@@ -93,8 +97,8 @@ TEST_F(SensitiveSpeciesTest, DownloadedThenDatedAndDrawnOnceOnEveryMap) {
     considerAddingSensitiveArter(app_.env(), state(), map);
     ASSERT_EQ(LayersNamed(map), 1);
     const pb::PBMapViewModelLayer& layer = map.featurelayers(0);
-    EXPECT_EQ(layer.url(), Sprintf("http://localhost:%d/SensitiveArter",
-                                   state()->featureServer ? state()->featureServer->Port() : 0));
+    EXPECT_EQ(layer.url(),
+              http::LoopbackOrigin(state()->featureServer->Port()) + "/SensitiveArter");
     EXPECT_EQ(layer.minscale(), 80000);
     EXPECT_EQ(layer.maxlevel(), 17);
     EXPECT_EQ(layer.sortindex(), 10000);
@@ -148,19 +152,31 @@ TEST_F(SensitiveSpeciesTest, AFileWithoutAStampIsNotDrawn) {
   EXPECT_EQ(service_.server().RequestCount(), 0U);
 }
 
-TEST_F(SensitiveSpeciesTest, ReplacedWhileTheRegistryServesIt) {
+TEST_F(SensitiveSpeciesTest, ReplacedWhileTheFeatureServerServesIt) {
+  ASSERT_OK(state()->featureServer->Start());
   ASSERT_TRUE(Download().Success);
-  syncdbs::SyncDbs& dbs = *state()->syncDbs;
-  ASSERT_OK_AND_ASSIGN(const auto open, dbs.GetSyncDb("SensitiveArter"));
-  ASSERT_TRUE(open->db().GetFeatureForGlobalId(SensitiveSpeciesService::kFirstObservation).value());
+  pb::PBMapViewModel map;
+  considerAddingSensitiveArter(app_.env(), state(), map);
+  ASSERT_EQ(LayersNamed(map), 1);
+  // What the host's map asks of the layer's address: the observations around the first.
+  const std::string query =
+      map.featurelayers(0).url() + "/query?" +
+      http::Query{{"geometry", R"({"xmin":299000,"ymin":6699000,"xmax":301000,"ymax":6701000})"},
+                  {"outFields", "*"}}
+          .Encode();
+  http::Client client;
+  // All three observations, whole.
+  const auto served = [&] {
+    const Result<http::Response> answer = client.Get(query);
+    if (!answer || answer->status != 200) return false;
+    const Result<Value> document = ParseJson(answer->body);
+    return document && document->Get("features").AsList().size() == 3;
+  };
+  ASSERT_TRUE(served());
 
   std::atomic<bool> done = false;
   std::thread reader([&] {
-    while (!done) {
-      if (const auto db = dbs.GetSyncDbMaybe("SensitiveArter"); db && *db) {
-        (void)(*db)->db().GetFeatureForGlobalId(SensitiveSpeciesService::kFirstObservation);
-      }
-    }
+    while (!done) (void)served();
   });
   for (int i = 0; i < 3; ++i) {
     const BoolResult again = Download();
@@ -169,9 +185,9 @@ TEST_F(SensitiveSpeciesTest, ReplacedWhileTheRegistryServesIt) {
   done = true;
   reader.join();
 
+  EXPECT_TRUE(served());
+  syncdbs::SyncDbs& dbs = *state()->syncDbs;
   ASSERT_OK_AND_ASSIGN(const auto reopened, dbs.GetSyncDb("SensitiveArter"));
-  EXPECT_TRUE(
-      reopened->db().GetFeatureForGlobalId(SensitiveSpeciesService::kFirstObservation).value());
   ASSERT_OK(reopened->db().Close());
   ASSERT_OK_AND_ASSIGN(const auto raw, sqlite::Database::Open(Path()));
   EXPECT_EQ(raw->Read().QueryText("PRAGMA integrity_check").value(), "ok");
@@ -214,6 +230,19 @@ TEST_F(SwitchedOffTest, CountsAsFreshAndIsDrawnWithoutAFile) {
   pb::PBMapViewModel map;
   considerAddingSensitiveArter(app_.env(), state(), map);
   EXPECT_EQ(LayersNamed(map), 1);
+}
+
+TEST(SensitiveSpeciesWithoutALogin, IsNotDownloadedAndNotDrawn) {
+  PlannerEnv env(nullptr);
+  const auto state = std::make_shared<PlannerState>();
+  EXPECT_EQ(WhenWasSensitiveArterDownloaded(env, state, "kari", "pw").Failure, "Ikke lastet ned");
+  EXPECT_THAT(DownloadSensitiveArter(env, state, "kari", "pw").Failure,
+              ::testing::StartsWith("Feil ved lagring av datasett. "));
+  triggerServerSensitiveArterRecreation(env, state, "kari", "pw");
+  EXPECT_FALSE(env.sensitiveSpeciesRebuild().Flying());
+  pb::PBMapViewModel map;
+  considerAddingSensitiveArter(env, state, map);
+  EXPECT_EQ(map.featurelayers_size(), 0);
 }
 
 }  // namespace
