@@ -215,6 +215,18 @@ TEST_F(MapModelsTest, ValuesInFiltersAreQuotedAndIncludeAllKeepsTheLocalLayers) 
   EXPECT_EQ(Filter(none, kPlanting), "_parentGlobalId=''");
 }
 
+TEST_F(MapModelsTest, AChildWhoseRendererNamesNoFieldGetsNoLayer) {
+  featurelayer::FeatureLayerInfo notes = *app_.sync().Collection(kNotes)->Info().value();
+  notes.DrawingInfo.Renderer.Field1.clear();
+  app_.sync().SetLayer(kNotes, notes);
+  ASSERT_OK(app_.Open(kNotes)->TriggerSync({}));
+  ASSERT_EQ(app_.state()->syncDbs->GetLayerInfo(kNotes).value()->DrawingInfo.Renderer.Field1, "");
+
+  ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, Job("job-1"));
+  EXPECT_EQ(Count(map, kNotes), 0);
+  EXPECT_EQ(Filter(map, kPoints), "_parentGlobalId='job-1'");
+}
+
 TEST_F(MapModelsTest, TheOrderMapFramesTheTimberOfTheOrderAndCarriesTheUsersSettings) {
   ASSERT_TRUE(SetMinScaleOverride(app_.env(), app_.state(), 5000).Success);
   ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, Order("h-1"));
