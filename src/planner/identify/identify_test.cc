@@ -162,5 +162,22 @@ TEST_F(PlannerIdentifyTest, AnswersTheIdentifysQuestionsAndConvertsScales) {
   EXPECT_GT(LevelForScale(2'500, false), raster);
 }
 
+TEST(IdentifyWithoutALogin, FailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto state = std::make_shared<PlannerState>();
+  std::vector<std::string> layers = {"Bestand", "Planting"};
+  EXPECT_EQ(Identify(env, state, layers, 300'000, 6'700'000, 300, 25833, true).Failure,
+            "Kartoppslag feilet. mangler server konfig no caching proxy");
+  EXPECT_THAT(layers, ElementsAre("Planting"));
+  EXPECT_THAT(IdentifyStand(env, state, 300'000, 6'700'000, 25833, true).Failure,
+              ::testing::StartsWith("oppslag mot bestand feilet: "));
+  EXPECT_FALSE(IdentifyMatrikkelQuery(env, state, "Eiendom", {.X = 300'000, .Y = 6'700'000}));
+  const PlannerLocalIdentifySource local(env, state);
+  EXPECT_FALSE(local.HasCollection("Planting"));
+  EXPECT_EQ(local.AliasForCollection("Planting"), "Planting");
+  EXPECT_FALSE(
+      local.GetFeaturesForPoint({.X = 300'000, .Y = 6'700'000}, std::nullopt, "Planting", 10));
+}
+
 }  // namespace
 }  // namespace ovra::planner

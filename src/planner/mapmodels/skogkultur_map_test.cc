@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "planner/mapmodels/order_map.h"
+
 #include "org/orgconfig/sync_collections.h"
 #include "testing/check/check.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -51,6 +53,7 @@ TEST_F(SkogkulturMapTest, TheMapOfAllJobsShowsEachChildCollectionForNoJob) {
 TEST_F(SkogkulturMapTest, NeedsAConfigurationWithJobs) {
   auto state = std::make_shared<PlannerState>();
   EXPECT_THAT(SkogkulturMapViewModel(env_, state), FailsWith("missing org config"));
+  EXPECT_THAT(MapViewModel(env_, state, "h-1", "301", 12, 5), FailsWith("missing org config"));
   EXPECT_THAT(SkogkulturMapViewModel(env_, State({})), FailsWith("skogkultur missing in config"));
 }
 

@@ -194,5 +194,17 @@ TEST_F(PlannerMapSearchTest, SuggestsWordsFromTheConfiguredOrAGivenService) {
   EXPECT_EQ(wire::Decode<pb::PBStrings>(all)->strings_size(), 25);
 }
 
+TEST(MapSearchWithoutALogin, EachSearchFailsClearly) {
+  PlannerEnv env(nullptr);
+  const auto state = std::make_shared<PlannerState>();
+  ASSERT_OK_AND_ASSIGN(const std::string none, GetMapSearches(env, state));
+  EXPECT_EQ(none, "");
+  EXPECT_THAT(MapSearchAutoComplete(env, state, "Eiendom", "gr"),
+              FailsWith("unknown searchId 'Eiendom'"));
+  EXPECT_THAT(MapSearch(env, state, ""), FailsWith("unknown searchId ''"));
+  EXPECT_FALSE(MapSearchGardskartForGBNR(env, state, "301", 12, 5));
+  EXPECT_FALSE(MapSearchVtFrontSearchWord(env, state, "http://127.0.0.1:9", "navn", "gr"));
+}
+
 }  // namespace
 }  // namespace ovra::planner

@@ -187,5 +187,26 @@ TEST_F(PrepareOfflineTest, AreasEndingAtOnceAndOneWithoutTilesAreAllListed) {
   EXPECT_EQ(Prepare("none").Failure, "Mangler server konfig. the caching proxy is not running");
 }
 
+TEST(OfflineAreasWithoutALogin, FailClearlyAndStoreNothing) {
+  PlannerEnv env(nullptr);
+  const auto state = std::make_shared<PlannerState>();
+  EXPECT_THAT(PrepareOffline(env, state, "a", 0, 0, 1, 1).Failure,
+              ::testing::StartsWith("Mangler server konfig. "));
+  EXPECT_THAT(PreparedOfflineAreas_PBPrepareOfflineList(env, state).Failure,
+              ::testing::StartsWith("Feil ved uthenting av nedlastede kartområder. "));
+  EXPECT_FALSE(preparedOfflineAreas(env, state));
+  pb::PBPrepareOffline done;
+  done.set_orderid("a");
+  EXPECT_FALSE(persistPreparedOfflineArea(env, state, done));
+  EXPECT_THAT(DeleteFromPreparedOffline(env, state, "a").Failure,
+              ::testing::StartsWith("Feil ved sletting av a. "));
+  EXPECT_THAT(DeleteAllCachedMapData(env, state).Failure,
+              ::testing::StartsWith("sletting feilet. "));
+  // A complete report with nowhere to record it is only logged.
+  OfflineProgress progress(env, state);
+  progress.Progress(done);
+  EXPECT_TRUE(progress.Recorded());
+}
+
 }  // namespace
 }  // namespace ovra::planner
