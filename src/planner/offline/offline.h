@@ -42,8 +42,6 @@ class OfflineProgress final : public tiles::IPrepareProgress {
   std::atomic<bool> recorded_ = false;
 };
 
-// Deletes every cached map tile, then the list of prepared areas. Fails with "sletting feilet";
-// the list stays when the tiles could not be deleted.
 // The stored list, empty when nothing was prepared.
 Result<pb::PBPrepareOfflineList> preparedOfflineAreas(PlannerEnv& env,
                                                       const PlannerStatePtr& state);
@@ -62,6 +60,8 @@ ByteResult PreparedOfflineAreas_PBPrepareOfflineList(PlannerEnv& env, const Plan
 BoolResult DeleteFromPreparedOffline(PlannerEnv& env, const PlannerStatePtr& state,
                                      const std::string& area_id);
 
+// Deletes every cached map tile, then the list of prepared areas. Fails with "sletting feilet";
+// the list stays when the tiles could not be deleted.
 BoolResult DeleteAllCachedMapData(PlannerEnv& env, const PlannerStatePtr& state);
 
 }  // namespace ovra::planner
