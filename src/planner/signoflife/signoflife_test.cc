@@ -174,12 +174,16 @@ TEST_F(SignOfLifeTest, TheStandDatabaseIsDeletedOnlyForTheFirstStandCollection) 
 
 TEST_F(SignOfLifeTest, ATestEnvironmentDumpsToTheTestBucketAndKeepsTheMapCache) {
   ASSERT_OK(file::WriteFile(WorkingPath("cache.db"), "tiles and tokens"));
+  // The user's offline areas: tiles in the map cache.
+  ASSERT_OK(cache::BytesToCache(*app_.state()->cacheServer, "/tiles/1/2/3", "tile", "mapcache"));
   app_.Open("UMStand");
   app_.Update([](PlannerState& state) { state.release.SdEnv = "tst."; });
   const StringResult dumped = DumpSyncDbs(app_.env(), app_.state());
   ASSERT_EQ(dumped.Failure, "");
   EXPECT_THAT(dumped.Success, Not(IsEmpty()));
   EXPECT_EQ(file::ReadFile(WorkingPath("cache.db")).value(), "tiles and tokens");
+  EXPECT_EQ(cache::BytesFromCache(*app_.state()->cacheServer, "/tiles/1/2/3", "mapcache").value(),
+            "tile");
   EXPECT_THAT(app_.app().servers().storage().Names("oqsession-test"), Not(IsEmpty()));
   EXPECT_THAT(app_.app().servers().storage().Names("oqsession"), IsEmpty());
 
