@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/cache/request_handler.h"
 #include "base/log/log.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -79,6 +80,15 @@ void StoreAnswersSoFar(PlannerEnv& env, const PlannerStatePtr& state,
   }
 }
 
+// The save sends the user's edits replayed onto the head the trade system has now: an older copy
+// kept by the proxy would put its values back over the newer ones. A successful read refreshes
+// that copy, for reading offline.
+tradeclient::ReqParms CurrentHeadRead() {
+  tradeclient::ReqParms read = tradeclient::DefaultReqParms();
+  read.Mode = cache::kReadWebUpdateCache;
+  return read;
+}
+
 bool IsTarnvald(const PlannerStatePtr& state) {
   const std::string& tarnvald = companies::Tarnvald().orgnum();
   return !tarnvald.empty() && state->orgNum == tarnvald;
@@ -124,8 +134,8 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
   const bool exists = order.HasOrderNum();
   bool push = true;
   if (exists) {
-    Result<PatchedHead> patched =
-        newServerHeadWithChangelogApplied(env, state, order.Head.PurchaseHeadID, pending);
+    Result<PatchedHead> patched = newServerHeadWithChangelogApplied(
+        env, state, order.Head.PurchaseHeadID, pending, CurrentHeadRead());
     if (!patched) {
       return planner::NewByteResultErr(patched.error(), "Klarte ikke friske opp før lagring");
     }

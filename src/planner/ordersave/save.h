@@ -19,6 +19,7 @@
 #include "planner/planner/env.h"
 #include "planner/planner/results.h"
 #include "rireroro/purchaseorder/purchase_order.h"
+#include "rireroro/tradeclient/req_parms.h"
 
 namespace ovra::ordersave {
 
@@ -49,14 +50,16 @@ Result<VsysOrder> getPurchaseOrderFromVsys(PlannerEnv& env, const PlannerStatePt
                                            std::string_view head_id);
 
 // The trade system's current head with the changes applied that it does not freeze and that
-// change something, and those changes. Without a head: none, and the log as given.
+// change something, and those changes. Without a head: none, and the log as given. `read` is how
+// the head is read: by default the proxy's copy stands in when the trade system cannot answer.
 struct PatchedHead {
   std::optional<rireroro::SDExtPurchaseOrder> head;
   diff::Changelog applied;
 };
 Result<PatchedHead> newServerHeadWithChangelogApplied(PlannerEnv& env, const PlannerStatePtr& state,
                                                       std::string_view head_id,
-                                                      const diff::Changelog& log);
+                                                      const diff::Changelog& log,
+                                                      const tradeclient::OptParms& read = {});
 
 // Creates or updates the head, with the save state in the order's row; the answer is merged into
 // the order, and a new head id carried through the planner.

@@ -439,6 +439,39 @@ TEST_F(SaveTest, ContractorOrdersGoUnderTheHeadsServiceOrderWhichIsActivatedOnce
   EXPECT_EQ(server().ContractorOrdersCreated(), 1);
 }
 
+// The save replays the user's edits onto the trade system's current head: without it, the copy
+// that the proxy kept of an older read must not stand in for it.
+TEST_F(SaveTest, AHeadThatCannotBeReadFailsTheSaveBeforeAnythingIsSent) {
+  constexpr char kReadHead[] = "GET /vhx/api/v1/rest/io/{head}";
+  Imported({{"PurchaseHeadId", "ph-80"},
+            {"OrderNum", 9300},
+            {"HeadStatusNum", 2},
+            {"Message", "m0"},
+            {"MessageToTransport", "t0"}});
+  Edit("ph-80", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "t1"; });
+  server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-80"},
+                                     {"OrderNum", 9300},
+                                     {"HeadStatusNum", 2},
+                                     {"Message", "m1"},
+                                     {"MessageToTransport", "t0"},
+                                     {"PurchaseLine", ValueList{}}});
+  const size_t updates = server().http().RequestCount(kHeadRoute);
+  for (const Fault& fault :
+       {Fault::WithStatus(503).On(kReadHead), Fault::LoseAnswer().On(kReadHead)}) {
+    server().http().Inject(fault);
+    EXPECT_THAT(Save("ph-80").Failure, StartsWith("Klarte ikke friske opp før lagring. "));
+    server().http().ClearFaults();
+    EXPECT_EQ(server().http().RequestCount(kHeadRoute), updates);
+    EXPECT_EQ(Server("ph-80", "Message"), Value("m1"));
+    EXPECT_THAT(Logged("ph-80"), ElementsAre("MessageToTransport=t1"));
+  }
+
+  ASSERT_EQ(Save("ph-80").Failure, "");
+  EXPECT_EQ(Server("ph-80", "MessageToTransport"), Value("t1"));
+  EXPECT_EQ(Server("ph-80", "Message"), Value("m1"));
+  EXPECT_THAT(Logged("ph-80"), IsEmpty());
+}
+
 TEST_F(SaveTest, ActivationKeepsTheEditsItDoesNotSend) {
   Imported({{"PurchaseHeadId", "ph-30"},
             {"OrderNum", 7000},

@@ -77,11 +77,12 @@ Result<VsysOrder> getPurchaseOrderFromVsys(PlannerEnv& env, const PlannerStatePt
 
 Result<PatchedHead> newServerHeadWithChangelogApplied(PlannerEnv& env, const PlannerStatePtr& state,
                                                       std::string_view head_id,
-                                                      const diff::Changelog& log) {
+                                                      const diff::Changelog& log,
+                                                      const tradeclient::OptParms& read) {
   (void)env;
   if (!state->sdClient) return Errorf("no trade client");
   ASSIGN_OR_RETURN(SDExtPurchaseOrder fresh,
-                   HeadOf(state->sdClient->GetExtPurchaseOrder(head_id, std::nullopt)));
+                   HeadOf(state->sdClient->GetExtPurchaseOrder(head_id, read)));
   if (IsNoHead(fresh)) return PatchedHead{.head = std::nullopt, .applied = log};
 
   diff::Changelog pending;
