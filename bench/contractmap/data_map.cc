@@ -5,21 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/log/log.h"
-#include "base/oqtime/clock.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
 #include "planner/contractmap/contractmap.h"
 #include "rireroro/purchaseorder/purchase_order.h"
 #include "testing/app/layers.h"
+#include "testing/bench/timing.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
 
@@ -32,25 +29,6 @@ constexpr char kHeadId[] = "h-1";
 constexpr char kOrderForm[] = "UMOrdre";
 constexpr char kHarvest[] = "UMPTommerdrift";
 constexpr char kSupplyPoints[] = "UMRireroro";
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
-
-template <class Work>
-double Seconds(const Work& work) {
-  const Duration start = SystemClock().Monotonic();
-  work();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
-}
-
-template <class Work>
-double Best(const Work& work) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) best = std::min(best, Seconds(work));
-  return best;
-}
 
 template <class T>
 T Must(Result<T> result) {
@@ -167,10 +145,10 @@ class Contract {
     return Must(planner::createReportMapForHeadID(app_.env(), app_.state(), kHeadId, ""));
   }
   double BuildTime() {
-    return Best([&] { benchmark::DoNotOptimize(Build()); });
+    return fixture::BestSeconds(kRounds, [&] { benchmark::DoNotOptimize(Build()); });
   }
   double EncodeTime() const {
-    return Best([&] { benchmark::DoNotOptimize(Must(ToJson(map_))); });
+    return fixture::BestSeconds(kRounds, [&] { benchmark::DoNotOptimize(Must(ToJson(map_))); });
   }
 
  private:
@@ -194,7 +172,7 @@ class Contract {
 }  // namespace
 
 void MeasureDataMap() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   Contract small(50, 20, 30);
   const double small_build = small.BuildTime();
   Contract large(500, 200, 300);

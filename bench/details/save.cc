@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "base/log/log.h"
 #include "bench/details/save.h"
 #include "devadav/features/features.h"
 #include "schema/wire/wire.h"
 #include "testing/app/app.h"
+#include "testing/bench/timing.h"
 #include "testing/company/company.h"
 #include "zedavudav/adminconfig/built_in.h"
 #include "zedavudav/details/details.h"
@@ -22,18 +22,6 @@ namespace ovra::details {
 namespace {
 
 constexpr int kSaves = 30;
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
-
-template <class Work>
-double Seconds(const Work& work) {
-  const Duration start = SystemClock().Monotonic();
-  work();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
-}
 
 // The admin app's list pages and details pages over the company's core; the planner's rules are
 // left out, and the core stores what a page saves.
@@ -87,7 +75,8 @@ class Pages {
       change.mutable_dropdown()->set_chosenvalue(
           std::string(save % 2 == 0 ? "Kladd" : "Ordre opprettet"));
       engine_->DetailsValueChanged(Env(), change).value();
-      best = std::min(best, Seconds([&] { engine_->DetailsValueDone(Env(), page).value(); }));
+      best =
+          std::min(best, fixture::Seconds([&] { engine_->DetailsValueDone(Env(), page).value(); }));
     }
     return best;
   }
@@ -108,7 +97,7 @@ class Pages {
           entry.set_stringval(std::string(save % 2 == 0 ? "Kladd" : "Arkivert"));
       }
       const std::string bytes = wire::Encode(changed).value();
-      best = std::min(best, Seconds([&] {
+      best = std::min(best, fixture::Seconds([&] {
                         appfeatures::SavePBSlimFeature_PBSlimFeature(app, bytes, fixture::kJobs);
                       }));
     }
@@ -126,7 +115,7 @@ class Pages {
 }  // namespace
 
 void MeasureDetailsSave() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   fixture::Company company;
   company.GrowTo(100);
   Pages small(company.core());

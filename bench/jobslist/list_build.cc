@@ -5,43 +5,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "base/log/log.h"
 #include "base/value/json.h"
 #include "devadav/jobslist/view_model.h"
 #include "model/collection/value_texts.h"
 #include "testing/app/app.h"
+#include "testing/bench/timing.h"
 
 namespace ovra::benchjobslist {
 namespace {
 
 constexpr int kRounds = 5;
 constexpr char kEndReports[] = "UMSluttrapport";
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
-
-template <class Work>
-double Seconds(const Work& work) {
-  const Duration start = SystemClock().Monotonic();
-  work();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
-}
-
-template <class Work>
-double Best(const Work& work) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) best = std::min(best, Seconds(work));
-  return best;
-}
 
 void Configure(appdoc::Config& config) {
   config.ViewModels = ParseJson<std::vector<appdoc::ViewModel>>(R"([
@@ -83,7 +62,7 @@ struct Jobs {
   }
 
   double Build() const {
-    return Best([&] {
+    return fixture::BestSeconds(kRounds, [&] {
       app.env().jobsListCaches.clearJobsListCandidateCache();
       benchmark::DoNotOptimize(Cells());
     });
@@ -91,7 +70,7 @@ struct Jobs {
 
   // Every job and end report, decoded to its texts and geometry.
   double ReadOnce() const {
-    return Best([&] {
+    return fixture::BestSeconds(kRounds, [&] {
       for (const char* collection : {fixture::kJobs, kEndReports}) {
         const auto db = app.snapshot().GetSyncDb(collection).value();
         const auto col = db->db().GetTheCollection().value();
@@ -110,7 +89,7 @@ struct Jobs {
 }  // namespace
 
 void MeasureListBuild() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   const Jobs small(300);
   if (small.Cells() != 300) std::abort();
   const double small_build = small.Build();

@@ -4,18 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "base/http/url.h"
-#include "base/log/log.h"
 #include "base/value/json.h"
 #include "devadav/screens/view_model.h"
 #include "model/collection/value_texts.h"
 #include "testing/app/app.h"
+#include "testing/bench/timing.h"
 
 namespace ovra::benchlists {
 namespace {
@@ -23,25 +21,6 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kCountsPerStand = 5;
 constexpr char kCounts[] = "UMPlantingTelling";
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
-
-template <class Work>
-double Seconds(const Work& work) {
-  const Duration start = SystemClock().Monotonic();
-  work();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
-}
-
-template <class Work>
-double Best(const Work& work) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) best = std::min(best, Seconds(work));
-  return best;
-}
 
 void Configure(appdoc::Config& config) {
   config.ViewModels = ParseJson<std::vector<appdoc::ViewModel>>(R"([
@@ -99,7 +78,7 @@ struct Job {
   }
 
   double Build() const {
-    return Best([&] {
+    return fixture::BestSeconds(kRounds, [&] {
       const results::PBByteResult screen = screens::ViewModel(app, table, route, "");
       if (!screen.Failure.empty()) std::abort();
       benchmark::DoNotOptimize(screen.Bytes);
@@ -108,7 +87,7 @@ struct Job {
 
   // Every row of the two collections, decoded to its texts and geometry.
   double ReadOnce() const {
-    return Best([&] {
+    return fixture::BestSeconds(kRounds, [&] {
       for (const char* collection : {fixture::kStands, kCounts}) {
         const auto db = app.snapshot().GetSyncDb(collection).value();
         const auto col = db->db().GetTheCollection().value();
@@ -129,7 +108,7 @@ struct Job {
 }  // namespace
 
 void MeasureCountTab() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   const Job small(30);
   small.Check(30);
   const double small_build = small.Build();
