@@ -720,5 +720,15 @@ TEST_F(StampTest, ASaveMarksTheContractSignedOnceBuyerSellerAndCoSignerHaveSigne
   EXPECT_EQ(Signed("ph-70"), Value(true));
 }
 
+TEST_F(SaveTest, OpeningAnOrderSendsASignOfLifeOncePerInterval) {
+  constexpr char kSessions[] = "UMSession";
+  app_.app().servers().PublishLayer(kSessions);
+  WhenOpeningPurchaseOrder(env(), state(), "ph-31");
+  WhenOpeningPurchaseOrder(env(), state(), "ph-32");
+  const auto rows = app_.sync().Rows(kSessions);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(app_.sync().Attribute(kSessions, rows.begin()->first, "_headId").AsText(), "ph-31");
+}
+
 }  // namespace
 }  // namespace ovra::ordersave
