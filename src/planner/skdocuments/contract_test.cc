@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "planner/skdocuments/documents.h"
@@ -228,6 +230,30 @@ TEST_F(ContractTest, FailuresSayWhatWasMissing) {
   EXPECT_EQ(CreateSkContractPdf(env(), state(), kJobId, "", false, false).Failure,
             "Klarte ikke skape pdf. app feature skogkultur not set");
   EXPECT_EQ(AttachmentKeyForCollection(state(), kJobs), "arbeidsinstruks-UMRAravadaded.pdf");
+}
+
+TEST_F(ContractTest, ATemplateComesFromItsFirstEntryAndFromTheLocalServerFirst) {
+  standin::HttpServer remote;
+  remote.Route("GET /maler/avtale.html", http::TextResponse(200, "<p>Fjern</p>"));
+  remote.Route("GET /maler/annen.html", http::TextResponse(200, "<p>Annen</p>"));
+  Update([&](PlannerState& s) {
+    pb::Config config = *s.orgConfig;
+    for (const char* page : {"avtale", "annen"}) {
+      pb::ConfigReport& report = *config.add_reports();
+      report.set_collection(kJobs);
+      report.set_template_(Sprintf("%s/maler/%s.html", remote.url(), page));
+    }
+    s.orgConfig = std::make_shared<const pb::Config>(std::move(config));
+  });
+  EXPECT_EQ(reportTemplate(env(), state(), kJobs).value(), "<p>Fjern</p>");
+  EXPECT_EQ(remote.RequestCount(), 1u);
+
+  // A developer's configuration server that holds the file among its report templates.
+  app_.app().servers().config().Put("rapporter/avtale.html", "<p>Lokal</p>");
+  setenv("LOCAL_CONFIG_SERVER", config_url().c_str(), 1);
+  EXPECT_EQ(reportTemplate(env(), state(), kJobs).value(), "<p>Lokal</p>");
+  unsetenv("LOCAL_CONFIG_SERVER");
+  EXPECT_EQ(remote.RequestCount(), 1u);
 }
 
 TEST_F(ContractTest, RandomBytesFromOutsideAreAnsweredWithoutHarm) {
