@@ -77,6 +77,12 @@ PlannerApp::PlannerApp(PlannerAppOptions options)
   }
 }
 
+void PlannerApp::PublishTradeEndpoint(std::string_view org_num, std::string_view url) {
+  app_.servers().config().Put(
+      "rireroro/endpoints.stg.json",
+      Sprintf(R"([{"clientName": "Ulvmark", "orgNum": "%v", "endpointUrl": "%v"}])", org_num, url));
+}
+
 syncdbs::SyncClientDatabasePtr PlannerApp::Open(std::string_view collection) {
   if (auto open = app_.dbs().GetSyncDbMaybe(collection); open && *open) return *open;
   return app_.Open(collection, PlannerFields(collection));

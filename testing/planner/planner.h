@@ -43,6 +43,10 @@ class PlannerApp {
   EventLog& events() { return *events_; }
   standin::SyncServer& sync() { return app_.servers().sync(); }
 
+  // The trade system at `url` serves the organisation `org_num`: the configuration's list of trade
+  // endpoints says so.
+  void PublishTradeEndpoint(std::string_view org_num, std::string_view url);
+
   // Opens the collection with PlannerFields, if need be.
   syncdbs::SyncClientDatabasePtr Open(std::string_view collection);
   // Lets the feature arrive from the sync server.

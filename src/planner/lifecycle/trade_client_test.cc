@@ -46,10 +46,7 @@ class TradeClientWiring : public ::testing::Test {
                     .roles = {"planneruser"},
                     .org_number = org_num_});
     // The organisation's endpoint is the stand-in, reached through the core's proxy.
-    app_.app().servers().config().Put(
-        "rireroro/endpoints.stg.json",
-        Sprintf(R"([{"clientName": "Ulvmark", "orgNum": "%v", "endpointUrl": "%v"}])", org_num_,
-                trade_.url()));
+    app_.PublishTradeEndpoint(org_num_, trade_.url());
   }
 
   // A login refreshes the older interface's token in the background, which must end before the

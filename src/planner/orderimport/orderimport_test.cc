@@ -46,10 +46,7 @@ class OrderImportTest : public ::testing::Test {
                     .password = kPassword,
                     .roles = {"planneruser"},
                     .org_number = org_num_});
-    app_.app().servers().config().Put(
-        "rireroro/endpoints.stg.json",
-        Sprintf(R"([{"clientName": "Ulvmark", "orgNum": "%v", "endpointUrl": "%v"}])", org_num_,
-                trade_.url()));
+    app_.PublishTradeEndpoint(org_num_, trade_.url());
     if (const Status in = planner::LogInToTradeSystem(app_.planner(), kUser, kPassword); !in) {
       ADD_FAILURE() << in.error().text();
     }
