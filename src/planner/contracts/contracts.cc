@@ -137,6 +137,22 @@ std::optional<esigning::SignDoc> SilvicultureDocument(PlannerEnv& env, const Pla
   return std::move(contract->doc);
 }
 
+// Aborts an envelope that nobody has signed, else tags it "Utdatert".
+BoolResult Withdraw(const esigning::VerifiedInterface& client, std::string_view envelope_id) {
+  Result<std::vector<std::string>> signers = client.WhoSigned(envelope_id);
+  if (!signers) {
+    log::Errorf("Unable to detect if prev contract was signed: %v", signers.error());
+    signers = std::vector<std::string>();
+  }
+  if (!signers->empty()) {
+    if (const Status tagged = client.AddTags(envelope_id, {esigning::kOutdatedTag}); !tagged) {
+      log::Errorf("Unable to tag outdated for %v: %v", envelope_id, tagged.error());
+    }
+    return {.Success = true};
+  }
+  return NewBoolResultErr(client.AbortEnvelope(envelope_id), "Klarte ikke avbryte kontrakt");
+}
+
 }  // namespace
 
 std::string preparePhone(const std::optional<std::string>& phone) {
@@ -423,22 +439,13 @@ BoolResult AbortSigningContractForEnvelopeID(PlannerEnv& env, const PlannerState
                                              std::string_view envelope_id) {
   const Result<std::shared_ptr<esigning::Verified>> client = verified(env, state);
   if (!client) return NewBoolResultErr(client.error(), "");
-  // Whatever happens below, the memo must not answer for the envelope as it was.
+  const BoolResult withdrawn = Withdraw(**client, envelope_id);
+  // Whatever happened, the memo must not answer for the envelope as it was, also not with an
+  // answer that a who-signed call kept while the withdrawal ran.
   if (state->memCache != nullptr) {
     (void)state->memCache->Remove(std::string(kMemoPrefix) + std::string(envelope_id));
   }
-  Result<std::vector<std::string>> signers = (*client)->WhoSigned(envelope_id);
-  if (!signers) {
-    log::Errorf("Unable to detect if prev contract was signed: %v", signers.error());
-    signers = std::vector<std::string>();
-  }
-  if (!signers->empty()) {
-    if (const Status tagged = (*client)->AddTags(envelope_id, {esigning::kOutdatedTag}); !tagged) {
-      log::Errorf("Unable to tag outdated for %v: %v", envelope_id, tagged.error());
-    }
-    return {.Success = true};
-  }
-  return NewBoolResultErr((*client)->AbortEnvelope(envelope_id), "Klarte ikke avbryte kontrakt");
+  return withdrawn;
 }
 
 ByteResult AddContractAppendix(PlannerEnv& env, const PlannerStatePtr& state,

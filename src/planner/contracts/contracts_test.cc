@@ -347,6 +347,22 @@ TEST_F(ContractsTest, WithdrawingASignedEnvelopeTagsItOutdated) {
   EXPECT_TRUE(AbortSigningContractForEnvelopeID(env(), state(), sent.Success).Success);
 }
 
+// A who-signed call while the withdrawal runs keeps no answer that outlives it.
+TEST_F(ContractsTest, AWithdrawalLeavesNoMemoOfTheEnvelopeAsItWas) {
+  StoreOrder(Order());
+  const StringResult sent = Send();
+  ASSERT_EQ(sent.Failure, "");
+  esign_.server().Inject(standin::Fault::Stall().On(Esigning::kAbort).Once());
+  auto withdrawn = std::async(std::launch::async, [&] {
+    return AbortSigningContractForEnvelopeID(env(), state(), sent.Success);
+  });
+  esign_.server().AwaitStalled();
+  EXPECT_EQ(WhoSignedEnvelope(env(), state(), sent.Success).Bytes, "[]");
+  esign_.server().ReleaseStalled();
+  ASSERT_TRUE(withdrawn.get().Success);
+  EXPECT_EQ(WhoSignedEnvelope(env(), state(), sent.Success).Bytes, R"(["aborted"])");
+}
+
 TEST_F(ContractsTest, AThirdWhoSignedCallBeyondTheLimitIsRefused) {
   app_.Update([](PlannerState& state) {
     auto config = std::make_shared<appconfig::Config>(*state.appConfig);
