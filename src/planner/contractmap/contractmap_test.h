@@ -13,6 +13,7 @@
 #include "org/companies/registry.h"
 #include "planner/contractmap/contractmap.h"
 #include "planner/mapimages/signature.h"
+#include "planner/pricetable/pricetable_test.h"
 #include "planner/reportsections/reportsections_test.h"
 #include "rireroro/purchaseorder/purchase_order.h"
 #include "schema/wire/wire.h"
@@ -23,24 +24,6 @@ namespace ovra::planner {
 
 inline constexpr char kSupplyPoints[] = "UMRireroro";
 inline constexpr double kInstant = 1717200000;  // 1 June 2024, 00:00 UTC.
-
-inline rireroro::SDExtPurchaseLine Line(int64_t ass, std::string id,
-                                        std::vector<std::pair<int64_t, int64_t>> schedule) {
-  rireroro::SDExtPurchaseLine line;
-  line.AssortmentNum = ass;
-  line.AssortmentName = "Sort " + std::to_string(ass);
-  line.LineID = std::move(id);
-  int64_t volume = 0;
-  for (const auto& [start, vol] : schedule) {
-    rireroro::SDExtDeliveryScheduleList entry;
-    entry.PeriodStart = start;
-    entry.Vol = vol;
-    line.DeliveryScheduleList.push_back(entry);
-    volume += vol;
-  }
-  line.Vol = volume;
-  return line;
-}
 
 // A kvistra order over three months: an agreed price, a price-list price with the asterisk, a
 // deleted and an inactive line; a forwarding and a harvesting contractor order; two co-signers.

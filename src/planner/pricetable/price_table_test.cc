@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "org/companies/registry.h"
+#include "planner/pricetable/pricetable_test.h"
 #include "testing/app/layers.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
@@ -25,26 +26,6 @@ rireroro::SDPriceListSort Sort(int64_t num, double price) {
   sort.SortNavn = "Sort";
   sort.Pris = price;
   return sort;
-}
-
-rireroro::SDExtPurchaseLine Line(int64_t ass, std::string line_id,
-                                 std::vector<std::pair<int64_t, int64_t>> schedule,
-                                 std::optional<int64_t> price_list = std::nullopt) {
-  rireroro::SDExtPurchaseLine line;
-  line.AssortmentNum = ass;
-  line.AssortmentName = "Sort " + std::to_string(ass);
-  if (!line_id.empty()) line.LineID = std::move(line_id);
-  line.PriceListNum = price_list;
-  int64_t volume = 0;
-  for (const auto& [start, vol] : schedule) {
-    rireroro::SDExtDeliveryScheduleList entry;
-    entry.PeriodStart = start;
-    entry.Vol = vol;
-    line.DeliveryScheduleList.push_back(entry);
-    volume += vol;
-  }
-  line.Vol = volume;
-  return line;
 }
 
 class PriceTableTest : public ::testing::Test {
