@@ -378,31 +378,58 @@ TEST_F(SaveTest, EachOperationOnAnOrderIsRefusedWhileAnotherRuns) {
 }
 
 TEST_F(SaveTest, ContractorOrdersSavedBeforeAFailureKeepTheirIds) {
-  Imported({{"PurchaseHeadId", "ph-20"}, {"OrderNum", 6000}, {"HeadStatusNum", 2}});
-  Edit("ph-20", [](SDPurchaseOrder& order) {
-    for (std::string mark : {"A", "B"}) {
-      rireroro::SDContractorOrder added;
-      added.OwnershipMark = mark;
-      order.ContractorOrders.push_back(added);
+  constexpr char kCreate[] = "POST /api/v1.1/rest/ContractorOrder";
+  struct Case {
+    std::string name;
+    Fault fault;
+    bool stalls = false;  // The answer is held until the proxy's client gives up.
+  };
+  const Case cases[] = {
+      {"503", Fault::WithStatus(503).On(kCreate).After(1)},
+      {"stalled", Fault::Stall().On(kCreate).After(1), true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string head_id = Sprintf("ph-4%d", n);
+    Imported({{"PurchaseHeadId", head_id}, {"OrderNum", 6000 + n}, {"HeadStatusNum", 2}});
+    ++n;
+    Edit(head_id, [](SDPurchaseOrder& order) {
+      for (std::string mark : {"A", "B"}) {
+        rireroro::SDContractorOrder added;
+        added.OwnershipMark = mark;
+        order.ContractorOrders.push_back(added);
+      }
+    });
+    const int created_before = server().ContractorOrdersCreated();
+    const int services_before = server().ServiceOrdersCreated();
+    server().http().Inject(c.fault);
+    {
+      task::Group timeout;
+      if (c.stalls) {
+        timeout.Spawn([&] {
+          server().http().AwaitStalled();
+          proxy_time_.Advance(61s);
+        });
+      }
+      EXPECT_THAT(Save(head_id).Failure, StartsWith("Feil ved lagring av entreprenørordre. "))
+          << c.name;
     }
-  });
-  server().http().Inject(Fault::WithStatus(503).On("POST /api/v1.1/rest/ContractorOrder").After(1));
-  EXPECT_THAT(Save("ph-20").Failure, StartsWith("Feil ved lagring av entreprenørordre. "));
-  const rireroro::SDContractorOrders kept = Stored("ph-20").ContractorOrders;
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_TRUE(kept[0].OrderID);
-  EXPECT_FALSE(kept[1].OrderID);
+    const rireroro::SDContractorOrders kept = Stored(head_id).ContractorOrders;
+    ASSERT_EQ(kept.size(), 2u) << c.name;
+    EXPECT_TRUE(kept[0].OrderID) << c.name;
+    EXPECT_FALSE(kept[1].OrderID) << c.name;
 
-  server().http().ClearFaults();
-  const ByteResult healed = Save("ph-20");
-  ASSERT_EQ(healed.Failure, "");
-  EXPECT_EQ(server().ContractorOrdersCreated(), 2);
-  EXPECT_EQ(server().ServiceOrdersCreated(), 1);
-  const SDPurchaseOrder saved = Stored("ph-20");
-  ASSERT_EQ(saved.ContractorOrders.size(), 2u);
-  for (const rireroro::SDContractorOrder& order : saved.ContractorOrders) {
-    EXPECT_TRUE(order.OrderID);
-    EXPECT_THAT(order.ServiceOrderID, StartsWith("so-new-"));
+    server().http().ClearFaults();
+    const ByteResult healed = Save(head_id);
+    ASSERT_EQ(healed.Failure, "") << c.name;
+    EXPECT_EQ(server().ContractorOrdersCreated() - created_before, 2) << c.name;
+    EXPECT_EQ(server().ServiceOrdersCreated() - services_before, 1) << c.name;
+    const SDPurchaseOrder saved = Stored(head_id);
+    ASSERT_EQ(saved.ContractorOrders.size(), 2u) << c.name;
+    for (const rireroro::SDContractorOrder& order : saved.ContractorOrders) {
+      EXPECT_TRUE(order.OrderID) << c.name;
+      EXPECT_THAT(order.ServiceOrderID, StartsWith("so-new-")) << c.name;
+    }
   }
 }
 
