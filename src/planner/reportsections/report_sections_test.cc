@@ -120,7 +120,7 @@ TEST_F(ReportSectionTest, OrdersReportTheirHarvestAreasAndFirstEnvironmentFeatur
   const FeatureReportMaps environment = createMiljoSectionsMaps(env(), state(), "h-1");
   ASSERT_EQ(environment.Sections.size(), 3u);
   EXPECT_EQ(environment.Values.at("answer"), Value(environment.Values.at("answer").AsText()));
-  EXPECT_THAT(environment.Values.at("answer").AsText(), ::testing::StartsWith("Miljø"));
+  EXPECT_EQ(environment.Values.at("answer"), Value("Miljø 1"));  // The first feature only.
   EXPECT_EQ(environment.Sections[0].Get("rows").AsList()[0].Get("answer"),
             environment.Values.at("answer"));
   EXPECT_THAT(createMiljoSectionsMaps(env(), state(), "h-404").Sections, IsEmpty());
