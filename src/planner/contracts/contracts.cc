@@ -354,7 +354,13 @@ StringResult SendContractToVerified(PlannerEnv& env, const PlannerStatePtr& stat
   if (seller_email.empty()) seller_email = Text(head.SellerContactEMail);
   if (seller_email.empty()) return NewStringResultMsg("Mangler selgers e-post");
   const bool production = IsProduction(*state);
-  const std::string test_email = GetSettings().Planner.StagingContactEmail.value();
+  // Outside production the seller and co-signers are asked at the test address, never at none.
+  std::string test_email;
+  if (!production) {
+    Result<std::string> configured = GetSettings().Planner.StagingContactEmail.Require();
+    if (!configured) return NewStringResultErr(configured.error(), "Mangler selgers e-post");
+    test_email = *std::move(configured);
+  }
   recipients.push_back(
       esigning::NewVerifiedRecipientsRequest(production ? seller_email : test_email,
                                              production ? *head.SellerName : "Test Bruker",

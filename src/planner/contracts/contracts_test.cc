@@ -201,6 +201,12 @@ TEST_F(ContractsTest, OutsideProductionSellerAndCoSignersGetTheTestIdentity) {
               ElementsAre("VK Skogkjøp AS kjoper@skogkjop.invalid +4722334455",
                           "SE Test Bruker signering-test@ovra.invalid +4791234567",
                           "MU1 Test Medunderskriver 1 signering-test@ovra.invalid +4791300000"));
+
+  // Without a test address nobody would be asked: the send is refused.
+  const ScopedSettings unset([](Settings& s) { s.Planner.StagingContactEmail = ""; });
+  EXPECT_EQ(Send().Failure,
+            "Mangler selgers e-post. the setting planner.stagingContactEmail is not set");
+  EXPECT_THAT(esign_.EnvelopeIds(), SizeIs(1));
 }
 
 TEST_F(ContractsTest, ATestRunDescribesTheSendAndCreatesNoEnvelope) {
