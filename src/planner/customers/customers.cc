@@ -512,4 +512,8 @@ void deleteVismaDbs(const PlannerStatePtr& state) {
   }
 }
 
+void InstallOrganisationHooks(PlannerEnv& env) {
+  env.organisationHooks().Add(deleteVismaDbs, forgetOtherOrganisations);
+}
+
 }  // namespace ovra::customers

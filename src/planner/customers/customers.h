@@ -68,6 +68,9 @@ void deleteVismaDbs(const PlannerStatePtr& state);
 // Cancels a pending download, and forgets an open register that is not the organisation's. A
 // change of organisation calls it.
 void forgetOtherOrganisations(std::string_view org_num);
+// Has the planner's logout call deleteVismaDbs, and each set-up forgetOtherOrganisations. The code
+// that embeds the planner calls this once.
+void InstallOrganisationHooks(PlannerEnv& env);
 
 std::string vismaDbPath(const PlannerState& state);
 Result<std::shared_ptr<visma::VismaDb>> existingVismaDb(const PlannerState& state);

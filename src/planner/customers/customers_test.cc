@@ -12,6 +12,8 @@
 #include "base/settings/settings.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "planner/lifecycle/lifecycle.h"
+#include "planner/planner/setup.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
@@ -194,6 +196,7 @@ TEST_F(CustomersTest, AnswersNoOtherOrganisationsCustomers) {
 }
 
 TEST_F(CustomersTest, ALogoutCancelsAPendingDownloadWhichThenWritesNothing) {
+  InstallOrganisationHooks(app_.env());
   LoadCustomersDB(app_.env(), state());
   Stamp(48h);
   LoadCustomersDB(app_.env(), state());
@@ -201,11 +204,38 @@ TEST_F(CustomersTest, ALogoutCancelsAPendingDownloadWhichThenWritesNothing) {
   PassTheMinute();
   visma_.server().AwaitStalled();
 
-  deleteVismaDbs(state());
+  EXPECT_EQ(planner::LogoutDiscardingUnsyncedChanges(app_.env(), state()).Failure, "");
   visma_.server().ClearFaults();
   EXPECT_FALSE(file::FileExists(Path()));
   EXPECT_FALSE(file::FileExists(Path() + ".download"));
   EXPECT_EQ(openVismaDb(), nullptr);
+  for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(file::FileExists(Path())) << "the cancelled download wrote the register back";
+}
+
+TEST_F(CustomersTest, AChangeOfOrganisationForgetsTheRegisterAndCancelsItsDownload) {
+  InstallOrganisationHooks(app_.env());
+  LoadCustomersDB(app_.env(), state());
+  const std::string ulvmark = Path();
+  const std::string good = file::ReadFile(ulvmark).value();
+  Stamp(48h);
+  LoadCustomersDB(app_.env(), state());
+  visma_.Add({.CompanyNo = "987654321", .Name = "Nytt Skogbruk"});
+  visma_.server().Inject(standin::Fault::StallInBody());
+  PassTheMinute();
+  visma_.server().AwaitStalled();
+
+  // The set-up of Kvistra finds no configuration of it here, and fails after the change.
+  const std::string kvistra = companies::Kvistra().orgnum();
+  static_cast<void>(planner::SetUpPlanner(
+      app_.planner(), {.app = app_.app().snapshot(),
+                       .currentOrgNum = [&] { return Result<std::string>(kvistra); }}));
+  visma_.server().ClearFaults();
+  EXPECT_EQ(state()->orgNum, kvistra);
+  EXPECT_EQ(openVismaDb(), nullptr);
+  for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(file::ReadFile(ulvmark).value(), good) << "Ulvmark's file stays as it was";
+  EXPECT_FALSE(file::FileExists(ulvmark + ".download"));
 }
 
 TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {

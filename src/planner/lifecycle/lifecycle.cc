@@ -58,8 +58,9 @@ BoolResult LogoutWith(PlannerEnv& env, const PlannerStatePtr& state, bool check)
     }
   }
   removeCredentials(env, state);
-  // The accounting customers' local databases are not made by this library, so there are none
-  // to delete.
+  // What other modules keep of this login goes before it does: the accounting customers'
+  // register, for one, and the download that may be writing it.
+  env.organisationHooks().RunBeforeLogout(state);
   BoolResult result;
   if (state->Auth) {
     result = NewBoolResultJustErr(state->Auth->Logout());

@@ -33,7 +33,7 @@ std::string stopAndNukeSyncDbs(PlannerEnv& env, const PlannerStatePtr& state,
                                bool keep_unpushed = false);
 
 // Refuses while a collection holds unsynced changes. A change saved after that check is not lost:
-// its database stays.
+// its database stays. The env's organisation hooks run before the login service is told.
 BoolResult Logout(PlannerEnv& env, const PlannerStatePtr& state);
 // Wipes every database, changes or not.
 BoolResult LogoutDiscardingUnsyncedChanges(PlannerEnv& env, const PlannerStatePtr& state);

@@ -23,6 +23,7 @@
 #include "planner/planner/host_events.h"
 #include "planner/planner/job_locks.h"
 #include "planner/planner/merge_undos.h"
+#include "planner/planner/organisation_hooks.h"
 #include "planner/planner/pending_documents.h"
 #include "planner/planner/state.h"
 #include "planner/planner/super_user_memo.h"
@@ -58,6 +59,8 @@ class PlannerEnv {
   SuperUserMemo& superUsers() { return super_users_; }
   // Held by the logout that follows a refused login, so that concurrent refusals log out once.
   std::mutex& logoutLock() { return logout_lock_; }
+  // What a logout and a change of organisation also drop; see organisation_hooks.h.
+  OrganisationHooks& organisationHooks() { return organisation_hooks_; }
   // Joins the session push, polygon merges and their undo by key.
   PlannerFlights& flights() { return flights_; }
   // The features as they were before each polygon merge, and the order they belong to.
@@ -100,6 +103,7 @@ class PlannerEnv {
   JobLocks job_locks_;
   SuperUserMemo super_users_;
   std::mutex logout_lock_;
+  OrganisationHooks organisation_hooks_;
   PlannerFlights flights_;
   MergeUndos merge_undos_;
   task::Guarded<Time> last_session_push_;

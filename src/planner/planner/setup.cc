@@ -68,13 +68,16 @@ Status SetUpPlanner(Planner& planner, const PlannerSetup& setup) {
   // when it runs.
   const auto set_up = planner.LockSetUp();
   TakeCoreServices(planner, setup);
+  const OrganisationHooks& hooks = planner.env().organisationHooks();
   if (!setup.app) {
     log::Debugf("PBGetMe not ready: %v", "no application core");
+    hooks.RunOrganisationChosen("");
     return {};
   }
   const Result<pb::PBUser> user = auth::PBGetMe(setup.app->auth());
   if (!user) {
     log::Debugf("PBGetMe not ready: %v", user.error());
+    hooks.RunOrganisationChosen("");
     return {};
   }
 
@@ -88,6 +91,7 @@ Status SetUpPlanner(Planner& planner, const PlannerSetup& setup) {
   if (!setup.currentOrgNum) return Errorf("no reader of the current organisation number");
   ASSIGN_OR_RETURN(const std::string org_num, setup.currentOrgNum());
   planner.Update([&](PlannerState& s) { s.orgNum = org_num; });
+  hooks.RunOrganisationChosen(org_num);
   if (org_num.empty()) {
     log::Debug("Cannot set up planner, no orgNum");
   } else {

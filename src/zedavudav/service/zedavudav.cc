@@ -6,6 +6,7 @@
 
 #include "devadav/setup/admin_org.h"
 #include "planner/contractorpositions/contractorpositions.h"
+#include "planner/customers/customers.h"
 #include "planner/lifecycle/trade_client.h"
 #include "planner/planner/setup.h"
 #include "planner/signoflife/signoflife.h"
@@ -25,7 +26,9 @@ std::unique_ptr<appcore::Devadav> Required(std::unique_ptr<appcore::Devadav> cor
 std::shared_ptr<planner::Planner> MakePlanner(std::shared_ptr<configserver::Client> config_client) {
   Result<std::shared_ptr<planner::Planner>> made =
       planner::Planner::NewPlannerForZedaVudav(std::move(config_client));
-  return made ? *std::move(made) : nullptr;
+  if (!made) return nullptr;
+  customers::InstallOrganisationHooks((*made)->env());
+  return *std::move(made);
 }
 
 // The current admin organisation as the store has it: empty while none is chosen.
