@@ -46,7 +46,7 @@ void MatrikkelQuery::Fail(std::optional<http::Response> answer) {
 }
 
 http::Response MatrikkelQuery::Answer(const Call& call) {
-  if (call.headers.Get("Authorization").empty()) return http::TextResponse(401, "unauthorized");
+  if (std::optional<http::Response> refused = credentials_.Refusal(call)) return *refused;
   const State state = state_.Load();
   if (state.failure) return *state.failure;
   const Result<Value> asked = ParseJson(call.body);

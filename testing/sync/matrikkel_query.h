@@ -2,7 +2,8 @@
 // list, the property units that a test gave it and that the posted request picks out. A unit is
 // picked out when every criterion given matches: municipality, farm and holding number, a prefix of
 // the owner's first and last name, a part of the company name, or a point inside its square. A
-// caller without "Authorization" gets 401, a body that is not a request 400. Threads may share it.
+// caller without the Basic credentials of credentials() (by default the in-memory trade client's
+// login) gets 401, a body that is not a request 400. Threads may share it.
 //
 //   server.matrikkel().AddUnit({.knr = "3001", .gnr = 5, .bnr = 12, .title = "Lia"});
 #pragma once
@@ -15,6 +16,7 @@
 #include "base/http/message.h"
 #include "base/task/guarded.h"
 #include "base/value/value.h"
+#include "testing/http/credentials.h"
 #include "testing/http/server.h"
 
 namespace ovra::standin {
@@ -38,6 +40,7 @@ class MatrikkelQuery {
   void Fail(std::optional<http::Response> answer);
 
   http::Response Answer(const Call& call);
+  BasicCredentials& credentials() { return credentials_; }
 
  private:
   struct State {
@@ -45,6 +48,7 @@ class MatrikkelQuery {
     std::optional<http::Response> failure;
   };
   task::Guarded<State> state_;
+  BasicCredentials credentials_{"planner@skog.no", ""};
 };
 
 }  // namespace ovra::standin

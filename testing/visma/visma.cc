@@ -78,9 +78,10 @@ std::vector<std::string> VismaService::TestHeaders() const { return state_.Lock(
 size_t VismaService::Downloads() const { return state_.Lock()->downloads; }
 
 http::Response VismaService::Answer(const Call& call) {
-  if (call.headers.Get("BearerSource") != "noop" || call.headers.Get("Authorization").empty()) {
-    return http::TextResponse(401, "missing credentials");
+  if (call.headers.Get("BearerSource") != "noop") {
+    return http::TextResponse(401, "missing bearer source");
   }
+  if (std::optional<http::Response> refused = credentials_.Refusal(call)) return *refused;
   State state;
   {
     auto locked = state_.Lock();

@@ -2,7 +2,8 @@
 // headers ("Orgnum", "Knr", "Gnr", "Bnr", "Firstname", "Lastname", "Name") answers the customers
 // that match each one given as a JSON list; one without them is the download, a real register file
 // of the accounting client's schema that holds the customers, padded with made-up ones up to a
-// count, and a version. A caller must send "BearerSource: noop" and an "Authorization" (else 401).
+// count, and a version. A caller must send "BearerSource: noop" and the Basic credentials of
+// credentials(), by default the in-memory trade client's login (else 401).
 //
 //   standin::VismaService visma("100000010");
 //   visma.Add({.CompanyNo = "912345678", .Name = "Lia Skog AS"});
@@ -18,6 +19,7 @@
 
 #include "base/task/guarded.h"
 #include "services/visma/customer.h"
+#include "testing/http/credentials.h"
 #include "testing/http/server.h"
 #include "testing/temp_dir/temp_dir.h"
 
@@ -33,6 +35,7 @@ class VismaService {
 
   std::string url() const { return server_.url() + "/customers"; }
   HttpServer& server() { return server_; }
+  BasicCredentials& credentials() { return credentials_; }
 
   void Add(visma::VismaCustomer customer);
   // The download holds at least this many customers (100 unless set), and this version.
@@ -60,6 +63,7 @@ class VismaService {
   const std::string org_num_;
   const fixture::TempDir dir_;
   task::Guarded<State> state_;
+  BasicCredentials credentials_{"planner@skog.no", ""};
   HttpServer server_;
 };
 

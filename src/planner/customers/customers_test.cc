@@ -301,6 +301,21 @@ TEST_F(CustomersTest, AnOrganisationWithoutTheIntegrationAsksNobody) {
   EXPECT_EQ(visma_.server().RequestCount(), 0u);
 }
 
+TEST_F(CustomersTest, OtherCredentialsThanTheClientsAreRefusedAndSaidSo) {
+  visma_.credentials().Set("planner@skog.no", "another password");
+  const planner::BoolResult downloaded = DownloadCustomersDB(app_.env(), state());
+  EXPECT_FALSE(downloaded.Success);
+  EXPECT_THAT(downloaded.Failure, HasSubstr("got unexpected status code 401"));
+  const Result<std::vector<VismaCustomer>> online =
+      queryVismaOnline(app_.env(), state(), {.CompanyNo = "912345678"});
+  ASSERT_FALSE(online);
+  EXPECT_EQ(online.error().text(), "unexpected status code from visma server 401");
+  EXPECT_EQ(openVismaDb(), nullptr);
+
+  visma_.credentials().Set("planner@skog.no", "");
+  EXPECT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+}
+
 TEST_F(CustomersTest, DeletesTheRegistersOfEveryOrganisation) {
   ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
   const std::string other = file::JoinPath(state()->workingDir, "visma.100000003.db");

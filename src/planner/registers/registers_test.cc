@@ -137,6 +137,11 @@ TEST_F(RegistersTest, AsksTheCadastreForTheTenantWithTheConfiguredFields) {
   EXPECT_EQ(asked().Get("name").AsText(), "Lia Skog AS");
   EXPECT_EQ(asked().Get("returnFields").String(), "[eiernavn]");
 
+  app_.sync().matrikkel().credentials().Set("planner@skog.no", "another password");
+  EXPECT_THAT(SearchMatrikkelByGeometry(app_.env(), state(), 1, 2).Failure,
+              HasSubstr("unexpected status code from matrikkel endpoint 401: wrong credentials"));
+  app_.sync().matrikkel().credentials().Set("planner@skog.no", "");
+
   app_.sync().matrikkel().Fail(http::Response{.status = 300, .body = "flyttet"});
   EXPECT_THAT(SearchMatrikkelByGeometry(app_.env(), state(), 1, 2).Failure,
               HasSubstr("Matrikkelsøket feilet. unexpected status code from matrikkel endpoint "
