@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "base/cache/request_handler.h"
 #include "base/log/log.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -80,15 +79,6 @@ void StoreAnswersSoFar(PlannerEnv& env, const PlannerStatePtr& state,
   }
 }
 
-// The save sends the user's edits replayed onto the head the trade system has now: an older copy
-// kept by the proxy would put its values back over the newer ones. A successful read refreshes
-// that copy, for reading offline.
-tradeclient::ReqParms CurrentHeadRead() {
-  tradeclient::ReqParms read = tradeclient::DefaultReqParms();
-  read.Mode = cache::kReadWebUpdateCache;
-  return read;
-}
-
 bool IsTarnvald(const PlannerStatePtr& state) {
   const std::string& tarnvald = companies::Tarnvald().orgnum();
   return !tarnvald.empty() && state->orgNum == tarnvald;
@@ -134,8 +124,10 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
   const bool exists = order.HasOrderNum();
   bool push = true;
   if (exists) {
+    // The edits go onto the head the trade system has now: an older copy kept by the proxy would
+    // put its values back over the newer ones.
     Result<PatchedHead> patched = newServerHeadWithChangelogApplied(
-        env, state, order.Head.PurchaseHeadID, pending, CurrentHeadRead());
+        env, state, order.Head.PurchaseHeadID, pending, tradeclient::CurrentReqParms());
     if (!patched) {
       return planner::NewByteResultErr(patched.error(), "Klarte ikke friske opp før lagring");
     }

@@ -757,5 +757,37 @@ TEST_F(SaveTest, OpeningAnOrderSendsASignOfLifeOncePerInterval) {
   EXPECT_EQ(app_.sync().Attribute(kSessions, rows.begin()->first, "_headId").AsText(), "ph-31");
 }
 
+// The supply points are reconciled with those the trade system has now: an older copy kept by the
+// proxy would not hold the pair created since, and the pair would be created again.
+TEST_F(SaveTest, SupplyPointsThatCannotBeReadFailTheStepAndNothingIsCreatedTwice) {
+  constexpr char kReadPoints[] = "GET /VHX/api/v1/rest/io/{head}/supplypoint";
+  Imported({{"PurchaseHeadId", "ph-61"}, {"OrderNum", 9110}, {"HeadStatusNum", 1}});
+  ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Velteplass", "ph-61", 600100,
+                                                   6600100, 600200, 6600200)
+                  .Success);
+  Edit("ph-61", [&](SDPurchaseOrder& order) {
+    order.Head.Products.push_back(
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(62)).value()).value());
+  });
+  ASSERT_EQ(Save("ph-61").Failure, "");
+  ASSERT_EQ(server().SupplyPoints("ph-61").size(), 1u);
+
+  int64_t assortment = 63;
+  for (const Fault& fault :
+       {Fault::WithStatus(503).On(kReadPoints), Fault::LoseAnswer().On(kReadPoints)}) {
+    // A new line, so that the supply points are saved with it.
+    Edit("ph-61", [&](SDPurchaseOrder& order) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment++)).value()).value());
+    });
+    server().http().Inject(fault);
+    EXPECT_THAT(Save("ph-61").Failure, StartsWith("Feil ved lagring av snu- og velteplasser. "));
+    server().http().ClearFaults();
+    EXPECT_EQ(server().SupplyPoints("ph-61").size(), 1u);
+  }
+  ASSERT_EQ(Save("ph-61").Failure, "");
+  EXPECT_EQ(server().SupplyPoints("ph-61").size(), 1u);
+}
+
 }  // namespace
 }  // namespace ovra::ordersave

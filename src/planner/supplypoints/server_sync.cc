@@ -83,7 +83,7 @@ Result<SDRetroSupplyPoint> createOrRecoverSupplyPoint(const PlannerStatePtr& sta
   Result<SDRetroSupplyPoint> created = state->sdClient->CreateSupplyPoint(head_id, point);
   if (created) return created;
   const Result<SDRetroSupplyPoints> now =
-      state->sdClient->GetRetroSupplyPoints(head_id, std::nullopt);
+      state->sdClient->GetRetroSupplyPoints(head_id, tradeclient::CurrentReqParms());
   if (!now) {
     return Errorf("create supply point %q: %w (unable to verify server state: %v)", point.Name,
                   created.error(), now.error());
@@ -106,8 +106,10 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
   if (!listed.Failure.empty()) return Error(listed.Failure);
   ASSIGN_OR_RETURN(const LocalSupplyPoints local, ParseJson<LocalSupplyPoints>(listed.Bytes));
   if (!state->sdClient) return Errorf("no trade client");
+  // The trade system's points as they are now: an older copy kept by the proxy would lack a pair
+  // created since, which would then be created again.
   ASSIGN_OR_RETURN(const SDRetroSupplyPoints server,
-                   state->sdClient->GetRetroSupplyPoints(head_id, std::nullopt));
+                   state->sdClient->GetRetroSupplyPoints(head_id, tradeclient::CurrentReqParms()));
   JSONDump(local, "Local supply point locations");
 
   SyncedSupplyPoints synced;

@@ -15,6 +15,7 @@ inline constexpr const char* kWebThenCache = "WebThenCache";
 inline constexpr const char* kCacheThenWeb = "CacheThenWeb";
 inline constexpr const char* kCacheOnly = "CacheOnly";
 inline constexpr const char* kWebNoCache = "WebNoCache";
+inline constexpr const char* kReadWebUpdateCache = "ReadWebUpdateCache";
 
 // When a caller passes one, every field comes from it: a value that sets only `Mode` sends no
 // time-out and asks for no expiration. Only a request made without any gets the defaults of
@@ -33,6 +34,14 @@ struct ReqParms {
 // What a request made without parameters uses.
 inline ReqParms DefaultReqParms() {
   return {.Mode = kWebThenCache, .Timeout = 60, .method = "GET", .Expiration = 3600};
+}
+
+// A read of what the trade system holds now, for a write built on it: its answer alone, never the
+// proxy's older copy, which a successful read refreshes for reading offline.
+inline ReqParms CurrentReqParms() {
+  ReqParms parms = DefaultReqParms();
+  parms.Mode = kReadWebUpdateCache;
+  return parms;
 }
 
 // The optional trailing parameters of an operation; only the first one given counts.
