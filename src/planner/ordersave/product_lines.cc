@@ -73,8 +73,10 @@ Result<SDKeyFiguresResponse> keyFiguresForPo(PlannerEnv& env, const PlannerState
     return SDKeyFiguresResponse();
   }
   const std::string& order_id = *bundle->ContractorOrderID;
+  // The figures as they are now: an older copy kept by the proxy may show no production where
+  // there is some.
   const Result<tradeclient::KeyFiguresAnswer> figures =
-      state->sdClient->KeyFigures(order_id, std::nullopt);
+      state->sdClient->KeyFigures(order_id, tradeclient::CurrentReqParms());
   if (!figures) {
     if (figures.error().As<EmptyResult>() == nullptr) {
       return Errorf("Unable to fetch key figures for %v: %v", order_id, figures.error());

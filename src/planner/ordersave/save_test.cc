@@ -631,27 +631,42 @@ TEST_F(SaveTest, WithTheOwnTradeClientSavesKeepTheLines) {
 }
 
 TEST_F(SaveTest, ARemovedLineWaitsWhileTheKeyFiguresFail) {
-  Imported({{"PurchaseHeadId", "ph-50"}, {"OrderNum", 9000}, {"HeadStatusNum", 2}});
-  Edit("ph-50", [](SDPurchaseOrder& order) {
-    order.Head.Products.push_back(
-        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(51)).value()).value());
-    order.ContractorOrders.push_back(rireroro::SDContractorOrder{.OwnershipMark = "A"});
-  });
-  ASSERT_EQ(Save("ph-50").Failure, "");
-  ASSERT_EQ(server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList()->size(), 1u);
+  constexpr char kFigures[] = "GET /api/v2.0-beta/rest/KeyFigures";
+  struct Case {
+    std::string name;
+    Fault fault;
+  };
+  // The proxy holds a copy of the figures from the first save: it must not stand in for them.
+  const Case cases[] = {{"503", Fault::WithStatus(503).On(kFigures)},
+                        {"lost", Fault::LoseAnswer().On(kFigures)}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string head_id = Sprintf("ph-5%d", n);
+    Imported({{"PurchaseHeadId", head_id}, {"OrderNum", 9000 + n}, {"HeadStatusNum", 2}});
+    ++n;
+    Edit(head_id, [](SDPurchaseOrder& order) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(51)).value()).value());
+      order.ContractorOrders.push_back(rireroro::SDContractorOrder{.OwnershipMark = "A"});
+    });
+    ASSERT_EQ(Save(head_id).Failure, "") << c.name;
+    ASSERT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 1u);
 
-  Edit("ph-50", [](SDPurchaseOrder& order) { order.Head.Products[0].Delete = true; });
-  // The contractor orders' bundle needs the figures too, so the save fails after the lines.
-  server().http().Inject(Fault::WithStatus(503).On("GET /api/v2.0-beta/rest/KeyFigures"));
-  EXPECT_THAT(Save("ph-50").Failure, StartsWith("Feil ved lagring av entreprenørordre. "));
-  EXPECT_EQ(server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList()->size(), 1u);
-  ASSERT_EQ(Stored("ph-50").Head.Products.size(), 1u);
-  EXPECT_TRUE(purchaseorder::IsDeleteSet(&Stored("ph-50").Head.Products[0]));
+    Edit(head_id, [](SDPurchaseOrder& order) { order.Head.Products[0].Delete = true; });
+    // The contractor orders' bundle needs the figures too, so the save fails after the lines.
+    server().http().Inject(c.fault);
+    EXPECT_THAT(Save(head_id).Failure, StartsWith("Feil ved lagring av entreprenørordre. "))
+        << c.name;
+    EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 1u) << c.name;
+    ASSERT_EQ(Stored(head_id).Head.Products.size(), 1u) << c.name;
+    EXPECT_TRUE(purchaseorder::IsDeleteSet(&Stored(head_id).Head.Products[0])) << c.name;
 
-  server().http().ClearFaults();
-  ASSERT_EQ(Save("ph-50").Failure, "");
-  EXPECT_THAT(*server().PurchaseOrder("ph-50")->Get("PurchaseLine").IfList(), IsEmpty());
-  EXPECT_THAT(Stored("ph-50").Head.Products, IsEmpty());
+    server().http().ClearFaults();
+    ASSERT_EQ(Save(head_id).Failure, "") << c.name;
+    EXPECT_THAT(*server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList(), IsEmpty())
+        << c.name;
+    EXPECT_THAT(Stored(head_id).Head.Products, IsEmpty()) << c.name;
+  }
 }
 
 TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
