@@ -128,6 +128,36 @@ class SaveTest : public ::testing::Test {
   Value Server(std::string_view head_id, std::string_view key) {
     return server().PurchaseOrder(head_id).value().Get(key);
   }
+  // The user changes the message to the transport and adds two lines.
+  void EditMessageAndAddLines(std::string_view head_id, const std::string& message) {
+    Edit(head_id, [&](SDPurchaseOrder& order) {
+      order.Head.MessageToTransport = message;
+      for (int64_t assortment : {21, 22}) {
+        order.Head.Products.push_back(
+            ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+      }
+    });
+  }
+  // Once saved: the trade system has the message and the two lines, created once since
+  // `lines_before`, and the log is empty.
+  void ExpectSavedOnce(std::string_view head_id, const std::string& message, int lines_before) {
+    EXPECT_EQ(Server(head_id, "MessageToTransport"), Value(message));
+    EXPECT_THAT(Logged(head_id), IsEmpty());
+    EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 2u);
+    EXPECT_EQ(server().LinesCreated() - lines_before, 2);
+  }
+  // A save; with `stalls`, the request that the stand-in holds runs into the proxy client's
+  // timeout.
+  ByteResult SaveHeldPastTimeout(std::string_view head_id, bool stalls) {
+    task::Group timeout;
+    if (stalls) {
+      timeout.Spawn([&] {
+        server().http().AwaitStalled();
+        proxy_time_.Advance(61s);
+      });
+    }
+    return Save(head_id);
+  }
 
   // The proxy's client gives up on the trade system after a minute, as the app's does, on a clock
   // of the test's.
@@ -254,34 +284,17 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
               {"HeadStatusNum", 2},
               {"MessageToTransport", "t0"}});
     ++n;
-    Edit(head_id, [&](SDPurchaseOrder& order) {
-      order.Head.MessageToTransport = c.name;
-      for (int64_t assortment : {21, 22}) {
-        order.Head.Products.push_back(
-            ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
-      }
-    });
+    SCOPED_TRACE(c.name);
+    EditMessageAndAddLines(head_id, c.name);
     const int lines_before = server().LinesCreated();
     server().http().Inject(c.fault);
-    {
-      task::Group timeout;
-      if (c.stalls) {
-        timeout.Spawn([&] {
-          server().http().AwaitStalled();
-          proxy_time_.Advance(61s);
-        });
-      }
-      const std::string failure = Save(head_id).Failure;
-      EXPECT_THAT(failure, StartsWith(c.failure)) << c.name;
-      if (c.stalls) EXPECT_THAT(failure, HasSubstr("deadline exceeded")) << c.name;
-    }
+    const std::string failure = SaveHeldPastTimeout(head_id, c.stalls).Failure;
+    EXPECT_THAT(failure, StartsWith(c.failure));
+    if (c.stalls) EXPECT_THAT(failure, HasSubstr("deadline exceeded"));
     server().http().ClearFaults();
-    ASSERT_EQ(Save(head_id).Failure, "") << c.name;
-    EXPECT_EQ(Server(head_id, "MessageToTransport"), Value(c.name)) << c.name;
-    EXPECT_THAT(Logged(head_id), IsEmpty()) << c.name;
-    EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 2u) << c.name;
-    EXPECT_EQ(server().LinesCreated() - lines_before, 2) << c.name;
-    EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u) << c.name;
+    ASSERT_EQ(Save(head_id).Failure, "");
+    ExpectSavedOnce(head_id, c.name, lines_before);
+    EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u);
   }
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
 }
@@ -293,13 +306,7 @@ TEST_F(SaveTest, AStoreThatTakesNoWritesFailsTheSaveAndOneSaveHealsIt) {
             {"OrderNum", 4666},
             {"HeadStatusNum", 2},
             {"MessageToTransport", "t0"}});
-  Edit("ph-6", [](SDPurchaseOrder& order) {
-    order.Head.MessageToTransport = "edited";
-    for (int64_t assortment : {21, 22}) {
-      order.Head.Products.push_back(
-          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
-    }
-  });
+  EditMessageAndAddLines("ph-6", "edited");
   const int lines_before = server().LinesCreated();
   const auto store = [&](std::string_view sql) {
     auto db = sqlite::Database::Open(state()->cacheServer->ServerDbPath()).value();
@@ -319,10 +326,7 @@ TEST_F(SaveTest, AStoreThatTakesNoWritesFailsTheSaveAndOneSaveHealsIt) {
 
   store("DROP TRIGGER no_insert; DROP TRIGGER no_update; DROP TRIGGER no_delete;");
   ASSERT_EQ(Save("ph-6").Failure, "");
-  EXPECT_EQ(Server("ph-6", "MessageToTransport"), Value("edited"));
-  EXPECT_THAT(Logged("ph-6"), IsEmpty());
-  EXPECT_EQ(server().PurchaseOrder("ph-6")->Get("PurchaseLine").IfList()->size(), 2u);
-  EXPECT_EQ(server().LinesCreated() - lines_before, 2);
+  ExpectSavedOnce("ph-6", "edited", lines_before);
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
 }
 
@@ -403,17 +407,9 @@ TEST_F(SaveTest, ContractorOrdersSavedBeforeAFailureKeepTheirIds) {
     const int created_before = server().ContractorOrdersCreated();
     const int services_before = server().ServiceOrdersCreated();
     server().http().Inject(c.fault);
-    {
-      task::Group timeout;
-      if (c.stalls) {
-        timeout.Spawn([&] {
-          server().http().AwaitStalled();
-          proxy_time_.Advance(61s);
-        });
-      }
-      EXPECT_THAT(Save(head_id).Failure, StartsWith("Feil ved lagring av entreprenørordre. "))
-          << c.name;
-    }
+    EXPECT_THAT(SaveHeldPastTimeout(head_id, c.stalls).Failure,
+                StartsWith("Feil ved lagring av entreprenørordre. "))
+        << c.name;
     const rireroro::SDContractorOrders kept = Stored(head_id).ContractorOrders;
     ASSERT_EQ(kept.size(), 2u) << c.name;
     EXPECT_TRUE(kept[0].OrderID) << c.name;

@@ -60,6 +60,16 @@ class SupplyPointsTest : public ::testing::Test {
     });
   }
 
+  // The head's purchase order, stored locally with this order number.
+  void StoreOrder(int64_t order_num) {
+    purchaseorder::SDPurchaseOrder order;
+    order.Head.PurchaseHeadID = "h-1";
+    order.Head.OrderNum = order_num;
+    ASSERT_EQ(localorders::PersistPurchaseOrderLocally(app_.env(), app_.state(), "h-1",
+                                                       ToJson(order).value())
+                  .Failure,
+              "");
+  }
   BoolResult Persist(const LocalSupplyPoints& points) {
     return PersistSupplyPoints(app_.env(), app_.state(), ToJson(points).value());
   }
@@ -136,14 +146,7 @@ TEST_F(SupplyPointsTest, StoresOnlyAPairThatPassesEveryCheck) {
 }
 
 TEST_F(SupplyPointsTest, CreatesAPairWithATemporaryGroupAndDeletesIt) {
-  // A draft, whose number 0 is none that the trade system knows.
-  purchaseorder::SDPurchaseOrder draft;
-  draft.Head.PurchaseHeadID = "h-1";
-  draft.Head.OrderNum = 0;
-  ASSERT_EQ(localorders::PersistPurchaseOrderLocally(app_.env(), app_.state(), "h-1",
-                                                     ToJson(draft).value())
-                .Failure,
-            "");
+  StoreOrder(0);  // A draft: 0 is no number that the trade system knows.
   ASSERT_TRUE(CreateNewSupplyPoints(app_.env(), app_.state(), "Vei 1", "h-1", 600100, 6600100,
                                     600200, 6600200)
                   .Success);
@@ -172,13 +175,7 @@ TEST_F(SupplyPointsTest, CreatesAPairWithATemporaryGroupAndDeletesIt) {
 }
 
 TEST_F(SupplyPointsTest, DeletesInTheTradeSystemWhenItKnowsTheOrder) {
-  purchaseorder::SDPurchaseOrder order;
-  order.Head.PurchaseHeadID = "h-1";
-  order.Head.OrderNum = 7;
-  ASSERT_EQ(localorders::PersistPurchaseOrderLocally(app_.env(), app_.state(), "h-1",
-                                                     ToJson(order).value())
-                .Failure,
-            "");
+  StoreOrder(7);
   ASSERT_TRUE(Persist({Point("a", "sp-1", kPickupType), Point("b", "sp-1", kTurnType)}).Success);
   client_->PutSupplyPoints("h-1", {{.HeadID = "h-1", .GroupID = "sp-1"}});
   const SupplyPointPair pair{.TurningPoint = Point("b", "sp-1", kTurnType),
