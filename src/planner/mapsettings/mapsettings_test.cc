@@ -75,6 +75,7 @@ TEST(GeoJpgZipArchive, DecodesTheImageOrFails) {
   pb::PBGeoJpg image;
   image.set_bytes("\xff\xd8 not much of a jpeg");
   ASSERT_OK_AND_ASSIGN(const std::string bytes, wire::Encode(image));
+  EXPECT_FALSE(GetGeoJpgZipArchive(bytes.substr(0, bytes.size() - 4), "kart"));
   ASSERT_OK_AND_ASSIGN(const std::string zip, GetGeoJpgZipArchive(bytes, "kart"));
   EXPECT_EQ(zip.substr(0, 2), "PK");
   EXPECT_THAT(zip, HasSubstr("kart.jgw"));
