@@ -12,8 +12,8 @@
 
 #include "base/value/json.h"
 #include "devadav/jobslist/view_model.h"
-#include "model/collection/value_texts.h"
 #include "testing/app/app.h"
+#include "testing/bench/rows.h"
 #include "testing/bench/timing.h"
 
 namespace ovra::benchjobslist {
@@ -71,15 +71,8 @@ struct Jobs {
   // Every job and end report, decoded to its texts and geometry.
   double ReadOnce() const {
     return fixture::BestSeconds(kRounds, [&] {
-      for (const char* collection : {fixture::kJobs, kEndReports}) {
-        const auto db = app.snapshot().GetSyncDb(collection).value();
-        const auto col = db->db().GetTheCollection().value();
-        const model::DBFeatures rows = db->db().GetLatestFeatures({}).value();
-        for (const model::DBFeature& row : rows) {
-          benchmark::DoNotOptimize(model::KeyValueStrings(*col, row.Values));
-          benchmark::DoNotOptimize(row.Geometry.Geometry());
-        }
-      }
+      benchmark::DoNotOptimize(
+          fixture::DecodeEveryRow(app.snapshot(), {fixture::kJobs, kEndReports}));
     });
   }
 

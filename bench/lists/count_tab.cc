@@ -11,8 +11,8 @@
 #include "base/http/url.h"
 #include "base/value/json.h"
 #include "devadav/screens/view_model.h"
-#include "model/collection/value_texts.h"
 #include "testing/app/app.h"
+#include "testing/bench/rows.h"
 #include "testing/bench/timing.h"
 
 namespace ovra::benchlists {
@@ -88,15 +88,8 @@ struct Job {
   // Every row of the two collections, decoded to its texts and geometry.
   double ReadOnce() const {
     return fixture::BestSeconds(kRounds, [&] {
-      for (const char* collection : {fixture::kStands, kCounts}) {
-        const auto db = app.snapshot().GetSyncDb(collection).value();
-        const auto col = db->db().GetTheCollection().value();
-        const model::DBFeatures rows = db->db().GetLatestFeatures({}).value();
-        for (const model::DBFeature& row : rows) {
-          benchmark::DoNotOptimize(model::KeyValueStrings(*col, row.Values));
-          benchmark::DoNotOptimize(row.Geometry.Geometry());
-        }
-      }
+      benchmark::DoNotOptimize(
+          fixture::DecodeEveryRow(app.snapshot(), {fixture::kStands, kCounts}));
     });
   }
 
