@@ -10,12 +10,12 @@
 #include <limits>
 #include <vector>
 
-#include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "geo/geometry/encoding.h"
 #include "planner/featuresave/featuresave.h"
 #include "schema/wire/wire.h"
 #include "testing/app/layers.h"
+#include "testing/bench/timing.h"
 #include "testing/collection/collection.h"
 #include "testing/planner/planner.h"
 
@@ -29,11 +29,6 @@ constexpr int kJobsPerSave = 500;
 constexpr int kSaves = 200;
 constexpr int kRounds = 3;
 constexpr char kServerClientId[] = "s";  // Its rows are not pushed.
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
 
 std::string JobId(int job) { return Sprintf("%08x-0000-4000-8000-000000000000", job); }
 std::string MeasureId(int job, int measure) { return Sprintf("%s-%d", JobId(job), measure); }
@@ -150,7 +145,7 @@ class Company {
 }  // namespace
 
 void MeasurePlannerSave() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   Company company;
   company.GrowTo(1'000);
   const double small = company.PipelineSeconds(500);

@@ -11,12 +11,12 @@
 #include <limits>
 #include <vector>
 
-#include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "base/value/json.h"
 #include "planner/localorders/store.h"
 #include "planner/orderdb/orderdb.h"
 #include "store/features/ags_writes.h"
+#include "testing/bench/timing.h"
 #include "testing/planner/order_controller.h"
 #include "testing/planner/planner.h"
 
@@ -30,11 +30,6 @@ constexpr int kLines = 200;
 constexpr int kSchedules = 3;
 constexpr int kSaves = 40;
 constexpr int kRounds = 3;
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
 
 purchaseorder::SDPurchaseOrder Order(std::string head_id, int change) {
   purchaseorder::SDPurchaseOrder order;
@@ -146,7 +141,7 @@ class Orders {
 }  // namespace
 
 void MeasurePurchaseOrders() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   Orders orders;
   const double floor = orders.FloorSeconds();
   const double persist = orders.PersistSeconds();
