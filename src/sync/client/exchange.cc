@@ -183,7 +183,7 @@ Result<SyncClientDatabase::Received> SyncClientDatabase::persistOutput(
     const Turn& /*turn*/, const Context& ctx, pb::PBSyncOutput& output,
     const store::Unpushed& spare) {
   if (!output.infojson().empty()) {
-    if (const Status stored = persistNewInfoJson(db(), Collection, output.infojson()); !stored) {
+    if (const Status stored = StoreLayerDocument(output.infojson()); !stored) {
       return log::Failure(stored.error(), "Unable to persist new info json");
     }
   }

@@ -245,6 +245,25 @@ TEST_F(ExchangeTest, TheLayerDocumentIsStoredWhenItHasChanged) {
   EXPECT_NE(device_->db().CachedCollection()->FieldForName("height"), nullptr);
 }
 
+TEST_F(ExchangeTest, TheSameLayerDocumentAgainCostsNothingUntilTheRecordIsReplaced) {
+  Start();
+  ASSERT_OK(device_->SyncOnce({}));
+  const model::CollectionPtr first = device_->db().CachedCollection();
+  const int64_t change_clock = device_->db().GetHighestGeometryID();
+  bool sent_again = false;
+  InFlight([&](const pb::PBSyncOutput& output) { sent_again = !output.infojson().empty(); });
+  ASSERT_OK(device_->SyncOnce({}));
+  EXPECT_TRUE(sent_again);
+  EXPECT_EQ(device_->db().CachedCollection(), first);
+  // A change id drawn would make the next exchange look for unsent changes again.
+  EXPECT_EQ(device_->db().GetHighestGeometryID(), change_clock);
+
+  ASSERT_OK(device_->db().InsertCollection(
+      fixture::CollectionOf(fixture::LayerWith({{"note"}}, kStand))));
+  ASSERT_OK(device_->SyncOnce({}));
+  EXPECT_NE(device_->db().CachedCollection()->FieldForName("job"), nullptr);
+}
+
 TEST_F(ExchangeTest, OneExchangeAtATimeWhichSavesDoNotWaitFor) {
   Start();
   server_.server().ClearRequests();

@@ -106,7 +106,7 @@ Result<SyncClientSummary> bootstrapPullDisabledCollection(const Context& ctx,
   if (output->infojson().empty()) {
     return log::FailureMsg("Pull-disabled bootstrap returned no collection metadata");
   }
-  const Status stored = persistNewInfoJson(client.db(), client.Collection, output->infojson());
+  const Status stored = client.StoreLayerDocument(output->infojson());
   if (!stored) {
     return log::Failure(stored.error(), "Unable to persist pull-disabled collection metadata");
   }

@@ -87,7 +87,8 @@ store::Unpushed UnpushedOf(const pb::PBSyncClientState& state) {
           .server_client_id = state.serverclientid()};
 }
 
-Status persistNewInfoJson(store::Writer& db, const std::string& collection, std::string_view json) {
+Result<model::CollectionPtr> persistNewInfoJson(store::Writer& db, const std::string& collection,
+                                                std::string_view json) {
   const Result<model::LayerInfoPtr> info = model::ParseLayerInfo(json);
   if (!info) return log::Failure(info.error(), "Unable to unmarshal info JSON");
   const Result<model::CollectionPtr> record =
@@ -96,12 +97,25 @@ Status persistNewInfoJson(store::Writer& db, const std::string& collection, std:
 
   // A collection without rows never gets a server delimiter, and so is sent its document with every
   // answer. That must not cost a write to disk each second.
-  const model::CollectionPtr held = db.CachedCollection();
-  if (held && SameDefinition(*held, **record)) return {};
+  model::CollectionPtr held = db.CachedCollection();
+  if (held && SameDefinition(*held, **record)) return held;
 
   if (const Status stored = db.InsertCollection(*record); !stored) {
     return log::Failure(stored.error(), "Unable to insert new collection");
   }
+  return *record;
+}
+
+Status SyncClientDatabase::StoreLayerDocument(std::string_view json) {
+  // Reading the text and building a record from it cost more than all else that an idle pass does.
+  const model::CollectionPtr held = db().CachedCollection();
+  if (held && known_document_.With([&](const KnownDocument& known) {
+        return known.record == held && known.json == json;
+      })) {
+    return {};
+  }
+  ASSIGN_OR_RETURN(model::CollectionPtr record, persistNewInfoJson(db(), Collection, json));
+  known_document_.Store({std::string(json), std::move(record)});
   return {};
 }
 

@@ -43,7 +43,9 @@ PushPullDisabled DisabledIn(const pb::PBSyncClientState& state);
 // Picks out the local changes that have not been pushed.
 store::Unpushed UnpushedOf(const pb::PBSyncClientState& state);
 
-// Makes the layer document the database's collection record.
-Status persistNewInfoJson(store::Writer& db, const std::string& collection, std::string_view json);
+// Makes the layer document the database's collection record. Answers the record that the database
+// holds then.
+Result<model::CollectionPtr> persistNewInfoJson(store::Writer& db, const std::string& collection,
+                                                std::string_view json);
 
 }  // namespace ovra::syncclient

@@ -123,6 +123,11 @@ class SyncClientDatabase final : public SyncFilterDb,
   // Makes the next exchanges pull everything again.
   Status ResetServerDelimiter();
 
+  // Makes the layer document of a server's answer the collection record. The server sends it with
+  // every answer to a collection without rows, so the text last stored or found to match is kept,
+  // and the same text again costs nothing while the database holds that record. (stored_state.cc)
+  Status StoreLayerDocument(std::string_view json);
+
   // The batch size for when the file is next opened without a configuration.
   Status PersistBatchSize(uint32_t batch_size);
   Result<uint32_t> PersistedBatchSize() const;
@@ -182,6 +187,12 @@ class SyncClientDatabase final : public SyncFilterDb,
     int64_t change_clock = 0;
   };
 
+  // A layer document's text, and the record that it was stored as or found to match.
+  struct KnownDocument {
+    std::string json;
+    model::CollectionPtr record;
+  };
+
   struct UnsentChanges;
   using AfterLastPage = std::function<Status(const Turn&)>;
 
@@ -216,6 +227,7 @@ class SyncClientDatabase final : public SyncFilterDb,
   Turns turns_;
   task::SingleFlight<Result<SyncClientSummary>> flights_;
   mutable task::Guarded<EmptyScan> last_empty_scan_;
+  task::Guarded<KnownDocument> known_document_;
 };
 
 using SyncClientDatabasePtr = std::shared_ptr<SyncClientDatabase>;
