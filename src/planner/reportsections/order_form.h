@@ -1,5 +1,5 @@
 // What the contract's sections read of the order form: the layer document of the organisation's
-// orders collection, and dates as the contract prints them.
+// orders collection, and dates as the contract prints them. Any thread may call these.
 #pragma once
 
 #include <expected>
