@@ -1,0 +1,3 @@
+#include "bench/registers/registers.h"
+
+int main() { ovra::MeasureRegisters(); }
