@@ -1,5 +1,6 @@
 #include "planner/registers/registers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -70,6 +71,14 @@ class SearchCache {
 SearchCache& Searches() {
   static auto* const cache = new SearchCache();  // Never destroyed: threads run at exit.
   return *cache;
+}
+
+// The searched text as log lines and failure texts show it: an organisation number as it is, a
+// name, which may be a person's, left blank.
+std::string ShownSearch(std::string_view text) {
+  const bool number =
+      std::ranges::all_of(text, [](char c) { return c == ' ' || text::IsAsciiDigit(c); });
+  return number ? std::string(text) : std::string();
 }
 
 std::string WithoutBlanks(std::string_view text) {
@@ -243,13 +252,13 @@ planner::ByteResult SearchRegister(PlannerEnv& env, const PlannerStatePtr& state
 Result<std::vector<RegisterResult>> doSearchRegisterByNameOrOrgNum(const PlannerState& state,
                                                                    std::string_view text,
                                                                    std::string_view role) {
-  log::Debugf("Planner doSearchRegisterByNameOrOrgNum('%v', role: '%v')", text, role);
+  log::Debugf("Planner doSearchRegisterByNameOrOrgNum('%v', role: '%v')", ShownSearch(text), role);
   if (text.empty()) return std::vector<RegisterResult>{};
   if (!state.sdClient) return Errorf("no trade client");
   Result<rireroro::SDRegisterSearchPartyResultList> found =
       state.sdClient->SearchParties(text, role);
   if (!found) {
-    log::Warnf("Unable to search online for %v: %v", text, found.error());
+    log::Warnf("Unable to search online for %v: %v", ShownSearch(text), found.error());
     return found.error();
   }
   std::vector<RegisterResult> parties;
@@ -272,7 +281,10 @@ planner::ByteResult SearchRegisterByNameOrOrgNum(const PlannerStatePtr& state,
       state->sdClient
           ? state->sdClient->SearchParties(text, role)
           : Result<rireroro::SDRegisterSearchPartyResultList>(Errorf("no trade client"));
-  if (!found) return planner::NewByteResultErr(found.error(), "Registersøk etter %v feilet", text);
+  if (!found) {
+    return planner::NewByteResultErr(found.error(), "Registersøk etter %v feilet",
+                                     ShownSearch(text));
+  }
   return planner::NewByteResultJSON(*found);
 }
 

@@ -201,9 +201,16 @@ TEST_F(RegistersTest, ReadsTheTradeSystemsParties) {
               ElementsAre(testing::Field(&RegisterResult::PartyID, "p-1")));
   EXPECT_THAT(doSearchRegisterByNameOrOrgNum(*state(), "", "SELLER").value(), IsEmpty());
   EXPECT_EQ(trade_->Calls("SearchParties"), 1);
+  // A searched name may be a person's: log lines and failures show an organisation number alone.
   trade_->Fail("SearchParties", Errorf("nede"));
-  EXPECT_EQ(SearchRegisterByNameOrOrgNum(state(), "Lia", true).Failure,
-            "Registersøk etter Lia feilet. nede");
+  EXPECT_EQ(SearchRegisterByNameOrOrgNum(state(), "Kari Nordmann", true).Failure,
+            "Registersøk etter  feilet. nede");
+  EXPECT_EQ(SearchRegisterByNameOrOrgNum(state(), "912 345 678", true).Failure,
+            "Registersøk etter 912 345 678 feilet. nede");
+  EXPECT_THAT(doSearchRegisterByNameOrOrgNum(*state(), "Kari Nordmann", "SELLER"),
+              FailsWith("nede"));
+  EXPECT_THAT(log.Text(), HasSubstr("Unable to search online for : nede"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
 }  // namespace
