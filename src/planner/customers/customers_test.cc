@@ -69,7 +69,9 @@ class CustomersTest : public ::testing::Test {
   std::vector<std::string> Local(std::string_view org_num) {
     const auto db = openVismaDb();
     if (!db) return {};
-    return Names(db->QueryCustomer({.CompanyNo = std::string(org_num)}).value());
+    // A handle that a download has just replaced answers nothing.
+    return Names(db->QueryCustomer({.CompanyNo = std::string(org_num)})
+                     .value_or(std::vector<VismaCustomer>{}));
   }
   // Lets the background download that waits for its minute go on.
   void PassTheMinute() {
@@ -240,7 +242,8 @@ TEST_F(CustomersTest, AChangeOfOrganisationForgetsTheRegisterAndCancelsItsDownlo
 
 TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {
   ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
-  visma_.server().SetDown(true);  // Only the local register can answer.
+  visma_.Add({.CompanyNo = "987654321", .Name = "Nytt Skogbruk"});
+  visma_.server().ClearRequests();
   std::atomic<bool> done = false;
   std::atomic<int> misses = 0;
   std::vector<std::thread> readers;
@@ -251,11 +254,42 @@ TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {
       }
     });
   }
-  visma_.server().SetDown(false);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+  // And the refresh that a load starts in the background for a register a day old.
+  Stamp(48h);
+  LoadCustomersDB(app_.env(), state());
+  PassTheMinute();
+  for (int i = 0; i < 1000 && Local("987654321").empty(); ++i) std::this_thread::sleep_for(5ms);
   done = true;
   for (std::thread& reader : readers) reader.join();
+  EXPECT_THAT(Local("987654321"), ElementsAre("Nytt Skogbruk"));
   EXPECT_EQ(misses, 0);
+  const auto online = std::ranges::count_if(visma_.server().Requests(), [](const auto& request) {
+    return request.headers.Has("Orgnum");
+  });
+  EXPECT_EQ(online, 0) << "a lookup missed the local register while it was replaced";
+}
+
+TEST_F(CustomersTest, AGarbledOnlineAnswerIsAFailureThatShowsNoCustomer) {
+  const std::vector<std::pair<std::string, standin::Fault>> cases = {
+      {"not JSON", standin::Fault::WithStatus(200, "<html>Lia Skog AS</html>")},
+      {"wrong kind", standin::Fault::WithResponse(
+                         http::JsonResponse(200, R"({"name": "Lia Skog AS", "telephone": 4})"))},
+      {"a list of the wrong kind",
+       standin::Fault::WithResponse(http::JsonResponse(200, R"(["Lia Skog AS", 41234567])"))},
+      {"cut", standin::Fault::CutShort()},
+  };
+  for (const auto& [name, fault] : cases) {
+    SCOPED_TRACE(name);
+    visma_.server().Inject(fault.Once());
+    const planner::ByteResult online =
+        QueryCustomers_JSON(app_.env(), state(), "912345678", "", "", "", true);
+    EXPECT_THAT(online.Failure, HasSubstr("Kundesøket feilet. "));
+    EXPECT_THAT(online.Failure, Not(HasSubstr("Lia")));
+    EXPECT_THAT(online.Failure, Not(HasSubstr("41234567")));
+    visma_.server().Inject(fault.Once());
+    EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "912345678", "", "", "", false).Bytes, "[]");
+  }
 }
 
 TEST_F(CustomersTest, QueriesOnlineByAllSevenHeadersWithoutLoggingTheCustomer) {
