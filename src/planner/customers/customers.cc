@@ -19,6 +19,7 @@
 #include "org/companies/registry.h"
 #include "planner/authhttp/authhttp.h"
 #include "planner/orderpresets/presets.h"
+#include "rireroro/records/additional_fields.h"
 #include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::customers {
@@ -254,13 +255,6 @@ int64_t NumberOrZero(std::string_view text) { return text::ParseInt(text).value_
 
 std::string TextOf(const std::optional<std::string>& text) { return text.value_or(""); }
 
-std::string FieldText(const rireroro::AdditionalFields& fields, std::string_view key) {
-  const auto found = fields.find(key);
-  if (found == fields.end() || found->second.IsNull()) return "";
-  if (const std::string* text = found->second.IfText()) return *text;
-  return found->second.String();
-}
-
 }  // namespace
 
 bool orgNumHasIntegration(std::string_view org_num) {
@@ -433,14 +427,14 @@ Result<std::optional<VismaCustomer>> getGrevholtOrgFromPresets(PlannerEnv& env,
     VismaCustomer customer{
         .Telephone = TextOf(head.SellerContactPhone),
         .EmailAddress = TextOf(head.SellerContactEMail),
-        .BankAccount = FieldText(fields, "sellerBankAccount"),
+        .BankAccount = rireroro::AdditionalFieldText(fields, "sellerBankAccount"),
         .CompanyNo = std::string(org_num),
         .ZUsrBnr = bnr,
         .ZUsrGnr = gnr,
         .PostCode = head.SellerZipCode,
         .PostOffice = TextOf(head.SellerCity),
         .Address1 = TextOf(head.SellerAddress),
-        .Address2 = FieldText(fields, "address2"),
+        .Address2 = rireroro::AdditionalFieldText(fields, "address2"),
         .LocalGovernmentNo = knr,
         .Name = preset.Alias,
         .Firstname = TextOf(head.SellerName),

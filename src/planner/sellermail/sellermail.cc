@@ -14,6 +14,7 @@
 #include "planner/localorders/slim_list.h"
 #include "planner/registers/registers.h"
 #include "rireroro/purchaseorder/purchase_order.h"
+#include "rireroro/records/additional_fields.h"
 #include "store/queries/layer_queries.h"
 
 namespace ovra::sellermail {
@@ -28,13 +29,6 @@ std::string Text(const std::optional<std::string>& value) { return value.value_o
 std::string Text(const std::optional<int64_t>& value) { return value ? Sprintf("%d", *value) : ""; }
 std::string Text(int64_t value) { return Sprintf("%d", value); }
 std::string Text(const std::string& value) { return value; }
-
-std::string FieldText(const rireroro::AdditionalFields& fields, std::string_view key) {
-  const auto found = fields.find(key);
-  if (found == fields.end() || found->second.IsNull()) return "";
-  if (const std::string* text = found->second.IfText()) return *text;
-  return found->second.String();
-}
 
 // The order's e-mail address: the seller's, else the contact's; none without either.
 std::optional<std::string> OrderEmail(const SDExtPurchaseOrder& head) {
@@ -172,8 +166,8 @@ Lines bodyFromPo(const purchaseorder::SDPurchaseOrder& order) {
       "Kommunenr: " + Text(h.MuniNum),
       "Gårdsnummer: " + Text(h.GridNum),
       "Bruksnummer: " + Text(h.HoldingNum),
-      "Fødselsdato: " + FieldText(order.AdditionalFields, "sellerBirthDate"),
-      "Bankkonto: " + FieldText(order.AdditionalFields, "sellerBankAccount"),
+      "Fødselsdato: " + rireroro::AdditionalFieldText(order.AdditionalFields, "sellerBirthDate"),
+      "Bankkonto: " + rireroro::AdditionalFieldText(order.AdditionalFields, "sellerBankAccount"),
       " ",
   };
 }

@@ -20,6 +20,15 @@ inline constexpr std::string_view kCoSignersKey = "coSigners";
 // A JSON object of any values.
 using AdditionalFields = ValueMap;
 
+// The field as text: a text as it is, nothing for a missing or null field, any other value in its
+// default form.
+inline std::string AdditionalFieldText(const AdditionalFields& fields, std::string_view key) {
+  const auto found = fields.find(key);
+  if (found == fields.end() || found->second.IsNull()) return "";
+  if (const std::string* text = found->second.IfText()) return *text;
+  return found->second.String();
+}
+
 struct CoSigner {
   std::string Email;
   std::string Name;
