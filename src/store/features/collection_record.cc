@@ -116,7 +116,8 @@ Status Writer::InsertCollection(model::CollectionPtr collection) {
          static_cast<int>(collection->GeometryType), encoded.json, collection->ObjectVersion});
     RETURN_IF_ERROR(Logged(inserted, "Failed executing query: "));
     // The list of indexes holds copies of the old record's fields.
-    tx.pending_->held = {.collection = collection, .indexes = nullptr};
+    tx.pending_->held.collection = collection;
+    tx.pending_->held.indexes = nullptr;
     return {};
   });
 }

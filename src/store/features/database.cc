@@ -55,6 +55,7 @@ Result<bool> Database::CloseIf(const std::function<Result<bool>(const Reader&)>&
   }
   file_.db->Close();
   file_.cells.Truncate();
+  file_.held.Lock()->values = nullptr;  // Those too need the file from now on.
   return true;
 }
 

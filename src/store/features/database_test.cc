@@ -167,6 +167,32 @@ TEST_F(DatabaseTest, AFailedTransactionLeavesNothingOnDiskOrInMemory) {
   EXPECT_FALSE(db->ValueForKey("key").value());
 }
 
+TEST_F(DatabaseTest, KeyValuesReadAgainFollowEveryWriteAndNeedTheFileOnceClosed) {
+  const auto value_of = [](const Reader& reader) {
+    return reader.ValueForKey("key")->value().value;
+  };
+  ASSERT_OK(db->InsertValueForKey("key", "1"));
+  EXPECT_EQ(value_of(*db), "1");
+  ASSERT_OK(db->Transact("test", [&](Writer& tx) -> Status {
+    RETURN_IF_ERROR(tx.InsertValueForKey("key", "2"));
+    EXPECT_FALSE(tx.Transact("part", [&](Writer& part) -> Status {
+      RETURN_IF_ERROR(part.InsertValueForKey("key", "3"));
+      EXPECT_EQ(value_of(part), "3");
+      return Errorf("no");
+    }));
+    EXPECT_EQ(value_of(tx), "2");
+    return {};
+  }));
+  EXPECT_EQ(value_of(*db), "2");
+  Reopen();
+  EXPECT_EQ(value_of(*db), "2");
+
+  ASSERT_OK(db->Close());
+  const auto closed = db->ValueForKey("key");
+  ASSERT_FALSE(closed);
+  EXPECT_TRUE(closed.error().Is(sqlite::kClosed));
+}
+
 TEST_F(DatabaseTest, AFailedPartOfATransactionLeavesTheRest) {
   const auto count = db->Transact("test", [&](Writer& tx) -> Result<int64_t> {
     RETURN_IF_ERROR(tx.InsertOrUpdate({}, Item("kept")));

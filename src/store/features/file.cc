@@ -98,6 +98,7 @@ Status Writer::InOwnTransaction(std::string_view name,
   const Status committed = transaction.Commit();
   // Also after a failure: a commit that fails on its last step may have taken effect.
   if (pending.features_changed) file_.cells.Truncate();
+  if (!committed) file_.held.Lock()->values = nullptr;
   RETURN_IF_ERROR(internal::Logged(committed, "Unable to commit transaction"));
   Publish(file_, std::move(pending.held));
   return {};

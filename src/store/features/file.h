@@ -1,6 +1,7 @@
 // The state that a Database and its views share, and the locking of it. Private to this module.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,11 +22,17 @@
 
 namespace ovra::store::internal {
 
+// The named values that have been read or written, by key; an empty one is known to be missing.
+using HeldValues = std::map<std::string, std::optional<KeyValue>, std::less<>>;
+
 // What is kept in memory of the file's content. Null means not read yet. It changes only under the
 // file's lock, so it never lags behind a write.
 struct Held {
   model::CollectionPtr collection;
   std::shared_ptr<const std::vector<Index>> indexes;
+  // Sync reads a few of them for each collection at every pass, which would otherwise cost each
+  // pass a query of every file.
+  std::shared_ptr<const HeldValues> values;
 };
 
 // An open transaction or savepoint, with the changes to memory that wait for its success.

@@ -18,23 +18,54 @@ Result<std::string> StoredClientId(const Reader& db) {
 
 }  // namespace
 
+std::optional<std::optional<KeyValue>> Reader::HeldValue(std::string_view key) const {
+  const std::shared_ptr<const internal::HeldValues> values =
+      pending_ != nullptr ? pending_->held.values : file_.held.Lock()->values;
+  if (!values) return std::nullopt;
+  const auto found = values->find(key);
+  if (found == values->end()) return std::nullopt;
+  return found->second;
+}
+
+void Reader::HoldValue(std::string_view key, std::optional<KeyValue> value) const {
+  const auto with = [&](const std::shared_ptr<const internal::HeldValues>& values) {
+    auto changed = values ? std::make_shared<internal::HeldValues>(*values)
+                          : std::make_shared<internal::HeldValues>();
+    changed->insert_or_assign(std::string(key), std::move(value));
+    return changed;
+  };
+  if (pending_ != nullptr) {
+    pending_->held.values = with(pending_->held.values);
+  } else {
+    file_.held.With([&](internal::Held& held) { held.values = with(held.values); });
+  }
+}
+
 Result<std::optional<KeyValue>> Reader::ValueForKey(std::string_view key) const {
+  if (auto held = HeldValue(key)) return *std::move(held);
   constexpr std::string_view kSql = "select value, modified from keyvalues where key = ?";
   const internal::Loan loan(*this, "ValueForKey");
+  // A write may have come first while this waited for the lock.
+  if (auto held = HeldValue(key)) return *std::move(held);
   std::optional<KeyValue> found;
   const Status read = loan->Query(kSql, {key}, [&](const sqlite::Row& row) {
     found.emplace().value = row.Text(0);
     if (!row.IsNull(1)) found->modified = row.Double(1);
   });
   if (!read) return log::Failuref(read.error(), "Query %s failed", kSql);
+  HoldValue(key, found);
   return found;
 }
 
 Status Writer::InsertValueForKey(std::string_view key, std::string_view value) {
   constexpr std::string_view kSql =
       "INSERT OR REPLACE INTO keyvalues (key, value, modified) VALUES(?,?,?)";
-  const auto inserted =
-      Execute("InsertValueForKey", kSql, {key, sqlite::Blob{value}, oqtime::EpochD(clock())});
+  const double modified = oqtime::EpochD(clock());
+  const Status inserted = InTransaction("InsertValueForKey", [&](Writer& tx) -> Status {
+    RETURN_IF_ERROR(tx.connection_->Exec(kSql, {key, sqlite::Blob{value}, modified}));
+    tx.HoldValue(key, KeyValue{.value = std::string(value), .modified = modified});
+    return {};
+  });
   if (inserted) return {};
   return log::Failuref(inserted.error(), "Db for %v was unable to %v with args key %v value %v",
                        file_.CollectionName(), kSql, key, Value(Bytes{std::string(value)}));

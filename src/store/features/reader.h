@@ -194,6 +194,9 @@ class Reader : public gridkeys::CacheKeySource {
       : file_(file), connection_(connection), pending_(pending) {}
 
   void InSnapshot(std::string_view name, const std::function<void(const Reader&)>& read) const;
+  // What is held of the key; none when it has to be read. (key_values.cc)
+  std::optional<std::optional<KeyValue>> HeldValue(std::string_view key) const;
+  void HoldValue(std::string_view key, std::optional<KeyValue> value) const;
   Result<std::shared_ptr<const std::vector<Index>>> SharedIndexes() const;
 
   internal::File& file_;
