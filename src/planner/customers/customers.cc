@@ -381,19 +381,30 @@ Result<std::vector<VismaCustomer>> queryVismaOnline(PlannerEnv& env, const Plann
   return ParseJson<std::vector<VismaCustomer>>(answer.body);
 }
 
-std::vector<VismaCustomer> queryVismaDbThenOnline(PlannerEnv& env, const PlannerStatePtr& state,
-                                                  const VismaCustomer& query) {
-  if (!orgNumHasIntegration(state->orgNum)) return {};
+namespace {
+
+// None when the local register found nothing and the online query failed.
+std::optional<std::vector<VismaCustomer>> LocalThenOnline(PlannerEnv& env,
+                                                          const PlannerStatePtr& state,
+                                                          const VismaCustomer& query) {
   std::vector<VismaCustomer> found = QueryOpenRegister(*state, query);
   if (!found.empty()) return found;
   Result<std::vector<VismaCustomer>> online = queryVismaOnline(env, state, query);
   if (!online) {
     log::Warnf("Unable to query Visma online: %v", online.error());
-    return {};
+    return std::nullopt;
   }
   // The customers' names, phones and bank accounts stay out of the log.
   log::Debugf("Visma online search result: %v", Sprintf("%d customers", online->size()));
   return *std::move(online);
+}
+
+}  // namespace
+
+std::vector<VismaCustomer> queryVismaDbThenOnline(PlannerEnv& env, const PlannerStatePtr& state,
+                                                  const VismaCustomer& query) {
+  if (!orgNumHasIntegration(state->orgNum)) return {};
+  return LocalThenOnline(env, state, query).value_or(std::vector<VismaCustomer>{});
 }
 
 planner::ByteResult QueryCustomerByName(PlannerEnv& env, const PlannerStatePtr& state,
@@ -409,7 +420,9 @@ planner::ByteResult QueryCustomerByName(PlannerEnv& env, const PlannerStatePtr& 
     query.Firstname = std::string(first_name);
     query.Lastname = std::string(last_name);
   }
-  return CustomersJSON(queryVismaDbThenOnline(env, state, query));
+  // "null" tells the app that no list could be had, where "[]" is a search that found nobody.
+  const std::optional<std::vector<VismaCustomer>> found = LocalThenOnline(env, state, query);
+  return found ? CustomersJSON(*found) : planner::NewByteResult(std::string("null"));
 }
 
 Result<std::optional<VismaCustomer>> getGrevholtOrgFromPresets(PlannerEnv& env,

@@ -47,7 +47,8 @@ bool isGrevholtOrg(std::string_view org_num);
 void LoadCustomersDB(PlannerEnv& env, const PlannerStatePtr& state);
 // On success the new register is the open one.
 planner::BoolResult DownloadCustomersDB(PlannerEnv& env, const PlannerStatePtr& state);
-// By organisation or supplier number when the text is a whole number, else by the names.
+// By organisation or supplier number when the text is a whole number, else by the names. "null"
+// when the local register found nobody and the online query failed.
 planner::ByteResult QueryCustomerByName(PlannerEnv& env, const PlannerStatePtr& state,
                                         std::string_view first_name, std::string_view last_name,
                                         std::string_view text);

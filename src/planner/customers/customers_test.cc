@@ -318,7 +318,10 @@ TEST_F(CustomersTest, QueriesOnlineByAllSevenHeadersWithoutLoggingTheCustomer) {
   EXPECT_EQ(visma_.server().Requests().back().headers.Get("Orgnum"), "912345678");
   EXPECT_EQ(visma_.server().Requests().back().headers.Get("Firstname"), "");
 
+  EXPECT_EQ(QueryCustomerByName(app_.env(), state(), "", "", "Ingen Slik").Bytes, "[]");
   visma_.server().Inject(standin::Fault::WithStatus(500));
+  EXPECT_EQ(QueryCustomerByName(app_.env(), state(), "", "", "912345678").Bytes, "null")
+      << "no list could be had";
   EXPECT_THAT(QueryCustomers_JSON(app_.env(), state(), "912345678", "", "", "", true).Failure,
               HasSubstr("Kundesøket feilet. unexpected status code from visma server 500"));
   EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "912345678", "", "", "", false).Bytes, "[]");
