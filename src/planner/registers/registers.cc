@@ -178,12 +178,13 @@ Result<Found> cachedSearch(const PlannerState& state, std::string_view attribute
                            std::string_view value, std::string_view collection) {
   const std::string key = Sprintf("%v %v %v", attribute, value, collection);
   const std::string org_key = state.orgNum + " " + key;
+  // Without a login the searches kept from it are not answered either.
+  if (!state.syncDbs) return Errorf("no sync databases");
   const Time now = ClockOf(state).Now();
   if (std::optional<Found> hit = Searches().Get(org_key, now)) {
     log::Debugf("Cache hit for %v", key);
     return *std::move(hit);
   }
-  if (!state.syncDbs) return Errorf("no sync databases");
   ASSIGN_OR_RETURN(
       syncfeatures::CollectionResult result,
       syncfeatures::SearchForFeaturesByAttribute(*state.syncDbs, attribute, value, collection));

@@ -109,6 +109,15 @@ TEST_F(RegistersTest, KeepsDecodedSearchesFiveMinutesForTheirOrganisationOnly) {
   EXPECT_THAT(names(), ElementsAre("Før"));
   app_.app().clock().Advance(5min);
   EXPECT_THAT(names(), ElementsAre("Før", "Etter"));
+
+  // After a logout the register is not answered from memory either, by any clock.
+  app_.app().clock().Set(SystemClock().Now());
+  EXPECT_THAT(names(), ElementsAre("Før", "Etter"));
+  const syncdbs::SyncDbsPtr dbs = state()->syncDbs;
+  app_.Update([](PlannerState& s) { s.syncDbs = nullptr; });
+  EXPECT_THAT(searchRegisterForOrganisation(*state(), "900", false),
+              FailsWith("no sync databases"));
+  app_.Update([&](PlannerState& s) { s.syncDbs = dbs; });
 }
 
 TEST_F(RegistersTest, AsksTheCadastreForTheTenantWithTheConfiguredFields) {
