@@ -161,6 +161,17 @@ TEST_F(RegistersTest, AsksTheCadastreForTheTenantWithTheConfiguredFields) {
   app_.sync().matrikkel().Fail(http::Response{.status = 200, .body = "{\"knr\": [1"});
   EXPECT_THAT(SearchMatrikkelByGeometry(app_.env(), state(), 1, 2).Failure,
               HasSubstr("Matrikkelsøket feilet"));
+  app_.sync().matrikkel().Fail(
+      http::Response{.status = 200, .body = R"({"knr": "301", "title": "Lia"})"});
+  EXPECT_THAT(SearchMatrikkelByGeometry(app_.env(), state(), 1, 2).Failure,
+              HasSubstr("Matrikkelsøket feilet"))
+      << "a unit where a list belongs";
+  app_.sync().matrikkel().Fail(std::nullopt);
+  app_.sync().server().Inject(standin::Fault::CutShort().On("POST /matrikkel-query").Once());
+  EXPECT_THAT(SearchMatrikkelByGeometry(app_.env(), state(), 1, 2).Failure,
+              HasSubstr("Matrikkelsøket feilet"));
+  EXPECT_THAT(SearchMatrikkelByGbnr(app_.env(), state(), "301", 12, 3).Bytes, HasSubstr("\"Lia\""))
+      << "the next search is answered again";
 }
 
 TEST_F(RegistersTest, SearchesTheCadastreForTheCustomersOfAnOrganisation) {
