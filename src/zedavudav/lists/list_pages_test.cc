@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "base/task/task.h"
 #include "testing/check/check.h"
@@ -193,6 +194,34 @@ TEST_F(ListPagesTest, SavingOneStandKeepsTheOthersInTheCache) {
   const auto job =
       std::ranges::find(after->features, 2u, [](const auto& row) { return row.children.size(); });
   EXPECT_EQ(job->children.at(kStands).features.size(), 3u);
+}
+
+// The cached jobs keep no entries without a value, and show as the jobs read as stored do.
+TEST_F(ListPagesTest, CachedJobsAreCompactAndShowAsStored) {
+  svc::TableResponse cached = Jobs();
+  const auto table = store.getFullJobsTable(app).value();
+  for (const tables::featureWithChildren& row : table->features) {
+    EXPECT_TRUE(row.compact);
+    EXPECT_LT(row.feature.Values.values_size(), table->col->Fields.fields_size());
+    for (const auto& [name, children] : row.children) EXPECT_TRUE(children.compact) << name;
+  }
+
+  // Those changed since 1970 are all, read as stored for the page alone.
+  svc::TableResponse stored = Jobs("", 1);
+  ASSERT_EQ(RowIds(stored).size(), 3u);
+  const auto by_id = [](const svc::TableResponse& response) {
+    std::map<std::string, std::string> rows;
+    for (const svc::TableRow& row : response.rows()) {
+      rows[row.jobid().globalid() + "/" + row.jobid().subcollection()] = row.SerializeAsString();
+    }
+    return rows;
+  };
+  EXPECT_EQ(by_id(cached), by_id(stored));
+  for (svc::TableResponse* response : {&cached, &stored}) {
+    response->clear_rows();
+    response->clear_searchindexstatus();
+  }
+  EXPECT_EQ(cached.SerializeAsString(), stored.SerializeAsString());
 }
 
 // A details page's save announces what it stores and then patches the cache itself.

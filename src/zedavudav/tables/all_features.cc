@@ -16,7 +16,39 @@ std::vector<std::string> WithoutEmpty(std::set<std::string> texts) {
   return {texts.begin(), texts.end()};
 }
 
-void ReplaceOrAppend(colFeatures& children, model::DBFeature saved) {
+// Whether the entries are the fields' in their order, and no two fields share an id (the first of
+// those would be found for both). That is how the store writes them, and cheap to tell.
+bool InFieldOrder(const model::Collection& col, const pb::PBValues& values) {
+  for (int i = 0; i < values.values_size(); ++i) {
+    const pb::PBField& field = col.Fields.fields(i);
+    if (values.values(i).fieldid() != field.fieldid() ||
+        col.FieldForId(field.fieldid()) != &field) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the values have one entry for each field of the collection, and no other.
+bool HasEntryPerField(const model::Collection& col, const pb::PBValues& values) {
+  if (values.values_size() != col.Fields.fields_size()) return false;
+  if (InFieldOrder(col, values)) return true;
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(values.values_size()));
+  for (const pb::PBValue& entry : values.values()) {
+    if (col.FieldForId(entry.fieldid()) == nullptr) return false;
+    ids.push_back(entry.fieldid());
+  }
+  std::ranges::sort(ids);
+  return std::ranges::adjacent_find(ids) == ids.end();
+}
+
+// A saved feature among compact siblings must be compact too; one that is not is left to a new
+// read of the table.
+Status ReplaceOrAppend(colFeatures& children, model::DBFeature saved) {
+  if (children.compact && !CompactValues(*children.col, saved.Values)) {
+    return Errorf("saved feature of %v has not one entry per field", children.col->Name);
+  }
   const auto id_of = [&](const model::DBFeature& child) {
     return model::GlobalIdFromValuesNoErr(*children.col, child.Values);
   };
@@ -26,9 +58,45 @@ void ReplaceOrAppend(colFeatures& children, model::DBFeature saved) {
   } else {
     *same = std::move(saved);
   }
+  return {};
 }
 
 }  // namespace
+
+bool CompactValues(const model::Collection& col, pb::PBValues& values) {
+  if (!HasEntryPerField(col, values)) return false;
+  const Result<int32_t> global_id = col.IdForAttributeName(col.GlobalIdField);
+  const auto kept = [&](const pb::PBValue& entry) {
+    return model::HoldsValue(&entry) || (global_id && entry.fieldid() == *global_id);
+  };
+  const auto count = std::ranges::count_if(values.values(), kept);
+  if (count == values.values_size()) return true;
+  // Into values of their own size: dropping entries in place would keep both them and the room.
+  pb::PBValues compact;
+  compact.mutable_values()->Reserve(static_cast<int>(count));
+  for (pb::PBValue& entry : *values.mutable_values()) {
+    if (kept(entry)) *compact.add_values() = std::move(entry);
+  }
+  values.Swap(&compact);
+  return true;
+}
+
+const pb::PBValue* StoredEntry(const model::Collection& col, const pb::PBValues& values,
+                               const pb::PBField* field, bool compact) {
+  if (field == nullptr) return nullptr;
+  const pb::PBValue* entry = model::ValueForFieldID(values, field->fieldid());
+  if (entry != nullptr || !compact || col.FieldForId(field->fieldid()) == nullptr) return entry;
+  return &pb::PBValue::default_instance();
+}
+
+void CompactFeatures(colFeatures& features) {
+  const auto allows = [&](const model::DBFeature& feature) {
+    return HasEntryPerField(*features.col, feature.Values);
+  };
+  features.compact = std::ranges::all_of(features.features, allows);
+  if (!features.compact) return;
+  for (model::DBFeature& feature : features.features) CompactValues(*features.col, feature.Values);
+}
 
 std::vector<std::string> allFeatures::globalIDs() const {
   std::vector<std::string> ids;
@@ -105,9 +173,12 @@ Status allFeatures::updatedByGui(const EditedFeature& parent, bool parent_saved,
     for (const EditedFeature& child : children) {
       const auto siblings = row.children.find(child.col->Name);
       if (siblings == row.children.end()) continue;
-      ReplaceOrAppend(siblings->second, model::ToDbFeature(child.feature));
+      RETURN_IF_ERROR(ReplaceOrAppend(siblings->second, model::ToDbFeature(child.feature)));
     }
-    if (parent_saved) row.feature = model::ToDB(parent.feature, client_id);
+    if (parent_saved) {
+      row.feature = model::ToDB(parent.feature, client_id);
+      if (row.compact) row.compact = CompactValues(*col, row.feature.Values);
+    }
   }
   return {};
 }

@@ -23,11 +23,13 @@ namespace ovra::tables {
 struct colFeatures {
   model::CollectionPtr col;
   model::DBFeatures features;  // Never empty in a table.
+  bool compact = false;        // All features' values are compact: see CompactValues().
 };
 
 struct featureWithChildren {
   model::DBFeature feature;
   std::map<std::string, colFeatures, std::less<>> children;  // By collection name.
+  bool compact = false;                                      // The feature's values are compact.
 };
 
 // A feature as a details page has it. A save stores only those that an edit on the page touched,
@@ -64,6 +66,21 @@ struct allFeatures {
   Status updatedByGui(const EditedFeature& parent, bool parent_saved,
                       std::span<const EditedFeature> children, const std::string& client_id);
 };
+
+// The store keeps one entry for each field of a feature's collection, most of them without a value,
+// and a table that is kept for long need not: where `values` have exactly that, this drops the
+// entries without a value but that of the global id, and answers true. The values are then
+// compact: an entry that is not there held no value (see StoredEntry()). Otherwise they stay as
+// they are.
+bool CompactValues(const model::Collection& col, pb::PBValues& values);
+
+// The field's first entry, or null; in compact values, the empty entry for one that was dropped.
+// `field` is null or one of `col`'s.
+const pb::PBValue* StoredEntry(const model::Collection& col, const pb::PBValues& values,
+                               const pb::PBField* field, bool compact);
+
+// Makes the values of all the features compact, or of none when one of them does not allow it.
+void CompactFeatures(colFeatures& features);
 
 // A finished table never changes, so threads may share it.
 using TablePtr = std::shared_ptr<const allFeatures>;

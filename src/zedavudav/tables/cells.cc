@@ -52,7 +52,10 @@ void SetInteger(svc::TableCell& cell, int64_t number) {
 }
 
 void createTableCell(const pb::PBField& field, const pb::PBValues& values, svc::TableCell& cell) {
-  const pb::PBValue* value = model::ValueForField(values, field);
+  createTableCell(field, model::ValueForField(values, field), cell);
+}
+
+void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::TableCell& cell) {
   if (value == nullptr) return;
   const std::string& name = field.name();
   switch (field.type()) {

@@ -18,6 +18,8 @@ void SetInteger(svc::TableCell& cell, int64_t number);
 
 // Fills the cell with the attribute, as its type and name ask. It stays empty without an entry.
 void createTableCell(const pb::PBField& field, const pb::PBValues& values, svc::TableCell& cell);
+// The same from the attribute's entry, which may be null.
+void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::TableCell& cell);
 
 // Adds the configured headers, and sorts the rows by the default column: stably, largest first.
 void AddHeadersAndSort(const TableConfig& config, svc::TableResponse& response);

@@ -108,8 +108,7 @@ Status JobRowBuilder::createTableRowGeom(const Context& ctx, const featureWithCh
     if (column.config->Custom && !column.config->Child) {
       CustomCell(column, job.feature.Values, cell);
     } else if (column.field != nullptr) {
-      const model::DBFeature& from = column.config->Child ? measure.features.front() : job.feature;
-      createTableCell(*column.field, from.Values, cell);
+      createTableCell(*column.field, PlainEntry(column, job, measure), cell);
     }
   }
   RETURN_IF_ERROR(ctx.Err());
@@ -131,7 +130,8 @@ bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren&
               field ? model::StringValueForAttrNameNoErr(*jobs_.col, values, field->name()) : "");
       return true;
     case Special::kType: {
-      const pb::PBValue* type = EntryOf(measure.features.front().Values, field);
+      const pb::PBValue* type =
+          StoredEntry(*measure.col, measure.features.front().Values, field, measure.compact);
       if (type == nullptr) return false;
       SetText(cell, type->stringval());
       cell.set_icon(getIconForJobType(type->stringval()));
@@ -159,6 +159,15 @@ bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren&
     }
   }
   return false;
+}
+
+const pb::PBValue* JobRowBuilder::PlainEntry(const Column& column, const featureWithChildren& job,
+                                             const colFeatures& measure) const {
+  if (column.config->Child) {
+    return StoredEntry(*measure.col, measure.features.front().Values, column.field,
+                       measure.compact);
+  }
+  return StoredEntry(*jobs_.col, job.feature.Values, column.field, job.compact);
 }
 
 void JobRowBuilder::CustomCell(const Column& column, const pb::PBValues& job,

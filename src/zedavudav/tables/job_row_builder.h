@@ -57,6 +57,9 @@ class JobRowBuilder {
   bool specialCell(const Column& column, const featureWithChildren& job, const colFeatures& measure,
                    const MeasureShapes& shapes, svc::TableCell& cell) const;
   void CustomCell(const Column& column, const pb::PBValues& job, svc::TableCell& cell) const;
+  // The entry that the plain cell shows, or null.
+  const pb::PBValue* PlainEntry(const Column& column, const featureWithChildren& job,
+                                const colFeatures& measure) const;
 
   const allFeatures& jobs_;
   const Time now_;

@@ -1,7 +1,9 @@
 #include "zedavudav/tables/reading.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -15,6 +17,9 @@ namespace ovra::tables {
 namespace {
 
 constexpr std::string_view kPlantCountsFeature = "PlantelagerTelling";
+// Features read at a time when they are made compact: a share small enough that their values as
+// stored are little beside the compact table.
+constexpr size_t kFeaturesPerRead = 1000;
 
 // Its name, or its number when it has none.
 std::string PageName(svc::DetailsPageType page) {
@@ -63,27 +68,73 @@ Result<model::DBFeatures> ReadRows(const Context& ctx, const store::Reader& db,
   });
 }
 
-Result<colFeatures> ReadChildren(const Context& ctx, const appstate::Snapshot& app,
-                                 const pb::ConfigSyncCollectionChild& child,
-                                 const std::vector<std::string>& parent_ids) {
+// All rows of the collection, compact where they allow it.
+Result<std::vector<featureWithChildren>> ReadCompactRows(const Context& ctx,
+                                                         const store::Reader& db,
+                                                         const model::Collection& col,
+                                                         int64_t limit) {
+  using RowList = std::vector<featureWithChildren>;
+  return db.Snapshot("ReadTable", [&](const store::Reader& view) -> Result<RowList> {
+    ASSIGN_OR_RETURN(auto geometries, view.GetGeometries(ctx, limit));
+    RowList rows;
+    rows.reserve(geometries.size());
+    for (size_t from = 0; from < geometries.size(); from += kFeaturesPerRead) {
+      const auto first = geometries.begin() + static_cast<ptrdiff_t>(from);
+      const auto last =
+          first + static_cast<ptrdiff_t>(std::min(kFeaturesPerRead, geometries.size() - from));
+      ASSIGN_OR_RETURN(auto features, view.getFeaturesForGeometries(
+                                          ctx, store::DBGeometries(std::make_move_iterator(first),
+                                                                   std::make_move_iterator(last))));
+      for (model::DBFeature& feature : features) {
+        const bool compact = CompactValues(col, feature.Values);
+        rows.push_back({std::move(feature), {}, compact});
+      }
+    }
+    return rows;
+  });
+}
+
+Result<colFeatures> ReadChildrenOf(const Context& ctx, const OpenCollection& open,
+                                   const std::string& reference,
+                                   std::span<const std::string> parent_ids) {
+  colFeatures found{open.col, {}};
+  if (parent_ids.empty()) return found;
+  const store::Reader& db = open.client->db();
+  if (reference == open.col->GlobalIdField) {
+    ASSIGN_OR_RETURN(auto by_id, db.GetFeaturesForGlobalIds(ctx, parent_ids));
+    for (auto& [id, feature] : by_id) found.features.push_back(std::move(feature));
+  } else {
+    const Value ids(TextList(parent_ids.begin(), parent_ids.end()));
+    ASSIGN_OR_RETURN(found.features, db.GetFeaturesByIndexedAttribute(ctx, reference, ids));
+  }
+  return found;
+}
+
+// One share of the features for each share of the parents. The features of one parent are in one
+// share, so that all of them are compact or none.
+Result<std::vector<colFeatures>> ReadChildren(const Context& ctx, const appstate::Snapshot& app,
+                                              const pb::ConfigSyncCollectionChild& child,
+                                              const std::vector<std::string>& parent_ids,
+                                              Rows rows) {
   RETURN_IF_ERROR(ctx.Err());
   ASSIGN_OR_RETURN(const OpenCollection open, Open(app, child.collectionname()));
   const std::string& reference = child.referencefield();
   if (open.col->FieldForName(reference) == nullptr) {
     return Errorf("unknown field %v in col %v", reference, open.col->Name);
   }
-  colFeatures found{open.col, {}};
-  if (parent_ids.empty()) return found;
-
-  const store::Reader& db = open.client->db();
-  if (reference == open.col->GlobalIdField) {
-    ASSIGN_OR_RETURN(auto by_id, db.GetFeaturesForGlobalIds(ctx, parent_ids));
-    for (auto& [id, feature] : by_id) found.features.push_back(std::move(feature));
-  } else {
-    ASSIGN_OR_RETURN(found.features,
-                     db.GetFeaturesByIndexedAttribute(ctx, reference, Value(parent_ids)));
+  if (rows == Rows::kAsStored) {
+    ASSIGN_OR_RETURN(colFeatures found, ReadChildrenOf(ctx, open, reference, parent_ids));
+    return std::vector<colFeatures>{std::move(found)};
   }
-  return found;
+  std::vector<colFeatures> shares;
+  const std::span ids(parent_ids);
+  for (size_t from = 0; from < ids.size(); from += kFeaturesPerRead) {
+    const auto share = ids.subspan(from, std::min(kFeaturesPerRead, ids.size() - from));
+    ASSIGN_OR_RETURN(colFeatures found, ReadChildrenOf(ctx, open, reference, share));
+    CompactFeatures(found);
+    shares.push_back(std::move(found));
+  }
+  return shares;
 }
 
 using RowsByGlobalId = std::unordered_map<std::string, std::vector<featureWithChildren*>>;
@@ -92,7 +143,10 @@ Status Attach(const Context& ctx, colFeatures children, const std::string& refer
               const RowsByGlobalId& rows) {
   const auto addChild = [&](featureWithChildren& row, model::DBFeature child) {
     colFeatures& siblings = row.children[children.col->Name];
-    if (!siblings.col) siblings.col = children.col;
+    if (!siblings.col) {
+      siblings.col = children.col;
+      siblings.compact = children.compact;
+    }
     siblings.features.push_back(std::move(child));
   };
   for (model::DBFeature& child : children.features) {
@@ -141,13 +195,17 @@ Result<TableSource> SourceOfPage(const appstate::Snapshot& app,
 
 Result<allFeatures> ReadTable(const Context& ctx, const appstate::Snapshot& app,
                               const TableSource& source, const std::string& parent_global_id,
-                              Children children, int64_t limit) {
+                              Children children, int64_t limit, Rows rows) {
   ASSIGN_OR_RETURN(const OpenCollection open, Open(app, source.collection));
-  ASSIGN_OR_RETURN(auto rows, ReadRows(ctx, open.client->db(), source, parent_global_id, limit));
   allFeatures table{{}, open.col, source.config};
-  table.features.reserve(rows.size());
-  for (model::DBFeature& row : rows) table.features.push_back({std::move(row), {}});
-  if (children == Children::kWith) RETURN_IF_ERROR(appendChildrenContext(ctx, app, table));
+  if (rows == Rows::kCompact) {
+    ASSIGN_OR_RETURN(table.features, ReadCompactRows(ctx, open.client->db(), *open.col, limit));
+  } else {
+    ASSIGN_OR_RETURN(auto read, ReadRows(ctx, open.client->db(), source, parent_global_id, limit));
+    table.features.reserve(read.size());
+    for (model::DBFeature& row : read) table.features.push_back({std::move(row), {}});
+  }
+  if (children == Children::kWith) RETURN_IF_ERROR(appendChildrenContext(ctx, app, table, rows));
   return table;
 }
 
@@ -168,16 +226,16 @@ Result<allFeatures> ReadTableForGlobalIDs(const Context& ctx, const appstate::Sn
   return table;
 }
 
-Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app,
-                             allFeatures& table) {
+Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app, allFeatures& table,
+                             Rows rows_kept) {
   const auto& children = orgconfig::Children(app.login().SyncConfig, table.col->Name);
   const std::vector<std::string> parent_ids = text::Unique(table.globalIDs());
 
-  std::vector<colFeatures> read(static_cast<size_t>(children.size()));
+  std::vector<std::vector<colFeatures>> read(static_cast<size_t>(children.size()));
   task::ErrorGroup readers;
   for (int i = 0; i < children.size(); ++i) {
     readers.Spawn([&, i]() -> Status {
-      ASSIGN_OR_RETURN(read[i], ReadChildren(ctx, app, children[i], parent_ids));
+      ASSIGN_OR_RETURN(read[i], ReadChildren(ctx, app, children[i], parent_ids, rows_kept));
       return {};
     });
   }
@@ -188,7 +246,9 @@ Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app,
   RETURN_IF_ERROR(readers.WaitFirstError());
 
   for (int i = 0; i < children.size(); ++i) {
-    RETURN_IF_ERROR(Attach(ctx, std::move(read[i]), children[i].referencefield(), rows));
+    for (colFeatures& share : read[i]) {
+      RETURN_IF_ERROR(Attach(ctx, std::move(share), children[i].referencefield(), rows));
+    }
   }
   return {};
 }

@@ -30,11 +30,16 @@ const TableConfig* tableConfig(std::span<const TableConfig> configs, svc::Detail
 Result<TableSource> SourceOfPage(const appstate::Snapshot& app,
                                  std::span<const TableConfig> configs, svc::DetailsPageType page);
 
+// How the features' values are kept: as stored, or compact (see CompactValues()) for a table that
+// lives long. Compact values are made as the features are read, a share at a time.
+enum class Rows { kAsStored, kCompact };
+
 // All features, or at most `limit` if that is above 0, which for jobs are the latest. Plant-count
-// changes are those of the storage place `parent_global_id`.
+// changes are those of the storage place `parent_global_id`. Compact rows are all of the
+// collection's features, whatever `parent_global_id` and `limit` say.
 Result<allFeatures> ReadTable(const Context& ctx, const appstate::Snapshot& app,
                               const TableSource& source, const std::string& parent_global_id,
-                              Children children, int64_t limit);
+                              Children children, int64_t limit, Rows rows = Rows::kAsStored);
 
 // A row for each id that has a feature, in the order given.
 Result<allFeatures> ReadTableForGlobalIDs(const Context& ctx, const appstate::Snapshot& app,
@@ -43,7 +48,8 @@ Result<allFeatures> ReadTableForGlobalIDs(const Context& ctx, const appstate::Sn
                                           Children children);
 
 // Gives the rows their features in each child collection of the sync configuration.
-Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app, allFeatures& table);
+Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app, allFeatures& table,
+                             Rows rows = Rows::kAsStored);
 
 // Newest first.
 Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(

@@ -103,7 +103,8 @@ Result<TablePtr> TableStore::AllJobs(const Context& ctx, const appstate::Snapsho
     return before.table;
   }
 
-  ASSIGN_OR_RETURN(auto read, ReadTable(ctx, app, source, "", Children::kWith, store::kNoLimit));
+  ASSIGN_OR_RETURN(
+      auto read, ReadTable(ctx, app, source, "", Children::kWith, store::kNoLimit, Rows::kCompact));
   // Not made const, so that PatchJobsCache() may change it once nobody else holds it.
   const TablePtr table = std::make_shared<allFeatures>(std::move(read));
   if (last == Last::kReplace) last_.Store(table);
