@@ -16,6 +16,7 @@
 #include "base/text/strings.h"
 #include "base/value/json.h"
 #include "base/value/json_util.h"
+#include "base/value/number.h"
 #include "org/companies/registry.h"
 #include "org/configserver/client.h"
 #include "org/orgconfig/sync_collections.h"
@@ -140,7 +141,7 @@ void AddProducts(const rireroro::SDExtPurchaseOrder& head, ValueMap& map) {
                         {"assortmentName", line.AssortmentName}};
     if (line.Vol) {
       product["volume"] = *line.Vol;
-      total += *line.Vol;
+      total = SaturatingAdd(total, *line.Vol);
     }
     products.emplace_back(std::move(product));
   }

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/value/json.h"
@@ -207,6 +209,16 @@ TEST_F(RegistrationTest, TheMapFallsBackToTheHeadAndLeavesOutWhatIsMissing) {
   EXPECT_EQ(stored.at("pickupLocationName"), Text("Bru"));
   EXPECT_FALSE(stored.contains("mapRefEast"));
   EXPECT_EQ(stored.at("signatureBase64"), Text("data:image/png;base64,iVBORw=="));
+}
+
+TEST_F(RegistrationTest, TheTotalVolumeStopsAtTheEndOfTheRange) {
+  // The lines' volumes come from the trade system: their sum stops at the largest volume.
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  purchaseorder::SDPurchaseOrder order = Order();
+  order.Head.Products = {Line(110, "Gran sagtømmer", kMost), Line(120, "Furu", kMost)};
+  PutOrder(order);
+  const ValueMap map = Map(order);
+  EXPECT_EQ(map.at("totalVolume"), Value(kMost));
 }
 
 TEST_F(RegistrationTest, TheOperationDeductionNeedsTheFlagAndTheCost) {
