@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/format/format.h"
+
 namespace ovra::fixture {
 
 void OrderControllerStub::Fail(std::string_view operation, std::optional<Error> error) {
@@ -48,10 +50,11 @@ Status OrderControllerStub::ReloadRetroFeatures(std::string_view, std::string_vi
   return Enter("ReloadRetroFeatures", order_id);
 }
 
-Status OrderControllerStub::HandleOrderIdChange(std::string_view, std::string_view new_order_id,
-                                                std::string_view, std::string_view,
+Status OrderControllerStub::HandleOrderIdChange(std::string_view old_order_id,
+                                                std::string_view new_order_id, std::string_view,
+                                                std::string_view,
                                                 const syncdbs::SyncDbsPtr&) const {
-  return Enter("HandleOrderIdChange", new_order_id);
+  return Enter("HandleOrderIdChange", Sprintf("%v %v", old_order_id, new_order_id));
 }
 
 std::shared_ptr<OrderControllerStub> UseOrders(PlannerApp& app,

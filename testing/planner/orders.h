@@ -31,6 +31,8 @@ class OrderControllerStub final : public tradeclient::OrderController {
   std::vector<std::string> Added() const { return state_.Lock()->calls["AddOrder"]; }
   std::vector<std::string> Removed() const { return state_.Lock()->calls["RemoveOrder"]; }
   std::vector<std::string> Reloaded() const { return state_.Lock()->calls["ReloadRetroFeatures"]; }
+  // "OLD NEW" for each change of an order's id.
+  std::vector<std::string> Rekeyed() const { return state_.Lock()->calls["HandleOrderIdChange"]; }
   // What AddOrder() was given as `skip_sync`, in order.
   std::vector<std::optional<bool>> SkipSyncs() const { return state_.Lock()->skip_syncs; }
 

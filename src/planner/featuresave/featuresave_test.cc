@@ -13,7 +13,7 @@
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
-#include "testing/planner/order_controller.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
 
@@ -214,7 +214,7 @@ TEST_F(FeatureSaveTest, AMeasureOfAnActivatedStoredOrderGetsItsOrderIds) {
   const auto client = std::make_shared<standin::InMemoryPlannerClient>();
   app_.Update([&](PlannerState& state) {
     state.sdClient = client;
-    state.sdCtrl = std::make_shared<fixture::RecordingOrderController>();
+    state.sdCtrl = std::make_shared<fixture::OrderControllerStub>();
     auto config = std::make_shared<pb::Config>(*state.orgConfig);
     pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
     orders->set_name(kOrders);

@@ -18,7 +18,7 @@
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
 #include "testing/esigning/esigning.h"
-#include "testing/planner/order_controller.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 #include "testing/trade_client/trade_client.h"
 
@@ -164,8 +164,8 @@ class SaveTest : public ::testing::Test {
   FakeClock proxy_time_;
   fixture::TradeClient trade_{SystemClock(), {.timeout = 60s, .clock = &proxy_time_}};
   fixture::PlannerApp app_;
-  const std::shared_ptr<fixture::RecordingOrderController> controller_ =
-      std::make_shared<fixture::RecordingOrderController>();
+  const std::shared_ptr<fixture::OrderControllerStub> controller_ =
+      std::make_shared<fixture::OrderControllerStub>();
 };
 
 TEST_F(SaveTest, ReplaysTheUsersEditsOntoTheTradeSystemsNewerHead) {
@@ -247,7 +247,7 @@ TEST_F(SaveTest, ANewOrderIsCreatedOnceWithItsLines) {
     EXPECT_TRUE(line.LineID);
   }
   // The new head id is carried through the planner.
-  EXPECT_THAT(controller_->Calls(), testing::Contains("rekey local-1 " + head_id));
+  EXPECT_THAT(controller_->Rekeyed(), testing::Contains("local-1 " + head_id));
   EXPECT_FALSE(localorders::hasOrderLocally(env(), state(), "local-1"));
   EXPECT_TRUE(localorders::hasOrderLocally(env(), state(), head_id));
 

@@ -7,7 +7,7 @@
 #include "planner/supplypoints/supply_points.h"
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
-#include "testing/planner/order_controller.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
 
@@ -49,7 +49,7 @@ class SupplyPointsTest : public ::testing::Test {
     points->db().CreateAttributeIndexForFieldName("_headId").value();
     app_.Update([&](planner::PlannerState& state) {
       state.sdClient = client_;
-      state.sdCtrl = std::make_shared<fixture::RecordingOrderController>();
+      state.sdCtrl = std::make_shared<fixture::OrderControllerStub>();
       auto config = std::make_shared<pb::Config>(*state.orgConfig);
       for (auto [name, feature] : {std::pair{kPoints, "SupplyPoints"}, {kOrders, "Ordre"}}) {
         pb::ConfigSyncCollection* added = config->mutable_sync()->add_collections();
