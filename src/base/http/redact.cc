@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "base/http/loopback.h"
 #include "base/http/url.h"
 #include "base/text/oqstring.h"
 #include "base/text/strings.h"
@@ -9,7 +10,8 @@
 namespace ovra::http {
 
 std::string RedactSensitiveURL(std::string_view url) {
-  Url parts = SplitUrl(url);
+  const std::string without_capability = text::ReplaceAll(url, LoopbackCapability(), "c-REDACTED");
+  Url parts = SplitUrl(without_capability);
   Query query = Query::Parse(parts.query);
   for (std::string_view key : {"bearerToken", "access_token", "refresh_token", "token"}) {
     if (query.Has(key)) query.Set(key, "REDACTED");

@@ -7,8 +7,9 @@
 namespace ovra::http {
 
 // Replaces a password before the host, and the values of the query keys "bearerToken",
-// "access_token", "refresh_token" and "token", by "REDACTED". The query is encoded anew, with its
-// keys sorted. Takes any text: a full URL, a proxy target without scheme, a cache key.
+// "access_token", "refresh_token" and "token", by "REDACTED", and the loopback servers' capability
+// (loopback.h) by "c-REDACTED". The query is encoded anew, with its keys sorted. Takes any text: a
+// full URL, a proxy target without scheme, a cache key.
 std::string RedactSensitiveURL(std::string_view url);
 
 // Replaces what follows "password=", "client_secret=", "refresh_token=" and "access_token=", in

@@ -1,5 +1,6 @@
 #include "base/http/url.h"
 
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "testing/check/check.h"
 
@@ -79,6 +80,10 @@ TEST(Redaction, HidesTokensAndPasswords) {
       {"a key of 100%", "a key of 100%"},
   };
   for (const auto& [url, shown] : kCases) EXPECT_EQ(RedactSensitiveURL(url), shown);
+  // The loopback servers' capability, in their URLs and in the form that a body replacement uses.
+  EXPECT_EQ(RedactSensitiveURL(LoopbackOrigin(9) + "/mapcache/h/t?token=s"),
+            "http://localhost:9/c-REDACTED/mapcache/h/t?token=REDACTED");
+  EXPECT_EQ(RedactSensitiveURL(LoopbackPortAndCapability(9) + "/a"), "9/c-REDACTED/a");
 
   EXPECT_EQ(RedactFormSecrets("user=a&PassWord=x\xffy&client_secret=z rest"),
             "user=a&PassWord=<redacted>&client_secret=<redacted> rest");

@@ -190,6 +190,8 @@ TEST_F(MapViewModelTest, PreparedLayersAnswerWithoutCoverage) {
   PrepCacheForOfflineMapping(config, *proxy_, *databases_);
   EXPECT_EQ(maps_.server().RequestCount(), 2u);
   EXPECT_THAT(log_.Text(), HasSubstr("ERROR Warmup url http://a.invalid/ failed"));
+  EXPECT_THAT(log_.Text(), HasSubstr("'ORIGIN' becomes 'localhost:[CACHEPORT]'"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(http::LoopbackCapability())));
 
   maps_.server().SetDown(true);
   const std::string root =

@@ -53,9 +53,10 @@ void PrepCacheForOfflineMapping(const pb::ConfigMap& map, proxy::CacheServer& ca
 void SetBodyReplacement(proxy::CacheServer& cache, const pb::ConfigMapLayerBodyReplacement& rule) {
   const std::string replacement = text::ReplaceAll(rule.replace(), "[CACHEPORT]",
                                                    http::LoopbackPortAndCapability(cache.Port()));
+  // As configured: the proxy's own address holds its capability, which no log line shows.
   log::Debugf("Body replacement in %v for URLs with '%v' and without '%v': '%v' becomes '%v'",
               rule.collection(), rule.urlcontains(), rule.urlnotcontains(), rule.search(),
-              replacement);
+              rule.replace());
   cache.SetBodyReplacement(rule.collection(), rule.urlcontains(), rule.urlnotcontains(),
                            rule.search(), replacement, rule.contenttype());
 }

@@ -175,6 +175,8 @@ TEST_F(PrepTest, JudgesADownloadByStatusAndType) {
   EXPECT_THAT(download(200, "image/png", "x", true), FailsWith("bad content-type"));
   EXPECT_THAT(download(403, "image/png", "x"), FailsWith("status code 403"));
   EXPECT_THAT(log_.Text(), Not(HasSubstr("s3cret")));
+  EXPECT_THAT(log_.Text(), HasSubstr("/c-REDACTED/"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(http::LoopbackCapability())));
 }
 
 TEST_F(PrepTest, FindsTheUrlsOfALayersTiles) {
