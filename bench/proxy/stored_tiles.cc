@@ -2,6 +2,8 @@
 //
 //   proxy.hit_ratio  stored answers a second, over those of the same server answering from memory
 //   proxy.growth     the cost of a hit among 50,000 stored tiles, over that among 500
+//   proxy.nginx_ratio  stored answers a second, over those of nginx serving the same tiles as
+//                      files ("missing" without nginx)
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,10 +11,13 @@
 #include <random>
 
 #include "base/crypto/random.h"
+#include "base/http/loopback.h"
 #include "base/http/socket.h"
 #include "base/sqlite/database.h"
 #include "base/task/task.h"
+#include "bench/proxy/nginx.h"
 #include "testing/proxy/proxy.h"
+#include "testing/temp_dir/temp_dir.h"
 
 namespace ovra {
 namespace {
@@ -45,10 +50,17 @@ void StartWithTiles(proxy::CacheServer& server, int count, std::string_view tile
   if (!tx.Commit() || !server.Start()) std::abort();
 }
 
+// The same tiles as files below `dir`, at the paths by which the proxy is asked for them.
+void WriteTiles(const fixture::TempDir& dir, int count, std::string_view tile) {
+  for (int number = 0; number < count; ++number)
+    dir.Write(Sprintf("%s/mapcache/%s", http::LoopbackCapability(), TileKey(number)), tile);
+}
+
 // The client is as light as can be, so that its own cost does not flatter the ratios.
-void FetchTile(http::Socket& socket, std::string_view collection, int number) {
-  if (!socket.Write(
-          Sprintf("GET /%s/%s HTTP/1.1\r\nHost: localhost\r\n\r\n", collection, TileKey(number))))
+// It asks as the host does, through the address that the library hands out.
+void FetchTile(http::Socket& socket, int port, std::string_view collection, int number) {
+  if (!socket.Write(Sprintf("GET /%s/%s/%s HTTP/1.1\r\nHost: localhost:%d\r\n\r\n",
+                            http::LoopbackCapability(), collection, TileKey(number), port)))
     std::abort();
   std::array<char, 2 * kTileBytes> buffer;
   for (size_t size = 0;;) {
@@ -69,7 +81,7 @@ double AnswersPerSecond(int port, std::string_view collection, int tiles) {
       http::Socket socket = http::Socket::ConnectToLoopback(port).value();
       std::mt19937_64 random(crypto::RandomBelow(UINT64_MAX));
       for (int i = 0; i < kRequestsEach; ++i)
-        FetchTile(socket, collection, static_cast<int>(random() % tiles));
+        FetchTile(socket, port, collection, static_cast<int>(random() % tiles));
     });
   }
   clients.Wait();
@@ -91,19 +103,32 @@ void MeasureStoredTiles() {
     return true;
   });
 
-  // The three take turns and each keeps its best rate, so that a busy machine hurts all alike.
+  const fixture::TempDir files;
+  WriteTiles(files, kFewTiles, tile);
+  const std::unique_ptr<fixture::Nginx> nginx = fixture::Nginx::Serve(files.path());
+
+  // They take turns and each keeps its best rate, so that a busy machine hurts all alike.
   double memory = 0;
   double few = 0;
   double many = 0;
+  double web_server = 0;
   for (int round = 0; round < kRounds; ++round) {
     memory = std::max(memory, AnswersPerSecond(small->Port(), "memory", kFewTiles));
     few = std::max(few, AnswersPerSecond(small->Port(), "mapcache", kFewTiles));
     many = std::max(many, AnswersPerSecond(large->Port(), "mapcache", kManyTiles));
+    if (nginx)
+      web_server = std::max(web_server, AnswersPerSecond(nginx->Port(), "mapcache", kFewTiles));
   }
   std::printf("proxy.memory_per_second %.0f\n", memory);
   std::printf("proxy.hits_per_second %.0f\n", few);
   std::printf("proxy.hit_ratio %.2f\n", few / memory);
   std::printf("proxy.growth %.2f\n", few / many);
+  if (nginx) {
+    std::printf("proxy.nginx_per_second %.0f\n", web_server);
+    std::printf("proxy.nginx_ratio %.2f\n", few / web_server);
+  } else {
+    std::printf("proxy.nginx_ratio missing\n");
+  }
 }
 
 }  // namespace ovra
