@@ -12,6 +12,7 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "proxy/server/options.h"
 #include "proxy/server/request.h"
 
 namespace ovra::proxy {
@@ -22,6 +23,11 @@ using sqlite::Connection;
 
 // A map view asks for this many tiles at once.
 constexpr size_t kReaders = 20;
+
+// The tiles kept in memory: a few screens full, of a few dozen tiles each. A larger answer is
+// not kept, so that they take at most 32 MiB.
+constexpr size_t kKeptTiles = 512;
+constexpr size_t kKeptBodyBytes = 64 << 10;
 
 constexpr Duration kSlowLock = 1s;
 constexpr double kKeepSeconds = 90 * 24 * 60 * 60;
@@ -123,7 +129,24 @@ Result<std::unique_ptr<Store>> Store::Open(std::string_view path, const Clock& c
                    LogIfFailed(sqlite::Database::Open(file, {.max_idle_connections = kReaders})));
   RETURN_IF_ERROR(LogIfFailed(CreateTable(*db)));
   log::Infof("Cache server created with db %v", file);
-  return std::unique_ptr<Store>(new Store(std::move(db), clock));
+  Result<sqlite::ChangeCounter> changes = sqlite::ChangeCounter::Open(file);
+  if (!changes) log::Warnf("Map tiles are not kept in memory: %v", changes.error());
+  std::optional<sqlite::ChangeCounter> counted;
+  if (changes) counted.emplace(*std::move(changes));
+  return std::unique_ptr<Store>(new Store(std::move(db), std::move(counted), clock));
+}
+
+Store::Store(std::unique_ptr<sqlite::Database> db, std::optional<sqlite::ChangeCounter> changes,
+             const Clock& clock)
+    : db_(std::move(db)),
+      clock_(clock),
+      changes_(std::move(changes)),
+      tiles_({.MaxEntriesKey = kKeptTiles}, clock) {}
+
+void Store::Close() {
+  closed_ = true;
+  tiles_.Truncate();
+  db_->Close();
 }
 
 Result<int64_t> Store::DatabaseSize() const {
@@ -138,6 +161,14 @@ Result<int64_t> Store::DatabaseSize() const {
 
 Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view key,
                                                                std::string_view collection) {
+  // Read before the row, so that a commit in between makes the kept copy count as old.
+  std::optional<uint32_t> changes;
+  if (collection == kMapCache && changes_ && !closed_) changes = changes_->Read();
+  if (changes) {
+    const Result<std::shared_ptr<const KeptTile>> kept = tiles_.Get(key);
+    if (kept && (*kept)->changes == *changes) return (*kept)->answer;
+  }
+
   std::optional<CacheServerResponse> answer;
   std::string headers;
   const auto keep = [&](const sqlite::Row& row) {
@@ -155,7 +186,14 @@ Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view 
       })));
   if (answer)
     answer->Response = {.status = answer->StatusCode, .headers = DecodeHeaders(headers, key)};
+  if (answer && changes) Keep(key, *changes, *answer);
   return answer;
+}
+
+void Store::Keep(std::string_view key, uint32_t changes, const CacheServerResponse& answer) {
+  if (answer.Body.size() > kKeptBodyBytes) return;
+  std::ignore =
+      tiles_.Set(std::string(key), std::make_shared<const KeptTile>(KeptTile{changes, answer}));
 }
 
 Result<std::vector<std::string>> Store::GetCollectionNames() {

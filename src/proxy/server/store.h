@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/cache/request_handler.h"
+#include "base/memorycache/cache.h"
 #include "base/oqtime/clock.h"
+#include "base/sqlite/change_counter.h"
 #include "base/sqlite/database.h"
 #include "base/task/rw_lock.h"
 #include "base/task/single_flight.h"
@@ -45,6 +47,10 @@ void RemoveHopHeaders(http::Headers& headers);
 
 // Threads may share it: reads run in parallel, and a write runs alone. Keys appear in its log lines
 // only in redacted form. Deletes answer the number of rows.
+//
+// The map tiles read last are also kept in memory, each with the file's change count at the time
+// it was read, and answered from there while the file has not changed since: a map view asks for
+// the same tiles again and again. A commit from any connection or process moves the count.
 class Store {
  public:
   // Creates the file, or adds the columns that an older one lacks.
@@ -84,11 +90,19 @@ class Store {
   Status Vacuum();
 
   // Waits for running statements. Everything fails afterwards.
-  void Close() { db_->Close(); }
+  void Close();
 
  private:
-  Store(std::unique_ptr<sqlite::Database> db, const Clock& clock)
-      : db_(std::move(db)), clock_(clock) {}
+  // A stored answer as it was read, with the file's change count before the read.
+  struct KeptTile {
+    uint32_t changes = 0;
+    cache::CacheServerResponse answer;
+  };
+
+  Store(std::unique_ptr<sqlite::Database> db, std::optional<sqlite::ChangeCounter> changes,
+        const Clock& clock);
+
+  void Keep(std::string_view key, uint32_t changes, const cache::CacheServerResponse& answer);
 
   // Run `work` on a connection under the lock. `label()` names it if it is slow enough to be
   // logged.
@@ -105,6 +119,11 @@ class Store {
   task::RwLock db_lock_;
   task::SingleFlight<Status> cleaning_;
   std::atomic<int64_t> cache_writes_ = 0;
+
+  // Without a count of changes, nothing is kept.
+  const std::optional<sqlite::ChangeCounter> changes_;
+  memorycache::Cache<std::shared_ptr<const KeptTile>> tiles_;
+  std::atomic<bool> closed_ = false;
 };
 
 }  // namespace ovra::proxy

@@ -121,5 +121,24 @@ TEST_F(StoreTest, DeletesAndRenames) {
   EXPECT_EQ(StoredAs(*proxy_, "d", "b"), "200 other");
 }
 
+// Tiles read again are answered from memory: whatever changes the file must show at once.
+TEST_F(StoreTest, ATileReadAgainShowsEveryChangeToTheFile) {
+  Put(*proxy_, "mapcache", "t/1/2/3", "first");
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 first");
+  Put(*proxy_, "mapcache", "t/1/2/3", "second");
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 second");
+
+  ASSERT_OK_AND_ASSIGN(const auto db, sqlite::Database::Open(proxy_->ServerDbPath()));
+  ASSERT_OK(db->Write().Exec("UPDATE cache SET data = 'third', code = 203"));
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "203 third");
+  ASSERT_OK(db->Write().Exec("DELETE FROM cache"));
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "none");
+
+  Put(*proxy_, "mapcache", "t/1/2/3", "fourth");
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 fourth");
+  proxy_->CloseDB();
+  EXPECT_FALSE(proxy_->getUrlFromDb("t/1/2/3", "mapcache"));
+}
+
 }  // namespace
 }  // namespace ovra::proxy
