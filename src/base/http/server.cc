@@ -20,8 +20,9 @@
 namespace ovra::http {
 namespace {
 
-// Up to this size a body is copied behind its head, so that both leave in one packet.
-constexpr size_t kJoinedBodyBytes = 16 << 10;
+// Up to this size a body is copied behind its head, so that both leave in one write: a head sent
+// on its own is a packet of its own, for which the client wakes before the body arrives.
+constexpr size_t kJoinedBodyBytes = 256 << 10;
 
 // How much of a refused request is read and thrown away.
 constexpr size_t kDiscardedBytes = 1 << 20;
