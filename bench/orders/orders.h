@@ -1,4 +1,5 @@
 // The timber-order controller's benchmark, apart from main(), which may not see the messages.
+// Run once, from the program's main thread.
 #pragma once
 
 namespace ovra::controller {
