@@ -273,7 +273,7 @@ TEST_F(ProductionQueueWiring, TheQueueComesAndGoesWithTheTradeClient) {
   ConnectTradeClient(app_.planner());
   EXPECT_TRUE(last->Done().IsSet());
   EXPECT_EQ(QueueOf(*app_.state()), nullptr);
-  AwaitBackgroundRefreshes(2);
+  AwaitBackgroundRefreshes(1);
   EXPECT_THAT(log_.Text(), Not(HasSubstr("cpu-12")));
 }
 
