@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "auth/user/user.h"
+#include "base/format/format.h"
 #include "base/language/language.h"
+#include "base/sqlite/database.h"
 #include "devadav/location/location.h"
 #include "org/syncconfig/built_in.h"
 #include "schema/wire/wire.h"
@@ -131,6 +133,15 @@ Value App::Stored(std::string_view collection, std::string_view global_id,
   const auto feature = Must(client->db().GetFeatureForGlobalId(global_id));
   if (!feature) return nullptr;
   return StoredValue(*Must(client->db().GetTheCollection()), feature->Values, name);
+}
+
+void App::FailInsertsAfter(std::string_view collection, int stored) {
+  const auto db =
+      Must(sqlite::Database::Open(env_->WorkingDir + "/" + std::string(collection) + ".sync.db"));
+  Must(db->Write().ExecScript(Sprintf(
+      "CREATE TRIGGER full BEFORE INSERT ON geometry WHEN (SELECT COUNT(*) FROM geometry) >= %d "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+      stored)));
 }
 
 void App::AddJob() {

@@ -82,6 +82,10 @@ class App {
   Value Stored(std::string_view collection, std::string_view global_id,
                std::string_view name) const;
 
+  // From now on the collection's local database refuses to store a feature beyond the first
+  // `stored`, as a full disk would.
+  void FailInsertsAfter(std::string_view collection, int stored);
+
   // Puts Ulvmark's planting job 1001, which is given to the contractor and has one square stand of
   // 10 decares, and makes it the current job.
   void AddJob();

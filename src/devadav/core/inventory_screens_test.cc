@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include "base/sqlite/database.h"
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "devadav/actions/dispatcher.h"
@@ -153,13 +152,7 @@ class InventoryScreens : public ::testing::Test {
     }
     return queued;
   }
-  void FailInsertsAfter(int stored) {
-    const auto db = sqlite::Database::Open(app.env().WorkingDir + "/" + kTransactions + ".sync.db");
-    ASSERT_OK(db.value()->Write().ExecScript(Sprintf(
-        "CREATE TRIGGER full BEFORE INSERT ON geometry WHEN (SELECT COUNT(*) FROM geometry) >= %d "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-        stored)));
-  }
+  void FailInsertsAfter(int stored) { app.FailInsertsAfter(kTransactions, stored); }
 
   fixture::App app{{.user = fixture::kContractor}};
   const rendering::ScreenTable table = FilledScreenTable();

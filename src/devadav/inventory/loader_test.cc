@@ -7,7 +7,6 @@
 
 #include <gmock/gmock.h>
 
-#include "base/sqlite/database.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -156,13 +155,7 @@ class LoaderTest : public ::testing::Test {
   std::vector<model::InventoryTransactionCommon> Stored() {
     return AppLoader(app).LoadInventoryTransactions(kJobId).value();
   }
-  void FailInsertsAfter(int stored) {
-    const auto db = sqlite::Database::Open(app.env().WorkingDir + "/" + kTransactions + ".sync.db");
-    ASSERT_OK(db.value()->Write().ExecScript(Sprintf(
-        "CREATE TRIGGER full BEFORE INSERT ON geometry WHEN (SELECT COUNT(*) FROM geometry) >= %d "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-        stored)));
-  }
+  void FailInsertsAfter(int stored) { app.FailInsertsAfter(kTransactions, stored); }
 
   fixture::App app{{.user = fixture::kContractor}};
 };
