@@ -1,8 +1,5 @@
 #include "testing/app/app.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "auth/user/user.h"
 #include "base/format/format.h"
 #include "base/language/language.h"
@@ -11,17 +8,14 @@
 #include "org/syncconfig/built_in.h"
 #include "schema/wire/wire.h"
 #include "services/cloudstorage/providers.h"
+#include "testing/check/must.h"
 
 namespace ovra::fixture {
 namespace {
 
 template <class T>
 T Must(Result<T> result) {
-  if (!result) {
-    std::fprintf(stderr, "bad app fixture: %s\n", result.error().text().c_str());
-    std::abort();
-  }
-  return std::move(result).value();
+  return OrAbort(std::move(result), "bad app fixture");
 }
 
 pb::ConfigSyncCollection ConfigOf(const appstate::Login& login, std::string_view collection) {

@@ -1,7 +1,5 @@
 #include "testing/collection/collection.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "base/value/json.h"
@@ -9,17 +7,14 @@
 #include "model/collection/from_layer_info.h"
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
+#include "testing/check/must.h"
 
 namespace ovra::fixture {
 namespace {
 
 template <typename T>
 T Must(Result<T> result) {
-  if (!result) {
-    std::fprintf(stderr, "bad collection fixture: %s\n", result.error().text().c_str());
-    std::abort();
-  }
-  return std::move(result).value();
+  return OrAbort(std::move(result), "bad collection fixture");
 }
 
 }  // namespace

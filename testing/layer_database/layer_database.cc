@@ -1,19 +1,15 @@
 #include "testing/layer_database/layer_database.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
+
+#include "testing/check/must.h"
 
 namespace ovra::fixture {
 namespace {
 
 template <typename T>
 T Must(Result<T> result) {
-  if (!result) {
-    std::fprintf(stderr, "bad database fixture: %s\n", result.error().text().c_str());
-    std::abort();
-  }
-  return std::move(result).value();
+  return OrAbort(std::move(result), "bad database fixture");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "testing/registry/registry.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "services/cloudstorage/providers.h"
+#include "testing/check/must.h"
 #include "testing/collection/collection.h"
 
 namespace ovra::fixture {
@@ -13,11 +12,7 @@ namespace {
 
 template <class T>
 T OrDie(Result<T> result) {
-  if (!result) {
-    std::fprintf(stderr, "fixture::Registry: %s\n", result.error().text().c_str());
-    std::abort();
-  }
-  return *std::move(result);
+  return OrAbort(std::move(result), "fixture::Registry");
 }
 
 }  // namespace

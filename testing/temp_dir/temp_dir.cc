@@ -1,28 +1,14 @@
 #include "testing/temp_dir/temp_dir.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "base/file/file.h"
 #include "base/file/path.h"
+#include "testing/check/must.h"
 
 namespace ovra::fixture {
-namespace {
 
-template <typename T>
-void AbortOnError(const Result<T>& result) {
-  if (result) return;
-  std::fprintf(stderr, "temporary folder: %s\n", result.error().text().c_str());
-  std::abort();
-}
+constexpr char kWhat[] = "temporary folder";
 
-}  // namespace
-
-TempDir::TempDir() {
-  const Result<std::string> made = file::MakeTempDir("ovra-test-");
-  AbortOnError(made);
-  path_ = *made;
-}
+TempDir::TempDir() { path_ = OrAbort(file::MakeTempDir("ovra-test-"), kWhat); }
 
 // A leftover in the system's temporary folder is no reason to fail a test.
 TempDir::~TempDir() { static_cast<void>(file::RemoveAll(path_)); }
@@ -31,8 +17,8 @@ std::string TempDir::Path(std::string_view name) const { return file::JoinPath(p
 
 std::string TempDir::Write(std::string_view name, std::string_view content) const {
   std::string path = Path(name);
-  AbortOnError(file::MakeDirs(file::DirName(path)));
-  AbortOnError(file::WriteFile(path, content));
+  OrAbort(file::MakeDirs(file::DirName(path)), kWhat);
+  OrAbort(file::WriteFile(path, content), kWhat);
   return path;
 }
 
