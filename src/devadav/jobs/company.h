@@ -9,22 +9,12 @@
 #include "base/error/error.h"
 #include "devadav/state/snapshot.h"
 #include "org/orgconfig/client.h"
+#include "org/syncconfig/built_in.h"
 
 namespace ovra::jobs {
 
-// The forest-fund collections of a company, after its prefix: the application, then its measures
-// in the order their costs are added up.
-inline constexpr std::string_view kForestFundCollections[] = {
-    "Skogfond",
-    "SkogfondNyplanting",
-    "SkogfondSuppleringsplanting",
-    "SkogfondMarkberedning",
-    "SkogfondForhandsryddTynning",
-    "SkogfondGrofteBekkerensk",
-    "SkogfondSaaing",
-    "SkogfondSkogskade",
-    "SkogfondUngskogpleie",
-};
+// The forest-fund collections of a company, after its prefix.
+using syncconfig::kForestFundCollections;
 
 // The first two characters; empty, with a logged failure, when there are not as many.
 std::string ForestCompanyPrefix(std::string_view collection);

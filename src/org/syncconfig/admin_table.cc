@@ -7,18 +7,6 @@
 namespace ovra::syncconfig {
 namespace {
 
-constexpr const char* kSkogfondCollections[] = {
-    "Skogfond",
-    "SkogfondNyplanting",
-    "SkogfondSuppleringsplanting",
-    "SkogfondMarkberedning",
-    "SkogfondForhandsryddTynning",
-    "SkogfondGrofteBekkerensk",
-    "SkogfondSaaing",
-    "SkogfondSkogskade",
-    "SkogfondUngskogpleie",
-};
-
 Row JobGeometry(const char* name) {
   return {.name = name, .feature = "SkogkulturGeom", .index = {kParentId}};
 }
@@ -157,13 +145,13 @@ void addSkogfondSyncConfig(SyncConfig& config, const ServerFeatureAccess& access
   for (const std::string& org_num : config.OrgNums) {
     if (!IsSkogfondEnabled(config.IsBeta, org_num, access)) continue;
     const std::string prefix = companies::PrefixForOrgNum(org_num);
-    for (const char* name : kSkogfondCollections) {
+    for (const std::string_view name : kForestFundCollections) {
       if (prefix.empty()) {
         log::Errorf("Org prefix missing for org num %v", org_num);
         continue;
       }
-      table.push_back({.name = prefix + name,
-                       .alias = name,
+      table.push_back({.name = prefix + std::string(name),
+                       .alias = std::string(name),
                        .feature = kSkogfondFeature,
                        .flags = kNoMap,
                        .index = {kParentId}});

@@ -19,6 +19,20 @@ inline constexpr char kAdminAppName[] = "Zedavudav";
 using ServerFeatureAccess = std::map<std::string, std::map<std::string, bool>>;
 inline constexpr char kSkogfondFeature[] = "Skogfond";
 
+// The forest-fund collections of a company, after its prefix: the application, then its measures
+// in the order their costs are added up.
+inline constexpr std::string_view kForestFundCollections[] = {
+    "Skogfond",
+    "SkogfondNyplanting",
+    "SkogfondSuppleringsplanting",
+    "SkogfondMarkberedning",
+    "SkogfondForhandsryddTynning",
+    "SkogfondGrofteBekkerensk",
+    "SkogfondSaaing",
+    "SkogfondSkogskade",
+    "SkogfondUngskogpleie",
+};
+
 // The app's collections. In a test build every bucket ends with "-test".
 //
 // The admin app works for one organisation, the first that may use it, and fails when there is
