@@ -188,6 +188,15 @@ Result<InsertResult> Writer::InsertOrUpdate(const Context& ctx, const InsertOrUp
 
 BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,
                             const std::optional<Unpushed>& spare) {
+  if (pending_ != nullptr) {
+    // A part of the caller's transaction. A savepoint around the items would only make the release
+    // of each item's own savepoint slower, the more so the more items came before it.
+    BulkResult saved;
+    for (size_t i = 0; i < items.size() && saved.status; ++i) {
+      saved.status = SaveAndCount(ctx, *this, items[i], i, spare, saved);
+    }
+    return saved;
+  }
   BulkResult on_disk;
   for (size_t begin = 0; begin < items.size() && on_disk.status; begin += kRowsPerTransaction) {
     const auto batch = items.subspan(begin, std::min(items.size() - begin, kRowsPerTransaction));

@@ -79,9 +79,9 @@ class Writer : public Reader {
                                               std::string_view client_id,
                                               const model::CollectionPtr& collection);
 
-  // Saves the items in order, some hundreds to a transaction, and stops at the first that fails;
-  // those before it stay saved. An item whose feature has a change that `spare` picks out is
-  // skipped, which is decided in the transaction that would have saved it.
+  // Saves the items in order, some hundreds to a transaction (or all in the caller's), and stops at
+  // the first that fails; those before it stay saved. An item whose feature has a change that
+  // `spare` picks out is skipped, which is decided in the transaction that would have saved it.
   BulkResult BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,
                       const std::optional<Unpushed>& spare = std::nullopt);
 

@@ -93,6 +93,26 @@ TEST_F(WriterTest, ABulkSaveKeepsTheRowsBeforeAFailingOne) {
   EXPECT_EQ(Stored("f600").Geometry.GeometryId, failing);
 }
 
+TEST_F(WriterTest, ABulkSaveInACommittedTransactionKeepsTheRowsBeforeAFailingOne) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("photo"));
+  const int64_t failing = Save(Item("f2"));
+  std::vector<InsertOrUpdateItem> items;
+  for (int i = 0; i < 700; ++i) items.push_back(Item(Sprintf("f%d", i)));
+  items[2] = Item("f2", {{"photo", Bytes{"fails when its rows are half written"}}});
+
+  BulkResult result;
+  ASSERT_OK(db->Transact("Bulk", [&](Writer& tx) -> Status {
+    result = tx.BulkSave({}, items);
+    return tx.InsertValueForKey("after", "stored with the rows");
+  }));
+  EXPECT_THAT(result.status, FailsWith("unknown attribute type"));
+  EXPECT_EQ(result.saved, 2);
+  Reopen();
+  EXPECT_EQ(db->GetGeometryCount(), 3);
+  EXPECT_EQ(Stored("f2").Geometry.GeometryId, failing);
+  EXPECT_TRUE(db->ValueForKey("after").value());
+}
+
 TEST_F(WriterTest, ReceivedChangesAndRemovalsSpareWhatIsUnpushed) {
   ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
   const auto received = [&](const std::string& id, const char* name) {

@@ -16,6 +16,15 @@ namespace {
 
 using Features = google::protobuf::RepeatedPtrField<pb::PBSlimFeature>;
 
+// An answer of no more rows and deletes than this is stored in one transaction, together with the
+// sync state that it moves: one commit, and no moment at which a reader sees a part of it. A larger
+// one is stored in batches of its own, so as not to keep an edit or the map waiting for it.
+constexpr int kStoredTogether = 1000;
+
+bool StoredTogether(const pb::PBSyncOutput& output) {
+  return output.features_size() + output.deletes_size() <= kStoredTogether;
+}
+
 std::vector<std::string> GlobalIdsOf(const Features& features, const model::Collection* record) {
   std::vector<std::string> ids;
   ids.reserve(features.size());
@@ -158,11 +167,24 @@ void SyncClientDatabase::Announce(const Applied& applied) const {
 Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput(
     const Turn& turn, const Context& ctx, const OutgoingExchange& sent, pb::PBSyncOutput output) {
   RETURN_IF_ERROR(syncmessages::CheckProgress(sent.input, output));
-  Result<Received> received = persistOutput(turn, ctx, output, sent.left_behind);
-  if (!received) return log::Failure(received.error(), "Unable to persist sync output");
-  if (const Status updated = updateClientState(turn, sent, output); !updated) {
-    return log::Failure(updated.error(), "Unable to update client state");
+  Result<Received> received;
+  Status updated;
+  const auto store_output = [&](store::Writer& db) {
+    received = persistOutput(turn, ctx, db, output, sent.left_behind);
+    if (received) updated = updateClientState(turn, db, sent, output);
+  };
+  if (StoredTogether(output)) {
+    // What was stored before a failure is committed, as it would be in transactions of its own.
+    const Status committed = db().Transact("StoreSyncOutput", [&](store::Writer& tx) -> Status {
+      store_output(tx);
+      return {};
+    });
+    if (!committed) return log::Failure(committed.error(), "Unable to persist sync output");
+  } else {
+    store_output(db());
   }
+  if (!received) return log::Failure(received.error(), "Unable to persist sync output");
+  if (!updated) return log::Failure(updated.error(), "Unable to update client state");
   // What was received but not stored did not happen here: the host and the hooks hear only of
   // what was.
   return Applied{.summary = {.SentUpdates = sent.input.features_size(),
@@ -180,34 +202,35 @@ Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput
 // Takes the values of the rows. What `spare` picks out is newer than anything that the server can
 // know, and goes out with a later exchange; the rows and deletes that it spares are not answered.
 Result<SyncClientDatabase::Received> SyncClientDatabase::persistOutput(
-    const Turn& /*turn*/, const Context& ctx, pb::PBSyncOutput& output,
+    const Turn& /*turn*/, const Context& ctx, store::Writer& db, pb::PBSyncOutput& output,
     const store::Unpushed& spare) {
   if (!output.infojson().empty()) {
-    if (const Status stored = StoreLayerDocument(output.infojson()); !stored) {
+    if (const Status stored = StoreLayerDocument(db, output.infojson()); !stored) {
       return log::Failure(stored.error(), "Unable to persist new info json");
     }
   }
   const std::vector<std::string> ids =
-      GlobalIdsOf(output.features(), db().GetTheCollection().value_or(nullptr).get());
+      GlobalIdsOf(output.features(), db.GetTheCollection().value_or(nullptr).get());
   ASSIGN_OR_RETURN(const std::vector<size_t> rows,
-                   SaveReceivedRows(ctx, db(), *output.mutable_features(), spare));
+                   SaveReceivedRows(ctx, db, *output.mutable_features(), spare));
   Received received;
   received.updates.reserve(rows.size());
   for (const size_t row : rows) received.updates.push_back(ids[row]);
-  ASSIGN_OR_RETURN(received.deletes, SaveReceivedDeletes(ctx, db(), output, Collection, spare));
+  ASSIGN_OR_RETURN(received.deletes, SaveReceivedDeletes(ctx, db, output, Collection, spare));
   return received;
 }
 
-Status SyncClientDatabase::updateClientState(const Turn& turn, const OutgoingExchange& sent,
+Status SyncClientDatabase::updateClientState(const Turn& /*turn*/, store::Writer& db,
+                                             const OutgoingExchange& sent,
                                              const pb::PBSyncOutput& output) {
   const bool pulled = syncmessages::LastObjectMoved(sent.input, output);
   if (!pulled && !sent.client_end_delimiter) return {};
 
-  Result<pb::PBSyncClientState> state = getSyncClientState();
+  Result<pb::PBSyncClientState> state = ReadSyncClientState(db, Collection, *Server);
   if (!state) return log::Failure(state.error(), "Unable to get current client state");
   if (sent.client_end_delimiter) state->set_clientdelimitergeometryid(*sent.client_end_delimiter);
   if (pulled) *state->mutable_serverdelimiter() = output.lastobject();
-  if (const Status stored = putSyncClientState(turn, *std::move(state)); !stored) {
+  if (const Status stored = WriteSyncClientState(db, *Server, *std::move(state)); !stored) {
     return log::Failure(stored.error(), "Unable to persist client state");
   }
   return {};

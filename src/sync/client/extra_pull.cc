@@ -72,7 +72,8 @@ Result<int64_t> SyncClientDatabase::PullMatching(const Context& ctx,
   const auto store_page = [&](const Turn& turn, pb::PBSyncOutput& output) -> Result<int64_t> {
     ShowToHandler(handler, db(), output);
     ASSIGN_OR_RETURN(const auto state, getSyncClientState());
-    ASSIGN_OR_RETURN(const Received received, persistOutput(turn, ctx, output, UnpushedOf(state)));
+    ASSIGN_OR_RETURN(const Received received,
+                     persistOutput(turn, ctx, db(), output, UnpushedOf(state)));
     return static_cast<int64_t>(received.updates.size());
   };
 

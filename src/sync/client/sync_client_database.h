@@ -212,9 +212,10 @@ class SyncClientDatabase final : public SyncFilterDb,
   // A Turn among the parameters shows that the caller has it.
   Result<Applied> handleSyncOutputForInput(const Turn& turn, const Context& ctx,
                                            const OutgoingExchange& sent, pb::PBSyncOutput output);
-  Result<Received> persistOutput(const Turn& turn, const Context& ctx, pb::PBSyncOutput& output,
-                                 const store::Unpushed& spare);
-  Status updateClientState(const Turn& turn, const OutgoingExchange& sent,
+  // These two write through `db`, the database or a transaction of it, and read only through it.
+  Result<Received> persistOutput(const Turn& turn, const Context& ctx, store::Writer& db,
+                                 pb::PBSyncOutput& output, const store::Unpushed& spare);
+  Status updateClientState(const Turn& turn, store::Writer& db, const OutgoingExchange& sent,
                            const pb::PBSyncOutput& output);
   Status putSyncClientState(const Turn& turn, pb::PBSyncClientState state);
   Status ResetServerDelimiter(const Turn& turn);
