@@ -18,11 +18,13 @@ using Features = google::protobuf::RepeatedPtrField<pb::PBSlimFeature>;
 
 // An answer of no more rows and deletes than this is stored in one transaction, together with the
 // sync state that it moves: one commit, and no moment at which a reader sees a part of it. A larger
-// one is stored in batches of its own, so as not to keep an edit or the map waiting for it.
+// one is stored in batches of its own, so as not to keep an edit or the map waiting for it, and one
+// without rows or deletes, which most often changes nothing, takes no lock to write.
 constexpr int kStoredTogether = 1000;
 
 bool StoredTogether(const pb::PBSyncOutput& output) {
-  return output.features_size() + output.deletes_size() <= kStoredTogether;
+  const int items = output.features_size() + output.deletes_size();
+  return items > 0 && items <= kStoredTogether;
 }
 
 std::vector<std::string> GlobalIdsOf(const Features& features, const model::Collection* record) {

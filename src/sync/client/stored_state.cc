@@ -107,14 +107,18 @@ Result<model::CollectionPtr> persistNewInfoJson(store::Writer& db, const std::st
 }
 
 Status SyncClientDatabase::StoreLayerDocument(std::string_view json) {
+  return StoreLayerDocument(db(), json);
+}
+
+Status SyncClientDatabase::StoreLayerDocument(store::Writer& db, std::string_view json) {
   // Reading the text and building a record from it cost more than all else that an idle pass does.
-  const model::CollectionPtr held = db().CachedCollection();
+  const model::CollectionPtr held = db.CachedCollection();
   if (held && known_document_.With([&](const KnownDocument& known) {
         return known.record == held && known.json == json;
       })) {
     return {};
   }
-  ASSIGN_OR_RETURN(model::CollectionPtr record, persistNewInfoJson(db(), Collection, json));
+  ASSIGN_OR_RETURN(model::CollectionPtr record, persistNewInfoJson(db, Collection, json));
   known_document_.Store({std::string(json), std::move(record)});
   return {};
 }

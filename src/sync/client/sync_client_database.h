@@ -212,6 +212,9 @@ class SyncClientDatabase final : public SyncFilterDb,
   // A Turn among the parameters shows that the caller has it.
   Result<Applied> handleSyncOutputForInput(const Turn& turn, const Context& ctx,
                                            const OutgoingExchange& sent, pb::PBSyncOutput output);
+  // With the database or a transaction of it. A record kept from a transaction that is then rolled
+  // back is not the database's, and so is not taken for it.
+  Status StoreLayerDocument(store::Writer& db, std::string_view json);
   // These two write through `db`, the database or a transaction of it, and read only through it.
   Result<Received> persistOutput(const Turn& turn, const Context& ctx, store::Writer& db,
                                  pb::PBSyncOutput& output, const store::Unpushed& spare);
