@@ -1,5 +1,10 @@
 #include "testing/app/app.h"
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
 #include "auth/user/user.h"
 #include "base/format/format.h"
 #include "base/language/language.h"
@@ -12,6 +17,9 @@
 
 namespace ovra::fixture {
 namespace {
+
+// How long a finished test waits for the tasks that still hold the core to let go.
+constexpr std::chrono::seconds kBackgroundHoldersDeadline(10);
 
 template <class T>
 T Must(Result<T> result) {
@@ -61,6 +69,26 @@ App::~App() {
   if (const auto login = env_->login(); login->FeatureServer) login->FeatureServer->Stop();
   dbs_->Shutdown();
   env_->clearLoggedInRuntimeState();
+  AwaitBackgroundHolders();
+}
+
+void App::AwaitBackgroundHolders() {
+  const std::weak_ptr<const void> env = env_;
+  const std::weak_ptr<const void> auth = env_->Auth;
+  const std::weak_ptr<const void> dbs = dbs_;
+  env_.reset();
+  dbs_.reset();
+  const auto held = [&] {
+    return !env.expired() || !auth.expired() || !dbs.expired() || proxy_.server().use_count() > 1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kBackgroundHoldersDeadline;
+  while (held() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (held()) {
+    std::fprintf(stderr, "app fixture: the core is still held %lld s after the test\n",
+                 static_cast<long long>(kBackgroundHoldersDeadline.count()));
+  }
 }
 
 void App::LogIn(const AppOptions& options) {

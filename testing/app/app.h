@@ -54,7 +54,8 @@ class EventLog final : public Callbacks {
 };
 
 // No database is open at first, no sync loop runs, the feature server is not started, and the
-// language is Norwegian. Call these from the test's own thread. What fails ends the process.
+// language is Norwegian. Call these from the test's own thread. What fails ends the process. When
+// it goes, it waits for the tasks that still hold the core, for 10 seconds at the most.
 class App {
  public:
   explicit App(AppOptions options = {});
@@ -95,6 +96,10 @@ class App {
 
  private:
   void LogIn(const AppOptions& options);
+  // What the core is made of refers to this fixture's clock, folder and proxy, and a task that
+  // ends in the background (one that captured a planner's state, say) may still hold it: the
+  // fixture lets go of its own share and waits for the others.
+  void AwaitBackgroundHolders();
 
   FakeClock clock_;
   AppServers servers_;
