@@ -49,14 +49,18 @@ Result<rireroro::ClientEnv> ClientEnv(const PlannerState& state) {
       .clock = state.syncDbs ? &state.syncDbs->clock() : &SystemClock()};
 }
 
-// The production queue's events reach the host as the planner's own do.
+// The production queue's events reach the host as the planner's own do. The events read the
+// planner's state, which holds the queue: the queue only refers to them, so that the state goes
+// with the planner. What the queue tells after that reaches nobody.
 class QueueEvents final : public uploads::ICallbacks {
  public:
-  explicit QueueEvents(std::shared_ptr<PlannerEvents> events) : events_(std::move(events)) {}
-  void Message(const std::string& bytes) override { events_->Message(bytes); }
+  explicit QueueEvents(const std::shared_ptr<PlannerEvents>& events) : events_(events) {}
+  void Message(const std::string& bytes) override {
+    if (const std::shared_ptr<PlannerEvents> events = events_.lock()) events->Message(bytes);
+  }
 
  private:
-  const std::shared_ptr<PlannerEvents> events_;
+  const std::weak_ptr<PlannerEvents> events_;
 };
 
 // The planner has the trade client of the current organisation only: an entry of another one

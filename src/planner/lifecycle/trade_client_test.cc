@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <memory>
 
 #include "base/cache/values.h"
 #include "base/file/file.h"
@@ -322,6 +323,34 @@ TEST_F(ProductionQueueWiring, AnUploadEventMaySetTheTradeClientAgainOnTheQueuesT
   next->Shutdown();
   app_.Update([](PlannerState& s) { s.sdCtrl = nullptr; });
   AwaitBackgroundRefreshes(1);
+}
+
+// The queue tells the host through the planner's events, which read the state that holds the
+// queue: once stopped, a planner that goes takes its state and its queue with it.
+TEST(TradeClientLifetime, AStoppedPlannerLeavesNeitherItsStateNorItsQueue) {
+  const fixture::LogCapture log;
+  auto app = std::make_unique<fixture::PlannerApp>();
+  std::weak_ptr<const PlannerState> state;
+  std::weak_ptr<uploads::ProductionUploads> queue;
+  {
+    standin::TimberTrade trade(app->app().clock());
+    const std::string org_num = companies::Ulvmark().orgnum();
+    trade.AddUser({.username = kUser,
+                   .password = kPassword,
+                   .phone = "91234567",
+                   .roles = {"planneruser"},
+                   .org_number = org_num});
+    app->PublishTradeEndpoint(org_num, trade.url());
+    ASSERT_OK(LogInToTradeSystem(app->planner(), kUser, kPassword));
+    log.Await({"Retro token background refresh ok", "Unable to refresh retro token from web"});
+    ASSERT_EQ(Stop(app->env(), app->state()), "");
+    state = app->state();
+    queue = QueueOf(*app->state());
+    ASSERT_FALSE(queue.expired());
+  }
+  app.reset();
+  EXPECT_TRUE(state.expired());
+  EXPECT_TRUE(queue.expired());
 }
 
 }  // namespace
