@@ -707,18 +707,20 @@ TEST_F(UploadsTest, TheDriverPassesEveryFiveSecondsUnlessPausedAndShutdownWaits)
 }
 
 // The host's answer to the first event, on the thread that sent it; later events are only kept.
+// `returned` is shared, as the queue may let go of these callbacks before the test waits.
 class ReactingEvents final : public ICallbacks {
  public:
-  explicit ReactingEvents(std::function<void()> react) : react_(std::move(react)) {}
+  ReactingEvents(std::function<void()> react, std::shared_ptr<task::Event> returned)
+      : react_(std::move(react)), returned_(std::move(returned)) {}
   void Message(const std::string&) override {
     if (reacted_.exchange(true)) return;
     react_();
-    returned.Set();
+    returned_->Set();
   }
-  task::Event returned;
 
  private:
   const std::function<void()> react_;
+  const std::shared_ptr<task::Event> returned_;
   std::atomic<bool> reacted_{false};
 };
 
@@ -735,17 +737,20 @@ TEST_F(UploadsTest, AnEventMayShutTheQueueDownOrDestroyItFromTheDriversThread) {
     const std::string untouched = ReadEntry(*trade_.env().cache, "100000077_co-1_prod")->value();
 
     std::unique_ptr<ProductionUploads> queue;
-    auto events = std::make_shared<ReactingEvents>([&] {
-      queue->Shutdown();
-      if (destroy) queue.reset();
-    });
+    const auto returned = std::make_shared<task::Event>();
+    auto events = std::make_shared<ReactingEvents>(
+        [&] {
+          queue->Shutdown();
+          if (destroy) queue.reset();
+        },
+        returned);
     const std::weak_ptr<ReactingEvents> watched = events;
     queue = NewQueue();
     queue->SetCallBacks(events);
     events.reset();
     clock_.AwaitSleepers(2);  // The fixture's paused queue sleeps too.
     clock_.Advance(kPassInterval);
-    ASSERT_TRUE(watched.lock()->returned.WaitFor(std::chrono::seconds(20)));
+    ASSERT_TRUE(returned->WaitFor(std::chrono::seconds(20)));
 
     if (!destroy) {
       EXPECT_TRUE(queue->Done().WaitFor(std::chrono::seconds(20)));
