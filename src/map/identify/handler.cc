@@ -1,6 +1,6 @@
 #include "map/identify/handler.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "base/cache/request_handler.h"
 #include "base/http/errors.h"
@@ -172,7 +172,10 @@ class IdentifyHandler::Run {
     return std::move(response.body);
   }
 
+  // One answer at a time, so that they reach the host in the order of their countdown: a host
+  // that stops at zero has had every other answer before it.
   void Report(Answer answer) {
+    const std::lock_guard lock(reporting_);
     answer.set_countdown(--waiting_);
     answer.set_identifysession(session_id_);
     log::Debugf("Identify session '%v' callback layer '%v', countdown '%v',  failure '%v'",
@@ -185,7 +188,8 @@ class IdentifyHandler::Run {
   const std::string session_id_;
   const std::vector<IdentifyRequest> requests_;
   maptokens::TokenManager tokens_;
-  std::atomic<int32_t> waiting_ = 0;
+  std::mutex reporting_;
+  int32_t waiting_ = 0;  // Guarded by reporting_, once the answers are under way.
 };
 
 IdentifyHandler::IdentifyHandler(std::vector<std::string> layer_names,
