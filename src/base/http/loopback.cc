@@ -31,10 +31,11 @@ bool IsOwnHost(std::string_view host, int port) {
 
 }  // namespace
 
+// Never destroyed: servers and background tasks may still use it while the process exits.
 const std::string& LoopbackCapability() {
-  static const std::string capability =
-      "c-" + text::Base64Encode(crypto::RandomBytes(kCapabilityBytes), text::Base64::kUrlRaw);
-  return capability;
+  static const std::string* const capability = new std::string(
+      "c-" + text::Base64Encode(crypto::RandomBytes(kCapabilityBytes), text::Base64::kUrlRaw));
+  return *capability;
 }
 
 std::string LoopbackOrigin(int port) {
