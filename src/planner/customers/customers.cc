@@ -13,7 +13,6 @@
 #include "base/task/context.h"
 #include "base/task/rw_lock.h"
 #include "base/task/sleep.h"
-#include "base/task/task.h"
 #include "base/text/parse.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -208,15 +207,20 @@ Result<std::shared_ptr<visma::VismaDb>> Download(PlannerEnv& env, const PlannerS
   return db;
 }
 
+// Runs in the env's background group, which ends it and waits for it when the planner goes: it
+// refers to the env, and sleeps on the clock of the services that the planner is handed.
 void BackgroundDownload(PlannerEnv& env, PlannerStatePtr state) {
-  task::Spawn([&env, state = std::move(state), running = std::make_shared<RunningDownload>()] {
-    if (!task::Sleep(running->ctx(), kBackgroundDelay, ClockOf(*state))) return;
-    const std::lock_guard loads(TheRegister().loads());
-    log::Debug("Downloading new visma db in background");
-    if (const auto db = Download(env, state, running->ctx()); !db) {
-      log::Errorf("Unable to download visma db: %v", db.error());
-    }
-  });
+  env.background().Spawn(
+      [&env, state = std::move(state), running = std::make_shared<RunningDownload>()] {
+        const CancelContext ctx = running->ctx().WithCancel();
+        const Context::Subscription stopped = env.stopping().OnDone([&ctx] { ctx.Cancel(); });
+        if (!task::Sleep(ctx, kBackgroundDelay, ClockOf(*state))) return;
+        const std::lock_guard loads(TheRegister().loads());
+        log::Debug("Downloading new visma db in background");
+        if (const auto db = Download(env, state, ctx); !db) {
+          log::Errorf("Unable to download visma db: %v", db.error());
+        }
+      });
 }
 
 std::vector<VismaCustomer> QueryOpenRegister(const PlannerState& state,

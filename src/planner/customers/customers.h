@@ -8,7 +8,8 @@
 // to, and a new download replaces it only once the new file has been written under another name,
 // opened and counted; lookups share a lock that the replacement takes alone, so that none reads a
 // file that is being replaced. A logout or a change of organisation cancels a pending download, and
-// one that ends later writes nothing. Loads and downloads run one at a time.
+// one that ends later writes nothing. The planner, when it goes, cancels the refresh that a load
+// started in the background and waits for it. Loads and downloads run one at a time.
 //
 // Free functions over the planner's env and a state snapshot; threads may call them at once.
 #pragma once

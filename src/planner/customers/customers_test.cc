@@ -240,6 +240,21 @@ TEST_F(CustomersTest, AChangeOfOrganisationForgetsTheRegisterAndCancelsItsDownlo
   EXPECT_FALSE(file::FileExists(ulvmark + ".download"));
 }
 
+TEST_F(CustomersTest, APlannerThatEndsDuringTheWaitTakesItsDownloadAlong) {
+  ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+  Stamp(48h);
+  // A second planner over the same services, which ends while its refresh waits for its minute.
+  auto planner = planner::Planner::NewPlannerForZedaVudav(app_.app().env().configClient).value();
+  planner->Update([&](PlannerState& s) { s = *state(); });
+  LoadCustomersDB(planner->env(), planner->state());
+  app_.app().clock().AwaitSleepers(1);
+  planner.reset();
+
+  app_.app().clock().Advance(60s);
+  for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(visma_.Downloads(), 1u) << "the download outlived its planner";
+}
+
 TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {
   ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
   visma_.Add({.CompanyNo = "987654321", .Name = "Nytt Skogbruk"});

@@ -12,6 +12,9 @@ PlannerEnv::PlannerEnv(std::shared_ptr<configserver::Client> config_client)
           std::make_shared<task::Guarded<PlannerStatePtr>>(std::make_shared<const PlannerState>())),
       events_(std::make_shared<PlannerEvents>(state_)) {}
 
+// The groups, the last members, wait for their tasks once this has ended what they wait on.
+PlannerEnv::~PlannerEnv() { stop_.Cancel(); }
+
 Time DocumentTime(const PlannerState& state) {
   return state.syncDbs != nullptr ? state.syncDbs->clock().Now() : SystemClock().Now();
 }

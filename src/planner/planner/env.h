@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/oqtime/time.h"
+#include "base/task/context.h"
 #include "base/task/guarded.h"
 #include "base/task/rw_lock.h"
 #include "base/task/task.h"
@@ -41,6 +42,7 @@ namespace ovra::planner {
 class PlannerEnv {
  public:
   explicit PlannerEnv(std::shared_ptr<configserver::Client> config_client);
+  ~PlannerEnv();
   PlannerEnv(const PlannerEnv&) = delete;
   PlannerEnv& operator=(const PlannerEnv&) = delete;
 
@@ -91,6 +93,10 @@ class PlannerEnv {
   }
   // Runs the offline preparations, which may refer to the env: it waits for them when it goes.
   task::Group& preparations() { return preparations_; }
+  // Runs the other background tasks that may refer to the env. When the env goes it ends
+  // stopping() and then waits for them, so a task sleeps and sends under that context.
+  task::Group& background() { return background_; }
+  const Context& stopping() const { return stop_; }
 
   // Replaces the state with a changed copy. `change` runs under the state's lock, so it must not
   // read the state through this env or call into the planner.
@@ -116,6 +122,8 @@ class PlannerEnv {
   PendingDocuments pending_documents_;
   WhoSignedCalls who_signed_calls_;
   task::Guarded<std::shared_ptr<tiles::MultiPrepManager>> current_preparation_;
+  const CancelContext stop_;
+  task::Group background_;
   task::Group preparations_;  // The last member, so that it is the first to go.
 };
 
