@@ -46,7 +46,8 @@ bool isGrevholtOrg(std::string_view org_num);
 // fresh download follows 60 seconds later in the background when the last one is older than 24
 // hours, was never made, or the register's version is below the configured one.
 void LoadCustomersDB(PlannerEnv& env, const PlannerStatePtr& state);
-// On success the new register is the open one.
+// On success the new register is the open one. An organisation without the integration fails
+// without asking the service.
 planner::BoolResult DownloadCustomersDB(PlannerEnv& env, const PlannerStatePtr& state);
 // By organisation or supplier number when the text is a whole number, else by the names. "null"
 // when the local register found nobody and the online query failed.

@@ -350,6 +350,10 @@ TEST_F(CustomersTest, AnOrganisationWithoutTheIntegrationAsksNobody) {
   EXPECT_EQ(QueryCustomerByName(app_.env(), state(), "", "", "912345678").Bytes, "[]");
   EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "912345678", "", "", "", false).Bytes, "[]");
   EXPECT_THAT(Lookup({.CompanyNo = "912345678"}), IsEmpty());
+  const planner::BoolResult downloaded = DownloadCustomersDB(app_.env(), state());
+  EXPECT_FALSE(downloaded.Success);
+  EXPECT_THAT(downloaded.Failure, HasSubstr("Nedlasting av kundebase feilet. organisation "));
+  EXPECT_FALSE(file::FileExists(Path()));
   EXPECT_EQ(visma_.server().RequestCount(), 0u);
 }
 
