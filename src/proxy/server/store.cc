@@ -178,15 +178,23 @@ Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view 
               .StatusCode = code > 0 ? static_cast<int>(code) : 200};
     headers = row.Text(2);
   };
-  RETURN_IF_ERROR(LogIfFailed(Reading(
-      [&] { return Sprintf("Do get url from db %v", RedactedKey(key)); },
-      [&](Connection db) {
-        return db.Query("SELECT data, updated, header, code from cache where url=? and coll=?",
-                        {key, collection}, keep);
-      })));
+  // A commit that fails halfway has written its count into the file before it takes it back, and
+  // the next commit reaches that count again: a row read while the file showed such a count must
+  // not be kept under it. So the count is read once more under the lock, after the read (which
+  // also rolls back a commit that another connection left halfway), and both must agree.
+  bool unchanged = false;
+  RETURN_IF_ERROR(LogIfFailed(
+      Reading([&] { return Sprintf("Do get url from db %v", RedactedKey(key)); },
+              [&](Connection db) -> Status {
+                RETURN_IF_ERROR(
+                    db.Query("SELECT data, updated, header, code from cache where url=? and coll=?",
+                             {key, collection}, keep));
+                unchanged = changes && changes_->Read() == changes;
+                return {};
+              })));
   if (answer)
     answer->Response = {.status = answer->StatusCode, .headers = DecodeHeaders(headers, key)};
-  if (answer && changes) Keep(key, *changes, *answer);
+  if (answer && unchanged) Keep(key, *changes, *answer);
   return answer;
 }
 

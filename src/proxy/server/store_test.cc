@@ -1,6 +1,11 @@
+#include <unistd.h>
+
+#include <ctime>
+
 #include "base/cache/values.h"
 #include "base/file/file.h"
 #include "proxy/server/proxy_test.h"
+#include "testing/check/full_disk.h"
 
 namespace ovra::proxy {
 namespace {
@@ -138,6 +143,41 @@ TEST_F(StoreTest, ATileReadAgainShowsEveryChangeToTheFile) {
   EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 fourth");
   proxy_->CloseDB();
   EXPECT_FALSE(proxy_->getUrlFromDb("t/1/2/3", "mapcache"));
+}
+
+// The engine writes a commit's new count into the file first, and a commit that fails further on
+// takes it back; the next commit reaches the same count again. A tile read meanwhile must not be
+// kept under that count.
+int reached_the_limit[2];
+void LetAReaderLookAtTheFile(int) {
+  const char byte = 0;
+  std::ignore = write(reached_the_limit[1], &byte, 1);
+  const timespec long_enough{.tv_sec = 0, .tv_nsec = 200'000'000};
+  nanosleep(&long_enough, nullptr);
+}
+
+TEST_F(StoreTest, ATileReadWhileACommitFailsIsNotKeptUnderItsCount) {
+  Put(*proxy_, "mapcache", "t/1/2/3", "first");
+  ASSERT_EQ(pipe(reached_the_limit), 0);
+  std::thread reader([&] {
+    char byte = 0;
+    ASSERT_EQ(read(reached_the_limit[0], &byte, 1), 1);
+    EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 first");
+  });
+  {
+    const auto size = file::Stat(proxy_->ServerDbPath()).value().size;
+    const fixture::FullDisk full(size + (64 << 10), LetAReaderLookAtTheFile);
+    http::Request large = cache::NewRequest("PUT", "mapcache", "t/1/2/4", cache::kCacheOnly);
+    large.body = std::string(512 << 10, 'x');
+    EXPECT_FALSE(proxy_->HandleRequest(large));
+  }
+  LetAReaderLookAtTheFile(0);  // Had the write not failed, the reader would wait for ever.
+  reader.join();
+  close(reached_the_limit[0]);
+  close(reached_the_limit[1]);
+
+  Put(*proxy_, "mapcache", "t/1/2/3", "second");
+  EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 second");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Nothing that was reported as saved is lost, whatever happens to the process or the disk.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include "base/file/file.h"
 #include "store/features/db_attachment.h"
 #include "store/features/store_test.h"
+#include "testing/check/full_disk.h"
 
 namespace ovra::store {
 namespace {
@@ -76,24 +76,6 @@ TEST_F(DurabilityTest, AWriterKilledAtAnyMomentLeavesEverySaveThatReturned) {
   }
 }
 
-// Keeps every file of this process from growing beyond a size.
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t size) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    const rlimit limit{size, before_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, handler_);
-  }
-
- private:
-  void (*handler_)(int);
-  rlimit before_{};
-};
-
 TEST_F(DurabilityTest, AFullDiskIsAnErrorAndLosesNothing) {
   Save(Item("a", {{"name", "before"}}));
   const std::string large(1'000'000, 'x');
@@ -107,7 +89,7 @@ TEST_F(DurabilityTest, AFullDiskIsAnErrorAndLosesNothing) {
   Status attached;
   BulkResult bulk;
   {
-    const FullDisk full(600'000);
+    const fixture::FullDisk full(600'000);
     replaced = db->InsertOrUpdate({}, Item("a", {{"name", large}}));
     attached = db->InsertAttachment(DBAttachment("a", "photo", large, clock.Now()));
     bulk = db->BulkSave({}, items);
