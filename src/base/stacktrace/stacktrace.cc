@@ -2,16 +2,23 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace ovra::stacktrace {
 namespace {
@@ -124,6 +131,102 @@ class SignalStack {
   void* memory_ = MAP_FAILED;
 };
 
+// The symbols are read from the binaries through read-only views that are kept for later traces.
+// After the first trace most of the library's debugging information is resident in them, some 60 MB
+// that no later trace needs at once. Their pages are the file's own, unchanged, so they can be
+// handed back to the kernel, which reads again from the file what a later trace touches.
+class DebugViews {
+ public:
+  // After a trace; not from a signal handler, since it reads files and asks the dynamic linker.
+  // Finding the views costs far more than a trace, so it is done again only once the resident
+  // pages of mapped files have grown by kRegrowth since. Callers take turns.
+  static void ReleaseIfGrown() {
+    static constinit int64_t resident_after_release = -1;
+    const int64_t resident = ResidentFileBytes();
+    if (resident_after_release >= 0 && resident - resident_after_release < kRegrowth) return;
+    const DebugViews views;
+    for (const Mapping& view : views.Found()) {
+      madvise(reinterpret_cast<void*>(view.begin), view.end - view.begin, MADV_DONTNEED);
+    }
+    resident_after_release = ResidentFileBytes();
+  }
+
+ private:
+  static constexpr int64_t kRegrowth = int64_t{16} << 20;
+
+  // The process's resident pages of mapped files (and of shared memory), in bytes; 0 if unknown.
+  static int64_t ResidentFileBytes() {
+    const std::unique_ptr<FILE, int (*)(FILE*)> statm(std::fopen("/proc/self/statm", "re"),
+                                                      std::fclose);
+    int64_t pages = 0;
+    if (!statm || std::fscanf(statm.get(), "%*d %*d %" SCNd64, &pages) != 1) return 0;
+    return pages * sysconf(_SC_PAGESIZE);
+  }
+
+  struct Mapping {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+    std::pair<std::string, uint64_t> file;  // Device and inode.
+    bool read_only_private = false;
+  };
+
+  DebugViews() {
+    const auto add = [](dl_phdr_info* module, size_t, void* self) {
+      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      for (const auto& segment : std::span(module->dlpi_phdr, module->dlpi_phnum)) {
+        if (segment.p_type != PT_LOAD) continue;
+        const uintptr_t begin = module->dlpi_addr + segment.p_vaddr;
+        static_cast<DebugViews*>(self)->segments_.emplace_back(
+            begin / page * page, (begin + segment.p_memsz + page - 1) / page * page);
+      }
+      return 0;
+    };
+    dl_iterate_phdr(add, this);
+    ReadMappings();
+  }
+
+  void ReadMappings() {
+    const std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen("/proc/self/maps", "re"),
+                                                     std::fclose);
+    if (!maps) return;
+    char perms[8] = {};
+    char device[16] = {};
+    Mapping mapping;
+    // "begin-end perms offset device inode [path]"; the path is not needed.
+    while (std::fscanf(maps.get(), "%" SCNxPTR "-%" SCNxPTR " %7s %*x %15s %" SCNu64 "%*[^\n]",
+                       &mapping.begin, &mapping.end, perms, device, &mapping.file.second) == 5) {
+      mapping.file.first = device;
+      mapping.read_only_private = std::string_view(perms) == "r--p";
+      if (mapping.file.second != 0) mappings_.push_back(mapping);
+    }
+  }
+
+  bool Loaded(const Mapping& mapping) const {
+    return std::ranges::any_of(segments_, [&](const std::pair<uintptr_t, uintptr_t>& segment) {
+      return mapping.begin < segment.second && segment.first < mapping.end;
+    });
+  }
+
+  // Read-only private mappings of loaded binaries outside the segments that the dynamic linker
+  // mapped: the symbolizer's views, which nobody writes.
+  std::vector<Mapping> Found() const {
+    std::set<std::pair<std::string, uint64_t>> binaries;
+    for (const Mapping& mapping : mappings_) {
+      if (Loaded(mapping)) binaries.insert(mapping.file);
+    }
+    std::vector<Mapping> views;
+    for (const Mapping& mapping : mappings_) {
+      if (mapping.read_only_private && !Loaded(mapping) && binaries.contains(mapping.file)) {
+        views.push_back(mapping);
+      }
+    }
+    return views;
+  }
+
+  std::vector<std::pair<uintptr_t, uintptr_t>> segments_;
+  std::vector<Mapping> mappings_;
+};
+
 }  // namespace
 
 std::string Current() {
@@ -132,7 +235,9 @@ std::string Current() {
   static constinit std::mutex mutex;
   std::string buffer(kMaxBytes, '\0');
   const std::lock_guard lock(mutex);
-  return std::string(Capture(buffer, Names::kReadable));
+  std::string trace(Capture(buffer, Names::kReadable));
+  DebugViews::ReleaseIfGrown();
+  return trace;
 }
 
 [[gnu::noinline]] std::string_view Capture(std::span<char> buffer, Names names) {
