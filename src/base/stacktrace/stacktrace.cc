@@ -144,10 +144,16 @@ class DebugViews {
     static constinit int64_t resident_after_release = -1;
     const int64_t resident = ResidentFileBytes();
     if (resident_after_release >= 0 && resident - resident_after_release < kRegrowth) return;
-    const DebugViews views;
-    for (const Mapping& view : views.Found()) {
-      madvise(reinterpret_cast<void*>(view.begin), view.end - view.begin, MADV_DONTNEED);
-    }
+    // Inside the dynamic linker's lock, which is taken again for the segments, so that no binary
+    // is loaded or unloaded between reading the segments and advising on the mappings.
+    const auto release = [](dl_phdr_info*, size_t, void*) {
+      const DebugViews views;
+      for (const Mapping& view : views.Found()) {
+        madvise(reinterpret_cast<void*>(view.begin), view.end - view.begin, MADV_DONTNEED);
+      }
+      return 1;  // Once: the first binary is as good as any.
+    };
+    dl_iterate_phdr(release, nullptr);
     resident_after_release = ResidentFileBytes();
   }
 
