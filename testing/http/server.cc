@@ -194,7 +194,10 @@ class HttpServer::Impl {
     changed_.notify_all();
     const Status released =
         task::WaitUntil(context, lock, changed_, [&] { return releases_ != round; });
-    if (releases_ == round) --stalled_;
+    if (releases_ == round) {
+      --stalled_;
+      changed_.notify_all();
+    }
     return released;
   }
 
@@ -293,6 +296,11 @@ void HttpServer::ClearFaults() {
 void HttpServer::AwaitStalled(size_t count) const {
   std::unique_lock lock(impl_->mutex_);
   impl_->changed_.wait(lock, [&] { return impl_->stalled_ >= count; });
+}
+
+void HttpServer::AwaitNoneStalled() const {
+  std::unique_lock lock(impl_->mutex_);
+  impl_->changed_.wait(lock, [&] { return impl_->stalled_ == 0; });
 }
 
 void HttpServer::ReleaseStalled() {

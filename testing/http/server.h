@@ -103,6 +103,8 @@ class HttpServer {
 
   // Blocks until `count` requests are stalled; lets those that are stalled now go on.
   void AwaitStalled(size_t count = 1) const;
+  // Blocks until no request is stalled: one whose client gave up has seen it, and ended unanswered.
+  void AwaitNoneStalled() const;
   void ReleaseStalled();
 
  private:

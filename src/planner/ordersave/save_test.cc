@@ -156,7 +156,10 @@ class SaveTest : public ::testing::Test {
         proxy_time_.Advance(61s);
       });
     }
-    return Save(head_id);
+    ByteResult saved = Save(head_id);
+    // Else a fault cleared next could let the stalled request run after all.
+    if (stalls) server().http().AwaitNoneStalled();
+    return saved;
   }
 
   // The proxy's client gives up on the trade system after a minute, as the app's does, on a clock
