@@ -30,6 +30,21 @@ Result<bool> AnyUnpushed(sqlite::Connection& connection, std::string_view narrow
 
 }  // namespace
 
+Result<std::vector<std::string>> internal::UnpushedAmong(sqlite::Connection& connection,
+                                                         const sqlite::IdList& ids,
+                                                         const Unpushed& unpushed) {
+  std::vector<std::string> found;
+  for (const std::string& sql : {text::Concat({"SELECT globalid FROM geometry WHERE ", kUnpushedRow,
+                                               " AND globalid IN (?*)"}),
+                                 text::Concat({"SELECT globalid FROM deleted WHERE ",
+                                               kUnpushedDelete, " AND globalid IN (?*)"})}) {
+    RETURN_IF_ERROR(
+        connection.QueryIn(sql, ids, UnpushedParams(unpushed.delimiter, unpushed.server_client_id),
+                           [&](const sqlite::Row& row) { found.push_back(row.Text(0)); }));
+  }
+  return found;
+}
+
 int64_t Reader::GetHighestGeometryID() const { return file_.change_clock.Last(); }
 
 int64_t Writer::NextChangeId() { return file_.change_clock.Next(); }

@@ -22,11 +22,13 @@ constexpr size_t kDeletesPerBatch = 100;
 
 Result<GlobalIds> WithoutUnpushed(const Reader& tx, const GlobalIds& global_ids,
                                   const std::optional<Unpushed>& spare) {
-  if (!spare) return global_ids;
+  if (!spare || global_ids.empty()) return global_ids;
+  const internal::Loan loan(tx, "HasUnpushedChange");
+  ASSIGN_OR_RETURN(const GlobalIds unpushed, internal::UnpushedAmong(*loan, global_ids, *spare));
+  const std::set<std::string_view> spared(unpushed.begin(), unpushed.end());
   GlobalIds rest;
   for (const std::string& global_id : global_ids) {
-    ASSIGN_OR_RETURN(const bool unpushed, tx.HasUnpushedChange(global_id, *spare));
-    if (!unpushed) rest.push_back(global_id);
+    if (!spared.contains(global_id)) rest.push_back(global_id);
   }
   return rest;
 }

@@ -1,5 +1,6 @@
 // Saving features, one at a time and in bulk.
 #include <algorithm>
+#include <unordered_map>
 
 #include "geo/geometry/wkb.h"
 #include "model/collection/value_texts.h"
@@ -9,6 +10,8 @@
 #include "store/features/file.h"
 #include "store/features/index_rows.h"
 #include "store/features/outline_keys.h"
+#include "store/features/rows.h"
+#include "store/features/unpushed.h"
 #include "store/features/writer.h"
 
 namespace ovra::store {
@@ -31,6 +34,9 @@ using internal::Logged;
 
 // Enough to make the cost of a commit small, and few enough not to keep an edit or the map waiting.
 constexpr size_t kRowsPerTransaction = 500;
+// New features saved under one savepoint: enough that the pages they share are copied aside once
+// for many, and few enough to keep the copies small.
+constexpr size_t kNewPerSavepoint = 100;
 
 Result<bool> IsStored(const Context& ctx, const Reader& db, const model::Collection& collection,
                       std::string_view global_id, const pb::PBValues& values,
@@ -116,33 +122,86 @@ Status InsertRows(sqlite::Connection& tx, int64_t id, const FeatureRows& rows) {
                  {id, sqlite::Blob{rows.value_bytes}});
 }
 
-Status SaveAndCount(const Context& ctx, Writer& tx, const InsertOrUpdateItem& item, size_t place,
-                    const std::optional<Unpushed>& spare, BulkResult& counts) {
-  if (spare) {
-    ASSIGN_OR_RETURN(const bool unpushed, tx.HasUnpushedChange(item.GlobalId, *spare));
-    if (unpushed) {
-      counts.spared.push_back(place);
-      return {};
-    }
+// What the file holds of the features that a batch of items saves, read in the batch's transaction
+// before the first of them is saved: a few queries for the batch in place of several for each item.
+// It speaks only for the first item of each feature, as a later one finds what the first wrote.
+class Known {
+ public:
+  struct Feature {
+    bool stored = false;    // It has a row or a delete record.
+    bool unpushed = false;  // It has a change that the batch's `spare` picks out.
+  };
+
+  static Result<Known> Read(const Reader& tx, std::span<const InsertOrUpdateItem> items,
+                            const std::optional<Unpushed>& spare);
+
+  // Null for an item whose feature came before it in the batch.
+  const Feature* For(size_t item) const { return firsts_[item]; }
+
+ private:
+  // Marks the features among `found` as `mark` says, and answers their ids.
+  std::vector<std::string_view> Mark(const std::vector<std::string>& found, bool Feature::* mark);
+
+  std::unordered_map<std::string_view, Feature> features_;
+  std::vector<const Feature*> firsts_;
+};
+
+Result<Known> Known::Read(const Reader& tx, std::span<const InsertOrUpdateItem> items,
+                          const std::optional<Unpushed>& spare) {
+  Known known;
+  known.firsts_.reserve(items.size());
+  std::vector<std::string_view> ids;
+  for (const InsertOrUpdateItem& item : items) {
+    const auto [place, first] = known.features_.try_emplace(item.GlobalId);
+    known.firsts_.push_back(first ? &place->second : nullptr);
+    if (first) ids.push_back(place->first);
   }
-  ASSIGN_OR_RETURN(const InsertResult result, tx.InsertOrUpdate(ctx, item));
-  ++(result == InsertResult::kSaved ? counts.saved : counts.equal);
-  return {};
+  const internal::Loan loan(tx, "GetFeatureForGlobalId");
+  std::vector<std::string_view> stored;
+  for (const std::string_view sql : {"SELECT globalid FROM geometry WHERE globalid IN (?*)",
+                                     "SELECT globalid FROM deleted WHERE globalid IN (?*)"}) {
+    ASSIGN_OR_RETURN(const auto found, internal::SelectTextsIn(*loan, sql, ids));
+    const std::vector<std::string_view> marked = known.Mark(found, &Feature::stored);
+    stored.insert(stored.end(), marked.begin(), marked.end());
+  }
+  // Only what is stored can have a change to push.
+  if (spare && !stored.empty()) {
+    ASSIGN_OR_RETURN(const auto unpushed, internal::UnpushedAmong(*loan, stored, *spare));
+    known.Mark(unpushed, &Feature::unpushed);
+  }
+  return known;
+}
+
+std::vector<std::string_view> Known::Mark(const std::vector<std::string>& found,
+                                          bool Feature::* mark) {
+  std::vector<std::string_view> ids;
+  for (const std::string& id : found) {
+    const auto place = features_.find(std::string_view(id));
+    if (place == features_.end()) continue;
+    place->second.*mark = true;
+    ids.push_back(place->first);
+  }
+  return ids;
 }
 
 }  // namespace
 
-Status Writer::ReplaceFeature(const FeatureRows& rows) {
-  bool begun = false;
-  const Status saved = InTransaction("InsertOrUpdateGeometry", [&](Writer& tx) -> Status {
-    begun = true;
+Status Writer::ReplaceFeature(const FeatureRows& rows, bool is_new) {
+  const auto write = [&](Writer& tx) -> Status {
     // Under the lock, or the feature would be missing from an index that is being made.
     ASSIGN_OR_RETURN(const auto indexes, tx.SharedIndexes());
     tx.pending_->features_changed = true;
-    RETURN_IF_ERROR(RemoveOldRows(*tx.connection_, rows.global_id));
+    if (!is_new) RETURN_IF_ERROR(RemoveOldRows(*tx.connection_, rows.global_id));
     const int64_t id = tx.NextChangeId();
     RETURN_IF_ERROR(Logged(InsertRows(*tx.connection_, id, rows), "Failed executing query: "));
     return internal::txInsertIndexedAttributes(*tx.connection_, id, rows.values, *indexes);
+  };
+  // A new feature is written in the savepoint of its caller, which undoes it on a failure.
+  if (is_new) return write(*this);
+  bool begun = false;
+  const Status saved = InTransaction("InsertOrUpdateGeometry", [&](Writer& tx) -> Status {
+    begun = true;
+    return write(tx);
   });
   return begun ? saved : Logged(saved, "Unable to create transaction for new geometry");
 }
@@ -152,23 +211,27 @@ Result<InsertResult> Writer::insertOrUpdateGeometry(const Context& ctx, std::str
                                                     const geometry::Geometry* geom,
                                                     std::string_view client_id,
                                                     const model::CollectionPtr& collection) {
-  return SaveFeature(ctx, global_id, values, geom, client_id, collection, Origin::kLocal);
+  return SaveFeature(ctx, global_id, values, geom, client_id, collection, Origin::kLocal,
+                     /*is_new=*/false);
 }
 
 Result<InsertResult> Writer::SaveFeature(const Context& ctx, std::string_view global_id,
                                          const pb::PBValues& values, const geometry::Geometry* geom,
                                          std::string_view client_id,
-                                         const model::CollectionPtr& collection, Origin origin) {
+                                         const model::CollectionPtr& collection, Origin origin,
+                                         bool is_new) {
   if (client_id.empty()) return Errorf("clientId not set");
   if (global_id.empty()) return Errorf("globalId not set");
   if (!collection) return Errorf("collection not set");
 
-  ASSIGN_OR_RETURN(const bool equal, IsStored(ctx, *this, *collection, global_id, values, geom));
-  if (equal) return InsertResult::kEqual;
+  if (!is_new) {
+    ASSIGN_OR_RETURN(const bool equal, IsStored(ctx, *this, *collection, global_id, values, geom));
+    if (equal) return InsertResult::kEqual;
+  }
 
   FeatureRows rows{.global_id = global_id, .client_id = client_id, .values = values};
   RETURN_IF_ERROR(Prepare(rows, geom, *collection, origin));
-  RETURN_IF_ERROR(ReplaceFeature(rows));
+  RETURN_IF_ERROR(ReplaceFeature(rows, is_new));
   return InsertResult::kSaved;
 }
 
@@ -181,32 +244,99 @@ Result<InsertResult> Writer::InsertOrUpdateGeometry(const Context& ctx, std::str
 }
 
 Result<InsertResult> Writer::InsertOrUpdate(const Context& ctx, const InsertOrUpdateItem& item) {
+  return SaveItem(ctx, item, /*is_new=*/false);
+}
+
+Result<InsertResult> Writer::SaveItem(const Context& ctx, const InsertOrUpdateItem& item,
+                                      bool is_new) {
   ASSIGN_OR_RETURN(const model::CollectionPtr collection, GetTheCollection());
   return SaveFeature(ctx, item.GlobalId, item.Values, item.Geometry ? &*item.Geometry : nullptr,
-                     item.ClientId, collection, item.Origin);
+                     item.ClientId, collection, item.Origin, is_new);
 }
 
 BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,
                             const std::optional<Unpushed>& spare) {
+  const auto save_one = [&](Writer& tx, size_t place, BulkResult& counts) -> Status {
+    ASSIGN_OR_RETURN(const InsertResult result, tx.SaveItem(ctx, items[place], /*is_new=*/true));
+    ++(result == InsertResult::kSaved ? counts.saved : counts.equal);
+    return {};
+  };
+  // Saves the new features [begin, end) in one savepoint, as one for each would copy the same
+  // pages aside again for each. A failure undoes them all, and then those before the failing one
+  // are saved again, each in a savepoint of its own. The first failure tells the reason.
+  const auto save_new = [&](Writer& tx, size_t begin, size_t end, BulkResult& counts) -> Status {
+    BulkResult with_run = counts;
+    std::optional<size_t> failed;
+    const Status together = tx.InSavepoint([&](Writer& run) -> Status {
+      for (size_t place = begin; place < end; ++place) {
+        if (const Status saved = save_one(run, place, with_run); !saved) {
+          failed = place;
+          return saved;
+        }
+      }
+      return {};
+    });
+    if (together) {
+      counts = std::move(with_run);
+      return {};
+    }
+    for (size_t place = begin; place < failed.value_or(begin); ++place) {
+      BulkResult with_one = counts;
+      if (!tx.InSavepoint([&](Writer& one) { return save_one(one, place, with_one); })) break;
+      counts = std::move(with_one);
+    }
+    return together;
+  };
+  // Saves items [begin, end) through `tx`, and stops at the first that fails, which has been
+  // undone.
+  const auto save_batch = [&](Writer& tx, size_t begin, size_t end, BulkResult& counts) -> Status {
+    ASSIGN_OR_RETURN(const Known known, Known::Read(tx, items.subspan(begin, end - begin), spare));
+    const auto is_new = [&](size_t place) {
+      const Known::Feature* feature = known.For(place - begin);
+      return feature && !feature->stored;
+    };
+    for (size_t place = begin; place < end;) {
+      if (is_new(place)) {
+        size_t run_end = place + 1;
+        while (run_end < end && run_end - place < kNewPerSavepoint && is_new(run_end)) ++run_end;
+        RETURN_IF_ERROR(save_new(tx, place, run_end, counts));
+        place = run_end;
+        continue;
+      }
+      const InsertOrUpdateItem& item = items[place];
+      // A feature that is stored, or came before in the batch, may have a change to keep.
+      if (spare) {
+        const Known::Feature* feature = known.For(place - begin);
+        bool unpushed = feature && feature->unpushed;
+        if (!feature) {
+          ASSIGN_OR_RETURN(unpushed, tx.HasUnpushedChange(item.GlobalId, *spare));
+        }
+        if (unpushed) {
+          counts.spared.push_back(place++);
+          continue;
+        }
+      }
+      ASSIGN_OR_RETURN(const InsertResult result, tx.SaveItem(ctx, item, /*is_new=*/false));
+      ++(result == InsertResult::kSaved ? counts.saved : counts.equal);
+      ++place;
+    }
+    return {};
+  };
+
   if (pending_ != nullptr) {
     // A part of the caller's transaction. A savepoint around the items would only make the release
     // of each item's own savepoint slower, the more so the more items came before it.
     BulkResult saved;
-    for (size_t i = 0; i < items.size() && saved.status; ++i) {
-      saved.status = SaveAndCount(ctx, *this, items[i], i, spare, saved);
-    }
+    saved.status = save_batch(*this, 0, items.size(), saved);
     return saved;
   }
   BulkResult on_disk;
   for (size_t begin = 0; begin < items.size() && on_disk.status; begin += kRowsPerTransaction) {
-    const auto batch = items.subspan(begin, std::min(items.size() - begin, kRowsPerTransaction));
-
+    const size_t end = std::min(items.size(), begin + kRowsPerTransaction);
     BulkResult with_batch = on_disk;
     const Status committed = InTransaction("InsertOrUpdateGeometry", [&](Writer& tx) -> Status {
-      for (size_t i = 0; i < batch.size(); ++i) {
-        with_batch.status = SaveAndCount(ctx, tx, batch[i], begin + i, spare, with_batch);
-        if (!with_batch.status) break;  // Its savepoint has undone it; commit the rows before it.
-      }
+      // On a failure, the rows before it are committed.
+      with_batch.status = save_batch(tx, begin, end, with_batch);
       return {};
     });
     if (committed) {

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/error/error.h"
+#include "base/sqlite/connection.h"
 #include "base/sqlite/values.h"
+#include "store/features/types.h"
 
 namespace ovra::store::internal {
 
@@ -19,5 +24,10 @@ inline sqlite::Params UnpushedParams(int64_t delimiter, std::string_view server_
   params.insert(params.end(), more);
   return params;
 }
+
+// The global ids among `ids` that have a row or a delete record which `unpushed` picks out: one
+// query for the lot, where HasUnpushedChange() would be two for each.
+Result<std::vector<std::string>> UnpushedAmong(sqlite::Connection& connection,
+                                               const sqlite::IdList& ids, const Unpushed& unpushed);
 
 }  // namespace ovra::store::internal

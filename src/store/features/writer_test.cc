@@ -113,6 +113,44 @@ TEST_F(WriterTest, ABulkSaveInACommittedTransactionKeepsTheRowsBeforeAFailingOne
   EXPECT_TRUE(db->ValueForKey("after").value());
 }
 
+// Features that the file does not hold yet are saved many to a savepoint, on their own and in the
+// caller's transaction. One that fails among them still keeps those before it, and leaves nothing.
+TEST_F(WriterTest, ABulkSaveOfNewFeaturesKeepsThoseBeforeAFailingOneAndNothingOfIt) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("photo"));
+  const auto items = [&](const std::string& prefix) {
+    std::vector<InsertOrUpdateItem> items;
+    for (int i = 0; i < 250; ++i)
+      items.push_back(Item(Sprintf("%s%d", prefix, i), {{"name", "1"}}));
+    items[60] = Item(prefix + "5", {{"name", "again"}});
+    items[170] = Item(prefix + "170", {{"photo", Bytes{"fails when its rows are half written"}}});
+    return items;
+  };
+  const BulkResult own = db->BulkSave({}, items("own"));
+  BulkResult in_caller;
+  ASSERT_OK(db->Transact("Bulk", [&](Writer& tx) -> Status {
+    in_caller = tx.BulkSave({}, items("caller"));
+    return {};
+  }));
+
+  Reopen();
+  for (const BulkResult& result : {own, in_caller}) {
+    EXPECT_THAT(result.status, FailsWith("unknown attribute type"));
+    EXPECT_EQ(std::tuple(result.saved, result.equal), std::tuple(170, 0));
+  }
+  EXPECT_EQ(db->GetGeometryCount(), 2 * 169);
+  for (const std::string prefix : {"own", "caller"}) {
+    EXPECT_EQ(Attribute(prefix + "5", "name"), "again");
+    EXPECT_EQ(db->GetFeatureForGlobalId(prefix + "170"), std::nullopt);
+  }
+  for (const std::string table : {"cachekey", "attributes", "attr_ix_4"}) {
+    EXPECT_THAT(Query(Sprintf("SELECT count(*) FROM %s WHERE geometryid NOT IN "
+                              "(SELECT geometryid FROM geometry)",
+                              table)),
+                ElementsAre("0"))
+        << table;
+  }
+}
+
 TEST_F(WriterTest, ReceivedChangesAndRemovalsSpareWhatIsUnpushed) {
   ASSERT_OK(db->CreateAttributeIndexForFieldName("name"));
   const auto received = [&](const std::string& id, const char* name) {
