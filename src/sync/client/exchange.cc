@@ -175,15 +175,8 @@ Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput
     received = persistOutput(turn, ctx, db, output, sent.left_behind);
     if (received) updated = updateClientState(turn, db, sent, output);
   };
-  if (StoredTogether(output)) {
-    // What was stored before a failure is committed, as it would be in transactions of its own.
-    const Status committed = db().Transact("StoreSyncOutput", [&](store::Writer& tx) -> Status {
-      store_output(tx);
-      return {};
-    });
-    if (!committed) return log::Failure(committed.error(), "Unable to persist sync output");
-  } else {
-    store_output(db());
+  if (const Status committed = StoreAnswer(output, store_output); !committed) {
+    return log::Failure(committed.error(), "Unable to persist sync output");
   }
   if (!received) return log::Failure(received.error(), "Unable to persist sync output");
   if (!updated) return log::Failure(updated.error(), "Unable to update client state");
@@ -199,6 +192,19 @@ Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput
                              .Updates = std::move(received->updates),
                              .ServerCallSucceeded = true},
                  .deletes = std::move(received->deletes)};
+}
+
+Status SyncClientDatabase::StoreAnswer(const pb::PBSyncOutput& output,
+                                       const std::function<void(store::Writer&)>& store) {
+  if (!StoredTogether(output)) {
+    store(db());
+    return {};
+  }
+  // What was stored before a failure is committed, as it would be in transactions of its own.
+  return db().Transact("StoreSyncOutput", [&](store::Writer& tx) -> Status {
+    store(tx);
+    return {};
+  });
 }
 
 // Takes the values of the rows. What `spare` picks out is newer than anything that the server can

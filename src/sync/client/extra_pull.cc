@@ -72,9 +72,12 @@ Result<int64_t> SyncClientDatabase::PullMatching(const Context& ctx,
   const auto store_page = [&](const Turn& turn, pb::PBSyncOutput& output) -> Result<int64_t> {
     ShowToHandler(handler, db(), output);
     ASSIGN_OR_RETURN(const auto state, getSyncClientState());
-    ASSIGN_OR_RETURN(const Received received,
-                     persistOutput(turn, ctx, db(), output, UnpushedOf(state)));
-    return static_cast<int64_t>(received.updates.size());
+    Result<Received> received;
+    RETURN_IF_ERROR(StoreAnswer(output, [&](store::Writer& db) {
+      received = persistOutput(turn, ctx, db, output, UnpushedOf(state));
+    }));
+    RETURN_IF_ERROR(received);
+    return static_cast<int64_t>(received->updates.size());
   };
 
   ASSIGN_OR_RETURN(pb::PBSyncInput input, FirstPageInput(*this, filter));

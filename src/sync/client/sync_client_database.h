@@ -212,6 +212,10 @@ class SyncClientDatabase final : public SyncFilterDb,
   // A Turn among the parameters shows that the caller has it.
   Result<Applied> handleSyncOutputForInput(const Turn& turn, const Context& ctx,
                                            const OutgoingExchange& sent, pb::PBSyncOutput output);
+  // Hands `store` a transaction when the answer is small enough to be stored at once, else the
+  // database, which stores it in batches. Answers how the transaction ended.
+  Status StoreAnswer(const pb::PBSyncOutput& output,
+                     const std::function<void(store::Writer&)>& store);
   // With the database or a transaction of it. A record kept from a transaction that is then rolled
   // back is not the database's, and so is not taken for it.
   Status StoreLayerDocument(store::Writer& db, std::string_view json);
