@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/text/strings.h"
 #include "geo/geometry/wkb.h"
 #include "model/collection/value_texts.h"
 #include "model/messages/values.h"
@@ -34,8 +35,8 @@ using internal::Logged;
 
 // Enough to make the cost of a commit small, and few enough not to keep an edit or the map waiting.
 constexpr size_t kRowsPerTransaction = 500;
-// New features saved under one savepoint: enough that the pages they share are copied aside once
-// for many, and few enough to keep the copies small.
+// New features written together, under one savepoint: enough that the pages they share are copied
+// aside once for many, and few enough to keep the copies small.
 constexpr size_t kNewPerSavepoint = 100;
 
 Result<bool> IsStored(const Context& ctx, const Reader& db, const model::Collection& collection,
@@ -107,19 +108,58 @@ Status RemoveOldRows(sqlite::Connection& tx, std::string_view global_id) {
   return tx.Exec("DELETE FROM geometry WHERE globalid = ?", {global_id});
 }
 
-// The id is new. Were it not, failing is right: to replace would remove another feature.
-Status InsertRows(sqlite::Connection& tx, int64_t id, const FeatureRows& rows) {
-  const sqlite::Param geom =
-      rows.wkb.empty() ? sqlite::Param(nullptr) : sqlite::Param(sqlite::Blob{rows.wkb});
-  RETURN_IF_ERROR(tx.Exec(
-      "INSERT INTO geometry (geometryid, globalid, geom, styleid, clientid) VALUES(?,?,?,?,?)",
-      {id, rows.global_id, geom, rows.style_id, rows.client_id}));
-  for (const std::string& key : rows.cache_keys) {
-    RETURN_IF_ERROR(
-        tx.Exec("INSERT OR REPLACE INTO cachekey (geometryid, cachekey) VALUES(?,?)", {id, key}));
+// Runs `insert` with "VALUES (?,..),(?,..)" for `count` rows of `width` parameters, which
+// `add(row, params)` appends, many rows to a statement: each statement costs the engine a journal
+// of its own. They come in a few sizes, so that each is prepared once and kept.
+template <class Add>
+Status InsertMany(sqlite::Connection& tx, std::string_view insert, size_t width, size_t count,
+                  const Add& add) {
+  constexpr size_t kRowsPerStatement[] = {64, 16, 4, 1};
+  const std::string row = text::Concat({"(", text::Repeat("?,", width - 1), "?)"});
+  for (size_t done = 0; done < count;) {
+    const size_t rows =
+        *std::ranges::find_if(kRowsPerStatement, [&](size_t size) { return size <= count - done; });
+    sqlite::Params params;
+    params.reserve(rows * width);
+    for (size_t i = done; i < done + rows; ++i) add(i, params);
+    RETURN_IF_ERROR(tx.Exec(
+        text::Concat({insert, " VALUES ", text::Repeat(row + ",", rows - 1), row}), params));
+    done += rows;
   }
-  return tx.Exec("INSERT OR REPLACE INTO attributes (geometryid, attributes) VALUES(?,?)",
-                 {id, sqlite::Blob{rows.value_bytes}});
+  return {};
+}
+
+// The ids are new. Were one not, failing is right: to replace would remove another feature.
+Status InsertRows(sqlite::Connection& tx, std::span<const FeatureRows> features,
+                  std::span<const int64_t> ids) {
+  RETURN_IF_ERROR(InsertMany(
+      tx, "INSERT INTO geometry (geometryid, globalid, geom, styleid, clientid)", 5,
+      features.size(), [&](size_t i, sqlite::Params& params) {
+        const FeatureRows& rows = features[i];
+        const sqlite::Param geom =
+            rows.wkb.empty() ? sqlite::Param(nullptr) : sqlite::Param(sqlite::Blob{rows.wkb});
+        params.insert(params.end(), {ids[i], rows.global_id, geom, rows.style_id, rows.client_id});
+      }));
+  std::vector<std::pair<int64_t, std::string_view>> keys;
+  for (size_t i = 0; i < features.size(); ++i) {
+    for (const std::string& key : features[i].cache_keys) keys.emplace_back(ids[i], key);
+  }
+  RETURN_IF_ERROR(InsertMany(tx, "INSERT OR REPLACE INTO cachekey (geometryid, cachekey)", 2,
+                             keys.size(), [&](size_t i, sqlite::Params& params) {
+                               params.insert(params.end(), {keys[i].first, keys[i].second});
+                             }));
+  return InsertMany(tx, "INSERT OR REPLACE INTO attributes (geometryid, attributes)", 2,
+                    features.size(), [&](size_t i, sqlite::Params& params) {
+                      params.insert(params.end(), {ids[i], sqlite::Blob{features[i].value_bytes}});
+                    });
+}
+
+Status CheckSavable(std::string_view global_id, std::string_view client_id,
+                    const model::CollectionPtr& collection) {
+  if (client_id.empty()) return Errorf("clientId not set");
+  if (global_id.empty()) return Errorf("globalId not set");
+  if (!collection) return Errorf("collection not set");
+  return {};
 }
 
 // What the file holds of the features that a batch of items saves, read in the batch's transaction
@@ -186,24 +226,29 @@ std::vector<std::string_view> Known::Mark(const std::vector<std::string>& found,
 
 }  // namespace
 
-Status Writer::ReplaceFeature(const FeatureRows& rows, bool is_new) {
-  const auto write = [&](Writer& tx) -> Status {
-    // Under the lock, or the feature would be missing from an index that is being made.
-    ASSIGN_OR_RETURN(const auto indexes, tx.SharedIndexes());
-    tx.pending_->features_changed = true;
-    if (!is_new) RETURN_IF_ERROR(RemoveOldRows(*tx.connection_, rows.global_id));
-    const int64_t id = tx.NextChangeId();
-    RETURN_IF_ERROR(Logged(InsertRows(*tx.connection_, id, rows), "Failed executing query: "));
-    return internal::txInsertIndexedAttributes(*tx.connection_, id, rows.values, *indexes);
-  };
-  // A new feature is written in the savepoint of its caller, which undoes it on a failure.
-  if (is_new) return write(*this);
+Status Writer::ReplaceFeature(const FeatureRows& rows) {
   bool begun = false;
   const Status saved = InTransaction("InsertOrUpdateGeometry", [&](Writer& tx) -> Status {
     begun = true;
-    return write(tx);
+    RETURN_IF_ERROR(RemoveOldRows(*tx.connection_, rows.global_id));
+    return tx.InsertNewFeatures(std::span(&rows, 1));
   });
   return begun ? saved : Logged(saved, "Unable to create transaction for new geometry");
+}
+
+Status Writer::InsertNewFeatures(std::span<const FeatureRows> features) {
+  // Under the lock, or the features would be missing from an index that is being made.
+  ASSIGN_OR_RETURN(const auto indexes, SharedIndexes());
+  pending_->features_changed = true;
+  std::vector<int64_t> ids;
+  ids.reserve(features.size());
+  for (size_t i = 0; i < features.size(); ++i) ids.push_back(NextChangeId());
+  RETURN_IF_ERROR(Logged(InsertRows(*connection_, features, ids), "Failed executing query: "));
+  for (size_t i = 0; i < features.size(); ++i) {
+    RETURN_IF_ERROR(
+        internal::txInsertIndexedAttributes(*connection_, ids[i], features[i].values, *indexes));
+  }
+  return {};
 }
 
 Result<InsertResult> Writer::insertOrUpdateGeometry(const Context& ctx, std::string_view global_id,
@@ -211,27 +256,20 @@ Result<InsertResult> Writer::insertOrUpdateGeometry(const Context& ctx, std::str
                                                     const geometry::Geometry* geom,
                                                     std::string_view client_id,
                                                     const model::CollectionPtr& collection) {
-  return SaveFeature(ctx, global_id, values, geom, client_id, collection, Origin::kLocal,
-                     /*is_new=*/false);
+  return SaveFeature(ctx, global_id, values, geom, client_id, collection, Origin::kLocal);
 }
 
 Result<InsertResult> Writer::SaveFeature(const Context& ctx, std::string_view global_id,
                                          const pb::PBValues& values, const geometry::Geometry* geom,
                                          std::string_view client_id,
-                                         const model::CollectionPtr& collection, Origin origin,
-                                         bool is_new) {
-  if (client_id.empty()) return Errorf("clientId not set");
-  if (global_id.empty()) return Errorf("globalId not set");
-  if (!collection) return Errorf("collection not set");
-
-  if (!is_new) {
-    ASSIGN_OR_RETURN(const bool equal, IsStored(ctx, *this, *collection, global_id, values, geom));
-    if (equal) return InsertResult::kEqual;
-  }
+                                         const model::CollectionPtr& collection, Origin origin) {
+  RETURN_IF_ERROR(CheckSavable(global_id, client_id, collection));
+  ASSIGN_OR_RETURN(const bool equal, IsStored(ctx, *this, *collection, global_id, values, geom));
+  if (equal) return InsertResult::kEqual;
 
   FeatureRows rows{.global_id = global_id, .client_id = client_id, .values = values};
   RETURN_IF_ERROR(Prepare(rows, geom, *collection, origin));
-  RETURN_IF_ERROR(ReplaceFeature(rows, is_new));
+  RETURN_IF_ERROR(ReplaceFeature(rows));
   return InsertResult::kSaved;
 }
 
@@ -244,48 +282,48 @@ Result<InsertResult> Writer::InsertOrUpdateGeometry(const Context& ctx, std::str
 }
 
 Result<InsertResult> Writer::InsertOrUpdate(const Context& ctx, const InsertOrUpdateItem& item) {
-  return SaveItem(ctx, item, /*is_new=*/false);
-}
-
-Result<InsertResult> Writer::SaveItem(const Context& ctx, const InsertOrUpdateItem& item,
-                                      bool is_new) {
   ASSIGN_OR_RETURN(const model::CollectionPtr collection, GetTheCollection());
   return SaveFeature(ctx, item.GlobalId, item.Values, item.Geometry ? &*item.Geometry : nullptr,
-                     item.ClientId, collection, item.Origin, is_new);
+                     item.ClientId, collection, item.Origin);
 }
 
 BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateItem> items,
                             const std::optional<Unpushed>& spare) {
-  const auto save_one = [&](Writer& tx, size_t place, BulkResult& counts) -> Status {
-    ASSIGN_OR_RETURN(const InsertResult result, tx.SaveItem(ctx, items[place], /*is_new=*/true));
-    ++(result == InsertResult::kSaved ? counts.saved : counts.equal);
-    return {};
-  };
-  // Saves the new features [begin, end) in one savepoint, as one for each would copy the same
-  // pages aside again for each. A failure undoes them all, and then those before the failing one
-  // are saved again, each in a savepoint of its own. The first failure tells the reason.
+  // Saves new features [begin, end), whose rows are written together: their statements and
+  // savepoint would otherwise cost each of them the same work again. When the writing fails, each
+  // is written again in a savepoint of its own, up to the one that fails, and the first failure
+  // tells the reason. One that cannot be saved ends them, as it would one at a time.
   const auto save_new = [&](Writer& tx, size_t begin, size_t end, BulkResult& counts) -> Status {
-    BulkResult with_run = counts;
-    std::optional<size_t> failed;
-    const Status together = tx.InSavepoint([&](Writer& run) -> Status {
-      for (size_t place = begin; place < end; ++place) {
-        if (const Status saved = save_one(run, place, with_run); !saved) {
-          failed = place;
-          return saved;
-        }
-      }
-      return {};
-    });
+    ASSIGN_OR_RETURN(const model::CollectionPtr collection, tx.GetTheCollection());
+    std::vector<FeatureRows> features;
+    features.reserve(end - begin);
+    Status refused;
+    for (size_t place = begin; place < end && refused; ++place) {
+      const InsertOrUpdateItem& item = items[place];
+      // An ended context stops the batch here, as it stops a save that compares.
+      refused = ctx.Err();
+      if (refused) refused = CheckSavable(item.GlobalId, item.ClientId, collection);
+      if (!refused) break;
+      FeatureRows& rows = features.emplace_back(FeatureRows{
+          .global_id = item.GlobalId, .client_id = item.ClientId, .values = item.Values});
+      refused = Prepare(rows, item.Geometry ? &*item.Geometry : nullptr, *collection, item.Origin);
+      if (!refused) features.pop_back();
+    }
+    if (features.empty()) return refused;
+    const Status together =
+        tx.InSavepoint([&](Writer& run) { return run.InsertNewFeatures(features); });
     if (together) {
-      counts = std::move(with_run);
-      return {};
+      counts.saved += features.size();
+      return refused;
     }
-    for (size_t place = begin; place < failed.value_or(begin); ++place) {
-      BulkResult with_one = counts;
-      if (!tx.InSavepoint([&](Writer& one) { return save_one(one, place, with_one); })) break;
-      counts = std::move(with_one);
+    for (const FeatureRows& rows : features) {
+      if (!tx.InSavepoint(
+              [&](Writer& one) { return one.InsertNewFeatures(std::span(&rows, 1)); })) {
+        return together;
+      }
+      ++counts.saved;
     }
-    return together;
+    return refused;
   };
   // Saves items [begin, end) through `tx`, and stops at the first that fails, which has been
   // undone.
@@ -316,7 +354,7 @@ BulkResult Writer::BulkSave(const Context& ctx, std::span<const InsertOrUpdateIt
           continue;
         }
       }
-      ASSIGN_OR_RETURN(const InsertResult result, tx.SaveItem(ctx, item, /*is_new=*/false));
+      ASSIGN_OR_RETURN(const InsertResult result, tx.InsertOrUpdate(ctx, item));
       ++(result == InsertResult::kSaved ? counts.saved : counts.equal);
       ++place;
     }

@@ -152,14 +152,10 @@ class Writer : public Reader {
   explicit Writer(internal::File& file) : Reader(file) {}
   Writer(internal::File& file, internal::Pending& pending);
 
-  // `is_new`: the caller has read in this transaction that the feature has neither a row nor a
-  // delete record, so there is nothing to compare it with or to remove.
   Result<InsertResult> SaveFeature(const Context& ctx, std::string_view global_id,
                                    const pb::PBValues& values, const geometry::Geometry* geom,
                                    std::string_view client_id,
-                                   const model::CollectionPtr& collection, Origin origin,
-                                   bool is_new);
-  Result<InsertResult> SaveItem(const Context& ctx, const InsertOrUpdateItem& item, bool is_new);
+                                   const model::CollectionPtr& collection, Origin origin);
 
   Status InTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
   Status InOwnTransaction(std::string_view name, const std::function<Status(Writer&)>& write);
@@ -168,7 +164,9 @@ class Writer : public Reader {
   // For a write of one statement. Answers how many rows it changed.
   Result<int64_t> Execute(std::string_view name, std::string_view sql,
                           const sqlite::Params& params);
-  Status ReplaceFeature(const internal::FeatureRows& rows, bool is_new);
+  Status ReplaceFeature(const internal::FeatureRows& rows);
+  // Writes the rows of features that have none, in a transaction, under new change ids.
+  Status InsertNewFeatures(std::span<const internal::FeatureRows> features);
 };
 
 }  // namespace ovra::store
