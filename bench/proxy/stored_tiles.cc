@@ -1,9 +1,16 @@
 // How fast the proxy serves stored map tiles over 16 kept-alive connections.
 //
-//   proxy.hit_ratio  stored answers a second, over those of the same server answering from memory
-//   proxy.growth     the cost of a hit among 50,000 stored tiles, over that among 500
-//   proxy.nginx_ratio  stored answers a second, over those of nginx serving the same tiles as
-//                      files ("missing" without nginx)
+// The store keeps the last 512 tiles that it read in memory. All of the 500 tiles fit, so their
+// figures measure answers from that copy; of the 50,000 tiles, nearly every one is read from the
+// file.
+//
+//   proxy.hit_ratio    stored answers a second among 500 tiles, over those of the same server
+//                      answering from a handler of its own
+//   proxy.growth       the cost of a hit among 50,000 tiles over that among 500: reading a tile
+//                      from the file against answering it from the copy in memory
+//   proxy.nginx_ratio  stored answers a second among 500 tiles, over those of nginx serving the
+//                      same tiles as files ("missing" without nginx)
+//   proxy.file_nginx_ratio  the same among 50,000 tiles, which the proxy reads from its file
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -103,8 +110,9 @@ void MeasureStoredTiles() {
     return true;
   });
 
+  // The few are the first of the many.
   const fixture::TempDir files;
-  WriteTiles(files, kFewTiles, tile);
+  WriteTiles(files, kManyTiles, tile);
   const std::unique_ptr<fixture::Nginx> nginx = fixture::Nginx::Serve(files.path());
 
   // They take turns and each keeps its best rate, so that a busy machine hurts all alike.
@@ -112,22 +120,29 @@ void MeasureStoredTiles() {
   double few = 0;
   double many = 0;
   double web_server = 0;
+  double web_server_many = 0;
   for (int round = 0; round < kRounds; ++round) {
     memory = std::max(memory, AnswersPerSecond(small->Port(), "memory", kFewTiles));
     few = std::max(few, AnswersPerSecond(small->Port(), "mapcache", kFewTiles));
     many = std::max(many, AnswersPerSecond(large->Port(), "mapcache", kManyTiles));
-    if (nginx)
-      web_server = std::max(web_server, AnswersPerSecond(nginx->Port(), "mapcache", kFewTiles));
+    if (!nginx) continue;
+    web_server = std::max(web_server, AnswersPerSecond(nginx->Port(), "mapcache", kFewTiles));
+    web_server_many =
+        std::max(web_server_many, AnswersPerSecond(nginx->Port(), "mapcache", kManyTiles));
   }
   std::printf("proxy.memory_per_second %.0f\n", memory);
   std::printf("proxy.hits_per_second %.0f\n", few);
   std::printf("proxy.hit_ratio %.2f\n", few / memory);
+  std::printf("proxy.file_hits_per_second %.0f\n", many);
   std::printf("proxy.growth %.2f\n", few / many);
   if (nginx) {
     std::printf("proxy.nginx_per_second %.0f\n", web_server);
     std::printf("proxy.nginx_ratio %.2f\n", few / web_server);
+    std::printf("proxy.nginx_files_per_second %.0f\n", web_server_many);
+    std::printf("proxy.file_nginx_ratio %.2f\n", many / web_server_many);
   } else {
     std::printf("proxy.nginx_ratio missing\n");
+    std::printf("proxy.file_nginx_ratio missing\n");
   }
 }
 

@@ -113,6 +113,17 @@ TEST(AsyncServer, FramesTheAnswerItselfWhateverHeadersTheHandlerPassesOn) {
   EXPECT_THAT(ConverseAsHost(port, "GET /bug HTTP/1.1\r\n\r\n"), StartsWith("HTTP/1.1 500"));
 }
 
+// Megabytes leave in many partial writes, each of which must go on where the last one ended.
+TEST(AsyncServer, SendsABodyThatTheSocketTakesInPartsWhole) {
+  std::string body(6 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+  AsyncServer server([&](Request&) { return Response{.body = body}; }, {0});
+  const std::string answer = ConverseAsHost(Started(server), "GET / HTTP/1.1\r\n\r\n");
+  EXPECT_THAT(answer,
+              StartsWith(Sprintf("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n", body.size())));
+  EXPECT_TRUE(answer.ends_with(body)) << answer.size();
+}
+
 TEST(AsyncServer, SurvivesGarbageAndHugeLengths) {
   AsyncServer server(Echo, {0});
   const int port = Started(server);

@@ -20,10 +20,6 @@
 namespace ovra::http {
 namespace {
 
-// Up to this size a body is copied behind its head, so that both leave in one write: a head sent
-// on its own is a packet of its own, for which the client wakes before the body arrives.
-constexpr size_t kJoinedBodyBytes = 256 << 10;
-
 // How much of a refused request is read and thrown away.
 constexpr size_t kDiscardedBytes = 1 << 20;
 
@@ -43,12 +39,9 @@ class StreamExchange final : public Exchange {
 
   Status Respond(const Response& response) override {
     const bool keep_alive = incoming_.keep_alive && !stopping_;
-    std::string head = ResponseHead(response, keep_alive);
     std::string_view body;
     if (!is_head_ && StatusAllowsBody(response.status)) body = response.body;
-    if (body.size() <= kJoinedBodyBytes) head += std::exchange(body, {});
-    RETURN_IF_ERROR(stream_.Write(head));
-    RETURN_IF_ERROR(stream_.Write(body));
+    RETURN_IF_ERROR(stream_.WriteJoined(ResponseHead(response, keep_alive), body));
     connection_reusable_ = keep_alive;
     return {};
   }
@@ -235,16 +228,24 @@ class Server::State {
     }
   }
 
-  // A request that is slow to arrive loses its connection, which ends the wait for its bytes.
+  // A request that is slow to arrive loses its connection, which ends the wait for its bytes. Most
+  // come in whole with their first bytes, and only one that does not is given a deadline: setting
+  // one up and calling it off takes the clock's lock, which all connections share.
   std::expected<IncomingRequest, Refusal> NextRequest(Connection& connection,
                                                       RequestReader& reader) {
     if (options_.request_timeout <= Duration::zero()) return reader.Next();
+    const Clock& clock = *options_.clock;
+    Duration begun{};
     std::optional<CancelContext> deadline;
     Context::Subscription cut;
-    auto incoming = reader.Next([&] {
-      deadline.emplace(Context().WithTimeout(options_.request_timeout, *options_.clock));
+    const auto wait = [&] {
+      if (deadline) return;
+      const Duration left = options_.request_timeout - (clock.Monotonic() - begun);
+      deadline.emplace(Context().WithTimeout(left, clock));
       cut = deadline->OnDone([&connection] { connection.socket.Shutdown(); });
-    });
+    };
+    auto incoming =
+        reader.Next({.begun = [&] { begun = clock.Monotonic(); }, .waiting = std::cref(wait)});
     cut = {};  // Withdrawn before the deadline ends with its scope.
     return incoming;
   }

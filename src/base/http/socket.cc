@@ -4,7 +4,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -95,6 +97,44 @@ Result<size_t> Socket::Read(std::span<char> buffer) {
     if (count >= 0) return static_cast<size_t>(count);
     if (errno != EINTR) return SystemError("read", errno);
   }
+}
+
+Status Stream::WriteJoined(std::string_view first, std::string_view second) {
+  // Beyond this, copying costs more than the packet of its own.
+  constexpr size_t kJoinedBytes = 256 << 10;
+  if (second.size() > kJoinedBytes) {
+    RETURN_IF_ERROR(Write(first));
+    return Write(second);
+  }
+  std::string joined;
+  joined.reserve(first.size() + second.size());
+  joined.append(first).append(second);
+  return Write(joined);
+}
+
+Status Socket::WriteJoined(std::string_view first, std::string_view second) {
+  std::array<iovec, 2> parts = {iovec{const_cast<char*>(first.data()), first.size()},
+                                iovec{const_cast<char*>(second.data()), second.size()}};
+  std::span<iovec> unsent(parts);
+  while (!unsent.empty()) {
+    msghdr message{};
+    message.msg_iov = unsent.data();
+    message.msg_iovlen = unsent.size();
+    const ssize_t count = sendmsg(fd(), &message, MSG_NOSIGNAL);
+    if (count < 0 && errno != EINTR) return SystemError("write", errno);
+    // What was sent comes off the front, whole parts first.
+    for (auto sent = static_cast<size_t>(std::max<ssize_t>(count, 0)); !unsent.empty();) {
+      iovec& part = unsent.front();
+      if (sent < part.iov_len) {
+        part.iov_base = static_cast<char*>(part.iov_base) + sent;
+        part.iov_len -= sent;
+        break;
+      }
+      sent -= part.iov_len;
+      unsent = unsent.subspan(1);
+    }
+  }
+  return {};
 }
 
 Status Socket::Write(std::string_view bytes) {

@@ -27,6 +27,11 @@ class Stream {
 
   // Writes all of `bytes`.
   virtual Status Write(std::string_view bytes) = 0;
+
+  // Writes `first` and then `second` as if they were one: a head sent on its own is a packet of
+  // its own, for which the peer wakes before its body arrives. Up to 256 KiB of `second` is
+  // copied behind `first` unless the stream can gather them itself.
+  virtual Status WriteJoined(std::string_view first, std::string_view second);
 };
 
 // One TCP connection. One thread may read while another writes; any may call Shutdown().
@@ -39,6 +44,8 @@ class Socket final : public Stream {
 
   Result<size_t> Read(std::span<char> buffer) override;
   Status Write(std::string_view bytes) override;
+  // In one call of the system where the socket takes it all, and with nothing copied.
+  Status WriteJoined(std::string_view first, std::string_view second) override;
 
   // Tells the peer that nothing more will be written.
   void ShutdownWrite();

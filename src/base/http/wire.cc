@@ -5,7 +5,6 @@
 #include <boost/beast/http/basic_parser.hpp>
 
 #include "base/http/status.h"
-#include "base/text/strings.h"
 
 namespace ovra::http {
 namespace {
@@ -81,18 +80,16 @@ int StatusFor(const beast::error_code& code) {
 
 }  // namespace
 
-std::expected<IncomingRequest, Refusal> RequestReader::Next(
-    const std::function<void()>& on_first_bytes) {
+std::expected<IncomingRequest, Refusal> RequestReader::Next(const Arrival& arrival) {
   Parser parser(check_head_, max_body_bytes_);
   parser.header_limit(max_header_bytes_);
-  if (on_first_bytes) {
-    if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
-    on_first_bytes();
-  }
+  if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
+  if (arrival.begun) arrival.begun();
 
   size_t wanted = 1;  // The unused bytes that the parser is to be given next.
   while (!parser.is_done()) {
     while (received_.size() - parsed_ < wanted) {
+      if (arrival.waiting) arrival.waiting();
       if (!ReadMore()) return Refuse(0);
     }
     wanted = 1;
@@ -129,17 +126,33 @@ bool RequestReader::ReadMore() {
 
 bool StatusAllowsBody(int status) { return status != 204 && status != 304; }
 
+// Appended in place: a head is written for every answer, most of them map tiles from memory.
 std::string ResponseHead(const Response& response, bool keep_alive) {
   const int status = response.status >= 200 && response.status <= 999 ? response.status : 500;
-  std::string head = Sprintf("HTTP/1.1 %d %s\r\n", status, StatusText(status));
+  std::string head = "HTTP/1.1 ";
+  head += std::to_string(status);
+  head += ' ';
+  head += StatusText(status);
+  head += "\r\n";
   for (const auto& [name, value] : response.headers) {
     if (!IsToken(name) || IsConnectionHeader(name)) continue;
-    head +=
-        text::Concat({name, ": ", text::ReplaceEach(value, {{"\r", " "}, {"\n", " "}}), "\r\n"});
+    head += name;
+    head += ": ";
+    const size_t start = head.size();
+    head += value;
+    std::replace_if(
+        head.begin() + static_cast<ptrdiff_t>(start), head.end(),
+        [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    head += "\r\n";
   }
-  if (StatusAllowsBody(status)) head += Sprintf("Content-Length: %d\r\n", response.body.size());
+  if (StatusAllowsBody(status)) {
+    head += "Content-Length: ";
+    head += std::to_string(response.body.size());
+    head += "\r\n";
+  }
   if (!keep_alive) head += "Connection: close\r\n";
-  return head + "\r\n";
+  head += "\r\n";
+  return head;
 }
 
 }  // namespace ovra::http

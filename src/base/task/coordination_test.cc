@@ -1,4 +1,5 @@
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -147,6 +148,29 @@ TEST(Timer, LogsAboveItsThresholdUnlessQuiet) {
   timer.InformIfMoreThanMsgf(89s, "of %d jobs", 3);
   quiet.Informf("step %d", 1);
   EXPECT_THAT(log.Lines(), ElementsAre("DEBUG Sync took 1m30s", "DEBUG Sync of 3 jobs took 1m30s"));
+}
+
+// A copy may be handed to a task that outlives what the message was built from.
+TEST(Timer, BuildsAMessageGivenAsAFunctionOnlyForALineOrACopy) {
+  const fixture::LogCapture log;
+  FakeClock clock;
+  int built = 0;
+  std::optional<Timer> copy;
+  {
+    const std::string target = "tile/16/1/2";
+    const auto message = [&] {
+      ++built;
+      return "GET " + target;
+    };
+    const Timer timer(message, /*quiet=*/false, clock);
+    timer.InformIfMoreThan(1s);
+    EXPECT_EQ(built, 0);
+    copy.emplace(timer);
+  }
+  clock.Advance(2s);
+  copy->InformIfMoreThanMsg(1s, "from the web");
+  EXPECT_EQ(built, 1);
+  EXPECT_THAT(log.Lines(), ElementsAre("DEBUG GET tile/16/1/2 from the web took 2s"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ namespace ovra::task {
 class Timer {
  public:
   explicit Timer(std::string message, bool quiet = false, const Clock& clock = SystemClock());
+
+  // For a message that costs more to build than the step it times, such as one per request that
+  // answers from memory: `message` is called only for a line, and only while the timer lives, so
+  // it may refer to what the caller holds. A copy holds the message itself.
+  Timer(std::function<std::string()> message, bool quiet, const Clock& clock);
+  Timer(const Timer& other);
+  Timer& operator=(const Timer&) = delete;
 
   Duration Elapsed() const { return clock_->Monotonic() - start_; }
 
@@ -36,7 +44,10 @@ class Timer {
   }
 
  private:
+  std::string Message() const { return build_message_ ? build_message_() : message_; }
+
   std::string message_;
+  std::function<std::string()> build_message_;  // Null once the message is at hand.
   bool quiet_;
   const Clock* clock_;
   Duration start_;

@@ -57,10 +57,15 @@ Result<CacheServerResponse> Dispatch(const CacheServerRequest& request, Modes& m
 }  // namespace
 
 Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request) {
+  return HandleRequest(std::move(request), rules_.Load());
+}
+
+Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request,
+                                                       std::shared_ptr<const Rules> rules) {
   // A URL that the library handed out may come back in process, and is then taken as it is.
   http::StripCapability(request.url);
   ASSIGN_OR_RETURN(const CacheServerRequest parsed,
-                   NewCacheServerRequest(std::move(request), rules_.Load(), config_url_));
+                   NewCacheServerRequest(std::move(request), std::move(rules), config_url_));
   inflight_.addCurrentRequest(parsed.coll, parsed.urlString);
   Result<CacheServerResponse> answer = Dispatch(parsed, *modes_, *store_, clock_);
   inflight_.removeCurrentRequest(parsed.coll, parsed.urlString);
@@ -88,7 +93,7 @@ http::Response CacheServer::ServeHTTP(http::Request& request) {
   }
 
   const std::string url = request.url;
-  Result<CacheServerResponse> answer = HandleRequest(std::move(request));
+  Result<CacheServerResponse> answer = HandleRequest(std::move(request), rules);
   if (!answer) {
     response.status = 500;
     response.headers.Set("Content-Type", "text/plain; charset=utf-8");

@@ -54,8 +54,10 @@ Modes::Answer Modes::doHandleRequest(const CacheServerRequest& request) {
       {cache::kCacheWebRefresh, &Modes::CacheWebRefresh},
       {cache::kWebRefreshWithCacheFallback, &Modes::webRefreshWithCacheFallback},
   };
-  const Timer timer(Sprintf("%v %v", request.Request.method, request.RedactedTarget()), quiet_,
-                    clock_);
+  // Written out only for a line, which a stored answer seldom gives.
+  const Timer timer(
+      [&] { return Sprintf("%v %v", request.Request.method, request.RedactedTarget()); }, quiet_,
+      clock_);
   for (const auto& [mode, answer] : kModes) {
     if (request.mode == mode) return (this->*answer)(request, timer);
   }
