@@ -186,6 +186,32 @@ TEST_F(WriterTest, ReceivedChangesAndRemovalsSpareWhatIsUnpushed) {
               FailsWith("field colour does not exist in collection Stand"));
 }
 
+// A batch may bring a feature twice. The later item is compared with what the earlier one wrote,
+// and a local change that spared the earlier one spares it too.
+TEST_F(WriterTest, AFeatureReceivedTwiceInABatchTakesTheLaterUnlessItIsUnpushed) {
+  const auto received = [&](const std::string& id, const char* name) {
+    return Item(id, {{"name", name}}, Square(0, 0), "server");
+  };
+  Save(received("pulled", "x"));
+  const Unpushed unpushed{db->GetHighestGeometryID(), "server"};
+  const int64_t edited = Save(Item("edited", {{"name", "mine"}}));
+  ASSERT_OK(db->SetDeleted("deleted", "me"));
+
+  std::vector<InsertOrUpdateItem> items;
+  for (const char* name : {"y", "z"}) {
+    for (const std::string id : {"edited", "deleted", "pulled", "new"}) {
+      items.push_back(received(id, name));
+    }
+  }
+  const BulkResult result = db->BulkSave({}, items, unpushed);
+  EXPECT_OK(result.status);
+  EXPECT_THAT(result.spared, ElementsAre(0, 1, 4, 5));
+  EXPECT_EQ(Stored("edited").Geometry.GeometryId, edited);
+  EXPECT_EQ(db->GetFeatureForGlobalId("deleted").value(), std::nullopt);
+  EXPECT_THAT(DeletedIds(), ElementsAre("deleted"));
+  for (const char* id : {"pulled", "new"}) EXPECT_EQ(Attribute(id, "name"), "z") << id;
+}
+
 TEST_F(WriterTest, ChangesAreListedAfterADelimiter) {
   const int64_t a = Save(Item("a"));
   ASSERT_OK(db->SetDeleted("x", "me"));
