@@ -17,7 +17,7 @@
 #include "planner/orderdb/orderdb.h"
 #include "store/features/ags_writes.h"
 #include "testing/bench/timing.h"
-#include "testing/planner/order_controller.h"
+#include "testing/planner/orders.h"
 #include "testing/planner/planner.h"
 
 namespace ovra {
@@ -72,7 +72,7 @@ class Orders {
   Orders() {
     app_.app().servers().PublishLayer(kOrders);
     app_.Update([&](planner::PlannerState& state) {
-      state.sdCtrl = std::make_shared<fixture::RecordingOrderController>();
+      state.sdCtrl = std::make_shared<fixture::OrderControllerStub>();
       auto config = std::make_shared<pb::Config>(*state.orgConfig);
       pb::ConfigSyncCollection* orders = config->mutable_sync()->add_collections();
       orders->set_name(kOrders);
