@@ -4,11 +4,11 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 
 #include "base/value/json.h"
+#include "testing/bench/timing.h"
 
 namespace ovra {
 namespace {
@@ -72,13 +72,6 @@ std::string MakeDocument() {
   return json;
 }
 
-template <class Work>
-double Seconds(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 }  // namespace ovra
 
@@ -95,14 +88,14 @@ int main() {
   double reparse = 1e9;
   simdjson::dom::parser reused;
   for (int round = 0; round < kRounds; ++round) {
-    parse = std::min(parse, Seconds([&] {
+    parse = std::min(parse, fixture::Seconds([&] {
                        simdjson::dom::parser parser;
                        benchmark::DoNotOptimize(parser.parse(padded).value());
                      }));
-    reparse =
-        std::min(reparse, Seconds([&] { benchmark::DoNotOptimize(reused.parse(padded).value()); }));
+    reparse = std::min(
+        reparse, fixture::Seconds([&] { benchmark::DoNotOptimize(reused.parse(padded).value()); }));
     read =
-        std::min(read, Seconds([&] {
+        std::min(read, fixture::Seconds([&] {
                    benchmark::DoNotOptimize(ParseJson<std::vector<Feature>>(json).value().size());
                  }));
   }

@@ -1,13 +1,14 @@
 // How the export tables' cost grows with the server's rows: self-control rows in no order, sorted
 // newest first. The figure is the time for 50,000 rows over the time for 5,000; n log n gives
 // about 11.
-#include <algorithm>
-#include <chrono>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/format/format.h"
 #include "base/log/log.h"
 #include "bench/exports/sort.h"
+#include "testing/bench/timing.h"
 #include "zedavudav/exports/exports.h"
 
 namespace ovra::exports {
@@ -30,17 +31,13 @@ syncreports::FeatureModel Rows(int count) {
   return section;
 }
 
-double BestSeconds(const syncreports::FeatureModel& section, const tables::TableConfig& config) {
+double SortSeconds(const syncreports::FeatureModel& section, const tables::TableConfig& config) {
   const std::array sections = {&section};
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    const svc::TableResponse table = buildTableResponseFromSections(sections, nullptr, config);
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return fixture::BestSeconds(kRounds, [&] {
+    svc::TableResponse table = buildTableResponseFromSections(sections, nullptr, config);
     if (table.rows_size() != static_cast<int>(section.Rows.size())) std::abort();
-  }
-  return best;
+    return table;
+  });
 }
 
 }  // namespace
@@ -51,8 +48,8 @@ void MeasureSort() {
                                       .Fields = {{.Name = "Ordrenummer"},
                                                  {.Name = "DbCreated"},
                                                  {.Name = "TotalAreal", .Summable = true}}};
-  const double small = BestSeconds(Rows(5'000), config);
-  const double large = BestSeconds(Rows(50'000), config);
+  const double small = SortSeconds(Rows(5'000), config);
+  const double large = SortSeconds(Rows(50'000), config);
   std::printf("  5000 rows: %.2f ms, 50000 rows: %.2f ms\n", small * 1000, large * 1000);
   std::printf("exports.sort_growth %.2f\n", large / small);
 }

@@ -1,15 +1,13 @@
 // How the invoice-number reader's cost grows with hostile input: layout text made of colons and
 // header labels, and a PDF made of parenthesis noise in streams large and small. Each figure is
 // the time for the large input over the time for one tenth of it; linear work gives about 10.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "base/log/log.h"
 #include "documents/invoicenumber/invoicenumber.h"
 #include "documents/invoicenumber/raw_pdf.h"
+#include "testing/bench/timing.h"
 
 namespace ovra::invoicenumber {
 namespace {
@@ -42,38 +40,22 @@ std::string HostilePdf(size_t bytes) {
   return pdf + "%%EOF\n";
 }
 
-template <class Work>
-double BestSeconds(Work work) {
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 double Growth(const std::string& small, const std::string& large,
               std::optional<std::string> (*read)(std::string_view)) {
   volatile bool found = false;
-  const double small_time = BestSeconds([&] { found = read(small).has_value(); });
-  const double large_time = BestSeconds([&] { found = read(large).has_value(); });
+  const double small_time = fixture::BestSeconds(kRounds, [&] { found = read(small).has_value(); });
+  const double large_time = fixture::BestSeconds(kRounds, [&] { found = read(large).has_value(); });
   std::printf("  %zu bytes: %.2f ms, %zu bytes: %.2f ms\n", small.size(), small_time * 1000,
               large.size(), large_time * 1000);
   return large_time / small_time;
 }
-
-struct Quiet : log::Sink {
-  void Write(log::Level, std::string_view) override {}
-};
 
 }  // namespace
 }  // namespace ovra::invoicenumber
 
 int main() {
   using namespace ovra::invoicenumber;
-  ovra::log::SetSink(std::make_shared<Quiet>());
+  ovra::fixture::SilenceLog();
   const double layout = Growth(HostileLayout(4 << 20).substr(0, (4 << 20) / 10),
                                HostileLayout(4 << 20), parseInvoiceNumberFromLayoutText);
   const double scan =

@@ -12,8 +12,8 @@
 #include "base/value/json.h"
 #include "devadav/screens/view_model.h"
 #include "testing/app/app.h"
-#include "testing/bench/rows.h"
 #include "testing/bench/timing.h"
+#include "testing/list_floor/list_floor.h"
 
 namespace ovra::benchlists {
 namespace {

@@ -1,13 +1,13 @@
 #include "bench/model/convert.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "geo/geometry/wkb.h"
 #include "model/stored/convert.h"
 #include "schema/wire/wire.h"
+#include "testing/bench/timing.h"
 #include "testing/collection/collection.h"
 
 namespace ovra::model {
@@ -76,12 +76,12 @@ PBSlimFeatures DecodeAndConvert(const Collection& col, const std::vector<StoredB
 
 // Freeing the result is not timed.
 template <class Work>
-double Seconds(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = work();
-  const auto end = std::chrono::steady_clock::now();
-  if (result.size() != kFeatures) std::abort();
-  return std::chrono::duration<double>(end - start).count();
+double Seconds(const Work& work) {
+  return fixture::Seconds([&] {
+    auto result = work();
+    if (result.size() != kFeatures) std::abort();
+    return result;
+  });
 }
 
 }  // namespace

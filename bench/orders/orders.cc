@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "base/log/log.h"
 #include "org/companies/registry.h"
 #include "rireroro/controller/controller.h"
 #include "sync/messages/filters.h"
+#include "testing/bench/timing.h"
 #include "testing/collection/collection.h"
 #include "testing/config_server/config_server.h"
 #include "testing/proxy/proxy.h"
@@ -34,27 +34,6 @@ void Require(bool holds, const char* what) {
     std::fprintf(stderr, "orders bench: %s\n", what);
     std::abort();
   }
-}
-
-template <class Work>
-double Seconds(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return samples[samples.size() / 2];
-}
-
-void LogOnlyTrouble() {
-  struct Quiet : log::Sink {
-    void Write(log::Level level, std::string_view message) override {
-      if (level >= log::Level::kWarn) std::fputs(Sprintf("%s\n", message).c_str(), stderr);
-    }
-  };
-  log::SetSink(std::make_shared<Quiet>());
 }
 
 std::string Collections(int count) {
@@ -106,7 +85,7 @@ class Orders {
       held_.clear();
     }
     const fixture::Registry dbs(server_);
-    return Seconds([&] {
+    return fixture::Seconds([&] {
       Require(controller.AddOrder(org_num, order, dbs.shared(), std::nullopt).has_value(),
               "AddOrder failed");
     });
@@ -133,8 +112,8 @@ void MeasureAdd() {
     alone.push_back(orders.Add(*orders.NewController(), one, order));
   }
   std::printf("AddOrder over %d collections %.3f s, over one %.3f s\n", kSlowCollections,
-              Median(all), Median(alone));
-  std::printf("orders.add_ratio %.2f\n", Median(all) / Median(alone));
+              fixture::Median(all), fixture::Median(alone));
+  std::printf("orders.add_ratio %.2f\n", fixture::Median(all) / fixture::Median(alone));
 }
 
 void MeasurePopulate() {
@@ -159,8 +138,8 @@ void MeasurePopulate() {
 
   std::vector<double> populate, reads;
   for (int round = 0; round < kRounds; ++round) {
-    populate.push_back(Seconds([&] { controller->PopulateAdder(dbs.shared()); }));
-    reads.push_back(Seconds([&] {
+    populate.push_back(fixture::Seconds([&] { controller->PopulateAdder(dbs.shared()); }));
+    reads.push_back(fixture::Seconds([&] {
       for (int order = 0; order < kOrders; ++order) {
         for (const auto& db : placed) Require(db->GetSyncFilter().has_value(), "read failed");
       }
@@ -171,14 +150,14 @@ void MeasurePopulate() {
   }
   std::printf(
       "PopulateAdder of %d orders over %d collections %.3f s, reading their filters %.3f s\n",
-      kOrders, kPlacedCollections, Median(populate), Median(reads));
-  std::printf("orders.populate_ratio %.2f\n", Median(populate) / Median(reads));
+      kOrders, kPlacedCollections, fixture::Median(populate), fixture::Median(reads));
+  std::printf("orders.populate_ratio %.2f\n", fixture::Median(populate) / fixture::Median(reads));
 }
 
 }  // namespace
 
 void RunOrdersBench() {
-  LogOnlyTrouble();
+  fixture::LogOnlyTrouble();
   MeasureAdd();
   MeasurePopulate();
 }

@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
-#include "base/log/log.h"
-#include "base/oqtime/clock.h"
 #include "map/viewmodel/map_view_model.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/mapmodels/skogkultur_map.h"
 #include "planner/planner/language.h"
 #include "testing/app/layers.h"
+#include "testing/bench/timing.h"
 #include "testing/collection/collection.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "testing/planner/planner.h"
@@ -46,11 +44,6 @@ std::string OrgConfig() {
       "layers": [%s]}})",
                  layers);
 }
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
 
 class Company {
  public:
@@ -83,7 +76,7 @@ class Company {
   }
 
   double PlannerSeconds() {
-    return Best([&] {
+    return fixture::BestMedianSeconds(kRounds, kBuilds, [&] {
       const Result<pb::PBMapViewModel> map =
           planner::SkogkulturMapViewModel(app_.env(), app_.state());
       if (!map) std::fprintf(stderr, "%s\n", map.error().text().c_str());
@@ -92,7 +85,7 @@ class Company {
 
   double FloorSeconds() {
     const planner::PlannerStatePtr state = app_.state();
-    return Best([&] {
+    return fixture::BestMedianSeconds(kRounds, kBuilds, [&] {
       const planner::StringResult language = planner::GetLanguage(state->cacheServer.get());
       const pb::PBMapViewModel map = mapmodel::MapViewModel(
           state->orgConfig->map(), *state->cacheServer,
@@ -105,23 +98,6 @@ class Company {
   }
 
  private:
-  // The median of the best of a few rounds, in seconds per build.
-  template <class Once>
-  double Best(const Once& once) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kRounds; ++round) {
-      std::vector<double> seconds;
-      for (int n = 0; n < kBuilds; ++n) {
-        const Duration start = SystemClock().Monotonic();
-        once();
-        seconds.push_back(oqtime::ToSeconds(SystemClock().Monotonic() - start));
-      }
-      std::ranges::nth_element(seconds, seconds.begin() + kBuilds / 2);
-      best = std::min(best, seconds[kBuilds / 2]);
-    }
-    return best;
-  }
-
   fixture::PlannerApp app_{{.org_config = OrgConfig()}};
   int measures_ = 0;
 };
@@ -129,7 +105,7 @@ class Company {
 }  // namespace
 
 void MeasurePlannerMap() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   Company company;
   company.GrowTo(1'000);
   const double small = company.PlannerSeconds();

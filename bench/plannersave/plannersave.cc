@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "base/oqtime/clock.h"
@@ -55,7 +54,7 @@ class Company {
 
   // The median of the best of a few rounds, in seconds per save.
   double PipelineSeconds(int job) {
-    return Best([&](int n) {
+    return Saves([&](int n) {
       const std::string bytes = Encoded(job, n);
       const Duration start = SystemClock().Monotonic();
       const planner::ByteResult saved =
@@ -70,7 +69,7 @@ class Company {
     const auto client = app_.Open(kMeasures[0]);
     const auto col = client->db().GetTheCollection().value();
     const geometry::Geometry stand = Stand(job, 0);
-    return Best([&](int n) {
+    return Saves([&](int n) {
       const pb::PBValues values = fixture::ValuesOf(*col, Attributes(job, 0, n));
       const Duration start = SystemClock().Monotonic();
       client->db()
@@ -121,20 +120,15 @@ class Company {
     return wire::Encode(feature).value();
   }
 
-  // Each save changes the measure. The events are let go of as they come.
-  template <class Once>
-  double Best(const Once& once) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kRounds; ++round) {
-      std::vector<double> seconds;
-      for (int n = 0; n < kSaves; ++n) {
-        seconds.push_back(oqtime::ToSeconds(once(++changes_)));
-        if (n % 50 == 0) app_.events().Take();
-      }
-      std::ranges::nth_element(seconds, seconds.begin() + kSaves / 2);
-      best = std::min(best, seconds[kSaves / 2]);
-    }
-    return best;
+  // Each save changes the measure: `save(n)` makes change n and answers how long its save took.
+  // The events are let go of as they come.
+  template <class Save>
+  double Saves(const Save& save) {
+    return fixture::BestMedianSeconds(kRounds, kSaves, [&] {
+      const Duration took = save(++changes_);
+      if (changes_ % 50 == 0) app_.events().Take();
+      return took;
+    });
   }
 
   fixture::PlannerApp app_;

@@ -6,10 +6,7 @@
 //                                 PersistFeatures of that order's feature
 #include "bench/purchaseorders/purchaseorders.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
-#include <vector>
 
 #include "base/oqtime/clock.h"
 #include "base/value/json.h"
@@ -84,7 +81,7 @@ class Orders {
   }
 
   double PersistSeconds() {
-    return Best([&](int change) {
+    return Stores([&](int change) {
       const std::string json = ToJson(Changed(change)).value();
       const Duration start = SystemClock().Monotonic();
       const planner::ByteResult stored =
@@ -98,7 +95,7 @@ class Orders {
   // The order's feature as the store writes it, in one write.
   double FloorSeconds() {
     const auto db = orderdb::orderSyncDB(app_.state(), kHeadId).value();
-    return Best([&](int change) {
+    return Stores([&](int change) {
       model::AttributeFeature feature{
           .Attributes = {{orderdb::kHeadIdAttribute, kHeadId},
                          {orderdb::kModifiedAttribute, 1.8e9},
@@ -118,20 +115,15 @@ class Orders {
     if (!stored.Failure.empty()) std::fprintf(stderr, "%s\n", stored.Failure.c_str());
   }
 
-  // The median of the best of a few rounds, in seconds per store.
-  template <class Once>
-  double Best(const Once& once) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kRounds; ++round) {
-      std::vector<double> seconds;
-      for (int n = 0; n < kSaves; ++n) {
-        seconds.push_back(oqtime::ToSeconds(once(++changes_)));
-        if (n % 10 == 0) app_.events().Take();
-      }
-      std::ranges::nth_element(seconds, seconds.begin() + kSaves / 2);
-      best = std::min(best, seconds[kSaves / 2]);
-    }
-    return best;
+  // The median of the best of a few rounds, in seconds per store: `store(n)` makes change n and
+  // answers how long its store took. The events are let go of as they come.
+  template <class Store>
+  double Stores(const Store& store) {
+    return fixture::BestMedianSeconds(kRounds, kSaves, [&] {
+      const Duration took = store(++changes_);
+      if (changes_ % 10 == 0) app_.events().Take();
+      return took;
+    });
   }
 
   fixture::PlannerApp app_;

@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
-#include "base/log/log.h"
-#include "base/oqtime/clock.h"
 #include "model/collection/read_values.h"
 #include "planner/registers/registers.h"
+#include "testing/bench/timing.h"
 #include "testing/collection/collection.h"
 #include "testing/planner/planner.h"
 
@@ -29,11 +27,6 @@ constexpr int kRepeats = 200;
 constexpr int kRounds = 5;
 constexpr char kServerClientId[] = "s";  // Its rows are not pushed.
 constexpr const char* kNumbers[] = {"gardsnr", "l_gardsnr", "bruksnr", "l_bruksnr"};
-
-class Silence final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
 
 // A municipality whose units are each their own main number, farm by farm.
 class Municipality {
@@ -63,7 +56,7 @@ class Municipality {
   double SearchSeconds() {
     const planner::PlannerStatePtr state = app_.state();
     const int64_t farm = kUnits / kHoldingsPerFarm;
-    return Best([&] {
+    return fixture::BestMedianSeconds(kRounds, kRepeats, [&] {
       const Result<model::GBNR> main =
           registers::doSearchHovednummer(*state, kMunicipality, farm, kHoldingsPerFarm);
       if (!main || main->Gnr != farm) std::fprintf(stderr, "wrong main number\n");
@@ -79,7 +72,7 @@ class Municipality {
     if (found.features->features_size() != kUnits) std::fprintf(stderr, "units missing\n");
     std::vector<int32_t> ids;
     for (const char* name : kNumbers) ids.push_back(found.coll->IdForAttributeName(name).value());
-    return Best([&] {
+    return fixture::BestMedianSeconds(kRounds, kRepeats, [&] {
       int64_t sum = 0;
       for (const pb::PBSlimFeature& unit : found.features->features()) {
         for (const int32_t id : ids) {
@@ -92,30 +85,13 @@ class Municipality {
   }
 
  private:
-  // The median of the best of a few rounds, in seconds per call.
-  template <class Once>
-  double Best(const Once& once) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kRounds; ++round) {
-      std::vector<double> seconds;
-      for (int n = 0; n < kRepeats; ++n) {
-        const Duration start = SystemClock().Monotonic();
-        once();
-        seconds.push_back(oqtime::ToSeconds(SystemClock().Monotonic() - start));
-      }
-      std::ranges::nth_element(seconds, seconds.begin() + kRepeats / 2);
-      best = std::min(best, seconds[kRepeats / 2]);
-    }
-    return best;
-  }
-
   fixture::PlannerApp app_;
 };
 
 }  // namespace
 
 void MeasureRegisters() {
-  log::SetSink(std::make_shared<Silence>());
+  fixture::SilenceLog();
   Municipality municipality;
   const double search = municipality.SearchSeconds();
   const double floor = municipality.FloorSeconds();

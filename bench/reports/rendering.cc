@@ -3,18 +3,15 @@
 //
 //   reports.render_ratio  rendering 10,000 rows over writing their JSON
 //   reports.growth        rendering 10,000 rows over rendering 1,000
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "base/format/format.h"
 #include "base/http/internet_client.h"
-#include "base/log/log.h"
 #include "base/value/json.h"
 #include "bench/reports/rendering.h"
 #include "documents/reports/builder.h"
+#include "testing/bench/timing.h"
 
 namespace ovra::reports {
 namespace {
@@ -28,10 +25,6 @@ constexpr char kTemplate[] = R"(<html><body><h1>{{header.title}}</h1>
 {{/rows}}</table>{{/table}}{{/sections}}
 </body></html>
 )";
-
-class Quiet final : public log::Sink {
-  void Write(log::Level, std::string_view) override {}
-};
 
 // Eight columns: a plot name, a date, a tree kind, a comment and four numbers.
 std::vector<std::vector<std::string>> Rows(int count) {
@@ -58,23 +51,18 @@ ReportBuilder SortedSummedReport(const std::vector<std::vector<std::string>>& ro
   return builder;
 }
 
-template <class Work>
-double BestSeconds(Work work) {
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    const size_t size = work();
-    const auto end = std::chrono::steady_clock::now();
-    if (size == 0) std::abort();
-    best = std::min(best, std::chrono::duration<double>(end - start).count());
-  }
-  return best;
+// The best of a few rounds of `write()`, which answers the size of what it wrote.
+template <class Write>
+double WriteSeconds(const Write& write) {
+  return fixture::BestSeconds(kRounds, [&] {
+    if (write() == 0) std::abort();
+  });
 }
 
 // Sorting, summing and rendering, from the rows on.
 double RenderSeconds(const std::vector<std::vector<std::string>>& rows,
                      http::InternetClient& templates) {
-  return BestSeconds([&] {
+  return WriteSeconds([&] {
     const ReportBuilder builder = SortedSummedReport(rows);
     return builder
         .RenderToHtmlWithInternetClient("https://config.invalid/rapporter/b/t.html", templates)
@@ -86,14 +74,14 @@ double RenderSeconds(const std::vector<std::vector<std::string>>& rows,
 }  // namespace
 
 void MeasureRendering() {
-  log::SetSink(std::make_shared<Quiet>());
+  fixture::SilenceLog();
   http::FunctionClient templates(
       [](http::Request) -> Result<http::Response> { return http::Response{.body = kTemplate}; });
   const std::vector<std::vector<std::string>> small = Rows(1000);
   const std::vector<std::vector<std::string>> large = Rows(10000);
 
   const ReportBuilder written = SortedSummedReport(large);
-  const double json = BestSeconds([&] { return ToJson(written.report()).value().size(); });
+  const double json = WriteSeconds([&] { return ToJson(written.report()).value().size(); });
   const double render_small = RenderSeconds(small, templates);
   const double render_large = RenderSeconds(large, templates);
 

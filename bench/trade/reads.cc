@@ -9,6 +9,7 @@
 
 #include "base/value/json.h"
 #include "rireroro/production/production.h"
+#include "testing/bench/timing.h"
 #include "testing/trade_client/trade_client.h"
 
 namespace ovra {
@@ -41,10 +42,10 @@ Value AnOrder() {
 }
 
 template <class Read>
-double SecondsFor(Read read) {
-  const Duration start = SystemClock().Monotonic();
-  for (int i = 0; i < kReads; ++i) read();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
+double SecondsFor(const Read& read) {
+  return fixture::Seconds([&] {
+    for (int i = 0; i < kReads; ++i) read();
+  });
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/log/log.h"
 #include "base/value/json.h"
 #include "rireroro/uploads/uploads.h"
 #include "schema/wire/wire.h"
+#include "testing/bench/timing.h"
 #include "testing/proxy/proxy.h"
 
 namespace ovra {
@@ -19,23 +19,11 @@ namespace {
 constexpr int kEntries = 2000;
 constexpr int kRounds = 7;
 
-// Keeps nothing: the lines of a pass would otherwise cost more than the pass.
-class Quiet final : public log::Sink {
- public:
-  void Write(log::Level, std::string_view) override {}
-};
-
-template <class Run>
-double SecondsFor(Run run) {
-  const Duration start = SystemClock().Monotonic();
-  run();
-  return oqtime::ToSeconds(SystemClock().Monotonic() - start);
-}
-
 }  // namespace
 
 void MeasureUploadPasses() {
-  log::SetSink(std::make_shared<Quiet>());
+  // The lines of a pass would otherwise cost more than the pass.
+  fixture::SilenceLog();
   fixture::Proxy proxy;
   uploads::ProductionUploads queue({.cache = proxy.server()});
   queue.Stop();
@@ -79,8 +67,8 @@ void MeasureUploadPasses() {
   double pass_seconds = 1e9;
   double bare_seconds = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    pass_seconds = std::min(pass_seconds, SecondsFor(pass));
-    bare_seconds = std::min(bare_seconds, SecondsFor(bare));
+    pass_seconds = std::min(pass_seconds, fixture::Seconds(pass));
+    bare_seconds = std::min(bare_seconds, fixture::Seconds(bare));
   }
   queue.Shutdown();
   std::printf("uploads.pass_ms %.1f\n", pass_seconds * 1000);

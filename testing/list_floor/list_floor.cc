@@ -1,4 +1,4 @@
-#include "testing/bench/rows.h"
+#include "testing/list_floor/list_floor.h"
 
 #include "model/collection/value_texts.h"
 
