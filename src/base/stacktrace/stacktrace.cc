@@ -2,12 +2,14 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cinttypes>
@@ -148,9 +150,13 @@ class DebugViews {
     // is loaded or unloaded between reading the segments and advising on the mappings.
     const auto release = [](dl_phdr_info*, size_t, void*) {
       const DebugViews views;
+      const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+      if (pagemap < 0) return 1;  // Nothing is known to be unwritten.
       for (const Mapping& view : views.Found()) {
+        if (HoldsWrittenPages(pagemap, view)) continue;
         madvise(reinterpret_cast<void*>(view.begin), view.end - view.begin, MADV_DONTNEED);
       }
+      close(pagemap);
       return 1;  // Once: the first binary is as good as any.
     };
     dl_iterate_phdr(release, nullptr);
@@ -175,6 +181,31 @@ class DebugViews {
     std::pair<std::string, uint64_t> file;  // Device and inode.
     bool read_only_private = false;
   };
+
+  // Whether a page of the mapping is the process's own, copied from the file's when it was written
+  // (in a mapping that was writable once, or by a debugger): handed back, what was written would be
+  // lost. A page that cannot be looked at counts as written.
+  static bool HoldsWrittenPages(int pagemap, const Mapping& mapping) {
+    constexpr uint64_t kPresent = uint64_t{1} << 63;
+    constexpr uint64_t kSwapped = uint64_t{1} << 62;
+    constexpr uint64_t kFileOrShared = uint64_t{1} << 61;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::array<uint64_t, 512> entries;  // One for each page, in the order of the addresses.
+    for (uintptr_t at = mapping.begin; at < mapping.end;) {
+      const size_t wanted = std::min<size_t>(entries.size(), (mapping.end - at) / page);
+      const ssize_t got = pread(pagemap, entries.data(), wanted * sizeof(uint64_t),
+                                static_cast<off_t>(at / page * sizeof(uint64_t)));
+      if (got <= 0 || got % sizeof(uint64_t) != 0) return true;
+      const size_t read = static_cast<size_t>(got) / sizeof(uint64_t);
+      for (const uint64_t entry : std::span(entries).first(read)) {
+        if ((entry & kSwapped) != 0 || ((entry & kPresent) != 0 && (entry & kFileOrShared) == 0)) {
+          return true;
+        }
+      }
+      at += read * page;
+    }
+    return false;
+  }
 
   DebugViews() {
     const auto add = [](dl_phdr_info* module, size_t, void* self) {
@@ -214,7 +245,7 @@ class DebugViews {
   }
 
   // Read-only private mappings of loaded binaries outside the segments that the dynamic linker
-  // mapped: the symbolizer's views, which nobody writes.
+  // mapped: the symbolizer's views, and any other read-only view of such a file.
   std::vector<Mapping> Found() const {
     std::set<std::pair<std::string, uint64_t>> binaries;
     for (const Mapping& mapping : mappings_) {
