@@ -298,9 +298,10 @@ void LoadCustomersDB(PlannerEnv& env, const PlannerStatePtr& state) {
 
 Result<std::shared_ptr<visma::VismaDb>> downloadVismaDB(PlannerEnv& env,
                                                         const PlannerStatePtr& state) {
-  // As every other way to the service: it would carry the login to it for nothing.
+  // As every other way to the service: it would carry the login to it for nothing. The text is
+  // the one that opening the downloaded file would fail with.
   if (!orgNumHasIntegration(state->orgNum)) {
-    return Errorf("organisation %v keeps no customers in the accounting system", state->orgNum);
+    return Errorf("organization does not have Visma integration: org %s", state->orgNum);
   }
   const std::lock_guard loads(TheRegister().loads());
   const RunningDownload running;

@@ -352,7 +352,9 @@ TEST_F(CustomersTest, AnOrganisationWithoutTheIntegrationAsksNobody) {
   EXPECT_THAT(Lookup({.CompanyNo = "912345678"}), IsEmpty());
   const planner::BoolResult downloaded = DownloadCustomersDB(app_.env(), state());
   EXPECT_FALSE(downloaded.Success);
-  EXPECT_THAT(downloaded.Failure, HasSubstr("Nedlasting av kundebase feilet. organisation "));
+  EXPECT_EQ(downloaded.Failure,
+            "Nedlasting av kundebase feilet. organization does not have Visma integration: org " +
+                companies::ContractorB().orgnum());
   EXPECT_FALSE(file::FileExists(Path()));
   EXPECT_EQ(visma_.server().RequestCount(), 0u);
 }
