@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "base/cache/values.h"
@@ -253,6 +254,27 @@ TEST_F(CustomersTest, APlannerThatEndsDuringTheWaitTakesItsDownloadAlong) {
   app_.app().clock().Advance(60s);
   for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(visma_.Downloads(), 1u) << "the download outlived its planner";
+}
+
+TEST_F(CustomersTest, APlannerThatEndsDuringItsDownloadCancelsItAndDoesNotWaitForIt) {
+  ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+  const std::string good = file::ReadFile(Path()).value();
+  Stamp(48h);
+  auto planner = planner::Planner::NewPlannerForZedaVudav(app_.app().env().configClient).value();
+  planner->Update([&](PlannerState& s) { s = *state(); });
+  LoadCustomersDB(planner->env(), planner->state());
+  visma_.server().Inject(standin::Fault::StallInBody());
+  app_.app().clock().AwaitSleepers(1);
+  app_.app().clock().Advance(60s);
+  visma_.server().AwaitStalled();
+
+  auto ended = std::async(std::launch::async, [&] { planner.reset(); });
+  const bool without_the_service = ended.wait_for(30s) == std::future_status::ready;
+  visma_.server().ClearFaults();
+  ended.wait();
+  EXPECT_TRUE(without_the_service) << "the planner's end waited for the download";
+  EXPECT_EQ(file::ReadFile(Path()).value(), good);
+  EXPECT_FALSE(file::FileExists(Path() + ".download"));
 }
 
 TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {
