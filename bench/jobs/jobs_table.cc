@@ -52,7 +52,7 @@ class Host {
       : pages_(core.snapshot().shared_env(), fixture::ListColumns()) {
     dispatcher_.Serve("GetTable",
                       [this, &core](const Context& ctx, const svc::TableRequest& request) {
-                        return pages_.GetTableWithContext(ctx, core.snapshot(), request);
+                        return pages_.GetEncodedTableWithContext(ctx, core.snapshot(), request);
                       });
   }
 

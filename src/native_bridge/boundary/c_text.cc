@@ -1,5 +1,6 @@
 #include "native_bridge/boundary/c_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/task/for_each.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
 #include "schema/wire/wire.h"
@@ -41,6 +43,52 @@ void ReturnFreedMemory() {
 #endif
 }
 
+// Writes the digits of the pieces' bytes from `from`, a multiple of 3, up to `to`, as those of the
+// bytes in one string: a group of three bytes may begin in one piece and end in another.
+void Base64EncodeTo(const wire::Pieces& pieces, size_t from, size_t to, char* out) {
+  char group[3];
+  size_t grouped = 0;
+  pieces.ForEachIn(from, to, [&](std::string_view piece) {
+    if (grouped > 0) {
+      const size_t taken = std::min(3 - grouped, piece.size());
+      piece.copy(group + grouped, taken);
+      grouped += taken;
+      piece.remove_prefix(taken);
+      if (grouped < 3) return;
+      text::Base64EncodeTo({group, 3}, out);
+      out += 4;
+      grouped = 0;
+    }
+    const size_t whole = piece.size() - piece.size() % 3;
+    text::Base64EncodeTo(piece.substr(0, whole), out);
+    out += whole / 3 * 4;
+    grouped = piece.copy(group, 3, whole);
+  });
+  text::Base64EncodeTo({group, grouped}, out);
+}
+
+// A large reply is written as digits by several tasks, each a part of whole groups of three bytes,
+// as the host waits for the whole of it.
+constexpr size_t kBytesPerTask = size_t{3} << 20;
+
+void Base64EncodeTo(const wire::Pieces& pieces, char* out) {
+  const size_t size = pieces.size();
+  const auto part = [&](const Context&, size_t task) -> Status {
+    const size_t from = task * kBytesPerTask;
+    Base64EncodeTo(pieces, from, std::min(size, from + kBytesPerTask), out + from / 3 * 4);
+    return {};
+  };
+  if (size <= kBytesPerTask) return Base64EncodeTo(pieces, 0, size, out);
+  // No part fails, and nothing cancels them.
+  (void)task::ForEachIndex({}, (size + kBytesPerTask - 1) / kBytesPerTask, part);
+}
+
+// The reply's memory goes before the caller gets the text.
+void LetGo(Reply& reply, size_t byte_count) {
+  reply = Reply(std::string());
+  if (byte_count >= kLargeReplyBytes) ReturnFreedMemory();
+}
+
 }  // namespace
 
 CText ToCText(std::string_view text) {
@@ -56,6 +104,13 @@ CText EncodeToCStringBase64(std::string_view bytes) {
 }
 
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
+  if (const wire::Pieces* pieces = reply.pieces()) {
+    byte_count = pieces->size();
+    CText encoded = Allocate(text::Base64EncodedSize(byte_count));
+    Base64EncodeTo(*pieces, encoded.get());
+    LetGo(reply, byte_count);
+    return encoded;
+  }
   const google::protobuf::Message* message = reply.message();
   if (message == nullptr) {
     ASSIGN_OR_RETURN(const std::string bytes, reply.Bytes());
@@ -72,8 +127,7 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
     return encoded.get() + digits - size;
   };
   RETURN_IF_ERROR(wire::EncodeInto(*message, place));
-  reply = Reply(std::string());
-  if (byte_count >= kLargeReplyBytes) ReturnFreedMemory();
+  LetGo(reply, byte_count);
   const size_t digits = text::Base64EncodedSize(byte_count);
   text::Base64EncodeTo({encoded.get() + digits - byte_count, byte_count}, encoded.get());
   return encoded;

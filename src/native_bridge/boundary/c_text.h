@@ -26,8 +26,9 @@ CText ToCText(std::string_view text);
 // Never null: no bytes give the empty text.
 CText EncodeToCStringBase64(std::string_view bytes);
 // The same for a reply, which it consumes. A message is encoded straight into the text, and let go
-// of before the digits are written, so that a large one is not held beside the whole text; after a
-// large one the freed memory goes back to the system. Sets `byte_count` to the number of bytes
+// of before the digits are written, so that a large one is not held beside the whole text; pieces
+// are written as digits one after the other. After a large reply the freed memory goes back to the
+// system. Sets `byte_count` to the number of bytes
 // encoded.
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count);
 Result<std::string> DecodeCStringBase64(const char* text);

@@ -11,6 +11,7 @@ const google::protobuf::Message* Reply::message() const {
 
 Result<std::string> Reply::Bytes() const {
   if (const auto* bytes = std::get_if<std::string>(&content_)) return *bytes;
+  if (const wire::Pieces* all = pieces()) return all->Join();
   return wire::Encode(*message());
 }
 

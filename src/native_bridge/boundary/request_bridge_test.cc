@@ -5,6 +5,7 @@
 #include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "schema/messages/messages.h"
+#include "schema/wire/pieces.h"
 #include "schema/wire/wire.h"
 
 namespace ovra::native_bridge {
@@ -43,6 +44,43 @@ TEST(RequestBridge, EncodesAMessageAsItsBytesWouldBe) {
     EXPECT_STREQ(encoded.get(), ReplyTo(bytes).get()) << length;
     message.mutable_value()->push_back('x');
   }
+}
+
+// A group of three bytes may be cut anywhere between pieces, and the chunks may lie in any order.
+TEST(RequestBridge, EncodesPiecesAsTheirBytesWouldBe) {
+  task::CancellationRegistry registry;
+  const std::string bytes = "\0\xfb\xffpiece\x01";
+  for (size_t first_cut = 0; first_cut <= bytes.size(); ++first_cut) {
+    for (size_t second_cut = first_cut; second_cut <= bytes.size(); ++second_cut) {
+      const std::string parts[] = {bytes.substr(0, first_cut),
+                                   bytes.substr(first_cut, second_cut - first_cut),
+                                   bytes.substr(second_cut)};
+      wire::Pieces pieces;
+      size_t chunks[3];
+      for (const size_t part : {2, 1, 0}) chunks[part] = pieces.AddChunk(parts[part]);
+      for (const size_t part : {0, 1, 2}) pieces.Add(chunks[part], 0, parts[part].size());
+      const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+        return Result<std::optional<Reply>>(Reply(pieces));
+      });
+      EXPECT_STREQ(encoded.get(), ReplyTo(bytes).get()) << first_cut << " " << second_cut;
+    }
+  }
+}
+
+// Several tasks write the digits of a large reply, each from a group of three bytes on.
+TEST(RequestBridge, EncodesLargePiecesAsTheirBytesWouldBe) {
+  std::string bytes;
+  wire::Pieces pieces;
+  for (size_t size = 1; bytes.size() < (size_t{10} << 20); size = size * 7 % 100'003) {
+    std::string piece(size, static_cast<char>(size));
+    bytes += piece;
+    pieces.Append(std::move(piece));
+  }
+  task::CancellationRegistry registry;
+  const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+    return Result<std::optional<Reply>>(Reply(std::move(pieces)));
+  });
+  EXPECT_STREQ(encoded.get(), EncodeToCStringBase64(bytes).get());
 }
 
 TEST(RequestBridge, AMessageThatCannotBeEncodedGetsAnErrorReply) {

@@ -14,6 +14,7 @@
 #include "base/task/context.h"
 #include "native_bridge/boundary/reply.h"
 #include "schema/messages/messages.h"
+#include "schema/wire/pieces.h"
 
 namespace ovra::native_bridge {
 
@@ -25,7 +26,8 @@ namespace ovra::native_bridge {
 //
 // A handler takes the request message, or nothing where that is an EmptyRequest. One that can be
 // cancelled while it runs takes a `const Context&` before the request. It answers the reply message
-// or a Result of it, and a Result of an optional if it may succeed without any reply.
+// or a Result of it, and a Result of an optional if it may succeed without any reply. In place of
+// the message it may answer its encoding, as wire::Encoded of the message's type.
 //
 // Fill the table on one thread. After that any number of threads may call Do.
 class Dispatcher {
@@ -74,6 +76,8 @@ class Dispatcher {
   static const Descriptor* ReplyType() {
     if constexpr (std::is_base_of_v<Message, Answer>) {
       return Answer::descriptor();
+    } else if constexpr (requires { typename Answer::MessageType; }) {
+      return Answer::MessageType::descriptor();
     } else {
       return ReplyType<typename Answer::value_type>();
     }
@@ -91,6 +95,8 @@ class Dispatcher {
       } else {
         return Reply(std::make_shared<const Type>(std::move(answer)));
       }
+    } else if constexpr (requires { typename Type::MessageType; }) {
+      return Reply(std::forward<Answer>(answer).pieces);
     } else {
       if constexpr (requires { answer.error(); }) {
         if (!answer) return answer.error();

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "schema/wire/pieces.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -98,6 +99,22 @@ TEST_F(DispatcherTest, PassesOnNoReplyAndAReplyThatCannotBeEncoded) {
 
   user.emplace().set_firstname("Bj\xc3");
   EXPECT_THAT(Do("GetUser"), FailsWith("firstName"));
+}
+
+// A reply that is already encoded stays in its pieces, and counts as the message that it encodes.
+TEST_F(DispatcherTest, PassesOnAnEncodedReply) {
+  using Encoded = wire::Encoded<svc::TableResponse>;
+  dispatcher_.Serve("GetTable", [](const svc::TableRequest&) -> Result<Encoded> {
+    Encoded table;
+    table.pieces.Append("\x12");
+    table.pieces.Append(std::string("\x00", 1));
+    return table;
+  });
+  const Result<std::optional<Reply>> reply = dispatcher_.Do({}, "GetTable", "");
+  ASSERT_OK(reply);
+  ASSERT_NE((*reply)->pieces(), nullptr);
+  EXPECT_EQ((*reply)->Bytes().value(), std::string("\x12\x00", 2));
+  EXPECT_THROW(dispatcher_.Serve("GetUser", [] { return Encoded(); }), std::logic_error);
 }
 
 TEST_F(DispatcherTest, RefusesAHandlerThatDoesNotFitTheService) {

@@ -162,7 +162,7 @@ void ServeDetailsSearch(Dispatcher& table, const Service& service) {
 void ServeListPages(Dispatcher& table, const Service& service) {
   // Only this operation sees its request's cancellation while it runs.
   table.Serve("GetTable", [service](const Context& ctx, const svc::TableRequest& request) {
-    return service->lists().GetTableWithContext(ctx, service->snapshot(), request);
+    return service->lists().GetEncodedTableWithContext(ctx, service->snapshot(), request);
   });
 }
 

@@ -5,7 +5,6 @@
 #include <google/protobuf/wire_format_lite.h>
 
 #include <cstdint>
-#include <limits>
 
 #include "base/text/utf8.h"
 
@@ -16,11 +15,11 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::CodedInputStream;
+using google::protobuf::io::CodedOutputStream;
 
 // Conditions and filter groups nest freely, and the runtime's default of 100 levels is less than
 // a JSON document may bring.
 constexpr int kMaxDepth = 512;
-constexpr size_t kMaxBytes = std::numeric_limits<int>::max();
 
 CodedInputStream StreamOver(std::string_view bytes) {
   return CodedInputStream(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -56,7 +55,7 @@ Status CheckReadable(std::string_view bytes, const Descriptor& type, int depth) 
 }
 
 bool Parse(std::string_view bytes, Message& message) {
-  if (bytes.size() > kMaxBytes) return false;
+  if (bytes.size() > kMaxEncodedBytes) return false;
   CodedInputStream in = StreamOver(bytes);
   in.SetRecursionLimit(kMaxDepth);
   return message.ParseFromCodedStream(&in) && in.ConsumedEntireMessage();
@@ -75,12 +74,36 @@ Result<std::string> Encode(const Message& message) {
 
 Status EncodeInto(const Message& message, const std::function<char*(size_t size)>& place) {
   const size_t size = message.ByteSizeLong();
-  if (size > kMaxBytes || !message.IsInitialized()) {
+  if (size > kMaxEncodedBytes || !message.IsInitialized()) {
     return Errorf("%s is too large to encode", message.GetTypeName());
   }
   char* const out = place(size);
   message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(out));
   return CheckReadable(std::string_view(out, size), *message.GetDescriptor(), 0);
+}
+
+Status AppendField(int number, const Message& message, std::string& out) {
+  const size_t size = message.ByteSizeLong();
+  if (size > kMaxEncodedBytes || !message.IsInitialized()) {
+    return Errorf("%s is too large to encode", message.GetTypeName());
+  }
+  const uint32_t tag = WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+  const auto length = static_cast<uint32_t>(size);
+  const size_t start = out.size();
+  const size_t head =
+      CodedOutputStream::VarintSize32(tag) + CodedOutputStream::VarintSize32(length);
+  out.resize_and_overwrite(start + head + size, [&](char* data, size_t) {
+    auto* at = reinterpret_cast<uint8_t*>(data + start);
+    at = CodedOutputStream::WriteVarint32ToArray(tag, at);
+    at = CodedOutputStream::WriteVarint32ToArray(length, at);
+    message.SerializeWithCachedSizesToArray(at);
+    return start + head + size;
+  });
+  // One level down, as the field of the message that holds it.
+  Status readable =
+      CheckReadable(std::string_view(out).substr(start + head), *message.GetDescriptor(), 1);
+  if (!readable) out.resize(start);
+  return readable;
 }
 
 Status Decode(std::string_view bytes, Message& message) {

@@ -7,7 +7,9 @@
 #include <google/protobuf/message.h>
 
 #include <concepts>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,9 @@ namespace ovra::wire {
 
 using Message = google::protobuf::Message;
 
+// The most bytes that a reader takes as one message.
+inline constexpr size_t kMaxEncodedBytes = std::numeric_limits<int>::max();
+
 // Bytes that Decode() will accept. Fails, naming the field but not its content, when a text at any
 // depth is not valid UTF-8.
 Result<std::string> Encode(const Message& message);
@@ -24,6 +29,11 @@ Result<std::string> Encode(const Message& message);
 // The same into memory that the caller provides, so that a large message is not copied out of a
 // string: `place` is given the number of bytes and answers where they go.
 Status EncodeInto(const Message& message, const std::function<char*(size_t size)>& place);
+
+// Appends the message as one entry of the length-delimited field `number` of a top-level message:
+// its tag, its length and its bytes, exactly as Encode() writes them there. Checks it as Encode()
+// does, and leaves `out` as it was when it fails.
+Status AppendField(int number, const Message& message, std::string& out);
 
 // Replaces what `message` holds, and leaves it empty on failure. No bytes are the empty message.
 // Fields that the schema lacks are kept, and encoded again.

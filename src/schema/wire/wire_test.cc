@@ -108,6 +108,25 @@ TEST(Encode, RefusesInvalidUtf8AtAnyDepth) {
   EXPECT_THAT(Encode(surrogate), FailsWith("invalid UTF-8"));
 }
 
+// Entries appended one by one are the message that holds them, from an empty entry to one whose
+// length takes several bytes.
+TEST(AppendField, WritesEntriesAsTheMessageThatHoldsThemWould) {
+  pb::PBValues values;
+  values.add_values();
+  values.add_values()->set_stringval("blåbær");
+  values.add_values()->set_stringval(std::string(300, 'x'));
+  values.add_values()->mutable_stringlistval()->add_values("gran");
+  std::string bytes;
+  for (const pb::PBValue& entry : values.values()) ASSERT_OK(AppendField(1, entry, bytes));
+  EXPECT_EQ(bytes, Encode(values).value());
+
+  pb::PBValue cut;
+  cut.mutable_stringlistval()->add_values("bl\xC3");
+  EXPECT_THAT(AppendField(1, cut, bytes),
+              FailsWith("common.PBStringList.values contains invalid UTF-8"));
+  EXPECT_EQ(bytes, Encode(values).value()) << "nothing of the refused entry stays";
+}
+
 TEST(Encode, PassesOnWhatTheSchemaDoesNotKnow) {
   // The text "a", then a group around a field 1, then a field 2; neither is valid as text.
   const std::string bytes = Unhex("0a01611b0a01ff1c1201ff");

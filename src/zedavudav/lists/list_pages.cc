@@ -57,6 +57,10 @@ class ShownJobs final : public jobsearch::JobSource {
   const tables::LateNamesHook on_late_names_;
 };
 
+// The message of the jobs table, or the frame around its encoded rows.
+svc::TableResponse& FrameOf(svc::TableResponse& table) { return table; }
+svc::TableResponse& FrameOf(tables::EncodedTable& table) { return table.frame; }
+
 }  // namespace
 
 ListPages::ListPages(const appstate::EnvironmentPtr& env, std::vector<tables::TableConfig> configs)
@@ -64,22 +68,42 @@ ListPages::ListPages(const appstate::EnvironmentPtr& env, std::vector<tables::Ta
       tables_(std::move(configs)),
       contractors_(env->clock, ContractorLookup(env->Auth)) {}
 
-Result<svc::TableResponse> ListPages::GetTableWithContext(const Context& ctx,
-                                                          const appstate::Snapshot& app,
-                                                          const svc::TableRequest& request) {
+template <class Table>
+Result<Table> ListPages::Answer(
+    const Context& ctx, const appstate::Snapshot& app, const svc::TableRequest& request,
+    const std::function<Result<Table>(const tables::allFeatures&)>& make) {
   JSONDump(request, "GetTable");
   const task::Timer timer("getTable");
-  const auto answer = [&]() -> Result<svc::TableResponse> {
+  const auto answer = [&]() -> Result<Table> {
     ASSIGN_OR_RETURN(const TablePtr table, RequestedTable(ctx, app, request));
-    return tables::toTableResponseContext(ctx, app, contractors_, *table, request.pagetype(),
-                                          MarkLateNames());
+    return make(*table);
   };
-  Result<svc::TableResponse> response = answer();
+  Result<Table> response = answer();
   if (response && request.pagetype() == svc::SilviCultureJobs) {
-    *response->mutable_searchindexstatus() = index_->Status();
+    *FrameOf(*response).mutable_searchindexstatus() = index_->Status();
   }
   timer.Inform();
   return response;
+}
+
+Result<svc::TableResponse> ListPages::GetTableWithContext(const Context& ctx,
+                                                          const appstate::Snapshot& app,
+                                                          const svc::TableRequest& request) {
+  return Answer<svc::TableResponse>(ctx, app, request, [&](const tables::allFeatures& table) {
+    return tables::toTableResponseContext(ctx, app, contractors_, table, request.pagetype(),
+                                          MarkLateNames());
+  });
+}
+
+Result<wire::Encoded<svc::TableResponse>> ListPages::GetEncodedTableWithContext(
+    const Context& ctx, const appstate::Snapshot& app, const svc::TableRequest& request) {
+  ASSIGN_OR_RETURN(
+      tables::EncodedTable table,
+      Answer<tables::EncodedTable>(ctx, app, request, [&](const tables::allFeatures& jobs) {
+        return tables::toEncodedTableContext(ctx, app, contractors_, jobs, request.pagetype(),
+                                             MarkLateNames());
+      }));
+  return tables::Encode(std::move(table));
 }
 
 Result<TablePtr> ListPages::RequestedTable(const Context& ctx, const appstate::Snapshot& app,

@@ -2,12 +2,14 @@
 // changes of their counts. It owns what is kept between requests, and keeps that current.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devadav/state/observer.h"
 #include "devadav/state/snapshot.h"
+#include "schema/wire/pieces.h"
 #include "zedavudav/contractornames/name_cache.h"
 #include "zedavudav/search/search_index.h"
 #include "zedavudav/tables/response.h"
@@ -28,6 +30,10 @@ class ListPages final : public appstate::Observer {
                                       const svc::TableRequest& request) {
     return GetTableWithContext({}, app, request);
   }
+  // The same table encoded, as the host gets it: the rows are encoded as they are made, and no
+  // message of the whole table is built.
+  Result<wire::Encoded<svc::TableResponse>> GetEncodedTableWithContext(
+      const Context& ctx, const appstate::Snapshot& app, const svc::TableRequest& request);
 
   svc::TableSearchIndexStatus GetVozuVaroraJobSearchIndexStatus() const { return index_->Status(); }
 
@@ -52,6 +58,11 @@ class ListPages final : public appstate::Observer {
   contractornames::contractorNameCache& contractors() { return contractors_; }
 
  private:
+  // What both forms of GetTable share, around `make`, which shows the table that was asked for.
+  template <class Table>
+  Result<Table> Answer(const Context& ctx, const appstate::Snapshot& app,
+                       const svc::TableRequest& request,
+                       const std::function<Result<Table>(const tables::allFeatures&)>& make);
   Result<tables::TablePtr> SearchedJobs(const Context& ctx, const appstate::Snapshot& app,
                                         const std::string& query);
   Result<tables::TablePtr> JobsSince(const Context& ctx, const appstate::Snapshot& app,

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/task/task.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
@@ -346,6 +347,70 @@ TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
     EXPECT_THAT(log.Text(),
                 HasSubstr("ERROR Unknown details page type " + svc::DetailsPageType_Name(page)));
   }
+}
+
+// The host gets the table without a message of it ever being built; the bytes are the message's all
+// the same, for each kind of request and for rows up to, at and across a task's share.
+TEST_F(ListPagesTest, EncodesATableAsItsWholeMessageWouldBe) {
+  app.Pull("UMSluttrapport", "job-1_UMPPlantingGeom", {{"workStatus", "Completed"}});
+  const auto encoded = [&](const svc::TableRequest& request) {
+    return app.pages().GetEncodedTableWithContext({}, app, request).value().pieces.Join();
+  };
+  struct Request {
+    std::string query;
+    double since;
+  };
+  for (const auto& [query, since] :
+       {Request{"", 0}, Request{"gran", 0}, Request{"åse", 0}, Request{"", 1'710'000'000}}) {
+    SCOPED_TRACE(query);
+    Jobs(query, since);
+    AwaitIndex();
+    const svc::TableResponse table = Jobs(query, since);
+    svc::TableRequest request;
+    request.set_searchquery(query);
+    request.set_sinceunixseconds(since);
+    EXPECT_EQ(encoded(request), wire::Encode(table).value());
+  }
+
+  // Jobs of two rows and of one in turn, so that the sort moves rows between the tasks' shares;
+  // with columns of each kind of cell beside the built-in ones.
+  const tables::TablePtr two_jobs = store.getFullJobsTable(app).value();
+  const auto measures = [](const tables::featureWithChildren& job) {
+    return std::ranges::count_if(
+        job.children, [](const auto& child) { return tables::IsMeasureCollection(child.first); });
+  };
+  tables::allFeatures jobs = *two_jobs;
+  std::ranges::sort(jobs.features, std::greater(), measures);
+  ASSERT_EQ(measures(jobs.features[0]), 2);
+  ASSERT_EQ(measures(jobs.features[1]), 1);
+  jobs.config.Fields.insert(jobs.config.Fields.end(), {{"_verifiedSigned_Boolean", "Signert"},
+                                                       {"_verifiedSent_Date", "Sendt"},
+                                                       {"special_area", "Areal"},
+                                                       {"_uten_felt", "Tom"}});
+  for (const size_t rows : {size_t{0}, size_t{1}, tables::kTableRowsPerTask,
+                            tables::kTableRowsPerTask + 1, 2 * tables::kTableRowsPerTask + 2}) {
+    SCOPED_TRACE(rows);
+    tables::allFeatures table = jobs;
+    table.features.clear();
+    for (size_t made = 0; made < rows;) {
+      const bool two = rows - made >= 2 && table.features.size() % 2 == 0;
+      table.features.push_back(jobs.features[two ? 0 : 1]);
+      made += two ? 2 : 1;
+    }
+    const auto whole =
+        tables::toTableResponseSilviCultureJobsContext({}, app, app.pages().contractors(), table);
+    auto in_pieces =
+        tables::toEncodedTableSilviCultureJobsContext({}, app, app.pages().contractors(), table);
+    ASSERT_OK(whole);
+    ASSERT_OK(in_pieces);
+    EXPECT_EQ(whole->rows_size(), static_cast<int>(rows));
+    EXPECT_EQ(tables::Encode(*std::move(in_pieces)).value().pieces.Join(),
+              wire::Encode(*whole).value());
+  }
+
+  const CancelContext gone;
+  gone.Cancel();
+  EXPECT_THAT(app.pages().GetEncodedTableWithContext(gone, app, {}), FailsWith("context canceled"));
 }
 
 TEST_F(ListPagesTest, ShowsTheFirstDateAmongTheEndReports) {

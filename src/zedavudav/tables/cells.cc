@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,16 +22,13 @@ std::string AuthorText(const std::string& author) {
 }
 
 void SortRows(int64_t column, svc::TableResponse& response) {
-  using Keyed = std::pair<double, svc::TableRow*>;
-  std::vector<Keyed> keyed;
-  keyed.reserve(static_cast<size_t>(response.rows_size()));
-  for (svc::TableRow& row : *response.mutable_rows()) {
-    const double value = SortValue(row, column);
-    keyed.emplace_back(std::isnan(value) ? 0 : value, &row);
-  }
-  std::ranges::stable_sort(keyed, std::greater(), &Keyed::first);
-  auto place = response.mutable_rows()->pointer_begin();
-  for (const Keyed& row : keyed) *place++ = row.second;
+  std::vector<double> keys;
+  keys.reserve(static_cast<size_t>(response.rows_size()));
+  for (const svc::TableRow& row : response.rows()) keys.push_back(SortKey(row, column));
+  const auto first = response.mutable_rows()->pointer_begin();
+  const std::vector<svc::TableRow*> rows(first, first + response.rows_size());
+  auto place = first;
+  for (const size_t row : SortOrder(keys)) *place++ = rows[row];
 }
 
 }  // namespace
@@ -91,16 +89,39 @@ void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::Ta
 }
 
 void AddHeadersAndSort(const TableConfig& config, svc::TableResponse& response) {
-  std::optional<int64_t> sort_column;
+  AddHeaders(config, response);
+  if (const std::optional<int64_t> column = SortColumn(config)) SortRows(*column, response);
+}
+
+void AddHeaders(const TableConfig& config, svc::TableResponse& response) {
   for (const TableConfigField& field : config.Fields) {
     svc::TableHeader& header = *response.add_headers();
     header.set_index(response.headers_size() - 1);
     header.set_label(field.Title);
     header.set_summable(field.Summable);
     header.set_hidebydefault(field.HideByDefault);
-    if (field.Name == config.DefaultSortField) sort_column = header.index();
   }
-  if (sort_column) SortRows(*sort_column, response);
+}
+
+// The last field of that name, as the headers count them.
+std::optional<int64_t> SortColumn(const TableConfig& config) {
+  std::optional<int64_t> column;
+  for (size_t i = 0; i < config.Fields.size(); ++i) {
+    if (config.Fields[i].Name == config.DefaultSortField) column = static_cast<int64_t>(i);
+  }
+  return column;
+}
+
+double SortKey(const svc::TableRow& row, int64_t column) {
+  const double value = SortValue(row, column);
+  return std::isnan(value) ? 0 : value;
+}
+
+std::vector<size_t> SortOrder(std::span<const double> keys) {
+  std::vector<size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::ranges::stable_sort(order, std::greater(), [&](size_t i) { return keys[i]; });
+  return order;
 }
 
 int64_t IndexForField(const svc::TableResponse& response, std::string_view label) {

@@ -1,9 +1,13 @@
 // The cells, headers and order of rows that all tables have in common. All of these are pure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zedavudav/tables/all_features.h"
 
@@ -23,6 +27,13 @@ void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::Ta
 
 // Adds the configured headers, and sorts the rows by the default column: stably, largest first.
 void AddHeadersAndSort(const TableConfig& config, svc::TableResponse& response);
+// The two halves of that: the headers, and the column of the sort, if the table has one.
+void AddHeaders(const TableConfig& config, svc::TableResponse& response);
+std::optional<int64_t> SortColumn(const TableConfig& config);
+// What the sort compares: the column's SortValue(), and 0 for one that is not a number.
+double SortKey(const svc::TableRow& row, int64_t column);
+// The positions of the keys in the order of the sort: largest first, equal ones as they stand.
+std::vector<size_t> SortOrder(std::span<const double> keys);
 
 // The column with that heading, or -1.
 int64_t IndexForField(const svc::TableResponse& response, std::string_view label);

@@ -1,0 +1,43 @@
+#include "schema/wire/pieces.h"
+
+#include <utility>
+
+namespace ovra::wire {
+
+size_t Pieces::AddChunk(std::string chunk) {
+  chunks_.push_back(std::move(chunk));
+  return chunks_.size() - 1;
+}
+
+void Pieces::Add(size_t chunk, size_t offset, size_t size) {
+  if (size == 0) return;
+  size_ += size;
+  if (!pieces_.empty()) {
+    Piece& last = pieces_.back();
+    if (last.chunk == chunk && last.offset + last.size == offset) {
+      last.size += size;
+      return;
+    }
+  }
+  pieces_.push_back({chunk, offset, size});
+}
+
+void Pieces::Append(std::string chunk) {
+  const size_t size = chunk.size();
+  Add(AddChunk(std::move(chunk)), 0, size);
+}
+
+void Pieces::Append(Pieces other) {
+  const size_t first = chunks_.size();
+  for (std::string& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+  for (const Piece& piece : other.pieces_) Add(first + piece.chunk, piece.offset, piece.size);
+}
+
+std::string Pieces::Join() const {
+  std::string bytes;
+  bytes.reserve(size_);
+  ForEach([&](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+}  // namespace ovra::wire
