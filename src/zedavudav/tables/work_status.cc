@@ -5,15 +5,18 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/task/for_each.h"
 #include "devadav/jobs/work_status.h"
 #include "model/collection/read_values.h"
 
 namespace ovra::tables {
 namespace {
 
+using Statuses = std::unordered_map<std::string, std::string>;
+
 Status ReadStatuses(const Context& ctx, const appstate::Snapshot& app,
                     const std::string& collection, const std::vector<std::string>& ids,
-                    std::unordered_map<std::string, std::string>& statuses) {
+                    Statuses& statuses) {
   ASSIGN_OR_RETURN(const auto client, app.GetSyncDb(collection));
   ASSIGN_OR_RETURN(const auto col, client->db().GetTheCollection());
   if (!col) return {};
@@ -39,9 +42,17 @@ WorkStatuses::WorkStatuses(const Context& ctx, const appstate::Snapshot& app,
           jobs::EndReportId(*id, measure));
     }
   }
-  for (const auto& [collection, ids] : ids_by_collection) {
-    static_cast<void>(ReadStatuses(ctx, app, collection, ids, by_report_id_));
-  }
+  // Each collection has its own database, so they are read at once.
+  std::vector<const std::pair<const std::string, std::vector<std::string>>*> collections;
+  for (const auto& collection : ids_by_collection) collections.push_back(&collection);
+  std::vector<Statuses> read(collections.size());
+  const auto read_one = [&](const Context& item_ctx, size_t i) -> Status {
+    const auto& [collection, ids] = *collections[i];
+    static_cast<void>(ReadStatuses(item_ctx, app, collection, ids, read[i]));
+    return {};
+  };
+  static_cast<void>(task::ForEachIndex(ctx, collections.size(), read_one));
+  for (Statuses& statuses : read) by_report_id_.merge(statuses);
 }
 
 std::optional<std::string> WorkStatuses::getWorkStatus(const model::Collection& jobs,
