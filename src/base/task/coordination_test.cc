@@ -103,6 +103,50 @@ TEST(RwLock, KeepsWritersApartFromEveryoneUnderContention) {
   EXPECT_EQ(a, 1000);
 }
 
+// Readers never stop until the writers are done, so a stream of them starving a writer, or a
+// writer not woken by the last reader out, leaves the test hanging. Some on either side try first.
+TEST(RwLock, ReadersSeeTheLastWriteAndLetWritersThroughWhileTheyStream) {
+  constexpr int kReaders = 6;
+  constexpr int kWriters = 3;
+  constexpr int kWrites = 2000;
+  RwLock lock;
+  int a = 0;
+  int b = 0;
+  std::atomic<bool> written = false;
+  Group readers;
+  for (int reader = 0; reader < kReaders; ++reader) {
+    readers.Spawn([&, trying = reader % 2 == 1] {
+      int seen = 0;
+      while (!written) {
+        std::shared_lock reading(lock, std::defer_lock);
+        if (!trying || !reading.try_lock()) reading.lock();
+        ASSERT_EQ(a, b);
+        ASSERT_GE(a, seen);
+        seen = a;
+      }
+    });
+  }
+  {
+    Group writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+      writers.Spawn([&, trying = writer == 0] {
+        for (int i = 0; i < kWrites; ++i) {
+          std::unique_lock writing(lock, std::defer_lock);
+          if (!trying || !writing.try_lock()) writing.lock();
+          ++a;
+          if (i % 100 == 0) std::this_thread::yield();
+          ++b;
+        }
+      });
+    }
+  }
+  written = true;
+  readers.Wait();
+  const std::shared_lock reading(lock);
+  EXPECT_EQ(a, kWriters * kWrites);
+  EXPECT_EQ(b, a);
+}
+
 TEST(Semaphore, AWaiterGetsAReleasedSlotOrItsContextsError) {
   Semaphore semaphore(2);
   auto first = semaphore.Acquire();
