@@ -207,10 +207,31 @@ TEST(AsyncServer, CutsTheConnectionOfARequestThatIsSlowToArrive) {
   AsyncServer server(Echo, {0}, clock);
   const int port = Started(server);
   const std::string whole = AsHost(port, "POST /slow HTTP/1.1\r\nContent-Length: 2\r\n\r\nab");
-  Socket slow = Send(port, whole.substr(0, whole.size() - 1));
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nPOST /slow [ab]";
+  const size_t head = whole.find("\r\n\r\n") + 4;
+  // What a client sends before it stalls, and what it is answered before its connection is cut.
+  const struct {
+    std::string sent;
+    std::string answered;
+  } kStalls[] = {
+      {whole.substr(0, whole.size() - 1), ""},
+      {whole.substr(0, head / 2), ""},
+      {whole + whole.substr(0, head), answer},  // The second one on a kept connection.
+  };
+  for (const auto& [sent, answered] : kStalls) {
+    Socket slow = Send(port, sent);
+    clock.AwaitAlarms(1);
+    clock.Advance(60s);
+    EXPECT_EQ(Receive(slow), answered);
+  }
+
+  // A body that follows its head within the time is waited for, on a kept connection too.
+  Socket late = Send(port, whole + whole.substr(0, head));
   clock.AwaitAlarms(1);
-  clock.Advance(60s);
-  EXPECT_EQ(Receive(slow), "");
+  clock.Advance(59s);
+  ASSERT_OK(late.Write(whole.substr(head)));
+  late.ShutdownWrite();
+  EXPECT_EQ(Receive(late), answer + answer);
   EXPECT_THAT(Converse(port, whole), EndsWith("POST /slow [ab]"));
 }
 
