@@ -26,7 +26,7 @@ Response Answer(const Handler& handler, Request& request) {
     return handler(request);
   } catch (const std::exception& exception) {
     log::Errorf("AsyncServer handler failed for %v %v: %v", CallerTextForLog(request.method),
-                CallerTextForLog(request.url), exception.what());
+                CallerTextForLog(RedactSensitiveURL(request.url)), exception.what());
     return TextResponse(500, StatusLine(500));
   }
 }

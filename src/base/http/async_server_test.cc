@@ -113,6 +113,20 @@ TEST(AsyncServer, FramesTheAnswerItselfWhateverHeadersTheHandlerPassesOn) {
   EXPECT_THAT(ConverseAsHost(port, "GET /bug HTTP/1.1\r\n\r\n"), StartsWith("HTTP/1.1 500"));
 }
 
+// The failure's log line names the request without the secrets that its target may carry.
+TEST(AsyncServer, LogsAFailedRequestWithoutItsSecrets) {
+  const fixture::LogCapture logs;
+  AsyncServer server([](Request&) -> Response { throw std::logic_error("bug"); }, {0});
+  const int port = Started(server);
+  const std::string target = "/" + LoopbackCapability() + "/tiles?token=s3cret&x=1";
+  EXPECT_THAT(ConverseAsHost(port, Sprintf("GET %s HTTP/1.1\r\n\r\n", target)),
+              StartsWith("HTTP/1.1 500"));
+  EXPECT_THAT(logs.Text(), HasSubstr("AsyncServer handler failed for GET /c-REDACTED/tiles?"));
+  EXPECT_THAT(logs.Text(), HasSubstr("token=REDACTED"));
+  EXPECT_THAT(logs.Text(), Not(HasSubstr("s3cret")));
+  EXPECT_THAT(logs.Text(), Not(HasSubstr(LoopbackCapability())));
+}
+
 // Megabytes leave in many partial writes, each of which must go on where the last one ended.
 TEST(AsyncServer, SendsABodyThatTheSocketTakesInPartsWhole) {
   std::string body(6 << 20, '\0');
