@@ -106,6 +106,10 @@ CText EncodeToCStringBase64(std::string_view bytes) {
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
   if (const wire::Pieces* pieces = reply.pieces()) {
     byte_count = pieces->size();
+    // The same limit as for a message: a reader takes no more bytes as one.
+    if (byte_count > wire::kMaxEncodedBytes) {
+      return Errorf("A reply of %v bytes is too large to encode", byte_count);
+    }
     CText encoded = Allocate(text::Base64EncodedSize(byte_count));
     Base64EncodeTo(*pieces, encoded.get());
     LetGo(reply, byte_count);

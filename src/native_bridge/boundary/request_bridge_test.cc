@@ -83,6 +83,23 @@ TEST(RequestBridge, EncodesLargePiecesAsTheirBytesWouldBe) {
   EXPECT_STREQ(encoded.get(), EncodeToCStringBase64(bytes).get());
 }
 
+// Pieces of more bytes than a reader takes as one message get the error reply, as a message of that
+// size does, and never a text whose length has wrapped.
+TEST(RequestBridge, RefusesPiecesLongerThanAMessage) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  wire::Pieces pieces;
+  const size_t chunk = pieces.AddChunk(std::string(kMiB, 'x'));
+  while (pieces.size() <= wire::kMaxEncodedBytes) pieces.Add(chunk, 0, kMiB);
+  task::CancellationRegistry registry;
+  const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+    return Result<std::optional<Reply>>(Reply(std::move(pieces)));
+  });
+  const auto reply =
+      wire::Decode<pb::PBErrorResponse>(DecodeCStringBase64(encoded.get()).value()).value();
+  EXPECT_TRUE(reply.iserror());
+  EXPECT_EQ(reply.errormessage(), "A reply of 2147483648 bytes is too large to encode");
+}
+
 TEST(RequestBridge, AMessageThatCannotBeEncodedGetsAnErrorReply) {
   pb::PBString message;
   message.set_value("Bj\xc3");
