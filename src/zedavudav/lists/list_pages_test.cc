@@ -413,6 +413,24 @@ TEST_F(ListPagesTest, EncodesATableAsItsWholeMessageWouldBe) {
   EXPECT_THAT(app.pages().GetEncodedTableWithContext(gone, app, {}), FailsWith("context canceled"));
 }
 
+// A table is refused once it holds more bytes than a reader takes as one message, and not before.
+TEST(EncodedTable, IsRefusedLongerThanAMessage) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const auto table_of = [&](size_t rows_bytes) {
+    tables::EncodedTable table;
+    table.frame.add_headers()->set_label("Status");
+    table.frame.add_filterbuttons()->set_title("Alle");
+    const size_t chunk = table.rows.AddChunk(std::string(kMiB, 'x'));
+    while (table.rows.size() < rows_bytes) table.rows.Add(chunk, 0, kMiB);
+    return table;
+  };
+  const size_t most_rows = wire::kMaxEncodedBytes + 1 - kMiB;
+  const auto largest = tables::Encode(table_of(most_rows));
+  ASSERT_OK(largest);
+  EXPECT_LE(largest->pieces.size(), wire::kMaxEncodedBytes);
+  EXPECT_THAT(tables::Encode(table_of(most_rows + kMiB)), FailsWith("too large to encode"));
+}
+
 TEST_F(ListPagesTest, ShowsTheFirstDateAmongTheEndReports) {
   app.Pull("UMSluttrapport", "job-1", {{"_modified_Date", 0.0}});
   app.Pull("UMSluttrapportPlanting", "job-1", {{"_modified_Date", 1'700'000'000.0}});
@@ -457,11 +475,17 @@ TEST_F(ListPagesTest, ShowsPlantStorage) {
   EXPECT_EQ(places.rows(1).extent().minx(), 200);
   EXPECT_FALSE(places.rows(0).has_extent());
   EXPECT_EQ(places.newfeaturerequest().featurecollection(), "UMPlantelager");
+  // As the host gets it: a small table stays one message, its rows before the fields after them.
+  const auto encoded = [&] {
+    return app.pages().GetEncodedTableWithContext({}, app, request).value().pieces.Join();
+  };
+  EXPECT_EQ(encoded(), wire::Encode(places).value());
 
   request.set_pagetype(svc::SilviCulturePlantCounts);
   request.mutable_jobid()->set_globalid("b");
   ASSERT_OK_AND_ASSIGN(const auto deltas, app.pages().GetTable(app, request));
   ASSERT_EQ(deltas.rows_size(), 1);
+  EXPECT_EQ(encoded(), wire::Encode(deltas).value());
   request.mutable_jobid()->set_globalid("%");
   EXPECT_EQ(app.pages().GetTable(app, request)->rows_size(), 0);
   EXPECT_THAT(Texts(deltas.rows(0)), ElementsAre("2023-11-14", "KariN", "", "50", "", "Gran  M95"));
