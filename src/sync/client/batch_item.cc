@@ -1,5 +1,7 @@
 #include "sync/client/batch_item.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include <utility>
 
 #include "sync/messages/exchange.h"
@@ -27,8 +29,20 @@ Result<std::unique_ptr<PreparedSyncBatchItem>> PreparedSyncBatchItem::Prepare(
       syncmessages::HasPullDisabledDelimiter(exchange.input)) {
     return nullptr;
   }
+  // Once here, rather than in a copy for each request it is measured for or sent in. The answer is
+  // applied to the same input, whose rows, deletes and positions the wire form leaves as they are.
+  syncmessages::ToWireForm(exchange.input);
   return std::unique_ptr<PreparedSyncBatchItem>(new PreparedSyncBatchItem(
       client.shared_from_this(), std::move(request_id), std::move(exchange), turns_ended));
+}
+
+size_t PreparedSyncBatchItem::WireSize() const {
+  // A field that is a message or a text is a one-byte tag, as the numbers are small, the length,
+  // and the bytes. The request id is never empty, and the input is always there.
+  const auto field = [](size_t size) {
+    return 1 + google::protobuf::io::CodedOutputStream::VarintSize64(size) + size;
+  };
+  return field(field(request_id_.size()) + field(exchange_.input.ByteSizeLong()));
 }
 
 pb::PBSyncBatchItemInput PreparedSyncBatchItem::Proto() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,11 @@ class PreparedSyncBatchItem {
   static Result<std::unique_ptr<PreparedSyncBatchItem>> Prepare(SyncClientDatabase& client,
                                                                 std::string request_id);
 
+  // The item as it is sent: the input is in its wire form (syncmessages::CopyForWire) already.
+  const std::string& RequestId() const { return request_id_; }
+  const pb::PBSyncInput& Input() const { return exchange_.input; }
+  // What the item adds to an encoded request, whose items follow one another.
+  size_t WireSize() const;
   // A copy, to put into the request.
   pb::PBSyncBatchItemInput Proto() const;
 

@@ -1,6 +1,8 @@
 #include "sync/client/batch_item.h"
 
 #include "sync/client/client_test.h"
+#include "sync/messages/exchange.h"
+#include "sync/messages/filters.h"
 #include "sync/server/errors.h"
 
 namespace ovra::syncclient {
@@ -64,6 +66,22 @@ TEST_F(BatchItemTest, TheServersErrorConsumesIt) {
   ASSERT_THAT(applied, FailsWith("sync batch item failed with code UNAVAILABLE"));
   EXPECT_TRUE(applied.error().As<syncserver::SyncBatchItemError>()->Retryable);
   EXPECT_THAT(item->Apply(Send(*item)), FailsWith("already been consumed"));
+}
+
+TEST_F(BatchItemTest, ItIsInItsWireFormAndKnowsWhatItAddsToARequest) {
+  // Across the lengths at which a length takes another byte.
+  for (const size_t note : {0, 100, 200, 20'000}) {
+    ASSERT_OK(device_->PutSyncFilter(
+        syncmessages::FilterOf(syncmessages::StringFilter("n", std::string(note, 'x')))));
+    for (const std::string& id : {std::string("r"), std::string(200, 'r')}) {
+      const auto item = PrepareReadOnlySyncBatchItem(*device_.client, id).value();
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(syncmessages::IsInWireForm(item->Input()));
+      pb::PBSyncBatchInput batch;
+      *batch.add_items() = item->Proto();
+      EXPECT_EQ(item->WireSize(), batch.ByteSizeLong()) << note << " " << id.size();
+    }
+  }
 }
 
 TEST_F(BatchItemTest, AnOvertakenAnswerIsNotStored) {

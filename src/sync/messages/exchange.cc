@@ -1,5 +1,6 @@
 #include "sync/messages/exchange.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text/oqstring.h"
@@ -37,6 +38,20 @@ void IntegersToText(pb::PBSyncInputFilter& filter) {
   IntegersToText(*filter.mutable_attributequeryfilter());
   IntegersToText(*filter.mutable_requiredvaluefilter());
   if (filter.has_filtergroup()) IntegersToText(*filter.mutable_filtergroup());
+}
+
+bool HasIntegers(const google::protobuf::RepeatedPtrField<pb::PBAttributeQueryFilter>& tests) {
+  return std::ranges::any_of(tests, [](const auto& test) { return test.has_int32val(); });
+}
+
+bool HasIntegers(const pb::PBAttributeFilterGroup& group) {
+  return HasIntegers(group.filters()) ||
+         std::ranges::any_of(group.groups(), [](const auto& inner) { return HasIntegers(inner); });
+}
+
+bool HasIntegers(const pb::PBSyncInputFilter& filter) {
+  return HasIntegers(filter.attributequeryfilter()) || HasIntegers(filter.requiredvaluefilter()) ||
+         (filter.has_filtergroup() && HasIntegers(filter.filtergroup()));
 }
 
 bool Pushes(const pb::PBSyncInput& input) {
@@ -137,9 +152,21 @@ pb::PBSyncInput CopyWithTextAttributeFilters(const pb::PBSyncInput& input) {
 }
 
 pb::PBSyncInput CopyForWire(const pb::PBSyncInput& input) {
-  pb::PBSyncInput copy = CopyWithTextAttributeFilters(input);
-  copy.set_clientprotocolversion(kClientProtocolVersion);
+  pb::PBSyncInput copy = input;
+  ToWireForm(copy);
   return copy;
+}
+
+void ToWireForm(pb::PBSyncInput& input) {
+  if (input.has_filter()) IntegersToText(*input.mutable_filter());
+  if (input.has_tempfilteror()) IntegersToText(*input.mutable_tempfilteror());
+  input.set_clientprotocolversion(kClientProtocolVersion);
+}
+
+bool IsInWireForm(const pb::PBSyncInput& input) {
+  return input.clientprotocolversion() == kClientProtocolVersion &&
+         !(input.has_filter() && HasIntegers(input.filter())) &&
+         !(input.has_tempfilteror() && HasIntegers(input.tempfilteror()));
 }
 
 }  // namespace ovra::syncmessages

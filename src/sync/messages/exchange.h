@@ -46,5 +46,9 @@ std::string LogMessage(const pb::PBSyncClientState& state);
 pb::PBSyncInput CopyWithTextAttributeFilters(const pb::PBSyncInput& input);
 // The same with the protocol version set. This is what is sent.
 pb::PBSyncInput CopyForWire(const pb::PBSyncInput& input);
+// Makes the input what CopyForWire would give, without a copy.
+void ToWireForm(pb::PBSyncInput& input);
+// Whether CopyForWire would give the same input, which can then be sent as it is.
+bool IsInWireForm(const pb::PBSyncInput& input);
 
 }  // namespace ovra::syncmessages

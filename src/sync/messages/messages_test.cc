@@ -110,6 +110,25 @@ TEST(Exchange, TheWireCopyHasTextsForIntegersEverywhere) {
   EXPECT_FALSE(CopyForWire({}).has_filter());
 }
 
+TEST(Exchange, TheWireFormIsMadeInPlaceAndKnownAgain) {
+  const char* const kInputs[] = {
+      "",
+      "Filter { AttributeQueryFilter { int32Val: 4 } }",
+      "Filter { RequiredValueFilter { int32Val: 4 } }",
+      "Filter { FilterGroup { groups { groups { filters { int32Val: 4 } } } } }",
+      "TempFilterOr { FilterGroup { filters { int32Val: 4 } } }",
+      "Filter { AttributeQueryFilter { stringVal: '4' } } ClientProtocolVersion: 9",
+  };
+  for (const char* text : kInputs) {
+    pb::PBSyncInput input = Parse<pb::PBSyncInput>(text);
+    EXPECT_FALSE(IsInWireForm(input)) << text;
+    const pb::PBSyncInput copy = CopyForWire(input);
+    ToWireForm(input);
+    EXPECT_EQ(wire::LogText(input), wire::LogText(copy)) << text;
+    EXPECT_TRUE(IsInWireForm(input)) << text;
+  }
+}
+
 TEST(Exchange, MoreResultsNeedsProgress) {
   const auto check = [](const std::string& input, const std::string& output) {
     return CheckProgress(

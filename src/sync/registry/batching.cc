@@ -11,7 +11,6 @@
 #include "base/log/log.h"
 #include "base/task/task.h"
 #include "sync/client/batch_item.h"
-#include "sync/messages/exchange.h"
 #include "sync/server/batch.h"
 #include "sync/server/errors.h"
 
@@ -33,23 +32,14 @@ struct Item {
   size_t index = 0;  // Among the ready databases.
   int round = 1;
   SyncClientSummary summary;  // Of the pages so far.
+  // Null until the item is planned, and for a collection that is synced singly.
   std::unique_ptr<syncclient::PreparedSyncBatchItem> prepared;
-  pb::PBSyncBatchItemInput input;
 };
 
 // Several items share a request; one alone is synced singly.
 using Job = std::vector<Item>;
 
 bool IsSingle(const Job& job) { return job.size() == 1; }
-
-// What the item adds to an encoded request, which is nothing but its items one after another.
-size_t WireSize(const Item& item) {
-  pb::PBSyncBatchInput batch;
-  pb::PBSyncBatchItemInput& sent = *batch.add_items();
-  sent.set_requestid(item.input.requestid());
-  *sent.mutable_input() = syncmessages::CopyForWire(item.input.input());
-  return batch.ByteSizeLong();
-}
 
 // Deals items out to jobs, keeping their order.
 class JobList {
@@ -60,7 +50,7 @@ class JobList {
   }
 
   void AddBatchable(Item item) {
-    const size_t size = WireSize(item);
+    const size_t size = item.prepared->WireSize();
     if (!Fits(item, size)) {
       jobs_.emplace_back();
       batch_bytes_ = 0;
@@ -80,7 +70,7 @@ class JobList {
     const Job& batch = jobs_.back();
     return std::ssize(batch) < syncserver::kMaxSyncBatchItems &&
            batch_bytes_ + size <= syncserver::kMaxSyncBatchRequestBytes &&
-           batch.front().input.input().clientid() == item.input.input().clientid();
+           batch.front().prepared->Input().clientid() == item.prepared->Input().clientid();
   }
 
   std::vector<Job> jobs_;
@@ -96,7 +86,7 @@ Result<std::vector<pb::PBSyncBatchItemOutput>> MatchAnswers(const Job& batch,
                   batch.size());
   }
   std::map<std::string_view, size_t> positions;
-  for (size_t i = 0; i < batch.size(); ++i) positions[batch[i].input.requestid()] = i;
+  for (size_t i = 0; i < batch.size(); ++i) positions[batch[i].prepared->RequestId()] = i;
 
   std::vector<pb::PBSyncBatchItemOutput> answers(batch.size());
   for (pb::PBSyncBatchItemOutput& answer : *output.mutable_items()) {
@@ -140,8 +130,7 @@ class Coordinator {
         continue;
       }
       item.prepared = *std::move(prepared);
-      if (item.prepared) item.input = item.prepared->Proto();
-      if (item.prepared && syncserver::IsValidBatchName(item.input.input().clientid())) {
+      if (item.prepared && syncserver::IsValidBatchName(item.prepared->Input().clientid())) {
         jobs.AddBatchable(std::move(item));
       } else {
         jobs.AddSingle(std::move(item));
@@ -193,8 +182,13 @@ class Coordinator {
   }
 
   Result<std::vector<pb::PBSyncBatchItemOutput>> Request(const Job& batch) const {
+    // In the wire form already, so that the client sends it without another copy.
     pb::PBSyncBatchInput request;
-    for (const Item& item : batch) *request.add_items() = item.input;
+    for (const Item& item : batch) {
+      pb::PBSyncBatchItemInput& sent = *request.add_items();
+      sent.set_requestid(item.prepared->RequestId());
+      *sent.mutable_input() = item.prepared->Input();
+    }
     ASSIGN_OR_RETURN(pb::PBSyncBatchOutput output,
                      performer_->PerformSyncBatch(pass_.ctx, request));
     return MatchAnswers(batch, std::move(output));

@@ -40,6 +40,13 @@ Status ValidateAnswer(const pb::PBSyncBatchItemOutput& answer, std::string_view 
   return {};
 }
 
+Status CheckRequestSize(const pb::PBSyncBatchInput& normalized) {
+  if (const size_t size = normalized.ByteSizeLong(); size > kMaxSyncBatchRequestBytes) {
+    return Errorf("sync batch request is %d bytes, maximum is %d", size, kMaxSyncBatchRequestBytes);
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsValidBatchName(std::string_view text) {
@@ -78,10 +85,19 @@ Result<pb::PBSyncBatchInput> normalizeAndValidateSyncBatchInput(const pb::PBSync
     copy.set_requestid(item.requestid());
     *copy.mutable_input() = syncmessages::CopyForWire(item.input());
   }
-  if (const size_t size = normalized.ByteSizeLong(); size > kMaxSyncBatchRequestBytes) {
-    return Errorf("sync batch request is %d bytes, maximum is %d", size, kMaxSyncBatchRequestBytes);
-  }
+  RETURN_IF_ERROR(CheckRequestSize(normalized));
   return normalized;
+}
+
+bool IsNormalizedSyncBatchInput(const pb::PBSyncBatchInput& batch) {
+  return std::ranges::all_of(batch.items(), [](const pb::PBSyncBatchItemInput& item) {
+    return item.has_input() && syncmessages::IsInWireForm(item.input());
+  });
+}
+
+Status validateNormalizedSyncBatchInput(const pb::PBSyncBatchInput& batch) {
+  RETURN_IF_ERROR(validateSyncBatchInput(batch));
+  return CheckRequestSize(batch);
 }
 
 Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,

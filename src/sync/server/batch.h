@@ -25,6 +25,10 @@ bool IsValidBatchItemError(const pb::PBSyncBatchItemError& error);
 Status validateSyncBatchInput(const pb::PBSyncBatchInput& batch);
 // The batch as it is sent, if it is valid and not too large.
 Result<pb::PBSyncBatchInput> normalizeAndValidateSyncBatchInput(const pb::PBSyncBatchInput& batch);
+// Whether each input is in its wire form already, so that the batch, if valid, is sent as it is.
+bool IsNormalizedSyncBatchInput(const pb::PBSyncBatchInput& batch);
+// Fails as normalizeAndValidateSyncBatchInput does, for a batch that is normalized already.
+Status validateNormalizedSyncBatchInput(const pb::PBSyncBatchInput& batch);
 
 Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
                                const pb::PBSyncBatchOutput& output);

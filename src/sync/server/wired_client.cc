@@ -1,5 +1,6 @@
 #include "sync/server/wired_client.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/http/errors.h"
@@ -135,7 +136,14 @@ Result<pb::PBSyncOutput> WiredSyncServerClientWithAuth::PerformSync(const Contex
 
 Result<pb::PBSyncBatchOutput> WiredSyncServerClientWithAuth::PerformSyncBatch(
     const Context& ctx, const pb::PBSyncBatchInput& batch) {
-  ASSIGN_OR_RETURN(const pb::PBSyncBatchInput sent, normalizeAndValidateSyncBatchInput(batch));
+  // A batch that the caller built in its wire form costs no copy.
+  std::optional<pb::PBSyncBatchInput> normalized;
+  if (IsNormalizedSyncBatchInput(batch)) {
+    RETURN_IF_ERROR(validateNormalizedSyncBatchInput(batch));
+  } else {
+    ASSIGN_OR_RETURN(normalized, normalizeAndValidateSyncBatchInput(batch));
+  }
+  const pb::PBSyncBatchInput& sent = normalized ? *normalized : batch;
   ASSIGN_OR_RETURN(std::string body, wire::Encode(sent), "marshal sync batch input");
 
   const Result<http::Response> response =

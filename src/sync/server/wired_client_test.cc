@@ -6,6 +6,7 @@
 #include "base/oqtime/fake_clock.h"
 #include "base/task/future.h"
 #include "schema/wire/wire.h"
+#include "sync/messages/exchange.h"
 #include "sync/server/batch.h"
 #include "sync/server/errors.h"
 #include "testing/check/check.h"
@@ -139,6 +140,31 @@ TEST_F(WiredClient, BatchAnswers) {
   EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("server returned HTTP 500"));
   Answer({.status = 500, .body = std::string(kMaxSyncBatchResponseBytes + 1, 'x')});
   EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("response exceeds 33554432 bytes"));
+}
+
+TEST_F(WiredClient, SendsABatchInItsWireFormAndOneThatIsSoAlreadyAsItIs) {
+  Answer({.status = 500});
+  pb::PBSyncInput& input = *batch_.mutable_items(0)->mutable_input();
+  input.set_clientprotocolversion(9);
+  input.mutable_filter()->add_attributequeryfilter()->set_int32val(4);
+  EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("HTTP 500"));
+  ASSERT_OK_AND_ASSIGN(const auto sent, wire::Decode<pb::PBSyncBatchInput>(LastRequest().body));
+  EXPECT_EQ(sent.items(0).input().clientprotocolversion(), 1);
+  EXPECT_EQ(sent.items(0).input().filter().attributequeryfilter(0).stringval(), "4");
+
+  syncmessages::ToWireForm(input);
+  EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("HTTP 500"));
+  EXPECT_EQ(LastRequest().body, wire::Encode(batch_).value());
+
+  // The rules hold for it all the same.
+  const size_t requests = server_.RequestCount();
+  *batch_.add_items() = batch_.items(0);
+  EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("duplicate request ID"));
+  batch_.mutable_items()->RemoveLast();
+  input.mutable_filter()->mutable_attributequeryfilter(0)->set_stringval(
+      std::string(kMaxSyncBatchRequestBytes, 'x'));
+  EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("sync batch request is"));
+  EXPECT_EQ(server_.RequestCount(), requests);
 }
 
 TEST_F(WiredClient, PingAndCounter) {
