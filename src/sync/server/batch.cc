@@ -1,8 +1,10 @@
 #include "sync/server/batch.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/http/message.h"
 #include "base/text/parse.h"
@@ -40,6 +42,24 @@ Status ValidateAnswer(const pb::PBSyncBatchItemOutput& answer, std::string_view 
   return {};
 }
 
+// The distinct texts among at most a batch's items. A sorted array takes one allocation, where a
+// tree takes one for each.
+class DistinctTexts {
+ public:
+  explicit DistinctTexts(int size) { texts_.reserve(static_cast<size_t>(std::max(size, 0))); }
+
+  // Whether it was not there yet.
+  bool Insert(std::string_view text) {
+    const auto at = std::ranges::lower_bound(texts_, text);
+    if (at != texts_.end() && *at == text) return false;
+    texts_.insert(at, text);
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> texts_;
+};
+
 Status CheckRequestSize(const pb::PBSyncBatchInput& normalized) {
   if (const size_t size = normalized.ByteSizeLong(); size > kMaxSyncBatchRequestBytes) {
     return Errorf("sync batch request is %d bytes, maximum is %d", size, kMaxSyncBatchRequestBytes);
@@ -63,14 +83,14 @@ Status validateSyncBatchInput(const pb::PBSyncBatchInput& batch) {
   if (batch.items_size() > kMaxSyncBatchItems) {
     return Errorf("sync batch has %d items, maximum is %d", batch.items_size(), kMaxSyncBatchItems);
   }
-  std::set<std::string_view> request_ids;
-  std::set<std::string_view> collections;
+  DistinctTexts request_ids(batch.items_size());
+  DistinctTexts collections(batch.items_size());
   for (int index = 0; const pb::PBSyncBatchItemInput& item : batch.items()) {
     RETURN_IF_ERROR(ValidateItem(index++, item));
-    if (!request_ids.insert(item.requestid()).second) {
+    if (!request_ids.Insert(item.requestid())) {
       return Errorf("sync batch has duplicate request ID %q", item.requestid());
     }
-    if (!collections.insert(item.input().collection()).second) {
+    if (!collections.Insert(item.input().collection())) {
       return Errorf("sync batch has duplicate collection %q", item.input().collection());
     }
   }
@@ -106,22 +126,26 @@ Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
     return Errorf("sync batch response has %d items for %d requests", output.items_size(),
                   batch.items_size());
   }
-  std::map<std::string_view, std::string_view> collections;
+  // By request id; of two items with one id, the later counts.
+  std::vector<std::pair<std::string_view, std::string_view>> collections;
+  collections.reserve(static_cast<size_t>(batch.items_size()));
   for (const pb::PBSyncBatchItemInput& item : batch.items()) {
-    collections[item.requestid()] = item.input().collection();
+    collections.emplace_back(item.requestid(), item.input().collection());
   }
-  std::set<std::string_view> answered;
+  std::ranges::stable_sort(collections, {}, [](const auto& pair) { return pair.first; });
+  DistinctTexts answered(output.items_size());
   for (int index = 0; index < output.items_size(); ++index) {
     const pb::PBSyncBatchItemOutput& answer = output.items(index);
-    const auto asked = collections.find(answer.requestid());
-    if (asked == collections.end()) {
+    const auto after = std::ranges::upper_bound(collections, std::string_view(answer.requestid()),
+                                                {}, [](const auto& pair) { return pair.first; });
+    if (after == collections.begin() || std::prev(after)->first != answer.requestid()) {
       return Errorf("sync batch response item %d has unexpected request ID %q", index,
                     answer.requestid());
     }
-    if (!answered.insert(answer.requestid()).second) {
+    if (!answered.Insert(answer.requestid())) {
       return Errorf("sync batch response has duplicate request ID %q", answer.requestid());
     }
-    RETURN_IF_ERROR(ValidateAnswer(answer, asked->second));
+    RETURN_IF_ERROR(ValidateAnswer(answer, std::prev(after)->second));
   }
   return {};
 }

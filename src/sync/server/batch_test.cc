@@ -22,6 +22,12 @@ TEST(Batch, InputRules) {
   EXPECT_OK(validateSyncBatchInput(BatchOf(64)));
   EXPECT_THAT(validateSyncBatchInput(BatchOf(65)), FailsWith("has 65 items, maximum is 64"));
   EXPECT_THAT(validateSyncBatchInput(BatchOf(0)), FailsWith("sync batch is empty"));
+  pb::PBSyncBatchInput full = BatchOf(64);
+  full.mutable_items(63)->set_requestid("r31");
+  EXPECT_THAT(validateSyncBatchInput(full), FailsWith("duplicate request ID \"r31\""));
+  full.mutable_items(63)->set_requestid("r63");
+  full.mutable_items(40)->mutable_input()->set_collection("C7");
+  EXPECT_THAT(validateSyncBatchInput(full), FailsWith("duplicate collection \"C7\""));
 
   using Item = pb::PBSyncBatchItemInput;
   const std::pair<std::function<void(Item&)>, std::string> kSpoiled[] = {
@@ -52,6 +58,16 @@ TEST(Batch, OutputRules) {
   }
   EXPECT_OK(validateSyncBatchOutput(BatchOf(2), reversed));
   EXPECT_THAT(validateSyncBatchOutput(BatchOf(3), reversed), FailsWith("2 items for 3 requests"));
+  pb::PBSyncBatchOutput all;
+  for (int i = 63; i >= 0; --i) {
+    pb::PBSyncBatchItemOutput& item = *all.add_items();
+    item.set_requestid(Sprintf("r%d", i));
+    item.set_collection(Sprintf("C%d", i));
+    item.mutable_output();
+  }
+  EXPECT_OK(validateSyncBatchOutput(BatchOf(64), all));
+  all.mutable_items(50)->set_collection("C12");
+  EXPECT_THAT(validateSyncBatchOutput(BatchOf(64), all), FailsWith("expected \"C13\""));
 
   using Item = pb::PBSyncBatchItemOutput;
   const std::pair<std::function<void(Item&)>, std::string> kSpoiled[] = {
