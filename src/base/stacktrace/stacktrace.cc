@@ -2,15 +2,13 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdint>
@@ -18,9 +16,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <utility>
-#include <vector>
+#include <span>
+#include <string>
 
 namespace ovra::stacktrace {
 namespace {
@@ -135,31 +132,93 @@ class SignalStack {
 
 // The symbols are read from the binaries through read-only views that are kept for later traces.
 // After the first trace most of the library's debugging information is resident in them, some 60 MB
-// that no later trace needs at once. Their pages are the file's own, unchanged, so they can be
+// that no later trace needs at once. Their pages are the file's own, never written, so they can be
 // handed back to the kernel, which reads again from the file what a later trace touches.
+//
+// Only the symbolizer's own views are handed back, and never one that is being unmapped: a view of
+// the same file that another part of the process made (another library's symbolizer) may be
+// unmapped at any moment, and whatever is mapped next at its address would lose its data. The
+// symbolizer makes and releases its views through the two functions below, which keep them in
+// slots. A view may be made or released in a signal handler, so the slots take no lock: each is
+// one word, the view's address and its state, changed only by compare-and-swap.
+struct ViewSlot {
+  std::atomic<uintptr_t> word = 0;
+  std::atomic<size_t> length = 0;  // Set before the word says it is held.
+};
+
+class OwnViews {
+ public:
+  static void Add(void* base, size_t length) {
+    for (ViewSlot& slot : slots_) {
+      uintptr_t free = 0;
+      if (!slot.word.compare_exchange_strong(free, kFilling)) continue;
+      slot.length.store(length, std::memory_order_relaxed);
+      slot.word.store(Word(base, kHeld));
+      return;
+    }
+    // No slot left: the view is only never handed back.
+  }
+
+  // Unmaps the view, or leaves that to the release that is handing it back at this moment.
+  static void Remove(void* base, size_t length) {
+    const uintptr_t held = Word(base, kHeld);
+    const uintptr_t advising = Word(base, kAdvising);
+    for (ViewSlot& slot : slots_) {
+      uintptr_t word = slot.word.load();
+      while (word == held || word == advising) {
+        if (slot.word.compare_exchange_weak(word, word == held ? 0 : Word(base, kUnmapWanted))) {
+          if (word == advising) return;
+          // Free before it is unmapped: nothing hands back what may be mapped there next.
+          munmap(base, length);
+          return;
+        }
+      }
+    }
+    munmap(base, length);
+  }
+
+  static void HandBack() {
+    for (ViewSlot& slot : slots_) {
+      uintptr_t word = slot.word.load();
+      if ((word & kStates) != kHeld) continue;
+      const uintptr_t base = word & ~kStates;
+      if (!slot.word.compare_exchange_strong(word, base | kAdvising)) continue;
+      const size_t length = slot.length.load(std::memory_order_relaxed);
+      madvise(reinterpret_cast<void*>(base), length, MADV_DONTNEED);
+      word = base | kAdvising;
+      if (!slot.word.compare_exchange_strong(word, base | kHeld)) {
+        munmap(reinterpret_cast<void*>(base), length);  // Released meanwhile.
+        slot.word.store(0);
+      }
+    }
+  }
+
+ private:
+  // A view begins on a page, so the low bits of its address hold the state. 0 is a free slot.
+  static constexpr uintptr_t kFilling = 1;
+  static constexpr uintptr_t kHeld = 2;
+  static constexpr uintptr_t kAdvising = 3;
+  static constexpr uintptr_t kUnmapWanted = 4;
+  static constexpr uintptr_t kStates = 7;
+
+  static uintptr_t Word(void* base, uintptr_t state) {
+    return reinterpret_cast<uintptr_t>(base) | state;
+  }
+
+  // A few for each binary loaded: its symbols, their names, its debugging information.
+  static constinit inline std::array<ViewSlot, 1024> slots_{};
+};
+
 class DebugViews {
  public:
-  // After a trace; not from a signal handler, since it reads files and asks the dynamic linker.
-  // Finding the views costs far more than a trace, so it is done again only once the resident
-  // pages of mapped files have grown by kRegrowth since. Callers take turns.
+  // After a trace; not from a signal handler, since it reads a file. Handing the views back costs
+  // more than a trace, and the next trace reads part of them again, so it is done again only once
+  // the resident pages of mapped files have grown by kRegrowth since. Callers take turns.
   static void ReleaseIfGrown() {
     static constinit int64_t resident_after_release = -1;
     const int64_t resident = ResidentFileBytes();
     if (resident_after_release >= 0 && resident - resident_after_release < kRegrowth) return;
-    // Inside the dynamic linker's lock, which is taken again for the segments, so that no binary
-    // is loaded or unloaded between reading the segments and advising on the mappings.
-    const auto release = [](dl_phdr_info*, size_t, void*) {
-      const DebugViews views;
-      const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-      if (pagemap < 0) return 1;  // Nothing is known to be unwritten.
-      for (const Mapping& view : views.Found()) {
-        if (HoldsWrittenPages(pagemap, view)) continue;
-        madvise(reinterpret_cast<void*>(view.begin), view.end - view.begin, MADV_DONTNEED);
-      }
-      close(pagemap);
-      return 1;  // Once: the first binary is as good as any.
-    };
-    dl_iterate_phdr(release, nullptr);
+    OwnViews::HandBack();
     resident_after_release = ResidentFileBytes();
   }
 
@@ -174,94 +233,6 @@ class DebugViews {
     if (!statm || std::fscanf(statm.get(), "%*d %*d %" SCNd64, &pages) != 1) return 0;
     return pages * sysconf(_SC_PAGESIZE);
   }
-
-  struct Mapping {
-    uintptr_t begin = 0;
-    uintptr_t end = 0;
-    std::pair<std::string, uint64_t> file;  // Device and inode.
-    bool read_only_private = false;
-  };
-
-  // Whether a page of the mapping is the process's own, copied from the file's when it was written
-  // (in a mapping that was writable once, or by a debugger): handed back, what was written would be
-  // lost. A page that cannot be looked at counts as written.
-  static bool HoldsWrittenPages(int pagemap, const Mapping& mapping) {
-    constexpr uint64_t kPresent = uint64_t{1} << 63;
-    constexpr uint64_t kSwapped = uint64_t{1} << 62;
-    constexpr uint64_t kFileOrShared = uint64_t{1} << 61;
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    std::array<uint64_t, 512> entries;  // One for each page, in the order of the addresses.
-    for (uintptr_t at = mapping.begin; at < mapping.end;) {
-      const size_t wanted = std::min<size_t>(entries.size(), (mapping.end - at) / page);
-      const ssize_t got = pread(pagemap, entries.data(), wanted * sizeof(uint64_t),
-                                static_cast<off_t>(at / page * sizeof(uint64_t)));
-      if (got <= 0 || got % sizeof(uint64_t) != 0) return true;
-      const size_t read = static_cast<size_t>(got) / sizeof(uint64_t);
-      for (const uint64_t entry : std::span(entries).first(read)) {
-        if ((entry & kSwapped) != 0 || ((entry & kPresent) != 0 && (entry & kFileOrShared) == 0)) {
-          return true;
-        }
-      }
-      at += read * page;
-    }
-    return false;
-  }
-
-  DebugViews() {
-    const auto add = [](dl_phdr_info* module, size_t, void* self) {
-      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-      for (const auto& segment : std::span(module->dlpi_phdr, module->dlpi_phnum)) {
-        if (segment.p_type != PT_LOAD) continue;
-        const uintptr_t begin = module->dlpi_addr + segment.p_vaddr;
-        static_cast<DebugViews*>(self)->segments_.emplace_back(
-            begin / page * page, (begin + segment.p_memsz + page - 1) / page * page);
-      }
-      return 0;
-    };
-    dl_iterate_phdr(add, this);
-    ReadMappings();
-  }
-
-  void ReadMappings() {
-    const std::unique_ptr<FILE, int (*)(FILE*)> maps(std::fopen("/proc/self/maps", "re"),
-                                                     std::fclose);
-    if (!maps) return;
-    char perms[8] = {};
-    char device[16] = {};
-    Mapping mapping;
-    // "begin-end perms offset device inode [path]"; the path is not needed.
-    while (std::fscanf(maps.get(), "%" SCNxPTR "-%" SCNxPTR " %7s %*x %15s %" SCNu64 "%*[^\n]",
-                       &mapping.begin, &mapping.end, perms, device, &mapping.file.second) == 5) {
-      mapping.file.first = device;
-      mapping.read_only_private = std::string_view(perms) == "r--p";
-      if (mapping.file.second != 0) mappings_.push_back(mapping);
-    }
-  }
-
-  bool Loaded(const Mapping& mapping) const {
-    return std::ranges::any_of(segments_, [&](const std::pair<uintptr_t, uintptr_t>& segment) {
-      return mapping.begin < segment.second && segment.first < mapping.end;
-    });
-  }
-
-  // Read-only private mappings of loaded binaries outside the segments that the dynamic linker
-  // mapped: the symbolizer's views, and any other read-only view of such a file.
-  std::vector<Mapping> Found() const {
-    std::set<std::pair<std::string, uint64_t>> binaries;
-    for (const Mapping& mapping : mappings_) {
-      if (Loaded(mapping)) binaries.insert(mapping.file);
-    }
-    std::vector<Mapping> views;
-    for (const Mapping& mapping : mappings_) {
-      if (mapping.read_only_private && !Loaded(mapping) && binaries.contains(mapping.file)) {
-        views.push_back(mapping);
-      }
-    }
-    return views;
-  }
-
-  std::vector<std::pair<uintptr_t, uintptr_t>> segments_;
-  std::vector<Mapping> mappings_;
 };
 
 }  // namespace
@@ -293,3 +264,47 @@ std::string Current() {
 void ReserveSignalStack() { thread_local const SignalStack stack; }
 
 }  // namespace ovra::stacktrace
+
+// In place of the symbolizer's own pair, which its other parts call to map a part of a file and to
+// unmap it again (see mmapio.c and internal.h in libbacktrace's sources): the same mappings, and
+// kept track of, so that the views can be handed back after a trace. Both may run in a signal
+// handler.
+extern "C" {
+
+struct backtrace_view {
+  const void* data;
+  void* base;
+  size_t len;
+};
+
+int backtrace_get_view(backtrace_state* state, int descriptor, off_t offset, uint64_t size,
+                       backtrace_error_callback error_callback, void* data, backtrace_view* view);
+void backtrace_release_view(backtrace_state* state, backtrace_view* view,
+                            backtrace_error_callback error_callback, void* data);
+
+int backtrace_get_view(backtrace_state*, int descriptor, off_t offset, uint64_t size,
+                       backtrace_error_callback error_callback, void* data, backtrace_view* view) {
+  if (static_cast<uint64_t>(static_cast<size_t>(size)) != size) {
+    error_callback(data, "file size too large", 0);
+    return 0;
+  }
+  const auto page = static_cast<uint64_t>(getpagesize());
+  const uint64_t in_page = static_cast<uint64_t>(offset) % page;
+  const size_t length = (size + in_page + page - 1) / page * page;
+  void* const base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor,
+                          offset - static_cast<off_t>(in_page));
+  if (base == MAP_FAILED) {
+    error_callback(data, "mmap", errno);
+    return 0;
+  }
+  ovra::stacktrace::OwnViews::Add(base, length);
+  *view = {.data = static_cast<const char*>(base) + in_page, .base = base, .len = length};
+  return 1;
+}
+
+void backtrace_release_view(backtrace_state*, backtrace_view* view, backtrace_error_callback,
+                            void*) {
+  ovra::stacktrace::OwnViews::Remove(view->base, view->len);
+}
+
+}  // extern "C"

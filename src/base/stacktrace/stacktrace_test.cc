@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,17 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/check/check.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define OVRA_ALLOCATION_HOOKS 1
+#endif
+#endif
 
 namespace ovra::stacktrace {
 namespace {
@@ -46,7 +56,8 @@ uint64_t LoadedEnd() {
   return loaded_end;
 }
 
-Views ViewsOfThisProgram() {
+// Leaves out the mappings that begin at `others`.
+Views ViewsOfThisProgram(std::span<const char* const> others = {}) {
   const uint64_t loaded_end = LoadedEnd();
   const std::string program = std::filesystem::read_symlink("/proc/self/exe");
 
@@ -55,11 +66,13 @@ Views ViewsOfThisProgram() {
   bool in_view = false;
   for (std::string line; std::getline(smaps, line);) {
     char path[4096] = {};
+    uintptr_t begin = 0;
     uint64_t offset = 0;
-    const int fields =
-        std::sscanf(line.c_str(), "%*x-%*x %*s %" SCNx64 " %*s %*u %4095s", &offset, path);
+    const int fields = std::sscanf(line.c_str(), "%" SCNxPTR "-%*x %*s %" SCNx64 " %*s %*u %4095s",
+                                   &begin, &offset, path);
     if (fields > 0) {  // A mapping begins.
-      in_view = fields == 2 && path == program && offset >= loaded_end;
+      in_view = fields == 3 && path == program && offset >= loaded_end &&
+                std::ranges::find(others, reinterpret_cast<const char*>(begin)) == others.end();
       views.count += in_view ? 1 : 0;
     } else if (in_view && line.starts_with("Rss:")) {
       views.resident_bytes += 1024 * std::atoll(line.c_str() + 4);
@@ -106,9 +119,11 @@ TEST(StacktraceTest, TheDebuggingInformationIsNotKeptResidentAfterATrace) {
   EXPECT_EQ(views.resident_bytes, 0);
 }
 
-// A private view of the program's file that was written before it was made read-only looks like
-// the symbolizer's views, but its written page is not the file's and must stay.
-TEST(StacktraceTest, AWrittenPageInAReadOnlyViewOfABinarySurvivesATrace) {
+// Views of the program's file that the symbolizer did not make look like its views, but are not its
+// own: one was written before it was made read-only, and its written page is not the file's; and
+// whoever made them may unmap them at any moment, after which something else may be mapped there.
+// They are left as they are.
+TEST(StacktraceTest, OnlyTheSymbolizersOwnViewsAreHandedBack) {
   TraceFromHere();
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
@@ -143,11 +158,91 @@ TEST(StacktraceTest, AWrittenPageInAReadOnlyViewOfABinarySurvivesATrace) {
   ASSERT_GT(ResidentAt(clean.front()), 0);
 
   TraceFromHere();
-  EXPECT_EQ(ResidentAt(clean.front()), 0) << "no release followed the growth";
+  std::vector<const char*> others = clean;
+  others.push_back(written);
+  EXPECT_EQ(ViewsOfThisProgram(others).resident_bytes, 0) << "no release followed the growth";
+  EXPECT_GT(ResidentAt(clean.front()), 0);
   EXPECT_EQ(written[0], static_cast<char>(before + 1));
   munmap(written, page);
   for (const char* view : clean) munmap(const_cast<char*>(view), size);
 }
+
+#if defined(OVRA_ALLOCATION_HOOKS)
+// Stands in for a heap profiler that unwinds the stack of each allocation, which needs the dynamic
+// linker's lock: while the watched thread allocates, another thread asks the linker about the
+// loaded binaries. If the watched thread holds the linker's lock, the question waits, and under
+// the profiler the process would hang.
+namespace linker_lock {
+
+std::atomic<uint64_t> asked = 0;
+std::atomic<uint64_t> answered = 0;
+std::atomic<bool> waited_in_vain = false;
+thread_local bool watched = false;
+
+void OnAllocation(const volatile void*, size_t) {
+  if (!watched) return;
+  const uint64_t question = ++asked;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (answered.load() < question) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      waited_in_vain = true;
+      watched = false;  // Once is enough to tell.
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
+
+void OnFree(const volatile void*) {}
+
+}  // namespace linker_lock
+
+TEST(StacktraceTest, ATraceAllocatesNothingWhileItHoldsTheDynamicLinkersLock) {
+  ASSERT_NE(
+      __sanitizer_install_malloc_and_free_hooks(linker_lock::OnAllocation, linker_lock::OnFree), 0);
+  // Views of the program read through, so that the trace hands views back even if an earlier one
+  // in this process did.
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  struct stat file{};
+  ASSERT_EQ(fstat(program, &file), 0);
+  const size_t size = static_cast<size_t>(file.st_size) / page * page;
+  std::vector<const char*> views;
+  for (size_t resident = 0; resident < (size_t{24} << 20); resident += size) {
+    auto* const view =
+        static_cast<const char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, program, 0));
+    ASSERT_NE(view, MAP_FAILED);
+    views.push_back(view);
+    int64_t sum = 0;
+    for (size_t at = 0; at < size; at += page) sum += view[at];
+    asm volatile("" : : "r"(sum));
+  }
+  close(program);
+
+  std::jthread asker([](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const uint64_t question = linker_lock::asked.load();
+      if (question == linker_lock::answered.load()) {
+        std::this_thread::yield();
+        continue;
+      }
+      dl_iterate_phdr([](dl_phdr_info*, size_t, void*) { return 1; }, nullptr);
+      linker_lock::answered = question;
+    }
+  });
+  linker_lock::watched = true;
+  const std::string text = TraceFromHere();
+  linker_lock::watched = false;
+  asker.request_stop();
+  asker.join();
+  for (const char* view : views) munmap(const_cast<char*>(view), size);
+
+  EXPECT_THAT(text, HasSubstr("TraceFromHere"));
+  EXPECT_GT(linker_lock::asked.load(), 0u);
+  EXPECT_FALSE(linker_lock::waited_in_vain);
+}
+#endif
 
 }  // namespace
 }  // namespace ovra::stacktrace
