@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
+#include <exception>
 #include <utility>
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 
+#include "base/error/kinds.h"
 #include "base/task/for_each.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
@@ -17,11 +18,14 @@
 namespace ovra::native_bridge {
 namespace {
 
-// Room for `size` characters, with the terminator in place.
+void* Malloc(size_t size) { return std::malloc(size); }
+
+constinit std::atomic<internal::Allocator> text_allocator = &Malloc;
+
+// Room for `size` characters, with the terminator in place; null if there is no memory for it.
 CText Allocate(size_t size) {
-  CText text(static_cast<char*>(std::malloc(size + 1)));
-  if (!text) throw std::bad_alloc();
-  text.get()[size] = '\0';
+  CText text(static_cast<char*>(text_allocator.load(std::memory_order_relaxed)(size + 1)));
+  if (text) text.get()[size] = '\0';
   return text;
 }
 
@@ -36,10 +40,14 @@ void ReturnFreedMemory() {
 #if defined(__GLIBC__)
   static constinit std::atomic<bool> returning = false;
   if (returning.exchange(true)) return;
-  task::Spawn([] {
-    malloc_trim(0);
+  try {
+    task::Spawn([] {
+      malloc_trim(0);
+      returning = false;
+    });
+  } catch (const std::exception&) {  // No thread or no memory for one: the next large reply.
     returning = false;
-  });
+  }
 #endif
 }
 
@@ -79,8 +87,14 @@ void Base64EncodeTo(const wire::Pieces& pieces, char* out) {
     return {};
   };
   if (size <= kBytesPerTask) return Base64EncodeTo(pieces, 0, size, out);
-  // No part fails, and nothing cancels them.
-  (void)task::ForEachIndex({}, (size + kBytesPerTask - 1) / kBytesPerTask, part);
+  try {
+    // No part fails, and nothing cancels them.
+    (void)task::ForEachIndex({}, (size + kBytesPerTask - 1) / kBytesPerTask, part);
+  } catch (const std::exception&) {
+    // A helper could not be started, and the tasks that did start have ended: whatever they
+    // left unwritten is written here.
+    Base64EncodeTo(pieces, 0, size, out);
+  }
 }
 
 // The reply's memory goes before the caller gets the text.
@@ -93,14 +107,23 @@ void LetGo(Reply& reply, size_t byte_count) {
 
 CText ToCText(std::string_view text) {
   CText copy = Allocate(text.size());
-  text.copy(copy.get(), text.size());
+  if (copy) text.copy(copy.get(), text.size());
   return copy;
 }
 
 CText EncodeToCStringBase64(std::string_view bytes) {
   CText encoded = Allocate(text::Base64EncodedSize(bytes.size()));
-  text::Base64EncodeTo(bytes, encoded.get());
+  if (encoded) text::Base64EncodeTo(bytes, encoded.get());
   return encoded;
+}
+
+Error NoMemoryError(size_t reply_bytes) {
+  if (reply_bytes == 0) {
+    return NewLocalizedErrf("Det var ikke nok minne til å fullføre forespørselen",
+                            "There was not enough memory to complete the request");
+  }
+  return NewLocalizedErrf("Det var ikke nok minne til et svar på %v byte",
+                          "There was not enough memory for a reply of %v bytes", reply_bytes);
 }
 
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
@@ -111,6 +134,7 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
       return Errorf("A reply of %v bytes is too large to encode", byte_count);
     }
     CText encoded = Allocate(text::Base64EncodedSize(byte_count));
+    if (!encoded) return NoMemoryError(byte_count);
     Base64EncodeTo(*pieces, encoded.get());
     LetGo(reply, byte_count);
     return encoded;
@@ -119,18 +143,27 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
   if (message == nullptr) {
     ASSIGN_OR_RETURN(const std::string bytes, reply.Bytes());
     byte_count = bytes.size();
-    return EncodeToCStringBase64(bytes);
+    CText encoded = EncodeToCStringBase64(bytes);
+    if (!encoded) return NoMemoryError(byte_count);
+    return encoded;
   }
 
   // The bytes go at the end of the text, and their digits overwrite them from the front.
+  struct NoRoom {};
   CText encoded;
   const auto place = [&](size_t size) {
     byte_count = size;
     const size_t digits = text::Base64EncodedSize(size);
     encoded = Allocate(digits);
+    // Leaves the encoding before anything is written; nothing else lies between.
+    if (!encoded) throw NoRoom();
     return encoded.get() + digits - size;
   };
-  RETURN_IF_ERROR(wire::EncodeInto(*message, place));
+  try {
+    RETURN_IF_ERROR(wire::EncodeInto(*message, place));
+  } catch (const NoRoom&) {
+    return NoMemoryError(byte_count);
+  }
   LetGo(reply, byte_count);
   const size_t digits = text::Base64EncodedSize(byte_count);
   text::Base64EncodeTo({encoded.get() + digits - byte_count, byte_count}, encoded.get());
@@ -140,6 +173,10 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
 Result<std::string> DecodeCStringBase64(const char* text) {
   ASSIGN_OR_RETURN(std::string bytes, text::Base64Decode(FromCText(text)), "error decoding Base64");
   return bytes;
+}
+
+internal::Allocator internal::SetAllocatorForTesting(Allocator replacement) {
+  return text_allocator.exchange(replacement);
 }
 
 }  // namespace ovra::native_bridge

@@ -30,13 +30,18 @@ HostLine SplitLine(std::string_view line) {
 }  // namespace
 
 void EventCallbackAdapter::Message(std::string_view event) {
-  if (callback_ != nullptr) callback_(EncodeToCStringBase64(event).get());
+  if (callback_ == nullptr) return;
+  // Without memory for the text the event is lost, as it would be with the process.
+  if (const CText text = EncodeToCStringBase64(event)) callback_(text.get());
 }
 
 void LogCallbackAdapter::L(std::string_view line) {
   if (callback_ == nullptr) return;
   const auto [level, message] = SplitLine(line);
-  callback_(ToCText(level).get(), ToCText(text::TrimRight(message, "\r\n")).get());
+  const CText host_level = ToCText(level);
+  const CText host_message = ToCText(text::TrimRight(message, "\r\n"));
+  // Without memory for the texts the line is lost.
+  if (host_level && host_message) callback_(host_level.get(), host_message.get());
 }
 
 }  // namespace ovra::native_bridge

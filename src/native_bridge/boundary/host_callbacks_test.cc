@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "native_bridge/boundary/c_text.h"
+
 namespace ovra::native_bridge {
 namespace {
 
@@ -34,6 +36,16 @@ TEST(HostCallbacks, AnEventArrivesAsBase64) {
   adapter.Message({});
   EXPECT_EQ(received, "");
   EventCallbackAdapter(nullptr).Message("dropped");
+}
+
+TEST(HostCallbacks, WithoutMemoryForItsTextNothingIsHandedOver) {
+  const internal::Allocator previous =
+      internal::SetAllocatorForTesting([](size_t) -> void* { return nullptr; });
+  received = "before";
+  LogCallbackAdapter([](const char*, const char*) { received = "called"; }).L("INFO\tline\n");
+  EventCallbackAdapter([](const char*) { received = "called"; }).Message("event");
+  internal::SetAllocatorForTesting(previous);
+  EXPECT_EQ(received, "before");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "native_bridge/boundary/request_bridge.h"
 
+#include <atomic>
+#include <new>
+#include <tuple>
+
 #include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
@@ -16,10 +20,32 @@ std::string errorMessage(const Error& error) {
   return localized != nullptr ? localized->ErrorInLan(language::Current()) : error.text();
 }
 
-}  // namespace
+// The error reply that memory ran out, kept for when there is none to make it. The host is answered
+// null otherwise, which it takes for success. One is kept at a time, and given to one request.
+constinit std::atomic<char*> spare_reply = nullptr;
 
-CText HandleDoNative(const char* method, const char* request, std::string_view request_id,
-                     task::CancellationRegistry& registry, const Dispatch& dispatch) {
+CText EncodeErrorResponse(std::string_view message);
+
+void KeepSpareReply() noexcept {
+  if (spare_reply.load(std::memory_order_relaxed) != nullptr) return;
+  try {
+    CText made = EncodeErrorResponse(errorMessage(NoMemoryError()));
+    char* none = nullptr;
+    if (made && spare_reply.compare_exchange_strong(none, made.get())) std::ignore = made.release();
+  } catch (const std::bad_alloc&) {  // Not now; the next request tries again.
+  }
+}
+
+CText AnswerNoMemory() noexcept {
+  try {
+    return MarshalErrorResponse(errorMessage(NoMemoryError()));
+  } catch (const std::bad_alloc&) {
+    return CText(spare_reply.exchange(nullptr));
+  }
+}
+
+CText Handle(const char* method, const char* request, std::string_view request_id,
+             task::CancellationRegistry& registry, const Dispatch& dispatch) {
   const std::string_view name = FromCText(method);
   const Result<std::string> request_bytes = DecodeCStringBase64(request);
   if (!request_bytes) {
@@ -52,7 +78,8 @@ CText HandleDoNative(const char* method, const char* request, std::string_view r
   return *std::move(text);
 }
 
-CText MarshalErrorResponse(std::string_view message) {
+// Null if there is no memory for the text.
+CText EncodeErrorResponse(std::string_view message) {
   pb::PBErrorResponse response;
   response.set_iserror(true);
   response.set_errormessage(text::ToValidUtf8(message));
@@ -62,7 +89,40 @@ CText MarshalErrorResponse(std::string_view message) {
   // Only a message of gigabytes gets here; the reason for that is short enough to encode.
   const std::string failure = Sprintf("Failed to marshal error response: %v", bytes.error());
   log::Error(failure);
-  return MarshalErrorResponse(failure);
+  return EncodeErrorResponse(failure);
+}
+
+}  // namespace
+
+CText HandleDoNative(const char* method, const char* request, std::string_view request_id,
+                     task::CancellationRegistry& registry, const Dispatch& dispatch) {
+  KeepSpareReply();
+  try {
+    return Handle(method, request, request_id, registry, dispatch);
+  } catch (const std::bad_alloc&) {
+    return AnswerNoMemory();
+  }
+}
+
+CText HandleStart(const std::function<Status()>& start) {
+  KeepSpareReply();
+  try {
+    const Status started = start();
+    if (!started) return MarshalErrorResponse(started.error().text());
+    if (CText done = ToCText("")) return done;
+  } catch (const std::bad_alloc&) {
+  }
+  // A start that succeeded is answered as failed rather than as null, which the host is promised
+  // it never gets.
+  return AnswerNoMemory();
+}
+
+CText MarshalErrorResponse(std::string_view message) {
+  try {
+    if (CText text = EncodeErrorResponse(message)) return text;
+  } catch (const std::bad_alloc&) {
+  }
+  return CText(spare_reply.exchange(nullptr));
 }
 
 }  // namespace ovra::native_bridge

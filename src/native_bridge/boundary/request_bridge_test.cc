@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "schema/messages/messages.h"
@@ -24,6 +28,28 @@ std::string MessageShownFor(const Error& error) {
   EXPECT_TRUE(reply.iserror());
   return reply.errormessage();
 }
+
+std::string ErrorShownIn(const char* text) {
+  const std::string bytes = DecodeCStringBase64(text).value();
+  const auto reply = wire::Decode<pb::PBErrorResponse>(bytes).value();
+  EXPECT_TRUE(reply.iserror());
+  return reply.errormessage();
+}
+
+// While it lives, the texts for the host cannot be had from `size` bytes on.
+class TextMemoryRunsOut {
+ public:
+  explicit TextMemoryRunsOut(size_t size) : previous_(internal::SetAllocatorForTesting(&Allocate)) {
+    limit = size;
+  }
+  ~TextMemoryRunsOut() { internal::SetAllocatorForTesting(previous_); }
+
+ private:
+  static inline std::atomic<size_t> limit = 0;
+  static void* Allocate(size_t size) { return size >= limit ? nullptr : std::malloc(size); }
+
+  const internal::Allocator previous_;
+};
 
 TEST(RequestBridge, TellsRepliesEmptyRepliesNoReplyAndErrorsApart) {
   EXPECT_STREQ(ReplyTo(std::string("\0\xfb\xff\0", 4)).get(), "APv/AA==");
@@ -111,6 +137,55 @@ TEST(RequestBridge, AMessageThatCannotBeEncodedGetsAnErrorReply) {
       wire::Decode<pb::PBErrorResponse>(DecodeCStringBase64(encoded.get()).value()).value();
   EXPECT_TRUE(reply.iserror());
   EXPECT_THAT(reply.errormessage(), ::testing::HasSubstr("invalid UTF-8"));
+}
+
+// Each form of reply, when its text cannot be had, and an operation or a start that runs out of
+// memory: the host gets the error reply, and no exception.
+TEST(RequestBridge, MemoryThatRunsOutIsAnsweredAsAnError) {
+  const std::string bytes(3000, 'x');
+  pb::PBString message;
+  message.set_value(bytes);
+  const size_t message_bytes = message.ByteSizeLong();
+  wire::Pieces pieces;
+  pieces.Append(bytes.substr(0, 1000));
+  pieces.Append(bytes.substr(1000));
+  const struct {
+    std::function<Result<std::optional<Reply>>()> reply;
+    std::string shown;
+  } kCases[] = {
+      {[&] { return Reply(bytes); }, "There was not enough memory for a reply of 3000 bytes"},
+      {[&] { return Reply(std::make_shared<const pb::PBString>(message)); },
+       Sprintf("There was not enough memory for a reply of %v bytes", message_bytes)},
+      {[&] { return Reply(pieces); }, "There was not enough memory for a reply of 3000 bytes"},
+      {[]() -> Result<std::optional<Reply>> { throw std::bad_alloc(); },
+       "There was not enough memory to complete the request"},
+  };
+  task::CancellationRegistry registry;
+  const TextMemoryRunsOut runs_out(1000);
+  for (const auto& [reply, shown] : kCases) {
+    const CText text = HandleDoNative("Op", "", "", registry, [&](auto&&...) { return reply(); });
+    ASSERT_NE(text, nullptr) << shown;
+    EXPECT_EQ(ErrorShownIn(text.get()), shown);
+  }
+
+  EXPECT_EQ(ErrorShownIn(HandleStart([]() -> Status { throw std::bad_alloc(); }).get()),
+            "There was not enough memory to complete the request");
+  EXPECT_EQ(ErrorShownIn(HandleStart([] { return Status(Errorf("no folder")); }).get()),
+            "no folder");
+  EXPECT_STREQ(HandleStart([] { return Status(); }).get(), "");
+}
+
+// Not even the error reply can be had: the spare one made before says why, once. After that only
+// null is left, which the host takes for success, but ending it would be worse.
+TEST(RequestBridge, WithoutAnyMemoryTheSpareErrorReplyIsAnswered) {
+  task::CancellationRegistry registry;
+  const auto fail = [](auto&&...) -> Answer { return Errorf("x"); };
+  EXPECT_STREQ(HandleDoNative("Op", "", "", registry, fail).get(), "6IAGAfKABgF4");
+  const TextMemoryRunsOut runs_out(0);
+  const CText spare = HandleDoNative("Op", "", "", registry, fail);
+  ASSERT_NE(spare, nullptr);
+  EXPECT_EQ(ErrorShownIn(spare.get()), "There was not enough memory to complete the request");
+  EXPECT_EQ(HandleDoNative("Op", "", "", registry, fail), nullptr);
 }
 
 TEST(RequestBridge, AnErrorArrivesAsAnErrorWhateverItsText) {

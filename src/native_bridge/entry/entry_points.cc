@@ -1,7 +1,9 @@
-// The functions of zedavudav.h. The crash guard keeps any exception from reaching the host.
+// The functions of zedavudav.h. Memory that runs out is answered as a failure where there is an
+// answer; the crash guard keeps any other exception from reaching the host, and ends the process.
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "base/crashlog/crash_log.h"
 #include "base/task/for_each.h"
@@ -28,16 +30,18 @@ extern "C" ZEDAVUDAV_API char* InitAndStart(const char* data_folder, bool is_tes
                                             ZedavudavEventCallback event_callback,
                                             const char* config_server) {
   return Guarded([&](Library& library) {
-    const Status started = library.Start({
-        .data_folder_base64 = data_folder,
-        .is_test_build = is_test_build,
-        .is_android = is_android,
-        .app_version = FromCText(app_version),
-        .log_callback = log_callback,
-        .event_callback = event_callback,
-        .config_server = FromCText(config_server),
-    });
-    return (started ? ToCText("") : MarshalErrorResponse(started.error().text())).release();
+    return HandleStart([&] {
+             return library.Start({
+                 .data_folder_base64 = data_folder,
+                 .is_test_build = is_test_build,
+                 .is_android = is_android,
+                 .app_version = FromCText(app_version),
+                 .log_callback = log_callback,
+                 .event_callback = event_callback,
+                 .config_server = FromCText(config_server),
+             });
+           })
+        .release();
   });
 }
 
@@ -51,7 +55,13 @@ extern "C" ZEDAVUDAV_API char* DoNative(const char* method, const char* request,
 }
 
 extern "C" ZEDAVUDAV_API void CancelNative(const char* request_id) {
-  Guarded([&](Library& library) { library.requests().Cancel(FromCText(request_id)); });
+  Guarded([&](Library& library) {
+    try {
+      library.requests().Cancel(FromCText(request_id));
+    } catch (const std::bad_alloc&) {
+      // There is no answer to give: the request runs on, as one that was not found would.
+    }
+  });
 }
 
 extern "C" ZEDAVUDAV_API void SetGOMAXPROCS(int64_t n) {
