@@ -36,14 +36,6 @@ void KeepSpareReply() noexcept {
   }
 }
 
-CText AnswerNoMemory() noexcept {
-  try {
-    return MarshalErrorResponse(errorMessage(NoMemoryError()));
-  } catch (const std::bad_alloc&) {
-    return CText(spare_reply.exchange(nullptr));
-  }
-}
-
 CText Handle(const char* method, const char* request, std::string_view request_id,
              task::CancellationRegistry& registry, const Dispatch& dispatch) {
   const std::string_view name = FromCText(method);
@@ -123,6 +115,14 @@ CText MarshalErrorResponse(std::string_view message) {
   } catch (const std::bad_alloc&) {
   }
   return CText(spare_reply.exchange(nullptr));
+}
+
+CText AnswerNoMemory() noexcept {
+  try {
+    return MarshalErrorResponse(errorMessage(NoMemoryError()));
+  } catch (const std::bad_alloc&) {
+    return CText(spare_reply.exchange(nullptr));
+  }
 }
 
 }  // namespace ovra::native_bridge

@@ -36,4 +36,7 @@ CText HandleStart(const std::function<Status()>& start);
 // can be answered then.
 CText MarshalErrorResponse(std::string_view message);
 
+// The same for the error that memory ran out.
+CText AnswerNoMemory() noexcept;
+
 }  // namespace ovra::native_bridge
