@@ -1,9 +1,13 @@
 #include "native_bridge/boundary/c_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <numeric>
+#include <span>
 #include <utility>
+#include <vector>
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
@@ -51,50 +55,94 @@ void ReturnFreedMemory() {
 #endif
 }
 
-// Writes the digits of the pieces' bytes from `from`, a multiple of 3, up to `to`, as those of the
-// bytes in one string: a group of three bytes may begin in one piece and end in another.
-void Base64EncodeTo(const wire::Pieces& pieces, size_t from, size_t to, char* out) {
-  char group[3];
-  size_t grouped = 0;
-  pieces.ForEachIn(from, to, [&](std::string_view piece) {
-    if (grouped > 0) {
-      const size_t taken = std::min(3 - grouped, piece.size());
-      piece.copy(group + grouped, taken);
-      grouped += taken;
-      piece.remove_prefix(taken);
-      if (grouped < 3) return;
-      text::Base64EncodeTo({group, 3}, out);
-      out += 4;
-      grouped = 0;
+// The groups of three bytes that the ends of pieces cut, whose bytes come from several pieces and
+// so from several chunks. Each piece keeps its share of them here, and their digits are written
+// once all are in.
+class CutGroups {
+ public:
+  explicit CutGroups(std::span<const wire::Pieces::Placement> placements) {
+    for (const wire::Pieces::Placement& placed : placements) {
+      if (placed.at % 3 != 0) groups_.push_back(placed.at / 3);
+      if ((placed.at + placed.size) % 3 != 0) groups_.push_back((placed.at + placed.size) / 3);
     }
-    const size_t whole = piece.size() - piece.size() % 3;
-    text::Base64EncodeTo(piece.substr(0, whole), out);
-    out += whole / 3 * 4;
-    grouped = piece.copy(group, 3, whole);
-  });
-  text::Base64EncodeTo({group, grouped}, out);
+    std::ranges::sort(groups_);
+    groups_.erase(std::ranges::unique(groups_).begin(), groups_.end());
+    bytes_.resize(groups_.size());
+  }
+
+  // Keeps bytes that begin at `at` among all and lie in one cut group. Threads may keep the bytes
+  // of distinct pieces at once.
+  void Keep(size_t at, std::string_view bytes) {
+    const auto group = std::ranges::lower_bound(groups_, at / 3);
+    bytes.copy(bytes_[static_cast<size_t>(group - groups_.begin())].data() + at % 3, bytes.size());
+  }
+
+  // The last group of `size` bytes may be short, and is padded.
+  void EncodeTo(size_t size, char* out) const {
+    for (size_t i = 0; i < groups_.size(); ++i) {
+      const size_t from = groups_[i] * 3;
+      text::Base64EncodeTo({bytes_[i].data(), std::min<size_t>(3, size - from)},
+                           out + from / 3 * 4);
+    }
+  }
+
+ private:
+  std::vector<size_t> groups_;  // Ascending.
+  std::vector<std::array<char, 3>> bytes_;
+};
+
+// Writes the digits of the whole groups inside a piece whose bytes begin at `at` among all, and
+// keeps those of the cut ones at its ends.
+void EncodePieceTo(std::string_view piece, size_t at, CutGroups& cut, char* out) {
+  const size_t end = at + piece.size();
+  const size_t whole_from = std::min(end, (at + 2) / 3 * 3);
+  const size_t whole_to = std::max(whole_from, end / 3 * 3);
+  if (at < whole_from) cut.Keep(at, piece.substr(0, whole_from - at));
+  text::Base64EncodeTo(piece.substr(whole_from - at, whole_to - whole_from),
+                       out + whole_from / 3 * 4);
+  if (whole_to < end) cut.Keep(whole_to, piece.substr(whole_to - at));
 }
 
-// A large reply is written as digits by several tasks, each a part of whole groups of three bytes,
-// as the host waits for the whole of it.
-constexpr size_t kBytesPerTask = size_t{3} << 20;
+// A reply of more bytes is written by several tasks, a chunk each, as the host waits for it.
+constexpr size_t kMostBytesAlone = size_t{3} << 20;
 
-void Base64EncodeTo(const wire::Pieces& pieces, char* out) {
-  const size_t size = pieces.size();
-  const auto part = [&](const Context&, size_t task) -> Status {
-    const size_t from = task * kBytesPerTask;
-    Base64EncodeTo(pieces, from, std::min(size, from + kBytesPerTask), out + from / 3 * 4);
+// Each chunk's memory goes as soon as its digits are written, so that the bytes and the text are
+// never both whole: the text grows as the chunks go. Consumes the pieces.
+void Base64EncodeTo(wire::Pieces& pieces, char* out) {
+  const std::vector<wire::Pieces::Placement> placements = pieces.ByChunk();
+  CutGroups cut(placements);
+  // Where each chunk's placements begin, and the end.
+  std::vector<size_t> starts(pieces.chunk_count() + 1, 0);
+  for (const wire::Pieces::Placement& placed : placements) ++starts[placed.chunk + 1];
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  std::vector<char> written(pieces.chunk_count(), false);  // Each by the task of its chunk.
+  const auto write = [&](const Context&, size_t chunk) -> Status {
+    for (size_t i = starts[chunk]; i < starts[chunk + 1]; ++i) {
+      const wire::Pieces::Placement& placed = placements[i];
+      EncodePieceTo(pieces.chunk(chunk).substr(placed.offset, placed.size), placed.at, cut, out);
+    }
+    pieces.Release(chunk);
+    written[chunk] = true;
     return {};
   };
-  if (size <= kBytesPerTask) return Base64EncodeTo(pieces, 0, size, out);
-  try {
-    // No part fails, and nothing cancels them.
-    (void)task::ForEachIndex({}, (size + kBytesPerTask - 1) / kBytesPerTask, part);
-  } catch (const std::exception&) {
-    // A helper could not be started, and the tasks that did start have ended: whatever they
-    // left unwritten is written here.
-    Base64EncodeTo(pieces, 0, size, out);
+  const auto write_left = [&] {
+    for (size_t chunk = 0; chunk < pieces.chunk_count(); ++chunk) {
+      if (!written[chunk]) (void)write({}, chunk);
+    }
+  };
+  if (pieces.size() <= kMostBytesAlone) {
+    write_left();
+  } else {
+    try {
+      // No part fails, and nothing cancels them.
+      (void)task::ForEachIndex({}, pieces.chunk_count(), write);
+    } catch (const std::exception&) {
+      // A helper could not be started, and the tasks that did start have ended: the chunks that
+      // they left are written here.
+      write_left();
+    }
   }
+  cut.EncodeTo(pieces.size(), out);
 }
 
 // The reply's memory goes before the caller gets the text.
@@ -127,7 +175,7 @@ Error NoMemoryError(size_t reply_bytes) {
 }
 
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
-  if (const wire::Pieces* pieces = reply.pieces()) {
+  if (wire::Pieces* pieces = reply.pieces()) {
     byte_count = pieces->size();
     // The same limit as for a message: a reader takes no more bytes as one.
     if (byte_count > wire::kMaxEncodedBytes) {

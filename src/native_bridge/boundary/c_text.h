@@ -29,9 +29,10 @@ CText ToCText(std::string_view text);
 CText EncodeToCStringBase64(std::string_view bytes);
 // The same for a reply, which it consumes. A message is encoded straight into the text, and let go
 // of before the digits are written, so that a large one is not held beside the whole text; pieces
-// are written as digits one after the other. After a large reply the freed memory goes back to the
-// system. Sets `byte_count` to the number of bytes encoded. Fails also when there is no memory for
-// the text, with NoMemoryError.
+// are written chunk by chunk, each where it belongs, and each chunk's memory goes back to the
+// system as soon as its digits are in. After a large reply the rest of the freed memory goes back
+// too. Sets `byte_count` to the number of bytes encoded. Fails also when there is no memory for the
+// text, with NoMemoryError.
 Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count);
 
 // The failure to show when memory ran out: for a reply of `reply_bytes` bytes, or anywhere in a

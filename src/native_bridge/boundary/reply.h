@@ -34,6 +34,7 @@ class Reply {
   const google::protobuf::Message* message() const;
   // The pieces, or null for the other forms.
   const wire::Pieces* pieces() const { return std::get_if<wire::Pieces>(&content_); }
+  wire::Pieces* pieces() { return std::get_if<wire::Pieces>(&content_); }
 
   // Fails only when the message cannot be encoded.
   Result<std::string> Bytes() const;

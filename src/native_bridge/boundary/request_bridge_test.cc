@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "base/error/kinds.h"
 #include "base/language/language.h"
@@ -107,6 +110,73 @@ TEST(RequestBridge, EncodesLargePiecesAsTheirBytesWouldBe) {
     return Result<std::optional<Reply>>(Reply(std::move(pieces)));
   });
   EXPECT_STREQ(encoded.get(), EncodeToCStringBase64(bytes).get());
+}
+
+// The bytes cut into pieces of the sizes in turn, dealt out over the chunks in turn. Each chunk
+// holds its pieces backwards, between bytes that no piece refers to.
+wire::Pieces Scattered(std::string_view bytes, std::span<const size_t> sizes, size_t chunk_count) {
+  struct Cut {
+    size_t from;
+    size_t size;
+    size_t offset = 0;
+  };
+  std::vector<Cut> cuts;
+  for (size_t from = 0, i = 0; from < bytes.size(); ++i) {
+    cuts.push_back({from, std::min(sizes[i % sizes.size()], bytes.size() - from)});
+    from += cuts.back().size;
+  }
+  std::vector<std::string> chunks(chunk_count);
+  for (size_t i = cuts.size(); i-- > 0;) {
+    std::string& chunk = chunks[i % chunk_count];
+    chunk += '#';
+    cuts[i].offset = chunk.size();
+    chunk += bytes.substr(cuts[i].from, cuts[i].size);
+  }
+  wire::Pieces pieces;
+  std::vector<size_t> numbers(chunk_count);
+  for (size_t chunk = chunk_count; chunk-- > 0;) {
+    numbers[chunk] = pieces.AddChunk(std::move(chunks[chunk]));
+  }
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    pieces.Add(numbers[i % chunk_count], cuts[i].offset, cuts[i].size);
+  }
+  return pieces;
+}
+
+// Each chunk is written where its pieces belong, by tasks of their own once the reply is large, and
+// pieces of a few bytes leave groups of three that two or three chunks fill.
+TEST(RequestBridge, EncodesPiecesScatteredOverChunksAsTheirBytesWouldBe) {
+  const auto bytes_of = [](size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 251);
+    return bytes;
+  };
+  struct Case {
+    std::vector<size_t> sizes;
+    size_t chunks;
+  };
+  const Case cases[] = {{{1}, 1},          {{0, 1, 2, 3, 4, 5}, 1}, {{0, 1, 2, 3, 4, 5}, 3},
+                        {{5, 4, 3, 2}, 2}, {{2, 0, 0, 1}, 5},       {{3, 3, 1, 4}, 4}};
+  task::CancellationRegistry registry;
+  const auto encode = [&](wire::Pieces pieces) {
+    return HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+      return Result<std::optional<Reply>>(Reply(std::move(pieces)));
+    });
+  };
+  for (const auto& [sizes, chunks] : cases) {
+    for (size_t size = 0; size <= 40; ++size) {
+      const std::string bytes = bytes_of(size);
+      EXPECT_STREQ(encode(Scattered(bytes, sizes, chunks)).get(),
+                   EncodeToCStringBase64(bytes).get())
+          << chunks << " chunks, " << size << " bytes";
+    }
+  }
+  for (const size_t size : {size_t{4} << 20, (size_t{4} << 20) + 1, (size_t{4} << 20) + 2}) {
+    const std::string bytes = bytes_of(size);
+    const size_t sizes[] = {0, 1, 2, 3, 4, 5, 100'003, 5, 4, 65'536};
+    EXPECT_STREQ(encode(Scattered(bytes, sizes, 7)).get(), EncodeToCStringBase64(bytes).get())
+        << size;
+  }
 }
 
 // Pieces of more bytes than a reader takes as one message get the error reply, as a message of that

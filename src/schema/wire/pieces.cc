@@ -1,6 +1,9 @@
 #include "schema/wire/pieces.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "base/memory/release.h"
 
 namespace ovra::wire {
 
@@ -39,5 +42,19 @@ std::string Pieces::Join() const {
   ForEach([&](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }
+
+std::vector<Pieces::Placement> Pieces::ByChunk() const {
+  std::vector<Placement> placed;
+  placed.reserve(pieces_.size());
+  size_t at = 0;
+  for (const Piece& piece : pieces_) {
+    placed.push_back({piece.chunk, piece.offset, piece.size, at});
+    at += piece.size;
+  }
+  std::ranges::stable_sort(placed, {}, &Placement::chunk);
+  return placed;
+}
+
+void Pieces::Release(size_t chunk) { memory::Release(chunks_[chunk]); }
 
 }  // namespace ovra::wire

@@ -2,10 +2,9 @@
 // say, which several threads encode apart and which are put in their order afterwards. The pieces
 // one after the other are exactly the bytes that Encode() gives for the message.
 //
-// A value; threads may share one that nobody changes.
+// A value; threads may share one that nobody changes, and may release distinct chunks at once.
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <string>
@@ -34,26 +33,28 @@ class Pieces {
   // Calls `visit(std::string_view)` with each piece, in order.
   template <class Visit>
   void ForEach(const Visit& visit) const {
-    ForEachIn(0, size_, visit);
-  }
-  // The same for the bytes from `from` up to `to` only: a piece that crosses either end is cut.
-  template <class Visit>
-  void ForEachIn(size_t from, size_t to, const Visit& visit) const {
-    size_t start = 0;
     for (const Piece& piece : pieces_) {
-      const size_t end = start + piece.size;
-      if (start >= to) break;
-      if (end > from) {
-        const size_t skip = from > start ? from - start : 0;
-        const size_t stop = std::min(end, to) - start;
-        visit(std::string_view(chunks_[piece.chunk]).substr(piece.offset + skip, stop - skip));
-      }
-      start = end;
+      visit(std::string_view(chunks_[piece.chunk]).substr(piece.offset, piece.size));
     }
   }
 
   // The bytes in one string.
   std::string Join() const;
+
+  // For writing the bytes chunk by chunk, each where it belongs among all, and letting go of each
+  // chunk once written: where a piece lies in its chunk, and where its bytes begin among all.
+  struct Placement {
+    size_t chunk;
+    size_t offset;
+    size_t size;
+    size_t at;
+  };
+  // Every piece, by chunk and within one in order.
+  std::vector<Placement> ByChunk() const;
+  size_t chunk_count() const { return chunks_.size(); }
+  std::string_view chunk(size_t index) const { return chunks_[index]; }
+  // Hands the chunk's memory back to the system at once. Its pieces are no longer to be visited.
+  void Release(size_t chunk);
 
  private:
   struct Piece {

@@ -28,6 +28,16 @@ TEST(Pieces, AreTheBytesOfTheirChunksInTheOrderGiven) {
   EXPECT_THAT(Each(pieces), ::testing::ElementsAre("abcd", "fgh", "e"));
   EXPECT_EQ(pieces.size(), 8u);
 
+  using Placement = Pieces::Placement;
+  const auto fields = [](const Placement& p) {
+    return std::vector<size_t>{p.chunk, p.offset, p.size, p.at};
+  };
+  std::vector<std::vector<size_t>> by_chunk;
+  for (const Placement& placed : pieces.ByChunk()) by_chunk.push_back(fields(placed));
+  EXPECT_THAT(by_chunk, ::testing::ElementsAre(std::vector<size_t>{second, 1, 3, 4},
+                                               std::vector<size_t>{second, 0, 1, 7},
+                                               std::vector<size_t>{first, 0, 4, 0}));
+
   Pieces whole;
   whole.Append("<");
   whole.Append(std::move(pieces));
@@ -35,6 +45,10 @@ TEST(Pieces, AreTheBytesOfTheirChunksInTheOrderGiven) {
   EXPECT_EQ(whole.Join(), "<abcdfghe>");
   EXPECT_EQ(whole.size(), 10u);
   EXPECT_EQ(Pieces().Join(), "");
+
+  whole.Release(first + 1);
+  EXPECT_EQ(whole.chunk(first + 1), "");
+  EXPECT_EQ(whole.chunk(second + 1), "efgh");
 }
 
 }  // namespace
