@@ -353,6 +353,7 @@ TEST_F(ListPagesTest, FailsWhenCancelledAndForAPageWithoutATable) {
 // the same, for each kind of request and for rows up to, at and across a task's share.
 TEST_F(ListPagesTest, EncodesATableAsItsWholeMessageWouldBe) {
   app.Pull("UMSluttrapport", "job-1_UMPPlantingGeom", {{"workStatus", "Completed"}});
+  app.Pull("UMSluttrapport", "job-1", {{"_modified_Date", 1'700'000'000.0}});
   const auto encoded = [&](const svc::TableRequest& request) {
     return app.pages().GetEncodedTableWithContext({}, app, request).value().pieces.Join();
   };
@@ -383,29 +384,45 @@ TEST_F(ListPagesTest, EncodesATableAsItsWholeMessageWouldBe) {
   std::ranges::sort(jobs.features, std::greater(), measures);
   ASSERT_EQ(measures(jobs.features[0]), 2);
   ASSERT_EQ(measures(jobs.features[1]), 1);
-  jobs.config.Fields.insert(jobs.config.Fields.end(), {{"_verifiedSigned_Boolean", "Signert"},
-                                                       {"_verifiedSent_Date", "Sendt"},
-                                                       {"special_area", "Areal"},
-                                                       {"_uten_felt", "Tom"}});
-  for (const size_t rows : {size_t{0}, size_t{1}, tables::kTableRowsPerTask,
-                            tables::kTableRowsPerTask + 1, 2 * tables::kTableRowsPerTask + 2}) {
-    SCOPED_TRACE(rows);
-    tables::allFeatures table = jobs;
-    table.features.clear();
-    for (size_t made = 0; made < rows;) {
-      const bool two = rows - made >= 2 && table.features.size() % 2 == 0;
-      table.features.push_back(jobs.features[two ? 0 : 1]);
-      made += two ? 2 : 1;
+  jobs.config.Fields.insert(
+      jobs.config.Fields.end(),
+      {{"_verifiedSigned_Boolean", "Signert"},
+       {"_verifiedSent_Date", "Sendt"},
+       {"special_area", "Areal"},
+       {"_uten_felt", "Tom"},
+       {.Name = "__sluttrapport_modified_Date", .Title = "Rapport", .Custom = true}});
+  // The rows are encoded in the order of the sort, by a column of each kind.
+  struct Sort {
+    std::string field;
+    std::vector<size_t> rows;
+  };
+  const std::vector<size_t> some = {1, tables::kTableRowsPerTask + 1};
+  for (const auto& [field, row_counts] :
+       {Sort{jobs.config.DefaultSortField,
+             {0, 1, tables::kTableRowsPerTask, tables::kTableRowsPerTask + 1,
+              2 * tables::kTableRowsPerTask + 2}},
+        Sort{"_created_Date", some}, Sort{"__sluttrapport_modified_Date", some},
+        Sort{"special_area", some}, Sort{"_type", some}, Sort{"_uten_felt", some}}) {
+    for (const size_t rows : row_counts) {
+      SCOPED_TRACE(field + " " + std::to_string(rows));
+      tables::allFeatures table = jobs;
+      table.config.DefaultSortField = field;
+      table.features.clear();
+      for (size_t made = 0; made < rows;) {
+        const bool two = rows - made >= 2 && table.features.size() % 2 == 0;
+        table.features.push_back(jobs.features[two ? 0 : 1]);
+        made += two ? 2 : 1;
+      }
+      const auto whole =
+          tables::toTableResponseSilviCultureJobsContext({}, app, app.pages().contractors(), table);
+      auto in_pieces =
+          tables::toEncodedTableSilviCultureJobsContext({}, app, app.pages().contractors(), table);
+      ASSERT_OK(whole);
+      ASSERT_OK(in_pieces);
+      EXPECT_EQ(whole->rows_size(), static_cast<int>(rows));
+      EXPECT_EQ(tables::Encode(*std::move(in_pieces)).value().pieces.Join(),
+                wire::Encode(*whole).value());
     }
-    const auto whole =
-        tables::toTableResponseSilviCultureJobsContext({}, app, app.pages().contractors(), table);
-    auto in_pieces =
-        tables::toEncodedTableSilviCultureJobsContext({}, app, app.pages().contractors(), table);
-    ASSERT_OK(whole);
-    ASSERT_OK(in_pieces);
-    EXPECT_EQ(whole->rows_size(), static_cast<int>(rows));
-    EXPECT_EQ(tables::Encode(*std::move(in_pieces)).value().pieces.Join(),
-              wire::Encode(*whole).value());
   }
 
   const CancelContext gone;

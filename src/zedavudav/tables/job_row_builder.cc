@@ -1,6 +1,7 @@
 #include "zedavudav/tables/job_row_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "model/collection/read_values.h"
@@ -103,18 +104,42 @@ Status JobRowBuilder::createTableRowGeom(const Context& ctx, const featureWithCh
   row.mutable_cells()->Reserve(static_cast<int>(columns.size()));
   for (const Column& column : columns) {
     RETURN_IF_ERROR(ctx.Err());
-    svc::TableCell& cell = AddCell(row);
-    if (specialCell(column, job, measure, shapes, cell)) continue;
-    if (column.config->Custom && !column.config->Child) {
-      CustomCell(column, job.feature.Values, cell);
-    } else if (column.field != nullptr) {
-      createTableCell(*column.field, PlainEntry(column, job, measure), cell);
-    }
+    FillCell(column, job, measure, shapes, AddCell(row));
   }
   RETURN_IF_ERROR(ctx.Err());
   GeometriesAndBufferJSON(shapes, row);
   *row.mutable_jobid() = jobs_.RowID(measure.col->Name, job.feature);
   return {};
+}
+
+double JobRowBuilder::SortKeyOf(const featureWithChildren& job, const colFeatures& measure,
+                                int64_t column, svc::TableRow& cell) const {
+  const Column& planned = columns_by_measure_.at(measure.col->Name).at(static_cast<size_t>(column));
+  // A plain cell's number is that of its entry, whose text (a date's most often) is not needed.
+  if (planned.special == Special::kNone && !(planned.config->Custom && !planned.config->Child)) {
+    if (planned.field == nullptr || planned.field->type() != pb::PBField::FLOAT) return 0;
+    const pb::PBValue* entry = PlainEntry(planned, job, measure);
+    return entry != nullptr && !std::isnan(entry->doubleval()) ? entry->doubleval() : 0;
+  }
+  // Of all cells only the area reads the shapes, whose geometries cost much to read.
+  const MeasureShapes shapes =
+      planned.special == Special::kArea ? MeasureShapes(measure) : MeasureShapes();
+  cell.Clear();
+  svc::TableCell& made = *cell.add_cells();
+  made.set_index(column);
+  FillCell(planned, job, measure, shapes, made);
+  return SortKey(cell, column);
+}
+
+void JobRowBuilder::FillCell(const Column& column, const featureWithChildren& job,
+                             const colFeatures& measure, const MeasureShapes& shapes,
+                             svc::TableCell& cell) const {
+  if (specialCell(column, job, measure, shapes, cell)) return;
+  if (column.config->Custom && !column.config->Child) {
+    CustomCell(column, job.feature.Values, cell);
+  } else if (column.field != nullptr) {
+    createTableCell(*column.field, PlainEntry(column, job, measure), cell);
+  }
 }
 
 bool JobRowBuilder::specialCell(const Column& column, const featureWithChildren& job,

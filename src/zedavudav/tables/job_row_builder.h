@@ -26,6 +26,10 @@ class JobRowBuilder {
   // `measure` is one of the job's, in the table. Fails only when the context ends.
   Status createTableRowGeom(const Context& ctx, const featureWithChildren& job,
                             const colFeatures& measure, svc::TableRow& row) const;
+  // What the row's cell of that column gives SortKey(), without making the rest of the row. `cell`
+  // is room to make the cell in.
+  double SortKeyOf(const featureWithChildren& job, const colFeatures& measure, int64_t column,
+                   svc::TableRow& cell) const;
 
  private:
   enum class Special {
@@ -54,6 +58,8 @@ class JobRowBuilder {
   Column PlanColumn(const TableConfigField& config, const model::Collection& measures) const;
 
   // False when the column has no rule of its own, or that does not apply.
+  void FillCell(const Column& column, const featureWithChildren& job, const colFeatures& measure,
+                const MeasureShapes& shapes, svc::TableCell& cell) const;
   bool specialCell(const Column& column, const featureWithChildren& job, const colFeatures& measure,
                    const MeasureShapes& shapes, svc::TableCell& cell) const;
   void CustomCell(const Column& column, const pb::PBValues& job, svc::TableCell& cell) const;

@@ -54,6 +54,8 @@ struct MeasureGeometries {
 class MeasureShapes {
  public:
   explicit MeasureShapes(const colFeatures& measure);
+  // None at all.
+  MeasureShapes() = default;
 
   MeasureGeometries Geometries(double margin_metres) const;
   // In whole decares.

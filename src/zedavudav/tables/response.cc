@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,59 +80,57 @@ void filterButtons(svc::TableResponse& response) {
   add("Kansellerte", {{"Status ordre", "Kansellert"}});
 }
 
-// Where a row's bytes lie in the chunk of its task.
-struct RowBytes {
-  size_t offset = 0;
-  size_t size = 0;
-};
+// The rows in the order of the sort: the cell of its column is made for each row first, several
+// tasks at once, so that the rows can then be encoded in the order that the host gets them.
+Result<std::vector<PendingRow>> Sorted(const Context& ctx, const JobRowBuilder& builder,
+                                       std::vector<PendingRow> rows,
+                                       std::optional<int64_t> column) {
+  if (!column) return rows;
+  std::vector<double> keys(rows.size());
+  const auto key = [&](size_t task, std::span<const PendingRow> share) -> Status {
+    svc::TableRow cell;
+    for (size_t i = 0; i < share.size(); ++i) {
+      RETURN_IF_ERROR(ctx.Err());
+      keys[task * kTableRowsPerTask + i] =
+          builder.SortKeyOf(*share[i].job, *share[i].measure, *column, cell);
+    }
+    return {};
+  };
+  RETURN_IF_ERROR(FillInTasks(ctx, rows, key));
+  std::vector<PendingRow> sorted;
+  sorted.reserve(rows.size());
+  for (const size_t row : SortOrder(keys)) sorted.push_back(rows[row]);
+  return sorted;
+}
 
 // The rows of each task go into a chunk of their own, through one row message that is cleared for
 // each, so that a table of thousands of rows costs a few allocations a task rather than dozens a
-// row, and no row message outlives its encoding.
+// row, and no row message outlives its encoding. The rows come in their order, and so the chunks
+// hold consecutive parts of the table, each of which is let go of once it is written.
 class RowEncoder {
  public:
-  RowEncoder(size_t rows, std::optional<int64_t> sort_column)
-      : chunks_(TaskCount(rows)), places_(rows), sort_column_(sort_column) {
-    if (sort_column_) keys_.resize(rows);
-  }
+  explicit RowEncoder(size_t rows) : chunks_(TaskCount(rows)) {}
 
   Status Fill(const Context& ctx, const JobRowBuilder& builder, size_t task,
               std::span<const PendingRow> rows) {
     std::string& chunk = chunks_[task];
     svc::TableRow row;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const size_t index = task * kTableRowsPerTask + i;
+    for (const PendingRow& pending : rows) {
       row.Clear();
-      RETURN_IF_ERROR(builder.createTableRowGeom(ctx, *rows[i].job, *rows[i].measure, row));
-      if (sort_column_) keys_[index] = SortKey(row, *sort_column_);
-      const size_t offset = chunk.size();
+      RETURN_IF_ERROR(builder.createTableRowGeom(ctx, *pending.job, *pending.measure, row));
       RETURN_IF_ERROR(wire::AppendField(kRowsField, row, chunk));
-      places_[index] = {offset, chunk.size() - offset};
     }
     return {};
   }
 
-  // The rows in the order that the sort gives.
-  wire::Pieces Sorted() && {
-    std::vector<size_t> order(places_.size());
-    if (sort_column_) {
-      order = SortOrder(keys_);
-    } else {
-      std::iota(order.begin(), order.end(), size_t{0});
-    }
+  wire::Pieces TakePieces() && {
     wire::Pieces pieces;
-    for (std::string& chunk : chunks_) pieces.AddChunk(std::move(chunk));
-    for (const size_t index : order) {
-      pieces.Add(index / kTableRowsPerTask, places_[index].offset, places_[index].size);
-    }
+    for (std::string& chunk : chunks_) pieces.Append(std::move(chunk));
     return pieces;
   }
 
  private:
   std::vector<std::string> chunks_;
-  std::vector<RowBytes> places_;
-  std::optional<int64_t> sort_column_;
-  std::vector<double> keys_;
 };
 
 }  // namespace
@@ -166,8 +163,10 @@ Result<EncodedTable> toEncodedTableSilviCultureJobsContext(
     contractornames::contractorNameCache& contractors, const allFeatures& jobs,
     const LateNamesHook& on_late_names) {
   const JobRowBuilder builder(ctx, app, contractors, jobs, on_late_names);
-  ASSIGN_OR_RETURN(const std::vector<PendingRow> pending, PendingRows(ctx, jobs));
-  RowEncoder rows(pending.size(), SortColumn(jobs.config));
+  ASSIGN_OR_RETURN(std::vector<PendingRow> unsorted, PendingRows(ctx, jobs));
+  ASSIGN_OR_RETURN(const std::vector<PendingRow> pending,
+                   Sorted(ctx, builder, std::move(unsorted), SortColumn(jobs.config)));
+  RowEncoder rows(pending.size());
   const auto fill = [&](size_t task, std::span<const PendingRow> share) {
     return rows.Fill(ctx, builder, task, share);
   };
@@ -176,7 +175,7 @@ Result<EncodedTable> toEncodedTableSilviCultureJobsContext(
   EncodedTable table;
   AddHeaders(jobs.config, table.frame);
   filterButtons(table.frame);
-  table.rows = std::move(rows).Sorted();
+  table.rows = std::move(rows).TakePieces();
   return table;
 }
 
