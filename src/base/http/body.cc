@@ -1,9 +1,11 @@
 #include "base/http/body.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/file/file.h"
 #include "base/http/errors.h"
+#include "base/text/parse.h"
 
 namespace ovra::http {
 
@@ -45,8 +47,21 @@ Status BodySink::Write(std::string_view piece) {
     return file_->Write(piece);
   }
   if (response_.IsSuccess() && options_.download_sink) return options_.download_sink(piece);
+  if (response_.body.empty()) ReserveAnnounced();
   response_.body += piece;
   return {};
+}
+
+// So that a body of many pieces is not copied again each time it outgrows its room. The length is
+// the server's word, and is believed only up to the cap, or to a bound where there is none.
+void BodySink::ReserveAnnounced() {
+  constexpr int64_t kMostReserved = 16 << 20;
+  const Result<int64_t> announced = text::ParseInt(response_.headers.Get("Content-Length"));
+  if (!announced || *announced <= 0) return;
+  const int64_t most = options_.max_response_bytes > 0
+                           ? std::min<int64_t>(options_.max_response_bytes, kMostReserved)
+                           : kMostReserved;
+  response_.body.reserve(static_cast<size_t>(std::min(*announced, most)));
 }
 
 Status BodySink::Finish() {

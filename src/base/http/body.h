@@ -48,6 +48,7 @@ class BodySink {
  private:
   bool GoesToFile() const { return response_.IsSuccess() && !options_.download_file.empty(); }
   Status OpenFile();
+  void ReserveAnnounced();
 
   const TransferOptions& options_;
   Response& response_;
