@@ -13,15 +13,18 @@
 namespace ovra::syncdbs {
 namespace {
 
+// The open databases have a name each, so only those put first need to be looked up.
 std::vector<std::string> PassOrder(const std::vector<std::string>& first,
                                    const std::vector<SyncClientDatabasePtr>& open) {
   std::vector<std::string> names;
+  names.reserve(first.size() + open.size());
   std::set<std::string_view> listed;
-  const auto list = [&](const std::string& name) {
+  for (const std::string& name : first) {
     if (listed.insert(name).second) names.push_back(name);
-  };
-  for (const std::string& name : first) list(name);
-  for (const SyncClientDatabasePtr& db : open) list(db->Collection);
+  }
+  for (const SyncClientDatabasePtr& db : open) {
+    if (!listed.contains(db->Collection)) names.push_back(db->Collection);
+  }
   return names;
 }
 
