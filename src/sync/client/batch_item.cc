@@ -11,7 +11,8 @@
 namespace ovra::syncclient {
 
 PreparedSyncBatchItem::PreparedSyncBatchItem(SyncClientDatabasePtr client, std::string request_id,
-                                             OutgoingExchange exchange, uint64_t turns_ended)
+                                             std::shared_ptr<const OutgoingExchange> exchange,
+                                             uint64_t turns_ended)
     : client_(std::move(client)),
       request_id_(std::move(request_id)),
       exchange_(std::move(exchange)),
@@ -23,15 +24,11 @@ Result<std::unique_ptr<PreparedSyncBatchItem>> PreparedSyncBatchItem::Prepare(
     return Errorf("sync batch request ID is empty or has surrounding whitespace");
   }
   const uint64_t turns_ended = client.turns_.Ended();
-  ASSIGN_OR_RETURN(OutgoingExchange exchange, client.CreateSyncInput(),
+  // In its wire form, rather than copied for each request it is measured for or sent in. The answer
+  // is applied to the same input, whose rows, deletes and positions that form leaves as they are.
+  ASSIGN_OR_RETURN(std::shared_ptr<const OutgoingExchange> exchange, client.ReadOnlyExchange(),
                    "create sync batch input for %q", client.Collection);
-  if (!syncmessages::IsReadOnly(exchange.input) ||
-      syncmessages::HasPullDisabledDelimiter(exchange.input)) {
-    return nullptr;
-  }
-  // Once here, rather than in a copy for each request it is measured for or sent in. The answer is
-  // applied to the same input, whose rows, deletes and positions the wire form leaves as they are.
-  syncmessages::ToWireForm(exchange.input);
+  if (!exchange) return nullptr;
   return std::unique_ptr<PreparedSyncBatchItem>(new PreparedSyncBatchItem(
       client.shared_from_this(), std::move(request_id), std::move(exchange), turns_ended));
 }
@@ -42,18 +39,18 @@ size_t PreparedSyncBatchItem::WireSize() const {
   const auto field = [](size_t size) {
     return 1 + google::protobuf::io::CodedOutputStream::VarintSize64(size) + size;
   };
-  return field(field(request_id_.size()) + field(exchange_.input.ByteSizeLong()));
+  return field(field(request_id_.size()) + field(exchange_->input.ByteSizeLong()));
 }
 
 pb::PBSyncBatchItemInput PreparedSyncBatchItem::Proto() const {
   pb::PBSyncBatchItemInput item;
   item.set_requestid(request_id_);
-  *item.mutable_input() = exchange_.input;
+  *item.mutable_input() = exchange_->input;
   return item;
 }
 
 Result<SyncClientSummary> PreparedSyncBatchItem::Apply(pb::PBSyncBatchItemOutput answer) {
-  if (answer.requestid() != request_id_ || answer.collection() != exchange_.input.collection()) {
+  if (answer.requestid() != request_id_ || answer.collection() != exchange_->input.collection()) {
     return Errorf("sync batch response identity does not match prepared input");
   }
   if (answer.has_error() && !syncserver::IsValidBatchItemError(answer.error())) {
@@ -73,7 +70,7 @@ Result<SyncClientSummary> PreparedSyncBatchItem::Apply(pb::PBSyncBatchItemOutput
   std::optional<Turn> turn = client_->turns_.TakeIfNext(turns_ended_);
   if (!turn) return Error(kBatchItemOvertaken);
   ASSIGN_OR_RETURN(auto applied, client_->handleSyncOutputForInput(
-                                     *turn, {}, exchange_, std::move(*answer.mutable_output())));
+                                     *turn, {}, *exchange_, std::move(*answer.mutable_output())));
   turn.reset();
   client_->Announce(applied);
   return std::move(applied.summary);

@@ -25,7 +25,7 @@ class PreparedSyncBatchItem {
 
   // The item as it is sent: the input is in its wire form (syncmessages::CopyForWire) already.
   const std::string& RequestId() const { return request_id_; }
-  const pb::PBSyncInput& Input() const { return exchange_.input; }
+  const pb::PBSyncInput& Input() const { return exchange_->input; }
   // What the item adds to an encoded request, whose items follow one another.
   size_t WireSize() const;
   // A copy, to put into the request.
@@ -38,11 +38,12 @@ class PreparedSyncBatchItem {
 
  private:
   PreparedSyncBatchItem(SyncClientDatabasePtr client, std::string request_id,
-                        OutgoingExchange exchange, uint64_t turns_ended);
+                        std::shared_ptr<const OutgoingExchange> exchange, uint64_t turns_ended);
 
   const SyncClientDatabasePtr client_;
   const std::string request_id_;
-  const OutgoingExchange exchange_;
+  // Shared with the items of other passes while the collection stays as it is.
+  const std::shared_ptr<const OutgoingExchange> exchange_;
   const uint64_t turns_ended_;
   std::atomic<bool> consumed_ = false;
 };

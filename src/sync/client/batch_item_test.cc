@@ -1,5 +1,6 @@
 #include "sync/client/batch_item.h"
 
+#include "schema/wire/log_text.h"
 #include "sync/client/client_test.h"
 #include "sync/messages/exchange.h"
 #include "sync/messages/filters.h"
@@ -81,6 +82,35 @@ TEST_F(BatchItemTest, ItIsInItsWireFormAndKnowsWhatItAddsToARequest) {
       *batch.add_items() = item->Proto();
       EXPECT_EQ(item->WireSize(), batch.ByteSizeLong()) << note << " " << id.size();
     }
+  }
+}
+
+TEST_F(BatchItemTest, ItsInputIsBuiltOnceAndAgainWhenWhatItIsBuiltFromChanges) {
+  const auto as_built_now = [&](const PreparedSyncBatchItem& item) {
+    const OutgoingExchange now = device_->CreateSyncInput().value();
+    return wire::LogText(item.Input()) == wire::LogText(syncmessages::CopyForWire(now.input));
+  };
+  const auto first = Prepare();
+  EXPECT_TRUE(as_built_now(*first));
+  EXPECT_EQ(&Prepare()->Input(), &first->Input());
+
+  const std::function<void()> kChanges[] = {
+      [&] { ASSERT_OK(device_->AddSyncStringFilter("job", "a")); },
+      [&] {
+        Put("a", "theirs");
+        ASSERT_OK(device_->SyncOnce({}));
+      },
+      [&] { ASSERT_OK(device_->ResetServerDelimiter()); },
+      [&] { device_->SendAllGlobalIdsToServer = true; },
+      [&] { ASSERT_OK(device_->SetSyncByLocalGlobalIds(true)); },
+  };
+  for (int i = 0; const auto& change : kChanges) {
+    const auto before = Prepare();
+    change();
+    const auto after = Prepare();
+    ASSERT_NE(after, nullptr) << i;
+    EXPECT_NE(wire::LogText(after->Input()), wire::LogText(before->Input())) << i;
+    EXPECT_TRUE(as_built_now(*after)) << i++;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "model/stored/convert.h"
+#include "schema/wire/wire.h"
 #include "sync/client/stored_state.h"
 #include "sync/client/sync_client_database.h"
 #include "sync/messages/exchange.h"
@@ -73,21 +74,9 @@ Result<OutgoingExchange> SyncClientDatabase::CreateSyncInput() const {
   const Result<std::string> client_id = db().GetClientId();
   if (!client_id) return log::Failure(client_id.error(), "Client id missing");
 
-  OutgoingExchange exchange{.client_end_delimiter = unsent.end_delimiter,
-                            .left_behind = UnpushedOf(*state)};
-  if (unsent.end_delimiter) exchange.left_behind.delimiter = *unsent.end_delimiter;
-
+  OutgoingExchange exchange =
+      BuildExchange(record->get(), *std::move(filter), *state, std::move(unsent), *client_id);
   pb::PBSyncInput& input = exchange.input;
-  input.set_collection(Collection);
-  input.set_clientid(*client_id);
-  input.set_batchsize(BatchSize);
-  input.set_moreresults(BatchSize != 0 && unsent.rows.size() == BatchSize);
-  *input.mutable_filter() = *std::move(filter);
-  if (state->has_serverdelimiter()) *input.mutable_prevsynclastobject() = state->serverdelimiter();
-  for (pb::PBSlimFeature& feature : ToMessages(record->get(), std::move(unsent.rows))) {
-    *input.add_features() = std::move(feature);
-  }
-  for (std::string& global_id : unsent.deletes) input.add_deletes(std::move(global_id));
   if (SendAllGlobalIdsToServer) {
     ASSIGN_OR_RETURN(std::vector<std::string> global_ids, db().GetAllGlobalIds(),
                      "unable to get global ids for %v", Collection);
@@ -99,6 +88,95 @@ Result<OutgoingExchange> SyncClientDatabase::CreateSyncInput() const {
     log::Debug("Sync input: " + syncmessages::LogMessage(input));
   }
   return exchange;
+}
+
+OutgoingExchange SyncClientDatabase::BuildExchange(const model::Collection* record,
+                                                   pb::PBSyncInputFilter filter,
+                                                   const pb::PBSyncClientState& state,
+                                                   UnsentChanges unsent,
+                                                   const std::string& client_id) const {
+  OutgoingExchange exchange{.client_end_delimiter = unsent.end_delimiter,
+                            .left_behind = UnpushedOf(state)};
+  if (unsent.end_delimiter) exchange.left_behind.delimiter = *unsent.end_delimiter;
+
+  pb::PBSyncInput& input = exchange.input;
+  input.set_collection(Collection);
+  input.set_clientid(client_id);
+  input.set_batchsize(BatchSize);
+  input.set_moreresults(BatchSize != 0 && unsent.rows.size() == BatchSize);
+  *input.mutable_filter() = std::move(filter);
+  if (state.has_serverdelimiter()) *input.mutable_prevsynclastobject() = state.serverdelimiter();
+  for (pb::PBSlimFeature& feature : ToMessages(record, std::move(unsent.rows))) {
+    *input.add_features() = std::move(feature);
+  }
+  for (std::string& global_id : unsent.deletes) input.add_deletes(std::move(global_id));
+  return exchange;
+}
+
+// Every pass asks each collection for its exchange, and most often nothing has changed. So the
+// stored values are read as they are, and what is built from them is kept until they differ. Any
+// failure, and the cases that read more than those values, go the long way, which reports it.
+Result<std::shared_ptr<const OutgoingExchange>> SyncClientDatabase::ReadOnlyExchange() const {
+  if (SendAllGlobalIdsToServer || !db().GetTheCollection()) return NewReadOnlyExchange();
+  const Result<std::string> owner = Server->GetClientId();
+  if (!owner || owner->empty()) return NewReadOnlyExchange();
+  const Result<std::string> by_global_ids = StoredBytes(db(), kByLocalGlobalIdsKey);
+  if (!by_global_ids || by_global_ids->starts_with('\1')) return NewReadOnlyExchange();
+  Result<std::string> filter = StoredBytes(db(), kFilterKey);
+  Result<std::string> state = StoredBytes(db(), SyncStateKey(*owner));
+  if (!filter || !state) return NewReadOnlyExchange();
+
+  std::shared_ptr<const OutgoingExchange> kept = kept_exchange_.With([&](const KeptExchange& last) {
+    const bool same = last.owner == *owner && last.filter == *filter && last.state == *state;
+    return same ? last.exchange : nullptr;
+  });
+  store::Unpushed unpushed;
+  if (kept) {
+    unpushed = kept->left_behind;
+  } else {
+    Result<pb::PBSyncClientState> decoded = wire::Decode<pb::PBSyncClientState>(*state);
+    if (!decoded) return NewReadOnlyExchange();
+    decoded->set_serverclientid(*owner);
+    unpushed = UnpushedOf(*decoded);
+  }
+  ASSIGN_OR_RETURN(UnsentChanges unsent, ReadUnsentChanges(unpushed));
+  if (!unsent.rows.empty() || !unsent.deletes.empty() || unsent.end_delimiter) {
+    return NewReadOnlyExchange();
+  }
+  const Result<std::string> client_id = db().GetClientId();
+  if (!client_id) return NewReadOnlyExchange();
+  if (kept && kept_exchange_.With([&](const KeptExchange& last) {
+        return last.exchange == kept && last.client_id == *client_id;
+      })) {
+    return kept;
+  }
+
+  // Built from the values just read, so that what is kept always matches what it is kept under.
+  Result<pb::PBSyncInputFilter> decoded_filter = wire::Decode<pb::PBSyncInputFilter>(*filter);
+  Result<pb::PBSyncClientState> decoded_state = wire::Decode<pb::PBSyncClientState>(*state);
+  if (!decoded_filter || !decoded_state) return NewReadOnlyExchange();
+  decoded_state->set_serverclientid(*owner);
+  OutgoingExchange exchange =
+      BuildExchange(nullptr, *std::move(decoded_filter), *decoded_state, {}, *client_id);
+  if (syncmessages::HasPullDisabledDelimiter(exchange.input)) return nullptr;
+  syncmessages::ToWireForm(exchange.input);
+  auto built = std::make_shared<const OutgoingExchange>(std::move(exchange));
+  kept_exchange_.Store({.owner = *owner,
+                        .filter = *std::move(filter),
+                        .state = *std::move(state),
+                        .client_id = *client_id,
+                        .exchange = built});
+  return built;
+}
+
+Result<std::shared_ptr<const OutgoingExchange>> SyncClientDatabase::NewReadOnlyExchange() const {
+  ASSIGN_OR_RETURN(OutgoingExchange exchange, CreateSyncInput());
+  if (!syncmessages::IsReadOnly(exchange.input) ||
+      syncmessages::HasPullDisabledDelimiter(exchange.input)) {
+    return nullptr;
+  }
+  syncmessages::ToWireForm(exchange.input);
+  return std::make_shared<const OutgoingExchange>(std::move(exchange));
 }
 
 }  // namespace ovra::syncclient

@@ -19,8 +19,6 @@ Result<std::string> StateOwner(const syncserver::SyncServerClient& server) {
   return id;
 }
 
-std::string StateKey(std::string_view owner) { return Sprint(kStateKeyPrefix, owner); }
-
 bool SameDefinition(const model::Collection& a, const model::Collection& b) {
   return a.Name == b.Name && a.RawInfoJson == b.RawInfoJson &&
          model::ProtoEquals(a.Fields, b.Fields) &&
@@ -33,6 +31,8 @@ Result<std::string> StoredBytes(const store::Reader& db, std::string_view key) {
   ASSIGN_OR_RETURN(std::optional<store::KeyValue> stored, db.ValueForKey(key));
   return stored ? std::move(stored->value) : std::string();
 }
+
+std::string SyncStateKey(std::string_view owner) { return Sprint(kStateKeyPrefix, owner); }
 
 std::string RecordName(const store::Reader& db) {
   const model::CollectionPtr record = db.GetTheCollection().value_or(nullptr);
@@ -50,7 +50,7 @@ Result<pb::PBSyncClientState> ReadSyncClientState(const store::Reader& db,
                                                   std::string_view collection,
                                                   const syncserver::SyncServerClient& server) {
   ASSIGN_OR_RETURN(const std::string owner, StateOwner(server));
-  ASSIGN_OR_RETURN(const std::string bytes, StoredBytes(db, StateKey(owner)));
+  ASSIGN_OR_RETURN(const std::string bytes, StoredBytes(db, SyncStateKey(owner)));
   if (bytes.empty()) log::Debugf("%v has no persisted sync client state yet", collection);
   ASSIGN_OR_RETURN(auto state, wire::Decode<pb::PBSyncClientState>(bytes));
   state.set_serverclientid(owner);
@@ -65,7 +65,7 @@ Status WriteSyncClientState(store::Writer& db, const syncserver::SyncServerClien
   if (!bytes) return log::Failure(bytes.error(), "Unable to put sync client state");
   // First, so that there is no moment at which a save gets an id below the stored delimiter.
   db.RaiseChangeClock(state.clientdelimitergeometryid());
-  return db.InsertValueForKey(StateKey(owner), *bytes);
+  return db.InsertValueForKey(SyncStateKey(owner), *bytes);
 }
 
 Result<uint32_t> StoredBatchSize(const store::Reader& db) {

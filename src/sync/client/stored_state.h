@@ -27,6 +27,9 @@ std::string RecordName(const store::Reader& db);
 // The server's client id, for an exchange. Having none is a logged failure.
 Result<std::string> RequireServerClientId(const syncserver::SyncServerClient& server);
 
+// Where the state towards the server with that client id is kept.
+std::string SyncStateKey(std::string_view owner);
+
 // The state towards that server, whose client id it always carries. Without a stored one it has no
 // server delimiter and the client delimiter 0.
 Result<pb::PBSyncClientState> ReadSyncClientState(const store::Reader& db,

@@ -193,10 +193,27 @@ class SyncClientDatabase final : public SyncFilterDb,
     model::CollectionPtr record;
   };
 
+  // An exchange that pushes nothing, in its wire form, and the stored values that it was built
+  // from: the server's client id, the filter, the sync state and the database's client id.
+  struct KeptExchange {
+    std::string owner;
+    std::string filter;
+    std::string state;
+    std::string client_id;
+    std::shared_ptr<const OutgoingExchange> exchange;
+  };
+
   struct UnsentChanges;
   using AfterLastPage = std::function<Status(const Turn&)>;
 
   Result<UnsentChanges> ReadUnsentChanges(const store::Unpushed& unpushed) const;
+  OutgoingExchange BuildExchange(const model::Collection* record, pb::PBSyncInputFilter filter,
+                                 const pb::PBSyncClientState& state, UnsentChanges unsent,
+                                 const std::string& client_id) const;
+  // What CreateSyncInput would give, in its wire form, when it pushes nothing and pulls; else
+  // null. The same stored values give the same exchange, which is built once. (input.cc)
+  Result<std::shared_ptr<const OutgoingExchange>> ReadOnlyExchange() const;
+  Result<std::shared_ptr<const OutgoingExchange>> NewReadOnlyExchange() const;
 
   Result<Applied> Exchange(const Context& ctx);
   Result<SyncClientSummary> RunExchanges(const Context& ctx, bool repeat,
@@ -236,6 +253,7 @@ class SyncClientDatabase final : public SyncFilterDb,
   task::SingleFlight<Result<SyncClientSummary>> flights_;
   mutable task::Guarded<EmptyScan> last_empty_scan_;
   task::Guarded<KnownDocument> known_document_;
+  mutable task::Guarded<KeptExchange> kept_exchange_;
 };
 
 using SyncClientDatabasePtr = std::shared_ptr<SyncClientDatabase>;
