@@ -10,15 +10,6 @@ namespace {
 
 using internal::Loan;
 
-Result<std::unordered_map<int64_t, std::string>> ReadValueBytes(sqlite::Connection& connection,
-                                                                const sqlite::IdList& ids) {
-  std::unordered_map<int64_t, std::string> by_id;
-  RETURN_IF_ERROR(connection.QueryIn(
-      "SELECT geometryid, attributes FROM attributes WHERE geometryid IN (?*)", ids, {},
-      [&](const sqlite::Row& row) { by_id.emplace(row.Int(0), row.View(1)); }));
-  return by_id;
-}
-
 }  // namespace
 
 Result<std::optional<pb::PBValues>> Reader::GetValues(int64_t geometry_id) const {
@@ -26,29 +17,40 @@ Result<std::optional<pb::PBValues>> Reader::GetValues(int64_t geometry_id) const
   std::optional<pb::PBValues> values;
   const Status read = loan->Query("SELECT attributes FROM attributes WHERE geometryid = ?",
                                   {geometry_id}, [&](const sqlite::Row& row) -> Status {
-                                    ASSIGN_OR_RETURN(values, internal::DecodeValues(row.View(0)));
+                                    ASSIGN_OR_RETURN(values, DecodeValues(row.View(0)));
                                     return {};
                                   });
   RETURN_IF_ERROR(internal::Logged(read, "Error in rows for attributes"));
   return values;
 }
 
-Result<model::DBFeatures> Reader::getFeaturesForGeometries(const Context& ctx,
-                                                           DBGeometries rows) const {
+Result<model::DBFeatures> Reader::getFeaturesForGeometries(const Context& ctx, DBGeometries rows,
+                                                           const ValuesDecoder& decode) const {
+  // Each row's values are decoded as they are read, into their feature: no copy of the bytes is
+  // kept meanwhile.
+  model::DBFeatures features(rows.size());
+  std::unordered_map<int64_t, size_t> position;
+  position.reserve(rows.size());
   std::vector<int64_t> ids;
-  for (const model::DBGeometry& row : rows) ids.push_back(row.GeometryId);
-  ASSIGN_OR_RETURN(const auto stored,
-                   ReadValueBytes(*Loan(*this, "getFeaturesForGeometries"), ids));
-
-  model::DBFeatures features;
-  features.reserve(rows.size());
-  for (model::DBGeometry& row : rows) {
-    RETURN_IF_ERROR(ctx.Err());
-    model::DBFeature& feature = features.emplace_back();
-    if (const auto bytes = stored.find(row.GeometryId); bytes != stored.end()) {
-      ASSIGN_OR_RETURN(feature.Values, internal::DecodeValues(bytes->second));
-    }
-    feature.Geometry = std::move(row);
+  ids.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (position.try_emplace(rows[i].GeometryId, i).second) ids.push_back(rows[i].GeometryId);
+    features[i].Geometry = std::move(rows[i]);
+  }
+  const Loan loan(*this, "getFeaturesForGeometries");
+  RETURN_IF_ERROR(
+      loan->QueryIn("SELECT geometryid, attributes FROM attributes WHERE geometryid IN (?*)", ids,
+                    {}, [&](const sqlite::Row& row) -> Status {
+                      RETURN_IF_ERROR(ctx.Err());
+                      const auto at = position.find(row.Int(0));
+                      if (at == position.end()) return {};
+                      return internal::DecodeValues(row.View(1), features[at->second], decode);
+                    }));
+  RETURN_IF_ERROR(ctx.Err());
+  // A row given twice has the values of its first.
+  for (size_t i = 0; i < features.size(); ++i) {
+    const size_t first = position.at(features[i].Geometry.GeometryId);
+    if (first != i) features[i].Values = features[first].Values;
   }
   return features;
 }
@@ -59,20 +61,21 @@ Result<std::optional<model::DBFeature>> Reader::GetFeatureForGlobalId(
 }
 
 Result<std::optional<model::DBFeature>> Reader::GetFeatureForGlobalId(
-    const Context& ctx, std::string_view global_id) const {
+    const Context& ctx, std::string_view global_id, const ValuesDecoder& decode) const {
   const Loan loan(*this, "GetFeatureForGlobalId");
   ASSIGN_OR_RETURN(auto found,
-                   internal::SelectFeatures(ctx, *loan, "WHERE globalid = ?", {global_id}));
+                   internal::SelectFeatures(ctx, *loan, "WHERE globalid = ?", {global_id}, decode));
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
 
-Result<FeaturesByGlobalId> Reader::GetFeaturesForGlobalIds(
-    const Context& ctx, std::span<const std::string> global_ids) const {
+Result<FeaturesByGlobalId> Reader::GetFeaturesForGlobalIds(const Context& ctx,
+                                                           std::span<const std::string> global_ids,
+                                                           const ValuesDecoder& decode) const {
   if (global_ids.empty()) return {};
   const Loan loan(*this, "GetFeaturesForGlobalIds");
-  ASSIGN_OR_RETURN(auto found,
-                   internal::SelectFeaturesIn(ctx, *loan, "WHERE globalid IN (?*)", global_ids));
+  ASSIGN_OR_RETURN(auto found, internal::SelectFeaturesIn(ctx, *loan, "WHERE globalid IN (?*)",
+                                                          global_ids, decode));
   FeaturesByGlobalId by_id;
   for (model::DBFeature& feature : found) {
     std::string global_id = feature.Geometry.GlobalId;

@@ -122,13 +122,14 @@ Result<DBGeometries> Reader::GetGeometriesByIndexedAttribute(const Context& ctx,
 Result<model::DBFeatures> Reader::GetFeaturesByIndexedAttribute(const Context& ctx,
                                                                 std::string_view field_name,
                                                                 const Value& value, IndexKind kind,
-                                                                int64_t limit) const {
+                                                                int64_t limit,
+                                                                const ValuesDecoder& decode) const {
   // One lock for all steps, so that no feature comes back without its values.
   const Loan loan(*this, kLookupName);
   const Reader& view = loan.view();
   ASSIGN_OR_RETURN(const model::CollectionPtr collection, view.GetTheCollection());
   if (collection && field_name == collection->GlobalIdField && value.IfText() != nullptr) {
-    auto feature = view.GetFeatureForGlobalId(ctx, value.AsText());
+    auto feature = view.GetFeatureForGlobalId(ctx, value.AsText(), decode);
     if (!feature) {
       log::Errorf("Unable to get feature for global id %v: %v", value, feature.error());
       // Without an index to fall back on, the failure would read as "no such feature".
@@ -140,7 +141,7 @@ Result<model::DBFeatures> Reader::GetFeaturesByIndexedAttribute(const Context& c
   }
   ASSIGN_OR_RETURN(auto rows,
                    view.GetGeometriesByIndexedAttribute(ctx, field_name, value, kind, limit));
-  return view.getFeaturesForGeometries(ctx, std::move(rows));
+  return view.getFeaturesForGeometries(ctx, std::move(rows), decode);
 }
 
 Result<Ids> Reader::GetGeometryIdsByIndexAttributeValues(int32_t field_id,

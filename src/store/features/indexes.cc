@@ -32,7 +32,7 @@ Result<IndexesPtr> DiscoverIndexes(const Reader& db) {
 Status Fill(sqlite::Connection& tx, const Index& index) {
   return tx.Query(
       "SELECT geometryid, attributes FROM attributes", {}, [&](const sqlite::Row& row) -> Status {
-        ASSIGN_OR_RETURN(const pb::PBValues values, internal::DecodeValues(row.View(1)));
+        ASSIGN_OR_RETURN(const pb::PBValues values, DecodeValues(row.View(1)));
         const auto entry =
             std::ranges::find(values.values(), index.Field.fieldid(), &pb::PBValue::fieldid);
         if (entry == values.values().end()) return {};

@@ -35,6 +35,14 @@ struct Pending;
 using DBGeometries = std::vector<model::DBGeometry>;
 using FeaturesByGlobalId = std::map<std::string, model::DBFeature, std::less<>>;
 
+// Fills a feature's values from the bytes of its attributes row, once its geometry row is in; a
+// failure ends the read, and the decoder logs it. Reads that take one decode the values as it
+// does, and otherwise whole: a caller that keeps only some of them need never make the others.
+using ValuesDecoder = std::function<Status(std::string_view attributes, model::DBFeature& feature)>;
+
+// The values that an attributes row holds, decoded whole. A failure is logged.
+Result<pb::PBValues> DecodeValues(std::string_view attributes);
+
 // A Reader is a Database, where each call locks for itself, or the view that Snapshot() or
 // Transact() hands to a function. Code that takes a `const Reader&` works on any of them.
 //
@@ -99,13 +107,15 @@ class Reader : public gridkeys::CacheKeySource {
   Result<std::optional<pb::PBValues>> GetValues(int64_t geometry_id) const;
   // The rows with their values, in the order given. To be sure that a row has not been replaced
   // since it was read, do both in one Snapshot().
-  Result<model::DBFeatures> getFeaturesForGeometries(const Context& ctx, DBGeometries rows) const;
+  Result<model::DBFeatures> getFeaturesForGeometries(const Context& ctx, DBGeometries rows,
+                                                     const ValuesDecoder& decode = {}) const;
 
   Result<std::optional<model::DBFeature>> GetFeatureForGlobalId(std::string_view global_id) const;
-  Result<std::optional<model::DBFeature>> GetFeatureForGlobalId(const Context& ctx,
-                                                                std::string_view global_id) const;
+  Result<std::optional<model::DBFeature>> GetFeatureForGlobalId(
+      const Context& ctx, std::string_view global_id, const ValuesDecoder& decode = {}) const;
   Result<FeaturesByGlobalId> GetFeaturesForGlobalIds(const Context& ctx,
-                                                     std::span<const std::string> global_ids) const;
+                                                     std::span<const std::string> global_ids,
+                                                     const ValuesDecoder& decode = {}) const;
   // Newest first.
   Result<model::DBFeatures> GetLatestFeatures(const Context& ctx, int64_t limit = kNoLimit) const;
 
@@ -165,7 +175,8 @@ class Reader : public gridkeys::CacheKeySource {
                                                           std::string_view field_name,
                                                           const Value& value,
                                                           IndexKind kind = IndexKind::kPlain,
-                                                          int64_t limit = kNoLimit) const;
+                                                          int64_t limit = kNoLimit,
+                                                          const ValuesDecoder& decode = {}) const;
 
   // Equality alone: "%" is no wildcard here. The empty text finds nothing.
   Result<std::vector<int64_t>> GetGeometryIdsByIndexAttributeValues(int32_t field_id,

@@ -52,6 +52,52 @@ TEST_F(ReaderTest, MissingValuesAreEmptyAndDamagedOnesAnError) {
               ElementsAre("a"));
 }
 
+// A decoder that is handed gets each attributes row once, with its feature's geometry row in.
+TEST_F(ReaderTest, ADecoderFillsTheValues) {
+  const int64_t a = Save(Item("a", {{"trees", 1}}));
+  const int64_t b = Save(Item("b", {{"trees", 2}}));
+  const int64_t bare = Save(Item("bare"));
+  Exec(Sprintf("DELETE FROM attributes WHERE geometryid = %d", bare));
+  std::vector<std::string> handed;
+  const ValuesDecoder decode = [&](std::string_view bytes, model::DBFeature& feature) -> Status {
+    handed.push_back(feature.Geometry.GlobalId);
+    ASSIGN_OR_RETURN(feature.Values, DecodeValues(bytes));
+    feature.Values.mutable_values(0)->set_stringval("decoded " + feature.Geometry.GlobalId);
+    return {};
+  };
+  const auto name = [&](const model::DBFeature& feature) {
+    return feature.Values.values().empty() ? std::string() : feature.Values.values(0).stringval();
+  };
+
+  DBGeometries rows;
+  for (const int64_t id : {b, bare, a, b}) {
+    ASSERT_OK_AND_ASSIGN(DBGeometries row, db->GetGeometriesByIds({}, Ids{id}));
+    rows.push_back(row.at(0));
+  }
+  ASSERT_OK_AND_ASSIGN(const auto features, db->getFeaturesForGeometries({}, rows, decode));
+  EXPECT_THAT(handed, UnorderedElementsAre("a", "b"));
+  std::vector<std::string> names;
+  for (const model::DBFeature& feature : features) {
+    names.push_back(feature.Geometry.GlobalId + ": " + name(feature));
+  }
+  EXPECT_THAT(names, ElementsAre("b: decoded b", "bare: ", "a: decoded a", "b: decoded b"));
+  EXPECT_EQ(fixture::StoredValue(*stands, features[2].Values, "trees"), 1);
+
+  // The lookups pass it on, whether they go through an index or the global id.
+  handed.clear();
+  ASSERT_OK_AND_ASSIGN(const auto by_id, db->GetFeaturesForGlobalIds({}, Texts{"a", "b"}, decode));
+  EXPECT_EQ(name(by_id.at("a")), "decoded a");
+  ASSERT_OK_AND_ASSIGN(const auto found, db->GetFeaturesByIndexedAttribute(
+                                             {}, "_globalId", "b", kPlain, kNoLimit, decode));
+  EXPECT_THAT(handed, ElementsAre("a", "b", "b"));
+  EXPECT_EQ(name(found.at(0)), "decoded b");
+
+  const ValuesDecoder refuse = [](std::string_view, model::DBFeature&) -> Status {
+    return Errorf("refused");
+  };
+  EXPECT_THAT(db->getFeaturesForGeometries({}, rows, refuse), FailsWith("refused"));
+}
+
 TEST_F(ReaderTest, CellsAreKeptUntilTheNextWrite) {
   const int64_t both = Save(Item("both", {}, Square(950, 0)));
   const int64_t east = Save(Item("east", {}, Square(1500, 0)));

@@ -23,19 +23,19 @@ Status Scan(const Row& row, model::DBGeometry& geometry) {
   return {};
 }
 
-Status Scan(const Row& row, model::DBFeature& feature) {
-  ASSIGN_OR_RETURN(feature.Values, DecodeValues(row.View(4)));
-  return Scan(row, feature.Geometry);
+Status Scan(const Row& row, model::DBFeature& feature, const ValuesDecoder& decode) {
+  RETURN_IF_ERROR(Scan(row, feature.Geometry));
+  return DecodeValues(row.View(4), feature, decode);
 }
 
 // `query` runs a statement with the visitor that it is handed.
-template <class List, class Query>
-Result<List> Collect(const Context& ctx, const Query& query) {
+template <class List, class Query, class... Decoder>
+Result<List> Collect(const Context& ctx, const Query& query, const Decoder&... decode) {
   RETURN_IF_ERROR(ctx.Err());
   List list;
   const Status read = query([&](const Row& row) -> Status {
     RETURN_IF_ERROR(ctx.Err());
-    return Scan(row, list.emplace_back());
+    return Scan(row, list.emplace_back(), decode...);
   });
   RETURN_IF_ERROR(Logged(read, "Error in rows for collection"));
   return list;
@@ -58,17 +58,25 @@ Result<DBGeometries> SelectGeometriesIn(const Context& ctx, sqlite::Connection& 
 }
 
 Result<model::DBFeatures> SelectFeatures(const Context& ctx, sqlite::Connection& connection,
-                                         std::string_view clause, const sqlite::Params& params) {
-  return Collect<model::DBFeatures>(ctx, [&](const sqlite::RowVisitor& visit) {
-    return connection.Query(text::Concat({kSelectFeatures, clause}), params, visit);
-  });
+                                         std::string_view clause, const sqlite::Params& params,
+                                         const ValuesDecoder& decode) {
+  return Collect<model::DBFeatures>(
+      ctx,
+      [&](const sqlite::RowVisitor& visit) {
+        return connection.Query(text::Concat({kSelectFeatures, clause}), params, visit);
+      },
+      decode);
 }
 
 Result<model::DBFeatures> SelectFeaturesIn(const Context& ctx, sqlite::Connection& connection,
-                                           std::string_view clause, const sqlite::IdList& ids) {
-  return Collect<model::DBFeatures>(ctx, [&](const sqlite::RowVisitor& visit) {
-    return connection.QueryIn(text::Concat({kSelectFeatures, clause}), ids, {}, visit);
-  });
+                                           std::string_view clause, const sqlite::IdList& ids,
+                                           const ValuesDecoder& decode) {
+  return Collect<model::DBFeatures>(
+      ctx,
+      [&](const sqlite::RowVisitor& visit) {
+        return connection.QueryIn(text::Concat({kSelectFeatures, clause}), ids, {}, visit);
+      },
+      decode);
 }
 
 Result<std::vector<int64_t>> SelectIntsIn(sqlite::Connection& connection, std::string_view sql,
@@ -87,10 +95,21 @@ Result<std::vector<std::string>> SelectTextsIn(sqlite::Connection& connection, s
   return texts;
 }
 
-Result<pb::PBValues> DecodeValues(std::string_view bytes) {
-  auto values = wire::Decode<pb::PBValues>(bytes);
+Status DecodeValues(std::string_view bytes, model::DBFeature& feature,
+                    const ValuesDecoder& decode) {
+  if (decode) return decode(bytes, feature);
+  ASSIGN_OR_RETURN(feature.Values, store::DecodeValues(bytes));
+  return {};
+}
+
+}  // namespace ovra::store::internal
+
+namespace ovra::store {
+
+Result<pb::PBValues> DecodeValues(std::string_view attributes) {
+  auto values = wire::Decode<pb::PBValues>(attributes);
   if (!values) return log::Failure(values.error(), "Unable to unmarshal attributes: ");
   return values;
 }
 
-}  // namespace ovra::store::internal
+}  // namespace ovra::store

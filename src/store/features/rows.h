@@ -20,9 +20,11 @@ Result<DBGeometries> SelectGeometriesIn(const Context& ctx, sqlite::Connection& 
                                         std::string_view clause, const sqlite::IdList& ids);
 
 Result<model::DBFeatures> SelectFeatures(const Context& ctx, sqlite::Connection& connection,
-                                         std::string_view clause, const sqlite::Params& params);
+                                         std::string_view clause, const sqlite::Params& params,
+                                         const ValuesDecoder& decode = {});
 Result<model::DBFeatures> SelectFeaturesIn(const Context& ctx, sqlite::Connection& connection,
-                                           std::string_view clause, const sqlite::IdList& ids);
+                                           std::string_view clause, const sqlite::IdList& ids,
+                                           const ValuesDecoder& decode = {});
 
 // The first column of each row of `sql`, which has an "IN (?*)".
 Result<std::vector<int64_t>> SelectIntsIn(sqlite::Connection& connection, std::string_view sql,
@@ -30,7 +32,7 @@ Result<std::vector<int64_t>> SelectIntsIn(sqlite::Connection& connection, std::s
 Result<std::vector<std::string>> SelectTextsIn(sqlite::Connection& connection, std::string_view sql,
                                                const sqlite::IdList& ids);
 
-// The content of an attributes row. A failure is logged.
-Result<pb::PBValues> DecodeValues(std::string_view bytes);
+// The content of an attributes row into the feature, through `decode` where there is one.
+Status DecodeValues(std::string_view bytes, model::DBFeature& feature, const ValuesDecoder& decode);
 
 }  // namespace ovra::store::internal

@@ -26,6 +26,15 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+// Each row's bytes by "GLOBAL_ID/SUB_COLLECTION".
+std::map<std::string, std::string> RowsById(const svc::TableResponse& response) {
+  std::map<std::string, std::string> rows;
+  for (const svc::TableRow& row : response.rows()) {
+    rows[row.jobid().globalid() + "/" + row.jobid().subcollection()] = row.SerializeAsString();
+  }
+  return rows;
+}
+
 std::vector<std::string> Texts(const svc::TableRow& row) {
   std::vector<std::string> texts;
   for (const svc::TableCell& cell : row.cells()) texts.push_back(cell.pretty());
@@ -210,19 +219,38 @@ TEST_F(ListPagesTest, CachedJobsAreCompactAndShowAsStored) {
   // Those changed since 1970 are all, read as stored for the page alone.
   svc::TableResponse stored = Jobs("", 1);
   ASSERT_EQ(RowIds(stored).size(), 3u);
-  const auto by_id = [](const svc::TableResponse& response) {
-    std::map<std::string, std::string> rows;
-    for (const svc::TableRow& row : response.rows()) {
-      rows[row.jobid().globalid() + "/" + row.jobid().subcollection()] = row.SerializeAsString();
-    }
-    return rows;
-  };
-  EXPECT_EQ(by_id(cached), by_id(stored));
+  EXPECT_EQ(RowsById(cached), RowsById(stored));
   for (svc::TableResponse* response : {&cached, &stored}) {
     response->clear_rows();
     response->clear_searchindexstatus();
   }
   EXPECT_EQ(cached.SerializeAsString(), stored.SerializeAsString());
+}
+
+// Measures that are not stored with one entry for each field are cached as they are stored, and so
+// are all those read with them.
+TEST_F(ListPagesTest, MeasuresStoredWithoutAnEntryPerFieldAreCachedWhole) {
+  store::Database& stands = app.dbs().GetSyncDb(kStands).value()->db();
+  model::DBFeature stand = stands.GetFeatureForGlobalId("stand-3").value().value();
+  stand.Values.mutable_values()->RemoveLast();
+  ASSERT_OK(stands.InsertOrUpdate({}, {"stand-3", stand.Values, std::nullopt, "me"}));
+
+  const svc::TableResponse cached = Jobs();
+  const auto table = store.getFullJobsTable(app).value();
+  const int fields = app.dbs().CollectionNamed(kStands).value()->Fields.fields_size();
+  std::vector<int> entries;
+  for (const tables::featureWithChildren& row : table->features) {
+    EXPECT_TRUE(row.compact);
+    for (const auto& [name, children] : row.children) {
+      EXPECT_EQ(children.compact, name != kStands) << name;
+      if (name != kStands) continue;
+      for (const model::DBFeature& child : children.features) {
+        entries.push_back(child.Values.values_size());
+      }
+    }
+  }
+  EXPECT_THAT(entries, ::testing::UnorderedElementsAre(fields, fields - 1));
+  EXPECT_EQ(RowsById(cached), RowsById(Jobs("", 1)));
 }
 
 // A details page's save announces what it stores and then patches the cache itself.

@@ -1,12 +1,18 @@
 #include "zedavudav/tables/all_features.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <utility>
 
 #include "base/log/log.h"
 #include "model/collection/read_values.h"
 #include "model/stored/convert.h"
+#include "schema/wire/wire.h"
+#include "store/features/reader.h"
 
 namespace ovra::tables {
 namespace {
@@ -16,15 +22,17 @@ std::vector<std::string> WithoutEmpty(std::set<std::string> texts) {
   return {texts.begin(), texts.end()};
 }
 
-// Whether the entries are the fields' in their order, and no two fields share an id (the first of
-// those would be found for both). That is how the store writes them, and cheap to tell.
+// Whether the entry of field id `id` at `position` is the field's there, and no other field shares
+// its id (the first of those would be found for both). That is how the store writes them, and
+// cheap to tell.
+bool InFieldOrderAt(const model::Collection& col, int position, int32_t id) {
+  const pb::PBField& field = col.Fields.fields(position);
+  return id == field.fieldid() && col.FieldForId(id) == &field;
+}
+
 bool InFieldOrder(const model::Collection& col, const pb::PBValues& values) {
   for (int i = 0; i < values.values_size(); ++i) {
-    const pb::PBField& field = col.Fields.fields(i);
-    if (values.values(i).fieldid() != field.fieldid() ||
-        col.FieldForId(field.fieldid()) != &field) {
-      return false;
-    }
+    if (!InFieldOrderAt(col, i, values.values(i).fieldid())) return false;
   }
   return true;
 }
@@ -41,6 +49,69 @@ bool HasEntryPerField(const model::Collection& col, const pb::PBValues& values) 
   }
   std::ranges::sort(ids);
   return std::ranges::adjacent_find(ids) == ids.end();
+}
+
+using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedInputStream;
+
+CodedInputStream StreamOver(std::string_view bytes) {
+  return CodedInputStream(reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+}
+
+// One entry of encoded values: the id of its field, and whether it has nothing but that id.
+struct EncodedEntry {
+  int32_t field_id = 0;
+  bool bare = true;
+};
+
+// What an entry holds. None for bytes that the runtime should judge.
+std::optional<EncodedEntry> ScanEntry(std::string_view bytes) {
+  constexpr uint32_t kFieldIdTag = WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_VARINT);
+  CodedInputStream in = StreamOver(bytes);
+  EncodedEntry entry;
+  while (static_cast<size_t>(in.CurrentPosition()) < bytes.size()) {
+    const uint32_t tag = in.ReadTag();
+    if (tag == kFieldIdTag) {
+      uint32_t id = 0;
+      if (!in.ReadVarint32(&id)) return std::nullopt;
+      entry.field_id = static_cast<int32_t>(id);
+    } else if (tag == 0 || !WireFormatLite::SkipField(&in, tag)) {
+      return std::nullopt;
+    } else {
+      entry.bare = false;
+    }
+  }
+  return entry;
+}
+
+// Hands `visit` each entry of encoded values with its bytes, and answers false for bytes that are
+// not entries alone, or whose entries cannot be told apart without the runtime.
+template <class Visit>
+bool ForEachEntry(std::string_view bytes, const Visit& visit) {
+  constexpr uint32_t kEntryTag =
+      WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+  if (bytes.size() > wire::kMaxEncodedBytes) return false;
+  CodedInputStream in = StreamOver(bytes);
+  while (static_cast<size_t>(in.CurrentPosition()) < bytes.size()) {
+    int size = 0;
+    if (in.ReadTag() != kEntryTag || !in.ReadVarintSizeAsInt(&size)) return false;
+    const auto start = static_cast<size_t>(in.CurrentPosition());
+    if (bytes.size() - start < static_cast<size_t>(size)) return false;
+    const std::string_view entry_bytes = bytes.substr(start, static_cast<size_t>(size));
+    const std::optional<EncodedEntry> entry = ScanEntry(entry_bytes);
+    if (!entry) return false;
+    in.Skip(size);
+    visit(*entry, entry_bytes);
+  }
+  return true;
+}
+
+// What the store would decode, and CompactValues() then leave.
+Result<bool> DecodeWholeThenCompact(const model::Collection& col, std::string_view bytes,
+                                    pb::PBValues& values) {
+  ASSIGN_OR_RETURN(values, store::DecodeValues(bytes));
+  return CompactValues(col, values);
 }
 
 // A saved feature among compact siblings must be compact too; one that is not is left to a new
@@ -77,6 +148,44 @@ bool CompactValues(const model::Collection& col, pb::PBValues& values) {
   for (pb::PBValue& entry : *values.mutable_values()) {
     if (kept(entry)) *compact.add_values() = std::move(entry);
   }
+  values.Swap(&compact);
+  return true;
+}
+
+Result<bool> DecodeCompactValues(const model::Collection& col, std::string_view bytes,
+                                 pb::PBValues& values) {
+  const Result<int32_t> global_id = col.IdForAttributeName(col.GlobalIdField);
+  const auto is_global_id = [&](int32_t id) { return global_id && id == *global_id; };
+  // First only the ids, to tell whether there is one entry for each field, in their order.
+  int count = 0;
+  int kept = 0;
+  bool in_order = true;
+  const bool scanned = ForEachEntry(bytes, [&](const EncodedEntry& entry, std::string_view) {
+    in_order =
+        in_order && count < col.Fields.fields_size() && InFieldOrderAt(col, count, entry.field_id);
+    ++count;
+    if (!entry.bare || is_global_id(entry.field_id)) ++kept;
+  });
+  if (!scanned || !in_order || count != col.Fields.fields_size()) {
+    return DecodeWholeThenCompact(col, bytes, values);
+  }
+  pb::PBValues compact;
+  compact.mutable_values()->Reserve(kept);
+  bool decoded = true;
+  pb::PBValue read;
+  ForEachEntry(bytes, [&](const EncodedEntry& entry, std::string_view entry_bytes) {
+    if (!decoded) return;
+    if (entry.bare) {
+      if (is_global_id(entry.field_id)) compact.add_values()->set_fieldid(entry.field_id);
+      return;
+    }
+    decoded = static_cast<bool>(wire::Decode(entry_bytes, read));
+    if (decoded && (model::HoldsValue(&read) || is_global_id(read.fieldid()))) {
+      *compact.add_values() = std::move(read);
+    }
+  });
+  // What the runtime refuses fails as the whole would.
+  if (!decoded) return DecodeWholeThenCompact(col, bytes, values);
   values.Swap(&compact);
   return true;
 }

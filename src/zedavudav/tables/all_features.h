@@ -74,6 +74,12 @@ struct allFeatures {
 // they are.
 bool CompactValues(const model::Collection& col, pb::PBValues& values);
 
+// The same straight from the bytes of an attributes row, which decode whole only where they have
+// not one entry per field: the entries that CompactValues() would drop are then never made. Answers
+// whether the values are compact. A failure is logged, as the store logs it.
+Result<bool> DecodeCompactValues(const model::Collection& col, std::string_view bytes,
+                                 pb::PBValues& values);
+
 // The field's first entry, or null; in compact values, the empty entry for one that was dropped.
 // `field` is null or one of `col`'s.
 const pb::PBValue* StoredEntry(const model::Collection& col, const pb::PBValues& values,

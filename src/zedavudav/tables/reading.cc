@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log/log.h"
@@ -68,6 +69,30 @@ Result<model::DBFeatures> ReadRows(const Context& ctx, const store::Reader& db,
   });
 }
 
+// Decodes values compact where they allow it, and keeps the geometry ids of the features that are.
+class CompactDecoder {
+ public:
+  explicit CompactDecoder(const model::Collection& col) : col_(col) {}
+
+  store::ValuesDecoder Decode() {
+    return [this](std::string_view bytes, model::DBFeature& feature) -> Status {
+      ASSIGN_OR_RETURN(const bool compact, DecodeCompactValues(col_, bytes, feature.Values));
+      if (compact) compact_.insert(feature.Geometry.GeometryId);
+      return {};
+    };
+  }
+
+  // Whether the feature's values were decoded compact. One without an attributes row, which was
+  // not decoded, is made compact where CompactValues() would.
+  bool IsCompact(model::DBFeature& feature) const {
+    return compact_.contains(feature.Geometry.GeometryId) || CompactValues(col_, feature.Values);
+  }
+
+ private:
+  const model::Collection& col_;
+  std::unordered_set<int64_t> compact_;
+};
+
 // All rows of the collection, compact where they allow it.
 Result<std::vector<featureWithChildren>> ReadCompactRows(const Context& ctx,
                                                          const store::Reader& db,
@@ -82,11 +107,14 @@ Result<std::vector<featureWithChildren>> ReadCompactRows(const Context& ctx,
       const auto first = geometries.begin() + static_cast<ptrdiff_t>(from);
       const auto last =
           first + static_cast<ptrdiff_t>(std::min(kFeaturesPerRead, geometries.size() - from));
+      CompactDecoder decoder(col);
       ASSIGN_OR_RETURN(auto features, view.getFeaturesForGeometries(
-                                          ctx, store::DBGeometries(std::make_move_iterator(first),
-                                                                   std::make_move_iterator(last))));
+                                          ctx,
+                                          store::DBGeometries(std::make_move_iterator(first),
+                                                              std::make_move_iterator(last)),
+                                          decoder.Decode()));
       for (model::DBFeature& feature : features) {
-        const bool compact = CompactValues(col, feature.Values);
+        const bool compact = decoder.IsCompact(feature);
         rows.push_back({std::move(feature), {}, compact});
       }
     }
@@ -96,18 +124,35 @@ Result<std::vector<featureWithChildren>> ReadCompactRows(const Context& ctx,
 
 Result<colFeatures> ReadChildrenOf(const Context& ctx, const OpenCollection& open,
                                    const std::string& reference,
-                                   std::span<const std::string> parent_ids) {
+                                   std::span<const std::string> parent_ids,
+                                   const store::ValuesDecoder& decode = {}) {
   colFeatures found{open.col, {}};
   if (parent_ids.empty()) return found;
   const store::Reader& db = open.client->db();
   if (reference == open.col->GlobalIdField) {
-    ASSIGN_OR_RETURN(auto by_id, db.GetFeaturesForGlobalIds(ctx, parent_ids));
+    ASSIGN_OR_RETURN(auto by_id, db.GetFeaturesForGlobalIds(ctx, parent_ids, decode));
     for (auto& [id, feature] : by_id) found.features.push_back(std::move(feature));
   } else {
     const Value ids(TextList(parent_ids.begin(), parent_ids.end()));
-    ASSIGN_OR_RETURN(found.features, db.GetFeaturesByIndexedAttribute(ctx, reference, ids));
+    ASSIGN_OR_RETURN(found.features,
+                     db.GetFeaturesByIndexedAttribute(ctx, reference, ids, store::IndexKind::kPlain,
+                                                      store::kNoLimit, decode));
   }
   return found;
+}
+
+// The features of the parents, all compact or, where one of them does not allow it, none.
+Result<colFeatures> ReadCompactChildrenOf(const Context& ctx, const OpenCollection& open,
+                                          const std::string& reference,
+                                          std::span<const std::string> parent_ids) {
+  CompactDecoder decoder(*open.col);
+  ASSIGN_OR_RETURN(colFeatures found,
+                   ReadChildrenOf(ctx, open, reference, parent_ids, decoder.Decode()));
+  found.compact = std::ranges::all_of(
+      found.features, [&](model::DBFeature& feature) { return decoder.IsCompact(feature); });
+  if (found.compact) return found;
+  // The store writes one entry per field, so this is rare: the share is read again, whole.
+  return ReadChildrenOf(ctx, open, reference, parent_ids);
 }
 
 // One share of the features for each share of the parents. The features of one parent are in one
@@ -130,8 +175,7 @@ Result<std::vector<colFeatures>> ReadChildren(const Context& ctx, const appstate
   const std::span ids(parent_ids);
   for (size_t from = 0; from < ids.size(); from += kFeaturesPerRead) {
     const auto share = ids.subspan(from, std::min(kFeaturesPerRead, ids.size() - from));
-    ASSIGN_OR_RETURN(colFeatures found, ReadChildrenOf(ctx, open, reference, share));
-    CompactFeatures(found);
+    ASSIGN_OR_RETURN(colFeatures found, ReadCompactChildrenOf(ctx, open, reference, share));
     shares.push_back(std::move(found));
   }
   return shares;
