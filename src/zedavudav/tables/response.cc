@@ -115,10 +115,11 @@ class RowEncoder {
               std::span<const PendingRow> rows) {
     std::string& chunk = chunks_[task];
     svc::TableRow row;
-    for (const PendingRow& pending : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       row.Clear();
-      RETURN_IF_ERROR(builder.createTableRowGeom(ctx, *pending.job, *pending.measure, row));
+      RETURN_IF_ERROR(builder.createTableRowGeom(ctx, *rows[i].job, *rows[i].measure, row));
       RETURN_IF_ERROR(wire::AppendField(kRowsField, row, chunk));
+      if (i + 1 == kRowsToEstimate) chunk.reserve(Estimate(chunk.size(), rows.size()));
     }
     return {};
   }
@@ -130,6 +131,14 @@ class RowEncoder {
   }
 
  private:
+  // A chunk that grew by doubling would leave the smaller buffers behind it freed but resident in
+  // the arena of its thread while the table is written, some megabytes in all. The first rows of a
+  // task tell how large its chunk will be, and it grows once more only when that was too little.
+  static constexpr size_t kRowsToEstimate = 32;
+  static size_t Estimate(size_t first_bytes, size_t rows) {
+    return first_bytes / kRowsToEstimate * rows / 8 * 9;
+  }
+
   std::vector<std::string> chunks_;
 };
 
