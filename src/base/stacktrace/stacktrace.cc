@@ -10,9 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -132,8 +130,9 @@ class SignalStack {
 
 // The symbols are read from the binaries through read-only views that are kept for later traces.
 // After the first trace most of the library's debugging information is resident in them, some 60 MB
-// that no later trace needs at once. Their pages are the file's own, never written, so they can be
-// handed back to the kernel, which reads again from the file what a later trace touches.
+// that no later trace needs at once. Their pages are the file's own, never written, so they are
+// handed back to the kernel after each trace, which reads again from the file what a later trace
+// touches: a few hundred KB, for some microseconds more than a trace that finds them resident.
 //
 // Only the symbolizer's own views are handed back, and never one that is being unmapped: a view of
 // the same file that another part of the process made (another library's symbolizer) may be
@@ -209,32 +208,6 @@ class OwnViews {
   static constinit inline std::array<ViewSlot, 1024> slots_{};
 };
 
-class DebugViews {
- public:
-  // After a trace; not from a signal handler, since it reads a file. Handing the views back costs
-  // more than a trace, and the next trace reads part of them again, so it is done again only once
-  // the resident pages of mapped files have grown by kRegrowth since. Callers take turns.
-  static void ReleaseIfGrown() {
-    static constinit int64_t resident_after_release = -1;
-    const int64_t resident = ResidentFileBytes();
-    if (resident_after_release >= 0 && resident - resident_after_release < kRegrowth) return;
-    OwnViews::HandBack();
-    resident_after_release = ResidentFileBytes();
-  }
-
- private:
-  static constexpr int64_t kRegrowth = int64_t{16} << 20;
-
-  // The process's resident pages of mapped files (and of shared memory), in bytes; 0 if unknown.
-  static int64_t ResidentFileBytes() {
-    const std::unique_ptr<FILE, int (*)(FILE*)> statm(std::fopen("/proc/self/statm", "re"),
-                                                      std::fclose);
-    int64_t pages = 0;
-    if (!statm || std::fscanf(statm.get(), "%*d %*d %" SCNd64, &pages) != 1) return 0;
-    return pages * sysconf(_SC_PAGESIZE);
-  }
-};
-
 }  // namespace
 
 std::string Current() {
@@ -244,7 +217,7 @@ std::string Current() {
   std::string buffer(kMaxBytes, '\0');
   const std::lock_guard lock(mutex);
   std::string trace(Capture(buffer, Names::kReadable));
-  DebugViews::ReleaseIfGrown();
+  OwnViews::HandBack();
   return trace;
 }
 

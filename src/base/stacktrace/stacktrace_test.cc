@@ -38,6 +38,7 @@ using ::testing::HasSubstr;
 struct Views {
   int count = 0;
   int64_t resident_bytes = 0;
+  std::vector<const char*> begins;
 };
 
 // Where the part of this program's file that the dynamic linker loaded ends.
@@ -74,6 +75,7 @@ Views ViewsOfThisProgram(std::span<const char* const> others = {}) {
       in_view = fields == 3 && path == program && offset >= loaded_end &&
                 std::ranges::find(others, reinterpret_cast<const char*>(begin)) == others.end();
       views.count += in_view ? 1 : 0;
+      if (in_view) views.begins.push_back(reinterpret_cast<const char*>(begin));
     } else if (in_view && line.starts_with("Rss:")) {
       views.resident_bytes += 1024 * std::atoll(line.c_str() + 4);
     }
@@ -112,11 +114,19 @@ TEST(StacktraceTest, LaterTracesStillNameTheirFunctionAndLine) {
   }
 }
 
+// Later traces read part of it again (here each view's first page is read as well), and let go
+// of that as the first trace does.
 TEST(StacktraceTest, TheDebuggingInformationIsNotKeptResidentAfterATrace) {
-  TraceFromHere();
-  const Views views = ViewsOfThisProgram();
-  EXPECT_GT(views.count, 0);
-  EXPECT_EQ(views.resident_bytes, 0);
+  for (int trace = 0; trace < 3; ++trace) {
+    TraceFromHere();
+    const Views views = ViewsOfThisProgram();
+    EXPECT_GT(views.count, 0) << trace;
+    EXPECT_EQ(views.resident_bytes, 0) << trace;
+    for (const char* view : views.begins) {
+      const char first = *view;
+      asm volatile("" : : "r"(first));
+    }
+  }
 }
 
 // Views of the program's file that the symbolizer did not make look like its views, but are not its
@@ -141,8 +151,7 @@ TEST(StacktraceTest, OnlyTheSymbolizersOwnViewsAreHandedBack) {
   written[0] = static_cast<char>(before + 1);
   ASSERT_EQ(mprotect(written, page, PROT_READ), 0);
 
-  // Clean views of the rest, read through, until the resident file pages have grown enough for
-  // the next trace to release views again.
+  // Clean views of the rest, some 24 MB, read through.
   const size_t size = written_at - clean_at;
   std::vector<const char*> clean;
   for (size_t resident = 0; resident < (size_t{24} << 20); resident += size) {
@@ -160,7 +169,7 @@ TEST(StacktraceTest, OnlyTheSymbolizersOwnViewsAreHandedBack) {
   TraceFromHere();
   std::vector<const char*> others = clean;
   others.push_back(written);
-  EXPECT_EQ(ViewsOfThisProgram(others).resident_bytes, 0) << "no release followed the growth";
+  EXPECT_EQ(ViewsOfThisProgram(others).resident_bytes, 0) << "the trace handed nothing back";
   EXPECT_GT(ResidentAt(clean.front()), 0);
   EXPECT_EQ(written[0], static_cast<char>(before + 1));
   munmap(written, page);
@@ -200,8 +209,8 @@ void OnFree(const volatile void*) {}
 TEST(StacktraceTest, ATraceAllocatesNothingWhileItHoldsTheDynamicLinkersLock) {
   ASSERT_NE(
       __sanitizer_install_malloc_and_free_hooks(linker_lock::OnAllocation, linker_lock::OnFree), 0);
-  // Views of the program read through, so that the trace hands views back even if an earlier one
-  // in this process did.
+  // Another's views of the program, some 24 MB, read through, beside those that the trace hands
+  // back.
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(program, 0);
