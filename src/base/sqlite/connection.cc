@@ -15,7 +15,8 @@ constexpr std::string_view kListMarker = "?*";
 constexpr size_t kIdsPerChunk = 500;
 
 // Runs a statement for one chunk of ids, and answers whether to go on.
-using RunChunk = std::function<Result<bool>(std::string_view sql, const Params& params)>;
+using RunChunk =
+    std::function<Result<bool>(std::string_view sql, const Params& params, Handle::Reuse reuse)>;
 
 Status ForEachChunk(std::string_view sql, const IdList& ids, const Params& params,
                     const RunChunk& run) {
@@ -23,13 +24,17 @@ Status ForEachChunk(std::string_view sql, const IdList& ids, const Params& param
   const size_t leading = text::Count(before, "?");
   if (!found || leading > params.size()) return Errorf("no place for a list of ids in %q", sql);
 
+  const bool several = ids.ids().size() > kIdsPerChunk;
   for (std::span<const Param> rest = ids.ids(); !rest.empty();) {
     const std::span<const Param> chunk = rest.first(std::min(rest.size(), kIdsPerChunk));
     rest = rest.subspan(chunk.size());
     Params all = params;
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(leading), chunk.begin(), chunk.end());
+    // The length of a long list's short last chunk is as good as random.
+    const bool remainder = several && chunk.size() < kIdsPerChunk;
     ASSIGN_OR_RETURN(const bool wants_more,
-                     run(text::Concat({before, Placeholders(chunk.size()), after}), all));
+                     run(text::Concat({before, Placeholders(chunk.size()), after}), all,
+                         remainder ? Handle::Reuse::kOnce : Handle::Reuse::kKeep));
     if (!wants_more) break;
   }
   return {};
@@ -119,22 +124,26 @@ Result<std::vector<std::string>> Connection::QueryTexts(std::string_view sql,
 
 Status Connection::QueryIn(std::string_view sql, const IdList& ids, const Params& params,
                            const RowVisitor& visit) {
-  RETURN_IF_ERROR(Usable());
+  ASSIGN_OR_RETURN(Handle* const handle, Usable());
   Result<bool> wants_more = true;
   const RowVisitor noting_end = [&](const Row& row) { return wants_more = visit(row); };
-  return ForEachChunk(sql, ids, params,
-                      [&](std::string_view chunk, const Params& all) -> Result<bool> {
-                        RETURN_IF_ERROR(Query(chunk, all, noting_end));
-                        return wants_more;
-                      });
+  const RunChunk run = [&](std::string_view chunk, const Params& all,
+                           Handle::Reuse reuse) -> Result<bool> {
+    RETURN_IF_ERROR(Usable());
+    RETURN_IF_ERROR(handle->Run(chunk, all, &noting_end, reuse));
+    return wants_more;
+  };
+  return ForEachChunk(sql, ids, params, run);
 }
 
 Result<int64_t> Connection::ExecIn(std::string_view sql, const IdList& ids, const Params& params) {
-  RETURN_IF_ERROR(Usable());
+  ASSIGN_OR_RETURN(Handle* const handle, Usable());
   int64_t total = 0;
-  const RunChunk run = [&](std::string_view chunk, const Params& all) -> Result<bool> {
-    ASSIGN_OR_RETURN(const int64_t changed, ExecCount(chunk, all));
-    total += changed;
+  const RunChunk run = [&](std::string_view chunk, const Params& all,
+                           Handle::Reuse reuse) -> Result<bool> {
+    RETURN_IF_ERROR(Usable());
+    RETURN_IF_ERROR(handle->Run(chunk, all, nullptr, reuse));
+    total += handle->Changes();
     return true;
   };
   RETURN_IF_ERROR(ForEachChunk(sql, ids, params, run));

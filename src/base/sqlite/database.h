@@ -35,6 +35,11 @@ struct Options {
   // Keeps the engine's scratch data out of temporary files, which spares a savepoint a write for
   // each page that it changes. Not for a file that is vacuumed: that would copy it into memory.
   bool scratch_in_memory = false;
+  // The page cache of a connection while it reads, in KiB; 0 leaves it at the engine's default,
+  // which a connection always has while it writes: a transaction whose changed pages outgrow the
+  // cache writes them out before its commit. Of a file much larger than the default, a read keeps
+  // little but the upper levels of its trees, which lookups want: a scan reads its pages once.
+  int reader_cache_kib = 0;
 };
 
 class Database {

@@ -1,5 +1,7 @@
 #include "base/sqlite/database.h"
 
+#include <sqlite3.h>
+
 #include <latch>
 #include <numeric>
 #include <thread>
@@ -17,6 +19,15 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr std::string_view kInsert = "INSERT INTO job VALUES(?,?)";
+constexpr int64_t kMiB = 1 << 20;
+
+// What the engine holds in this process: pages, schemas and prepared statements.
+int64_t EngineMemory() {
+  sqlite3_int64 used = 0;
+  sqlite3_int64 most = 0;
+  sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &most, /*resetFlag=*/0);
+  return used;
+}
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -126,6 +137,46 @@ TEST_F(DatabaseTest, LongIdListsGoInChunks) {
   EXPECT_EQ(db_->Write().ExecIn(kDelete, std::vector<std::string>{}).value(), 0);
   EXPECT_EQ(db_->Write().ExecIn(kDelete, std::vector<std::string>{"id7", "id8", "x"}).value(), 2);
   EXPECT_EQ(db_->Write().ExecIn("DELETE FROM job WHERE id IN (?*)", ids).value(), 1498);
+}
+
+TEST_F(DatabaseTest, TheShortLastChunksOfLongListsAreNotKeptPrepared) {
+  constexpr std::string_view kSql = "SELECT id FROM job WHERE id IN (?*)";
+  Connection connection = db_->Read();
+  std::vector<int64_t> ids(501);
+  std::iota(ids.begin(), ids.end(), 1);
+  ASSERT_OK(connection.QueryIn(kSql, ids, {}, [](const Row&) {}));
+  const int64_t before = EngineMemory();
+  // Kept, these four would hold some 150 KB.
+  for (const size_t length : {600, 700, 800, 900}) {
+    ids.resize(length);
+    std::iota(ids.begin(), ids.end(), 1);
+    ASSERT_OK(connection.QueryIn(kSql, ids, {}, [](const Row&) {}));
+  }
+  EXPECT_LT(EngineMemory() - before, 16 << 10);
+}
+
+TEST_F(DatabaseTest, ReadersHaveTheSmallerCacheButLeaveTheLastWritersPages) {
+  constexpr std::string_view kAll = "SELECT sum(length(data)) FROM job";
+  ASSERT_OK_AND_ASSIGN(db_, Database::Open(dir_.Path("test.db"), {.reader_cache_kib = 256}));
+  const int64_t before = EngineMemory();
+  // Four times what the default cache holds.
+  ASSERT_OK(
+      db_->Write().Exec("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                        "INSERT INTO job SELECT i, randomblob(4000) FROM n"));
+  const int64_t written = EngineMemory();
+  EXPECT_GT(written - before, kMiB);
+  {
+    // The writer's connection, the only one idle, and a new one.
+    Connection first = db_->Read();
+    Connection second = db_->Read();
+    EXPECT_EQ(second.QueryInt(kAll).value(), 8'000'000);
+    EXPECT_EQ(first.QueryInt(kAll).value(), 8'000'000);
+  }
+  EXPECT_LT(EngineMemory() - written, kMiB / 2);
+  // Now the other one reads, and the writer's pages stay.
+  EXPECT_EQ(db_->Read().QueryInt(kAll).value(), 8'000'000);
+  EXPECT_GT(EngineMemory() - before, kMiB);
+  EXPECT_LT(EngineMemory() - written, kMiB / 2);
 }
 
 TEST_F(DatabaseTest, EveryConnectionEnforcesForeignKeys) {

@@ -55,7 +55,8 @@ Result<std::unique_ptr<Handle>> Handle::Open(const std::string& path, const Opti
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* connection = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
-  std::unique_ptr<Handle> handle(new Handle(connection));  // To be closed after a failure too.
+  // To be closed after a failure too.
+  std::unique_ptr<Handle> handle(new Handle(connection, options.reader_cache_kib));
   const bool ready =
       opened == SQLITE_OK &&
       sqlite3_busy_timeout(connection, static_cast<int>(options.busy_timeout.count())) ==
@@ -83,18 +84,37 @@ Status Handle::RunScript(std::string_view sql) {
   return {};
 }
 
-Status Handle::Run(std::string_view sql, const Params& params, const RowVisitor* visit) {
-  ASSIGN_OR_RETURN(std::list<Prepared> taken, Take(sql));
-  sqlite3_stmt* statement = taken.front().statement.get();
+Status Handle::Run(std::string_view sql, const Params& params, const RowVisitor* visit,
+                   Reuse reuse) {
+  ASSIGN_OR_RETURN(Taken taken, Take(sql));
+  sqlite3_stmt* statement = taken.one.front().statement.get();
   Status status = Bind(statement, params);
   if (status) status = Step(statement, visit);
   // A statement that its visitor ended early commits here, which can fail.
   if (sqlite3_reset(statement) != SQLITE_OK && status) status = std::unexpected(LastError());
   sqlite3_clear_bindings(statement);
 
-  cache_.splice(cache_.begin(), taken);
+  if (reuse == Reuse::kOnce && !taken.cached) return status;
+  cache_.splice(cache_.begin(), taken.one);
   if (cache_.size() > kCachedStatements) cache_.pop_back();
   return status;
+}
+
+// A failure leaves the cache as it was, which is no worse than not asking, and is met again by the
+// loan's own first statement.
+void Handle::PrepareLoan(bool small_cache) {
+  const bool for_reading = small_cache && reader_cache_kib_ > 0;
+  if (for_reading == sized_for_reading_) return;
+  if (default_cache_size_ == 0) {
+    // Read here rather than on opening, which is to leave the file unread.
+    const RowVisitor keep = [this](const Row& row) { default_cache_size_ = row.Int(0); };
+    if (!Run("PRAGMA cache_size", {}, &keep, Reuse::kOnce) || default_cache_size_ == 0) return;
+  }
+  const int64_t size = for_reading ? -int64_t{reader_cache_kib_} : default_cache_size_;
+  if (sqlite3_exec(connection_, Sprintf("PRAGMA cache_size = %d", size).c_str(), nullptr, nullptr,
+                   nullptr) == SQLITE_OK) {
+    sized_for_reading_ = for_reading;
+  }
 }
 
 int64_t Handle::Changes() const { return sqlite3_changes64(connection_); }
@@ -125,17 +145,18 @@ auto Handle::PrepareNext(std::string_view& sql)
   return std::unique_ptr<sqlite3_stmt, Finalizer>(statement);
 }
 
-Result<std::list<Handle::Prepared>> Handle::Take(std::string_view sql) {
-  std::list<Prepared> taken;
+auto Handle::Take(std::string_view sql) -> Result<Taken> {
+  Taken taken{.one = {}, .cached = true};
   if (const auto cached = std::ranges::find(cache_, sql, &Prepared::sql); cached != cache_.end()) {
-    taken.splice(taken.begin(), cache_, cached);
+    taken.one.splice(taken.one.begin(), cache_, cached);
     return taken;
   }
   std::string_view rest = sql;
   ASSIGN_OR_RETURN(auto statement, PrepareNext(rest));
   ASSIGN_OR_RETURN(const auto second, PrepareNext(rest));
   if (!statement || second) return Errorf("expected exactly one statement in %q", sql);
-  taken.push_back({std::string(sql), std::move(statement)});
+  taken.one.push_back({std::string(sql), std::move(statement)});
+  taken.cached = false;
   return taken;
 }
 

@@ -15,7 +15,8 @@ namespace ovra::sqlite {
 
 // Any connection can be the writer's, and the one returned last goes out first. A file that one
 // thread at a time uses thus keeps one descriptor and one warm page cache, which matters with a
-// file for every collection.
+// file for every collection. The connection that wrote last goes to the next writer, and to a
+// reader only when no other is idle; only others are given the readers' smaller cache.
 class Pool {
  public:
   Pool(std::string path, const Options& options, std::unique_ptr<Handle> first);
@@ -34,6 +35,8 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Handle>> idle_;
+  // The connection that wrote last, while it is on loan or idle; only ever compared.
+  const Handle* last_writer_ = nullptr;
   int on_loan_ = 0;
   bool writing_ = false;
   bool closed_ = false;

@@ -13,6 +13,13 @@ namespace {
 using internal::FileLock;
 using internal::Logged;
 
+// A collection's reads are lookups by id, global id or index, and whole-table reads of files that
+// grow far beyond the engine's default cache. The upper levels of the trees, which lookups use, fit
+// in this, and a whole-table read gains nothing from a larger cache: its pages are read once. With
+// a file for each of dozens of collections, and a second connection for each that two threads read
+// at once, the default would hold megabytes of pages that no read comes back for.
+constexpr int kReaderCacheKib = 512;
+
 Result<int64_t> HighestChangeId(sqlite::Connection connection) {
   ASSIGN_OR_RETURN(const auto saved,
                    Logged(connection.QueryInt("SELECT IFNULL(MAX(geometryid), 0) FROM geometry"),
@@ -26,7 +33,8 @@ Result<int64_t> HighestChangeId(sqlite::Connection connection) {
 }  // namespace
 
 Result<std::shared_ptr<Database>> NewOrOpenDatabase(std::string path, const Clock& clock) {
-  auto opened = sqlite::Database::Open(path, {.scratch_in_memory = true});
+  auto opened = sqlite::Database::Open(
+      path, {.scratch_in_memory = true, .reader_cache_kib = kReaderCacheKib});
   if (!opened) return log::Failure(opened.error(), "Failed opening " + path);
   sqlite::Database& db = **opened;
   RETURN_IF_ERROR(internal::CreateOrUpgradeSchema(db));
