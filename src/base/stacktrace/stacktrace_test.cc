@@ -1,5 +1,6 @@
 #include "base/stacktrace/stacktrace.h"
 
+#include <backtrace.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -20,6 +22,19 @@
 #include <vector>
 
 #include "testing/check/check.h"
+
+// The symbolizer's pair for making and releasing its views, which the library provides.
+extern "C" {
+struct backtrace_view {
+  const void* data;
+  void* base;
+  size_t len;
+};
+int backtrace_get_view(backtrace_state* state, int descriptor, off_t offset, uint64_t size,
+                       backtrace_error_callback error_callback, void* data, backtrace_view* view);
+void backtrace_release_view(backtrace_state* state, backtrace_view* view,
+                            backtrace_error_callback error_callback, void* data);
+}
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -174,6 +189,70 @@ TEST(StacktraceTest, OnlyTheSymbolizersOwnViewsAreHandedBack) {
   EXPECT_EQ(written[0], static_cast<char>(before + 1));
   munmap(written, page);
   for (const char* view : clean) munmap(const_cast<char*>(view), size);
+}
+
+// Views come and go on other threads while traces hand views back: each shows the file's bytes, a
+// view released is unmapped (also one of more than the slots hold), and the memory mapped next at
+// its address keeps what is written there.
+TEST(StacktraceTest, ViewsMadeAndReleasedDuringTracesAreSafe) {
+  TraceFromHere();
+  const int before = ViewsOfThisProgram().count;
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  // In the part that the dynamic linker did not load, where views of the program are counted.
+  const off_t offset = static_cast<off_t>((LoadedEnd() + page - 1) / page * page + 123);
+  const size_t size = 5 * page;
+  std::string expected(size, '\0');
+  ASSERT_EQ(pread(program, expected.data(), size, offset), static_cast<ssize_t>(size));
+  const auto no_error = [](void*, const char* message, int) { ADD_FAILURE() << message; };
+
+  std::atomic<bool> stop = false;
+  std::atomic<int> wrong_views = 0;
+  std::atomic<int> lost_writes = 0;
+  const auto come_and_go = [&] {
+    for (int round = 0; !stop; ++round) {
+      // Every other time more views at once than there are slots.
+      std::vector<backtrace_view> views(round % 2 == 0 ? 1100 : 1);
+      for (backtrace_view& view : views) {
+        if (backtrace_get_view(nullptr, program, offset, size, no_error, nullptr, &view) == 0) {
+          return;
+        }
+      }
+      for (backtrace_view& view : views) {
+        wrong_views += std::memcmp(view.data, expected.data(), size) != 0 ? 1 : 0;
+        backtrace_release_view(nullptr, &view, no_error, nullptr);
+      }
+      // Most likely where the last view was.
+      void* const next = mmap(nullptr, views.back().len, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (next == MAP_FAILED) return;
+      std::memset(next, 0x5a, views.back().len);
+      std::this_thread::yield();
+      const auto* const bytes = static_cast<const unsigned char*>(next);
+      lost_writes += std::any_of(bytes, bytes + views.back().len, [](auto b) { return b != 0x5a; });
+      munmap(next, views.back().len);
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 3; ++thread) threads.emplace_back(come_and_go);
+    for (int trace = 0; trace < 100; ++trace) TraceFromHere();
+    stop = true;
+  }
+  EXPECT_EQ(wrong_views, 0);
+  EXPECT_EQ(lost_writes, 0);
+  EXPECT_EQ(ViewsOfThisProgram().count, before) << "a released view is still mapped";
+
+  // The slots are free again: a view made now is handed back.
+  backtrace_view later{};
+  ASSERT_EQ(backtrace_get_view(nullptr, program, offset, size, no_error, nullptr, &later), 1);
+  close(program);
+  EXPECT_EQ(std::memcmp(later.data, expected.data(), size), 0);
+  ASSERT_GT(ResidentAt(later.base), 0);
+  TraceFromHere();
+  EXPECT_EQ(ResidentAt(later.base), 0);
+  backtrace_release_view(nullptr, &later, no_error, nullptr);
 }
 
 #if defined(OVRA_ALLOCATION_HOOKS)
