@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "base/stacktrace/views.h"
+
 namespace ovra::stacktrace {
 namespace {
 
@@ -243,17 +245,6 @@ void ReserveSignalStack() { thread_local const SignalStack stack; }
 // kept track of, so that the views can be handed back after a trace. Both may run in a signal
 // handler.
 extern "C" {
-
-struct backtrace_view {
-  const void* data;
-  void* base;
-  size_t len;
-};
-
-int backtrace_get_view(backtrace_state* state, int descriptor, off_t offset, uint64_t size,
-                       backtrace_error_callback error_callback, void* data, backtrace_view* view);
-void backtrace_release_view(backtrace_state* state, backtrace_view* view,
-                            backtrace_error_callback error_callback, void* data);
 
 int backtrace_get_view(backtrace_state*, int descriptor, off_t offset, uint64_t size,
                        backtrace_error_callback error_callback, void* data, backtrace_view* view) {

@@ -1,6 +1,5 @@
 #include "base/stacktrace/stacktrace.h"
 
-#include <backtrace.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -21,20 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/stacktrace/views.h"
 #include "testing/check/check.h"
-
-// The symbolizer's pair for making and releasing its views, which the library provides.
-extern "C" {
-struct backtrace_view {
-  const void* data;
-  void* base;
-  size_t len;
-};
-int backtrace_get_view(backtrace_state* state, int descriptor, off_t offset, uint64_t size,
-                       backtrace_error_callback error_callback, void* data, backtrace_view* view);
-void backtrace_release_view(backtrace_state* state, backtrace_view* view,
-                            backtrace_error_callback error_callback, void* data);
-}
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -114,6 +101,27 @@ int64_t ResidentAt(const void* begin) {
   return -1;
 }
 
+// Views of `size` bytes of the program from `offset`, some 24 MB of them, each read through as
+// another part of the process might have read its own. Empty if one could not be made.
+std::vector<const char*> ReadThroughViews(int program, size_t offset, size_t size) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<const char*> views;
+  for (size_t resident = 0; resident < (size_t{24} << 20); resident += size) {
+    auto* const view = static_cast<const char*>(
+        mmap(nullptr, size, PROT_READ, MAP_PRIVATE, program, static_cast<off_t>(offset)));
+    if (view == MAP_FAILED) {
+      ADD_FAILURE() << "mmap failed";
+      for (const char* made : views) munmap(const_cast<char*>(made), size);
+      return {};
+    }
+    views.push_back(view);
+    int64_t sum = 0;
+    for (size_t at = 0; at < size; at += page) sum += view[at];
+    asm volatile("" : : "r"(sum));
+  }
+  return views;
+}
+
 constexpr int kTracedLine = __LINE__ + 2;
 [[gnu::noinline]] std::string TraceFromHere() {
   std::string trace = Current();
@@ -168,17 +176,9 @@ TEST(StacktraceTest, OnlyTheSymbolizersOwnViewsAreHandedBack) {
 
   // Clean views of the rest, some 24 MB, read through.
   const size_t size = written_at - clean_at;
-  std::vector<const char*> clean;
-  for (size_t resident = 0; resident < (size_t{24} << 20); resident += size) {
-    auto* const view = static_cast<const char*>(
-        mmap(nullptr, size, PROT_READ, MAP_PRIVATE, program, static_cast<off_t>(clean_at)));
-    ASSERT_NE(view, MAP_FAILED);
-    clean.push_back(view);
-    int64_t sum = 0;
-    for (size_t at = 0; at < size; at += page) sum += view[at];
-    asm volatile("" : : "r"(sum));
-  }
+  const std::vector<const char*> clean = ReadThroughViews(program, clean_at, size);
   close(program);
+  ASSERT_FALSE(clean.empty());
   ASSERT_GT(ResidentAt(clean.front()), 0);
 
   TraceFromHere();
@@ -296,17 +296,9 @@ TEST(StacktraceTest, ATraceAllocatesNothingWhileItHoldsTheDynamicLinkersLock) {
   struct stat file{};
   ASSERT_EQ(fstat(program, &file), 0);
   const size_t size = static_cast<size_t>(file.st_size) / page * page;
-  std::vector<const char*> views;
-  for (size_t resident = 0; resident < (size_t{24} << 20); resident += size) {
-    auto* const view =
-        static_cast<const char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, program, 0));
-    ASSERT_NE(view, MAP_FAILED);
-    views.push_back(view);
-    int64_t sum = 0;
-    for (size_t at = 0; at < size; at += page) sum += view[at];
-    asm volatile("" : : "r"(sum));
-  }
+  const std::vector<const char*> views = ReadThroughViews(program, 0, size);
   close(program);
+  ASSERT_FALSE(views.empty());
 
   std::jthread asker([](std::stop_token stop) {
     while (!stop.stop_requested()) {
