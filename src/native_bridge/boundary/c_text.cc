@@ -187,14 +187,14 @@ Result<CText> EncodeToCStringBase64(Reply reply, size_t& byte_count) {
     LetGo(reply, byte_count);
     return encoded;
   }
-  const google::protobuf::Message* message = reply.message();
-  if (message == nullptr) {
-    ASSIGN_OR_RETURN(const std::string bytes, reply.Bytes());
-    byte_count = bytes.size();
-    CText encoded = EncodeToCStringBase64(bytes);
+  if (const std::string* bytes = reply.bytes()) {
+    byte_count = bytes->size();
+    CText encoded = EncodeToCStringBase64(*bytes);
     if (!encoded) return NoMemoryError(byte_count);
+    LetGo(reply, byte_count);
     return encoded;
   }
+  const google::protobuf::Message* message = reply.message();
 
   // The bytes go at the end of the text, and their digits overwrite them from the front.
   struct NoRoom {};

@@ -30,6 +30,8 @@ class Reply {
       : content_(std::move(message)) {}
   explicit Reply(wire::Pieces pieces) : content_(std::move(pieces)) {}
 
+  // The bytes, or null for the other forms.
+  const std::string* bytes() const { return std::get_if<std::string>(&content_); }
   // The message, or null for bytes.
   const google::protobuf::Message* message() const;
   // The pieces, or null for the other forms.

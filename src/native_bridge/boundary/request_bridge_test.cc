@@ -15,6 +15,13 @@
 #include "schema/wire/pieces.h"
 #include "schema/wire/wire.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define OVRA_ALLOCATION_HOOKS 1
+#endif
+#endif
+
 namespace ovra::native_bridge {
 namespace {
 
@@ -178,6 +185,35 @@ TEST(RequestBridge, EncodesPiecesScatteredOverChunksAsTheirBytesWouldBe) {
         << size;
   }
 }
+
+#if defined(OVRA_ALLOCATION_HOOKS)
+namespace large_allocations {
+thread_local size_t at_least = 0;  // 0 while nobody counts.
+thread_local int counted = 0;
+void OnAllocation(const volatile void*, size_t size) {
+  if (at_least > 0 && size >= at_least) ++counted;
+}
+void OnFree(const volatile void*) {}
+}  // namespace large_allocations
+
+// A reply of bytes goes into its text as it is: the text is the one allocation of its size.
+TEST(RequestBridge, EncodesBytesWithoutCopyingThem) {
+  ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(large_allocations::OnAllocation,
+                                                      large_allocations::OnFree),
+            0);
+  constexpr size_t kBytes = size_t{1} << 20;
+  std::string bytes(kBytes, 'x');
+  const std::string expected = EncodeToCStringBase64(bytes).get();
+  task::CancellationRegistry registry;
+  large_allocations::at_least = kBytes;
+  const CText encoded = HandleDoNative("Op", "", "", registry, [&](auto&&...) {
+    return Result<std::optional<Reply>>(Reply(std::move(bytes)));
+  });
+  large_allocations::at_least = 0;
+  EXPECT_STREQ(encoded.get(), expected.c_str());
+  EXPECT_EQ(large_allocations::counted, 1);
+}
+#endif
 
 // Pieces of more bytes than a reader takes as one message get the error reply, as a message of that
 // size does, and never a text whose length has wrapped.
