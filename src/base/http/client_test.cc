@@ -1,12 +1,19 @@
 #include "base/http/client.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "base/file/file.h"
 #include "base/http/errors.h"
 #include "base/http/server.h"
+#include "base/http/socket.h"
+#include "base/http/tcp.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
@@ -169,6 +176,64 @@ TEST_F(ClientTest, CapsABodyAtExactlyTheLimit) {
   EXPECT_OK(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 150'000}}));
   EXPECT_THAT(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 149'999}}),
               FailsAs(&kBodyTooLarge));
+}
+
+// Answers each request on a connection of its own with the next of `answers`, as they stand.
+void AnswerVerbatim(const Listener& listener, const std::vector<std::string>& answers) {
+  for (const std::string& answer : answers) {
+    Result<Socket> socket = AwaitConnection({}, listener);
+    ASSERT_OK(socket);
+    std::string head;
+    std::array<char, 4096> buffer;
+    while (!head.contains("\r\n\r\n")) {
+      const Result<size_t> count = socket->Read(buffer);
+      ASSERT_TRUE(count && *count > 0);
+      head.append(buffer.data(), *count);
+    }
+    // A client that refuses the body may have gone before all of it is written.
+    std::ignore = socket->Write(answer);
+    socket->ShutdownWrite();
+  }
+}
+
+TEST_F(ClientTest, TakesABodyWhateverTheLengthItsServerAnnounces) {
+  // The length makes room for the body, and neither cuts it short nor lets it past the cap.
+  const std::string chunk = std::string(0x4000, 'c');
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 9; ++i) chunked += "4000\r\n" + chunk + "\r\n";
+  chunked += "0\r\n\r\n";
+  const auto plain = [](std::string_view length, std::string_view body) {
+    return Sprintf("HTTP/1.1 200 OK\r\nContent-Length: %s\r\n\r\n%s", length, body);
+  };
+  struct Case {
+    std::string answer;
+    int64_t cap;
+    std::optional<std::string> body;  // Else it fails so.
+    const Sentinel* failure = nullptr;
+  };
+  const Case kCases[] = {
+      {chunked, 0, std::string(9 * chunk.size(), 'c')},
+      {chunked, 9 * 0x4000 - 1, std::nullopt, &kBodyTooLarge},
+      {plain("9000000000000000000", "short"), 0, std::nullopt, &kBodyIncomplete},
+      {plain("9000000000000000000", "short"), 4, std::nullopt, &kBodyTooLarge},
+      {plain("3", "abc"), 3, "abc"},
+      {plain("4", "abcd"), 3, std::nullopt, &kBodyTooLarge},
+  };
+  const Listener listener = Listener::Open(0).value();
+  const std::string at = Sprintf("http://127.0.0.1:%d/", listener.port());
+  std::vector<std::string> answers;
+  for (const Case& c : kCases) answers.push_back(c.answer);
+  task::Group server_side;
+  server_side.Spawn([&] { AnswerVerbatim(listener, answers); });
+
+  for (const Case& c : kCases) {
+    const Result<Response> got = client.Do({.url = at, .transfer = {.max_response_bytes = c.cap}});
+    if (c.body) {
+      EXPECT_TRUE(got && got->body == *c.body) << c.answer.substr(0, 60);
+    } else {
+      EXPECT_THAT(got, FailsAs(c.failure)) << c.answer.substr(0, 60);
+    }
+  }
 }
 
 TEST_F(ClientTest, IsCancelledInMidBody) {
