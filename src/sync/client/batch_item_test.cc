@@ -101,6 +101,7 @@ TEST_F(BatchItemTest, ItsInputIsBuiltOnceAndAgainWhenWhatItIsBuiltFromChanges) {
         ASSERT_OK(device_->SyncOnce({}));
       },
       [&] { ASSERT_OK(device_->ResetServerDelimiter()); },
+      [&] { ASSERT_OK(device_->db().SetClientId("c2", /*overwrite=*/true)); },
       [&] { device_->SendAllGlobalIdsToServer = true; },
       [&] { ASSERT_OK(device_->SetSyncByLocalGlobalIds(true)); },
   };
