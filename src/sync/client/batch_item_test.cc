@@ -1,5 +1,6 @@
 #include "sync/client/batch_item.h"
 
+#include "base/task/task.h"
 #include "schema/wire/log_text.h"
 #include "sync/client/client_test.h"
 #include "sync/messages/exchange.h"
@@ -113,6 +114,27 @@ TEST_F(BatchItemTest, ItsInputIsBuiltOnceAndAgainWhenWhatItIsBuiltFromChanges) {
     EXPECT_NE(wire::LogText(after->Input()), wire::LogText(before->Input())) << i;
     EXPECT_TRUE(as_built_now(*after)) << i++;
   }
+}
+
+TEST_F(BatchItemTest, ThreadsShareTheKeptInputWhileItsFilterChanges) {
+  task::Group threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.Spawn([&] {
+      for (int round = 0; round < 40; ++round) {
+        ASSERT_OK_AND_ASSIGN(const auto item, PrepareReadOnlySyncBatchItem(*device_.client, "r"));
+        ASSERT_NE(item, nullptr);
+        pb::PBSyncBatchInput batch;
+        *batch.add_items() = item->Proto();
+        EXPECT_EQ(item->WireSize(), batch.ByteSizeLong());
+      }
+    });
+  }
+  threads.Spawn([&] {
+    for (int i = 0; i < 20; ++i) ASSERT_OK(device_->AddSyncStringFilter("job", Sprint(i)));
+  });
+  threads.Wait();
+  const OutgoingExchange now = device_->CreateSyncInput().value();
+  EXPECT_EQ(wire::LogText(Prepare()->Input()), wire::LogText(syncmessages::CopyForWire(now.input)));
 }
 
 TEST_F(BatchItemTest, AnOvertakenAnswerIsNotStored) {
