@@ -128,8 +128,9 @@ Result<pb::PBSyncOutput> WiredSyncServerClientWithAuth::PerformSync(const Contex
 
   Result<pb::PBSyncOutput> output = wire::Decode<pb::PBSyncOutput>(response->body);
   if (!output) {
-    return log::Failure(output.error(),
-                        "Unable to unmarshal body to PBSyncOutput " + response->body);
+    // The body is the collection's features, with the names and numbers of people in them: the
+    // line keeps its place for it, blank.
+    return log::Failure(output.error(), "Unable to unmarshal body to PBSyncOutput ");
   }
   return output;
 }

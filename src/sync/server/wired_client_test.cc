@@ -93,6 +93,15 @@ TEST_F(WiredClient, TellsTheNetworksFailuresFromOthers) {
   EXPECT_FALSE(ClassifyNetworkError(output.error()));
 }
 
+TEST_F(WiredClient, KeepsAnUnreadableAnswersFeaturesOutOfItsFailure) {
+  const std::string owner = "Kari Nordmann 41234567";
+  server_.Inject(Fault::WithStatus(200, "\xff\xff" + owner).Once());
+  const auto output = client_.PerformSync({}, input_);
+  ASSERT_THAT(output, FailsWith("Unable to unmarshal body to PBSyncOutput"));
+  EXPECT_THAT(output.error().text(), Not(HasSubstr(owner)));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr(owner)));
+}
+
 TEST_F(WiredClient, SendsNothingWithoutATokenAndKeepsItsSlots) {
   tokens_->token = "";
   for (int i = 0; i <= kMaxRequestsInFlight; ++i) {
