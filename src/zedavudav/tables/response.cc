@@ -12,6 +12,7 @@
 #include "base/log/log.h"
 #include "base/task/for_each.h"
 #include "zedavudav/tables/cells.h"
+#include "zedavudav/tables/chunk_reserve.h"
 #include "zedavudav/tables/job_row_builder.h"
 #include "zedavudav/tables/plant_rows.h"
 
@@ -119,7 +120,9 @@ class RowEncoder {
       row.Clear();
       RETURN_IF_ERROR(builder.createTableRowGeom(ctx, *rows[i].job, *rows[i].measure, row));
       RETURN_IF_ERROR(wire::AppendField(kRowsField, row, chunk));
-      if (i + 1 == kRowsToEstimate) chunk.reserve(Estimate(chunk.size(), rows.size()));
+      if (i + 1 == kRowsToEstimateAChunk) {
+        chunk.reserve(ChunkBytesToReserve(chunk.size(), rows.size()));
+      }
     }
     return {};
   }
@@ -134,11 +137,6 @@ class RowEncoder {
   // A chunk that grew by doubling would leave the smaller buffers behind it freed but resident in
   // the arena of its thread while the table is written, some megabytes in all. The first rows of a
   // task tell how large its chunk will be, and it grows once more only when that was too little.
-  static constexpr size_t kRowsToEstimate = 32;
-  static size_t Estimate(size_t first_bytes, size_t rows) {
-    return first_bytes / kRowsToEstimate * rows / 8 * 9;
-  }
-
   std::vector<std::string> chunks_;
 };
 
