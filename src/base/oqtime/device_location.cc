@@ -1,5 +1,8 @@
 #include "base/oqtime/device_location.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -9,26 +12,44 @@
 namespace ovra::oqtime {
 namespace {
 
+// The zone that the host reported, read for every date shown, by many threads at once. A reader
+// takes no lock and writes nothing shared while the zone stays: each thread keeps its own reference
+// to the zone it last read, and looks again only when the count of replacements has moved.
 class DeviceZone {
  public:
   static DeviceZone& Instance() {
-    static auto* const instance = new DeviceZone;
+    static auto* const instance = new DeviceZone;  // Never destroyed: threads may read at exit.
     return *instance;
   }
 
-  std::optional<Zone> Get() {
-    std::lock_guard lock(mutex_);
-    return zone_;
+  const Zone* Get() {
+    thread_local Seen seen;
+    if (const uint64_t now = replaced_.load(std::memory_order_acquire); now != seen.replaced) {
+      std::lock_guard lock(mutex_);
+      seen = {.replaced = replaced_.load(std::memory_order_relaxed), .zone = zone_};
+    }
+    return seen.zone.get();
   }
 
   std::optional<Zone> Exchange(std::optional<Zone> zone) {
+    auto next = zone ? std::make_shared<const Zone>(*std::move(zone)) : nullptr;
     std::lock_guard lock(mutex_);
-    return std::exchange(zone_, std::move(zone));
+    std::optional<Zone> previous;
+    if (zone_) previous = *zone_;
+    zone_ = std::move(next);
+    replaced_.fetch_add(1, std::memory_order_release);
+    return previous;
   }
 
  private:
+  struct Seen {
+    uint64_t replaced = 0;
+    std::shared_ptr<const Zone> zone;
+  };
+
   std::mutex mutex_;
-  std::optional<Zone> zone_;
+  std::shared_ptr<const Zone> zone_;  // Never changed in place: replaced whole.
+  std::atomic<uint64_t> replaced_ = 0;
 };
 
 }  // namespace
@@ -40,7 +61,7 @@ void SetDeviceLocation(Zone zone) {
 }
 
 Zone DeviceLocation(const Clock& clock) {
-  if (auto reported = DeviceZone::Instance().Get()) return *std::move(reported);
+  if (const Zone* reported = DeviceZone::Instance().Get()) return *reported;
   if (Zone local = Zone::Local(); local.name() != "UTC") return local;
 
   Zone norway = NorwayLocation(clock);

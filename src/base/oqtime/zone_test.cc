@@ -1,6 +1,11 @@
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
@@ -78,6 +83,43 @@ TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {
               ::testing::ElementsAre(
                   "WARN Falling back to hardcoded Europe/Oslo device location: Europe/Oslo",
                   "INFO Device location sat to UTC-1"));
+}
+
+TEST(DeviceLocation, AZoneSetWhileOthersReadIsSeenWhole) {
+  // Names too long to sit inside the string, so that a zone read half-replaced shows.
+  const std::string east = "Reported by the host, two hours east";
+  const std::string west = "Reported by the host, five hours west";
+  const auto reading = [](const Zone& zone) {
+    return std::pair(zone.name(), zone.OffsetAt(0).seconds_east);
+  };
+  const ScopedDeviceLocation start(Zone::Fixed(east, 7200));
+  const fixture::LogCapture log;
+
+  std::atomic<bool> setting = true;
+  std::atomic<int> seen_west = 0;
+  std::atomic<int> torn = 0;
+  std::vector<std::jthread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (setting.load()) {
+        const auto [name, offset] = reading(DeviceLocation());
+        if (name == west && offset == -18000) {
+          ++seen_west;
+        } else if (name != east || offset != 7200) {
+          ++torn;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 500 || seen_west.load() == 0; ++i) {
+    SetDeviceLocation(i % 2 == 0 ? Zone::Fixed(west, -18000) : Zone::Fixed(east, 7200));
+  }
+  setting = false;
+  readers.clear();
+  EXPECT_EQ(torn.load(), 0);
+
+  SetDeviceLocation(Zone::Fixed(west, -18000));
+  EXPECT_EQ(reading(DeviceLocation()), std::pair(west, -18000));
 }
 
 TEST(DeviceLocation, ShowsStoredSecondsOfAnySize) {
