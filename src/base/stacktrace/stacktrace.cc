@@ -2,6 +2,7 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "base/stacktrace/files.h"
 #include "base/stacktrace/views.h"
 
 namespace ovra::stacktrace {
@@ -269,6 +271,34 @@ int backtrace_get_view(backtrace_state*, int descriptor, off_t offset, uint64_t 
 void backtrace_release_view(backtrace_state*, backtrace_view* view, backtrace_error_callback,
                             void*) {
   ovra::stacktrace::OwnViews::Remove(view->base, view->len);
+}
+
+// In place of the pair that opens the binaries and their debugging files (see posix.c), to leave
+// out the system's debugging files of binaries other than the library's (see files.h).
+int backtrace_open(const char* filename, backtrace_error_callback error_callback, void* data,
+                   int* does_not_exist) {
+  using ovra::stacktrace::internal::MayOpen;
+  using ovra::stacktrace::internal::OwnBuildId;
+  if (does_not_exist != nullptr) *does_not_exist = 0;
+  int descriptor = -1;
+  if (MayOpen(filename, OwnBuildId())) {
+    descriptor = open(filename, O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) return descriptor;
+  } else {
+    errno = ENOENT;  // A debugging file that is not read is one that is not there.
+  }
+  if (errno == ENOENT && does_not_exist != nullptr) {
+    *does_not_exist = 1;
+  } else {
+    error_callback(data, filename, errno);
+  }
+  return descriptor;
+}
+
+int backtrace_close(int descriptor, backtrace_error_callback error_callback, void* data) {
+  if (close(descriptor) == 0) return 1;
+  error_callback(data, "close", errno);
+  return 0;
 }
 
 }  // extern "C"

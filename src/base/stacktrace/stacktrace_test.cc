@@ -15,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/stacktrace/files.h"
 #include "base/stacktrace/views.h"
 #include "testing/check/check.h"
 
@@ -135,6 +138,43 @@ TEST(StacktraceTest, LaterTracesStillNameTheirFunctionAndLine) {
     EXPECT_THAT(text, HasSubstr("TraceFromHere"));
     EXPECT_THAT(text, HasSubstr("stacktrace_test.cc:" + std::to_string(kTracedLine) + "\n"));
   }
+}
+
+TEST(StacktraceTest, OfTheSystemsDebuggingFilesOnlyTheOwnBinarysIsOpened) {
+  const uint8_t own[] = {0xab, 0x0c, 0xde};
+  const struct {
+    const char* path;
+    bool opened;
+  } cases[] = {
+      {"/proc/self/exe", true},
+      {"/lib/x86_64-linux-gnu/libc.so.6", true},
+      {"/usr/lib/debugging/libc.so.6", true},
+      {"/usr/lib/debug/.build-id/ab/0cde.debug", true},
+      {"/usr/lib/debug/.build-id/ab/0cdf.debug", false},
+      {"/usr/lib/debug/.build-id/ab/0cde.debugx", false},
+      {"/usr/lib/debug/.build-id/ab/0cdede.debug", false},
+      {"/usr/lib/debug/.build-id/ab/0c.debug", false},
+      {"/usr/lib/debug/.build-id/ab0cde.debug", false},
+      {"/usr/lib/debug/.build-id/AB/0CDE.debug", false},
+      {"/usr/lib/debug/.build-id/ab/0cde.debug/../x", false},
+      {"/usr/lib/debug/lib/x86_64-linux-gnu/libc.so.6.debug", false},
+      {"/usr/lib/debug/.dwz/x86_64-linux-gnu/libc6.debug", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(internal::MayOpen(c.path, own), c.opened) << c.path;
+  EXPECT_FALSE(internal::MayOpen("/usr/lib/debug/.build-id/ab/.debug", std::span(own, 1)));
+  EXPECT_FALSE(internal::MayOpen("/usr/lib/debug/.build-id/ab/0cde.debug", {}));
+  EXPECT_TRUE(internal::MayOpen("/proc/self/exe", {}));
+}
+
+// The build ID is the one the linker wrote into this program's file.
+TEST(StacktraceTest, TheOwnBuildIdIsTheOneInTheProgramsFile) {
+  const std::span<const uint8_t> id = internal::OwnBuildId();
+  ASSERT_GE(id.size(), 16u);
+  std::ifstream file("/proc/self/exe", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  const std::string_view wanted(reinterpret_cast<const char*>(id.data()), id.size());
+  EXPECT_NE(bytes.find(wanted), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("GNU", 4) + std::string(wanted)), std::string::npos);
 }
 
 // Later traces read part of it again (here each view's first page is read as well), and let go
