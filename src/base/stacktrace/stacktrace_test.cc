@@ -173,8 +173,12 @@ TEST(StacktraceTest, TheOwnBuildIdIsTheOneInTheProgramsFile) {
   std::ifstream file("/proc/self/exe", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(file), {}};
   const std::string_view wanted(reinterpret_cast<const char*>(id.data()), id.size());
-  EXPECT_NE(bytes.find(wanted), std::string::npos);
-  EXPECT_NE(bytes.find(std::string("GNU", 4) + std::string(wanted)), std::string::npos);
+  // The whole note, so that another of the linker's notes (the ABI tag's 16 bytes, say) fails.
+  const ElfW(Nhdr) header{
+      .n_namesz = 4, .n_descsz = static_cast<ElfW(Word)>(id.size()), .n_type = NT_GNU_BUILD_ID};
+  const std::string note = std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+                           std::string("GNU", 4) + std::string(wanted);
+  EXPECT_NE(bytes.find(note), std::string::npos);
 }
 
 // Later traces read part of it again (here each view's first page is read as well), and let go
