@@ -1,6 +1,7 @@
 // The caching proxy as every module sees it, and the form of the requests that it takes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,13 @@ inline constexpr Sentinel kInvalidUrl{
 http::Request NewRequest(std::string_view method, std::string_view collection,
                          std::string_view rest, CollectionMode mode);
 
-// One answer of the proxy. A copy shares nothing with its source.
+// One answer of the proxy. A copy shares nothing that can change with its source.
 struct CacheServerResponse {
   std::string Body;
+
+  // Within the proxy only: the bytes of a stored copy kept in memory, shared and never changed, in
+  // place of Body, which is then empty. An answer that HandleRequest hands out never has it.
+  std::shared_ptr<const std::string> KeptBody;
 
   // When this copy was fetched or stored, in seconds since 1970.
   double Updated = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,14 @@ struct Response {
   Headers headers;
   std::string body;
 
+  // A server sends this in place of `body`, which is then empty: bytes kept elsewhere and never
+  // changed, which the response keeps alive until it has been written. Clients never set it.
+  std::shared_ptr<const std::string> shared_body;
+
   bool IsSuccess() const { return status >= 200 && status < 300; }
+
+  // The bytes a server sends.
+  std::string_view Body() const { return shared_body ? *shared_body : body; }
 
   // "404 Not Found".
   std::string StatusLine() const;

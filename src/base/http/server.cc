@@ -40,7 +40,7 @@ class StreamExchange final : public Exchange {
   Status Respond(const Response& response) override {
     const bool keep_alive = incoming_.keep_alive && !stopping_;
     std::string_view body;
-    if (!is_head_ && StatusAllowsBody(response.status)) body = response.body;
+    if (!is_head_ && StatusAllowsBody(response.status)) body = response.Body();
     RETURN_IF_ERROR(stream_.WriteJoined(ResponseHead(response, keep_alive), body));
     connection_reusable_ = keep_alive;
     return {};

@@ -147,7 +147,7 @@ std::string ResponseHead(const Response& response, bool keep_alive) {
   }
   if (StatusAllowsBody(status)) {
     head += "Content-Length: ";
-    head += std::to_string(response.body.size());
+    head += std::to_string(response.Body().size());
     head += "\r\n";
   }
   if (!keep_alive) head += "Connection: close\r\n";

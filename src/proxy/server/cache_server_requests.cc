@@ -43,21 +43,31 @@ void FixResponseHeaders(const HeaderSets& by_url_part, std::string_view url,
 
 // An empty body counts, if it is that of the web or the store.
 bool CarriesBody(const CacheServerResponse& answer) {
-  return !answer.Body.empty() || (answer.Response && answer.StatusCode != 204);
+  const bool bytes = !answer.Body.empty() || (answer.KeptBody && !answer.KeptBody->empty());
+  return bytes || (answer.Response && answer.StatusCode != 204);
+}
+
+// Gives the answer its own copy of the bytes of a kept tile, for those who read or change Body.
+void CopyKeptBody(CacheServerResponse& answer) {
+  if (answer.KeptBody) answer.Body = *std::exchange(answer.KeptBody, nullptr);
 }
 
 Result<CacheServerResponse> Dispatch(const CacheServerRequest& request, Modes& modes, Store& store,
                                      const Clock& clock) {
   if (auto special = AnswerSpecialRoute(request, store, clock)) return *std::move(special);
   ASSIGN_OR_RETURN(CacheServerResponse answer, modes.doHandleRequest(request));
-  handleBodyReplacements(request.rules->For(request.coll).bodyReplace, request.urlString, answer);
+  const std::vector<BodyReplacement>& replacements = request.rules->For(request.coll).bodyReplace;
+  if (!replacements.empty()) CopyKeptBody(answer);
+  handleBodyReplacements(replacements, request.urlString, answer);
   return answer;
 }
 
 }  // namespace
 
 Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request) {
-  return HandleRequest(std::move(request), rules_.Load());
+  Result<CacheServerResponse> answer = HandleRequest(std::move(request), rules_.Load());
+  if (answer) CopyKeptBody(*answer);
+  return answer;
 }
 
 Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request,
@@ -106,6 +116,7 @@ http::Response CacheServer::ServeHTTP(http::Request& request) {
   if (CarriesBody(*answer)) {
     FixResponseHeaders(rules->responseHeaders, url, response.headers);
     response.body = std::move(answer->Body);
+    response.shared_body = std::move(answer->KeptBody);
   } else if (response.status == 204 && url.contains(kMapCache)) {
     response.status = 200;  // An empty tile.
   }

@@ -33,7 +33,7 @@ TEST_F(CacheServerTest, ServesAnswersWithItsOwnHeaders) {
   proxy_->SetCollectionMode("mapcache", cache::kCacheThenWeb);
   proxy_->SetAllowedHeaders({"A", "B"});
 
-  for (const char* source : {"web", "store"}) {
+  for (const char* source : {"web", "store", "memory"}) {
     SCOPED_TRACE(source);
     ASSERT_OK_AND_ASSIGN(const http::Response response, OverHttp("/mapcache/" + At("/x")));
     EXPECT_EQ(response.body, "tile");
@@ -130,6 +130,49 @@ TEST_F(CacheServerTest, SettersMayRunWhileItServes) {
       }
     });
   }
+}
+
+// A tile answered from memory goes out whole, also while it is replaced, and in-process callers
+// get their own copy of its bytes.
+TEST_F(CacheServerTest, SendsATileFromMemoryWholeWhileItIsReplaced) {
+  proxy_->SetCollectionMode(kMapCache, cache::kCacheOnly);
+  const std::string path = "/mapcache/t/1/2/3";
+  const std::string first(60 << 10, 'a');
+  const std::string second(30 << 10, 'b');
+  Put(*proxy_, kMapCache, "t/1/2/3", first);
+  for (const char* source : {"file", "memory", "memory again"}) {
+    SCOPED_TRACE(source);
+    ASSERT_OK_AND_ASSIGN(const http::Response response, OverHttp(path));
+    EXPECT_EQ(response.headers.Get("Content-Length"), Sprint(first.size()));
+    EXPECT_TRUE(response.body == first) << response.body.size();
+  }
+  ASSERT_OK_AND_ASSIGN(
+      const http::Response head,
+      client_.Do({.method = "HEAD", .url = http::LoopbackOrigin(proxy_->Port()) + path}));
+  EXPECT_EQ(head.headers.Get("Content-Length"), Sprint(first.size()));
+  EXPECT_EQ(head.body, "");
+  ASSERT_OK_AND_ASSIGN(const auto in_process, Ask("GET", kMapCache, "t/1/2/3", cache::kCacheOnly));
+  EXPECT_FALSE(in_process.KeptBody);
+  EXPECT_TRUE(in_process.Body == first);
+
+  task::Group group;
+  for (int thread = 0; thread < 3; ++thread) {
+    group.Spawn([&] {
+      for (int i = 0; i < 40; ++i) {
+        const Result<http::Response> response = OverHttp(path);
+        ASSERT_OK(response);
+        EXPECT_TRUE(response->body == first || response->body == second) << response->body.size();
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) Put(*proxy_, kMapCache, "t/1/2/3", i % 2 == 0 ? second : first);
+  group.Wait();
+
+  // A replacement changes the answer, never the copy kept for the next one.
+  proxy_->SetBodyReplacement(kMapCache, "t/1", "", "a", "c", "");
+  for (int twice = 0; twice < 2; ++twice)
+    EXPECT_TRUE(OverHttp(path)->body == std::string(first.size(), 'c'));
+  EXPECT_TRUE(StoredAs(*proxy_, kMapCache, "t/1/2/3") == "200 " + first);
 }
 
 TEST(CacheServer, HandsOutPortsInTurnOrByName) {

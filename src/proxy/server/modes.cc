@@ -80,7 +80,7 @@ Modes::Answer Modes::WriteToStore(const CacheServerRequest& request, const Timer
 Modes::Answer Modes::CacheOnly(const CacheServerRequest& request, const Timer& timer) {
   if (request.Request.method == "POST" || request.Request.method == "PUT")
     return WriteToStore(request, timer);
-  ASSIGN_OR_RETURN(Stored stored, store_.getUrlFromDb(request.cacheKey, request.coll),
+  ASSIGN_OR_RETURN(Stored stored, store_.ReadSharing(request.cacheKey, request.coll),
                    "unable to fetch from db");
   if (!stored) return NotFound();
   timer.InformIfMoreThanMsg(kSlowStore, "Fetched from db OK");
@@ -109,7 +109,7 @@ Modes::Answer Modes::WebThenCache(const CacheServerRequest& request, const Timer
     failures_.resolveWebFallbackSuccess(request);
     return web;
   }
-  Result<Stored> stored = store_.getUrlFromDb(request.cacheKey, request.coll);
+  Result<Stored> stored = store_.ReadSharing(request.cacheKey, request.coll);
   if (stored && *stored) {
     failures_.observeWebFallbackFailure(request, web.error(), std::nullopt);
     return **std::move(stored);
@@ -120,7 +120,7 @@ Modes::Answer Modes::WebThenCache(const CacheServerRequest& request, const Timer
 }
 
 Modes::Answer Modes::CacheThenWeb(const CacheServerRequest& request, const Timer& timer) {
-  Result<Stored> stored = store_.getUrlFromDb(request.cacheKey, request.coll);
+  Result<Stored> stored = store_.ReadSharing(request.cacheKey, request.coll);
   if (!stored) {
     log::Errorf("Got err reading %v from db: %v", request.RedactedTarget(), stored.error());
   } else if (*stored) {
@@ -135,7 +135,7 @@ Modes::Answer Modes::CacheThenWeb(const CacheServerRequest& request, const Timer
 
 Modes::Answer Modes::CacheWebRefresh(const CacheServerRequest& request, const Timer& timer) {
   RETURN_IF_ERROR(RequireGet(request));
-  Result<Stored> stored = store_.getUrlFromDb(request.cacheKey, request.coll);
+  Result<Stored> stored = store_.ReadSharing(request.cacheKey, request.coll);
   if (!stored) {
     backgroundCacheRefreshIfNeeded(request, timer, std::nullopt);
     return stored.error();
@@ -147,7 +147,7 @@ Modes::Answer Modes::CacheWebRefresh(const CacheServerRequest& request, const Ti
 Modes::Answer Modes::webRefreshWithCacheFallback(const CacheServerRequest& request,
                                                  const Timer& timer) {
   RETURN_IF_ERROR(RequireGet(request));
-  Result<Stored> read = store_.getUrlFromDb(request.cacheKey, request.coll);
+  Result<Stored> read = store_.ReadSharing(request.cacheKey, request.coll);
   if (!read)
     log::Warnf("Got err reading %v from db before web refresh: %v", request.RedactedTarget(),
                read.error());

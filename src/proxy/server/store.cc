@@ -161,12 +161,23 @@ Result<int64_t> Store::DatabaseSize() const {
 
 Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view key,
                                                                std::string_view collection) {
+  ASSIGN_OR_RETURN(std::optional<CacheServerResponse> answer, ReadSharing(key, collection));
+  if (answer && answer->KeptBody) answer->Body = *std::exchange(answer->KeptBody, nullptr);
+  return answer;
+}
+
+Result<std::optional<CacheServerResponse>> Store::ReadSharing(std::string_view key,
+                                                              std::string_view collection) {
   // Read before the row, so that a commit in between makes the kept copy count as old.
   std::optional<uint32_t> changes;
   if (collection == kMapCache && changes_ && !closed_) changes = changes_->Read();
   if (changes) {
     const Result<std::shared_ptr<const KeptTile>> kept = tiles_.Get(key);
-    if (kept && (*kept)->changes == *changes) return (*kept)->answer;
+    if (kept && (*kept)->changes == *changes) {
+      CacheServerResponse answer = (*kept)->answer;
+      answer.KeptBody = (*kept)->body;
+      return answer;
+    }
   }
 
   std::optional<CacheServerResponse> answer;
@@ -198,10 +209,13 @@ Result<std::optional<CacheServerResponse>> Store::getUrlFromDb(std::string_view 
   return answer;
 }
 
-void Store::Keep(std::string_view key, uint32_t changes, const CacheServerResponse& answer) {
+void Store::Keep(std::string_view key, uint32_t changes, CacheServerResponse& answer) {
   if (answer.Body.size() > kKeptBodyBytes) return;
-  std::ignore =
-      tiles_.Set(std::string(key), std::make_shared<const KeptTile>(KeptTile{changes, answer}));
+  auto body = std::make_shared<const std::string>(std::exchange(answer.Body, {}));
+  auto tile = std::make_shared<const KeptTile>(
+      KeptTile{.changes = changes, .answer = answer, .body = body});
+  answer.KeptBody = std::move(body);
+  std::ignore = tiles_.Set(std::string(key), std::move(tile));
 }
 
 Result<std::vector<std::string>> Store::GetCollectionNames() {

@@ -64,6 +64,9 @@ class Store {
 
   Result<std::optional<cache::CacheServerResponse>> getUrlFromDb(std::string_view key,
                                                                  std::string_view collection);
+  // The same, but the bytes of a tile kept in memory come shared, in KeptBody, not copied.
+  Result<std::optional<cache::CacheServerResponse>> ReadSharing(std::string_view key,
+                                                                std::string_view collection);
   Result<std::vector<std::string>> GetCollectionNames();
   Result<std::vector<std::string>> GetKeysFromColl(std::string_view collection);
   Result<KeyValues> GetKeyValuesFromColl(std::string_view collection);
@@ -93,16 +96,19 @@ class Store {
   void Close();
 
  private:
-  // A stored answer as it was read, with the file's change count before the read.
+  // A stored answer as it was read, with the file's change count before the read. The answer's
+  // own Body is empty: the bytes are in `body`, which answers share.
   struct KeptTile {
     uint32_t changes = 0;
     cache::CacheServerResponse answer;
+    std::shared_ptr<const std::string> body;
   };
 
   Store(std::unique_ptr<sqlite::Database> db, std::optional<sqlite::ChangeCounter> changes,
         const Clock& clock);
 
-  void Keep(std::string_view key, uint32_t changes, const cache::CacheServerResponse& answer);
+  // Moves the body of `answer` into the kept copy, and leaves it there in KeptBody.
+  void Keep(std::string_view key, uint32_t changes, cache::CacheServerResponse& answer);
 
   // Run `work` on a connection under the lock. `label()` names it if it is slow enough to be
   // logged.

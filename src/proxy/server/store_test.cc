@@ -6,6 +6,7 @@
 #include "base/file/file.h"
 #include "proxy/server/proxy_test.h"
 #include "testing/check/full_disk.h"
+#include "testing/temp_dir/temp_dir.h"
 
 namespace ovra::proxy {
 namespace {
@@ -143,6 +144,43 @@ TEST_F(StoreTest, ATileReadAgainShowsEveryChangeToTheFile) {
   EXPECT_EQ(StoredAs(*proxy_, "mapcache", "t/1/2/3"), "200 fourth");
   proxy_->CloseDB();
   EXPECT_FALSE(proxy_->getUrlFromDb("t/1/2/3", "mapcache"));
+}
+
+// A tile answered from memory shares its bytes with the kept copy; an answer already handed out
+// keeps them, whole and unchanged, when that copy is replaced, pushed out or dropped.
+TEST(Store, AnAnswerKeepsTheBytesOfItsTileWhateverBecomesOfTheKeptCopy) {
+  const fixture::TempDir dir;
+  const std::unique_ptr<Store> store = Store::Open(dir.path(), SystemClock()).value();
+  const auto save = [&](std::string_view key, std::string_view body) {
+    ASSERT_OK(store->doSaveUrlDataToDb(
+        {.key = key, .collection = kMapCache, .body = body, .headers = {{"Type", "png"}}}));
+  };
+  std::string first(20 << 10, '\0');
+  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7);
+  save("t/0", first);
+
+  const auto read = store->ReadSharing("t/0", kMapCache).value();   // From the file.
+  const auto again = store->ReadSharing("t/0", kMapCache).value();  // From memory.
+  ASSERT_TRUE(read && read->KeptBody && again && again->KeptBody);
+  EXPECT_EQ(again->KeptBody, read->KeptBody);
+  EXPECT_EQ(again->Body, "");
+  EXPECT_EQ(again->Response->headers.Get("Type"), "png");
+  const auto copied = store->getUrlFromDb("t/0", kMapCache).value();
+  EXPECT_FALSE(copied->KeptBody);
+  EXPECT_EQ(copied->Body, first);
+
+  save("t/0", "second");
+  EXPECT_EQ(*store->ReadSharing("t/0", kMapCache).value()->KeptBody, "second");
+  EXPECT_EQ(*read->KeptBody, first);
+  for (int i = 1; i <= 600; ++i) {
+    save(Sprintf("t/%d", i), "other");
+    ASSERT_TRUE(store->ReadSharing(Sprintf("t/%d", i), kMapCache).value());
+  }
+  const auto late = store->ReadSharing("t/600", kMapCache).value();
+  store->Close();
+  EXPECT_EQ(*again->KeptBody, first);
+  EXPECT_EQ(*late->KeptBody, "other");
+  EXPECT_FALSE(store->ReadSharing("t/600", kMapCache));
 }
 
 // The engine writes a commit's new count into the file first, and a commit that fails further on
