@@ -96,8 +96,14 @@ bool Controller::migrateCollectionFilter(syncdbs::SyncDbs& sync_dbs, std::string
     return false;
   }
   if (!*db) return true;
+  // A filter that cannot be read now may still hold the order id: only one that is absent, or
+  // read and found without it, counts as done, so that the next start tries again.
   const Result<pb::PBSyncInputFilter> stored = (*db)->GetSyncFilter();
-  if (!stored) return true;
+  if (!stored) {
+    log::Warnf("WorkReport migration: unable to read the sync filter of %v: %v", collection,
+               stored.error());
+    return false;
+  }
   const Result<std::string> service_order = serviceOrderId(order_id, org_num, cache::kCacheThenWeb);
   if (!service_order) {
     log::Warnf("WorkReport migration: unable to get serviceOrderId for %v: %v", order_id,

@@ -1,5 +1,7 @@
 #include "base/cache/values.h"
 #include "rireroro/controller/controller_test.h"
+#include "schema/wire/wire.h"
+#include "sync/client/stored_state.h"
 #include "sync/messages/filters.h"
 
 namespace ovra::controller {
@@ -24,6 +26,17 @@ class MigrationTest : public OrdersTest {
     registry_.Add("ABPlain",
                   syncmessages::FilterOf(syncmessages::StringFilter("_orderId", "co-1")));
     controller_->updatePersistedOrderList("co-1", kOrg, ListChange::kAdd).value();
+  }
+
+  void StoreFilterBytes(std::string_view bytes) {
+    registry_->GetSyncDb("ABWorkReport")
+        .value()
+        ->db()
+        .InsertValueForKey(syncclient::kFilterKey, bytes)
+        .value();
+  }
+  static std::string Encoded(const pb::PBAttributeQueryFilter& alternative) {
+    return wire::Encode(syncmessages::FilterOf(alternative)).value();
   }
 
   std::optional<int64_t> Marker() const {
@@ -65,6 +78,18 @@ TEST_F(MigrationTest, AFailureLeavesTheMarkerUnsetForTheNextStart) {
   controller_->MigrateWorkReportSyncFilter(nullptr);
   EXPECT_EQ(Marker(), std::nullopt);
   controller_->MigrateWorkReportSyncFilter(registry_.shared());
+  EXPECT_EQ(Marker(), 1);
+}
+
+TEST_F(MigrationTest, AStoredFilterThatCannotBeReadIsNotCountedAsMigrated) {
+  const std::string stored = Encoded(syncmessages::StringFilter("_orderId", "co-1"));
+  StoreFilterBytes("\xff\xff\xff");
+  controller_->MigrateWorkReportSyncFilter(registry_.shared());
+  EXPECT_EQ(Marker(), std::nullopt);
+
+  StoreFilterBytes(stored);
+  controller_->MigrateWorkReportSyncFilter(registry_.shared());
+  EXPECT_THAT(Stored("ABWorkReport"), ElementsAre("_serviceOrderId=so-1"));
   EXPECT_EQ(Marker(), 1);
 }
 
