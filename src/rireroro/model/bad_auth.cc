@@ -1,6 +1,7 @@
 #include "rireroro/model/bad_auth.h"
 
 #include <string>
+#include <string_view>
 
 #include "base/log/log.h"
 #include "base/settings/settings.h"
@@ -18,7 +19,9 @@ bool IsBadAuthResponse(const http::Request* request, const http::Response* respo
   const bool token_fetch = url.find("authorization/login") != std::string::npos ||
                            url.find(domain + "/vhx/token") != std::string::npos;
   if (!token_fetch || response->status != 400) return false;
-  log::Infof("SD Failed to fetch new SD token from %v", url);
+  // The older interface's token is asked for with the user name in the query.
+  log::Infof("SD Failed to fetch new SD token from %v",
+             std::string_view(url).substr(0, url.find('?')));
   return true;
 }
 

@@ -13,9 +13,13 @@
 #include "rireroro/model/contractor_orders.h"
 #include "rireroro/model/party_and_figures.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::rireroro {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 AdditionalFields Fields(std::string_view json) { return ParseJson<AdditionalFields>(json).value(); }
 
@@ -209,6 +213,20 @@ TEST(IsBadAuthResponseTest, RefusedLoginUnderTheDomain) {
   const http::Response response{.status = 400};
   EXPECT_FALSE(IsBadAuthResponse(nullptr, &response));
   EXPECT_FALSE(IsBadAuthResponse(&request, nullptr));
+}
+
+// The older interface's token is asked for with the user name in the address, and a user name
+// may be an e-mail address.
+TEST(IsBadAuthResponseTest, TheLogLineShowsNoUserName) {
+  const ScopedSettings settings([](Settings& s) { s.TimberTrade.Domain = "vsys.example"; });
+  const fixture::LogCapture logs;
+  const http::Request request{.url =
+                                  "/100/https://retro.vsys.example/vhx/token?uKari.Nord@skog.no"};
+  const http::Response response{.status = 400};
+  EXPECT_TRUE(IsBadAuthResponse(&request, &response));
+  EXPECT_THAT(logs.Text(), HasSubstr("SD Failed to fetch new SD token from "
+                                     "/100/https://retro.vsys.example/vhx/token"));
+  EXPECT_THAT(logs.Text(), Not(HasSubstr("kari.nord")));
 }
 
 TEST(IsBadAuthResponseTest, UnsetDomainMatchesNothing) {
