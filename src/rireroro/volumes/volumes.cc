@@ -168,7 +168,9 @@ std::optional<pb::PBLine> ForwarderLineForAssNum(const SDVolumeStructs& v, std::
                                                  std::string_view location_id) {
   for (const auto& [key, totals] : v.ShippedTotal) {
     for (const SDTotalShippedToRoadMessage& total : totals) {
-      if (total.GeoPositionID != location_id || !SameAssortment(total.AssortmentNum, ass_num)) {
+      // The empty line's total names no order line, so nothing may be reported on it.
+      if (total.GeoPositionID != location_id || !IsRealLine(total.TradeOrderLineID) ||
+          !SameAssortment(total.AssortmentNum, ass_num)) {
         continue;
       }
       return MakeLine(total.TradeOrderLineID, total.PriceListNum,

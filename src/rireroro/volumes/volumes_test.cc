@@ -175,6 +175,30 @@ TEST_F(VolumesTest, AFailedReadFailsTheFetchAndFjellvangIsNeverRead) {
   EXPECT_EQ(match.volumestoreport(0).line().id(), "1010");
 }
 
+// The trade system may list the empty line's shipped total before the real line's.
+TEST_F(VolumesTest, ForwarderVolumesAreNeverReportedOnTheEmptyLine) {
+  trade_.server().AddContractorOrder({
+      .id = "co-2",
+      .locations = {{"gx", "Stikkvei"}},
+      .lines = {{.id = std::string(kEmptyLineID), .assortment_num = 1010},
+                {.id = "a-line", .assortment_num = 1010, .price_list_num = 8}},
+  });
+  ASSERT_OK(PostProducedMessage(trade_.client(), {}, {"co-2", "a-line", 5}));
+  ASSERT_OK_AND_ASSIGN(
+      SDVolumeStructs v,
+      FetchAllVolumeStructs(trade_.client(), "co-2", ReqParms{.Mode = tradeclient::kWebNoCache}));
+  EXPECT_EQ(ForwarderLineForAssNum(v, "1010", "gx")->id(), "a-line");
+
+  pb::PBAssortmentMatch match = NewMatch(false);
+  match.set_orderid("co-2");
+  MatchShippedByAssortment(v, {Machine("1010", 12)}, match, "gx");
+  ASSERT_OK_AND_ASSIGN(auto pairs, CreateShippedToRoadMessages(v, match));
+  ASSERT_THAT(pairs, SizeIs(1));
+  ASSERT_OK(PostShippedToRoadMessage(trade_.client(), {}, pairs[0].PostMessage));
+  EXPECT_EQ(trade_.server().ShippedTotal("co-2", "a-line"), 12);
+  EXPECT_EQ(trade_.server().ShippedTotal("co-2", kEmptyLineID), 0);
+}
+
 TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
   SDVolumeStructs v;
   v.HarvestedTotal = {Produced("l1", 10, 0)};
