@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
+#include "base/value/number.h"
 #include "schema/json/message_json.h"
 #include "schema/wire/log_text.h"
 
@@ -21,6 +23,22 @@ bool HasRealLine(const pb::PBAssortmentVolume& volume) {
 std::string VolumeJson(const pb::PBAssortmentVolume& volume) {
   Result<std::string> json = ToJson(volume);
   return json ? *json : wire::LogText(volume);
+}
+
+// The change that a volume to report makes to the trade system's total. Both are written in
+// decimals, which binary numbers hold only nearly, so the change is taken to a millionth of a
+// cubic metre: 120.1 - 120 is then 0.1, not a hair below the smallest change reported. A change
+// that is no number, or too large for a message to carry, is refused: posted, it would corrupt the
+// order's totals.
+Result<double> ChangeOf(const pb::PBAssortmentVolume& volume, double total) {
+  const double change = volume.volumeisdelta() ? volume.volume() : volume.volume() - total;
+  const double settled = std::round(change * 1e6) / 1e6;
+  if (!std::isfinite(settled) || std::abs(settled) >= 0x1p63) {
+    return NewLocalizedErrf("ugyldig volum %v for sortiment %v på linje %v",
+                            "invalid volume %v for assortment %v on line %v", change,
+                            volume.assnum(), volume.line().id());
+  }
+  return settled;
 }
 
 }  // namespace
@@ -55,8 +73,7 @@ Result<std::optional<SDPostProducedMessage>> CreateProducedMessage(
   }
   const SDTotalProducedMessage* total = HarvestedVolume(v, volume->line().id());
   if (!total) return Errorf("unknown line %v", volume->line().id());
-  const double change =
-      volume->volumeisdelta() ? volume->volume() : volume->volume() - total->TotalVolume;
+  ASSIGN_OR_RETURN(const double change, ChangeOf(*volume, total->TotalVolume));
   if (std::abs(change) < kSmallestProducedChange) {
     log::Infof("Skipping small volume %v report for %v - %v", change, total->AssortmentName,
                total->TradeOrderLineID);
@@ -86,9 +103,8 @@ Result<std::optional<SDPostShippedToRoadMessage>> CreateShippedToRoadMessage(
   const SDTotalShippedToRoadMessage* total = ShippedVolume(
       v, volume.line().id(), volume.location().id(), volume.line().connectedtradeorderid());
   if (!total) return Errorf("unable to find existing shipped volume for %v", VolumeJson(volume));
-  const double change =
-      volume.volumeisdelta() ? volume.volume() : volume.volume() - total->TotalVolume;
-  const auto rounded = static_cast<int64_t>(std::round(change));  // Halves away from zero.
+  ASSIGN_OR_RETURN(const double change, ChangeOf(volume, total->TotalVolume));
+  const int64_t rounded = RoundToInt64(change);  // Halves away from zero.
   if (rounded == 0) {
     log::Infof("Skip empty volume report for %v - %v", total->AssortmentNum, total->AssortmentName);
     return std::nullopt;

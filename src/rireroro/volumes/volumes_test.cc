@@ -1,5 +1,9 @@
 #include "rireroro/volumes/volumes.h"
 
+#include <cmath>
+#include <limits>
+
+#include "base/error/kinds.h"
 #include "base/oqtime/fake_clock.h"
 #include "org/companies/registry.h"
 #include "rireroro/production/production.h"
@@ -199,16 +203,15 @@ TEST_F(VolumesTest, ForwarderVolumesAreNeverReportedOnTheEmptyLine) {
   EXPECT_EQ(trade_.server().ShippedTotal("co-2", kEmptyLineID), 0);
 }
 
+// Volumes come in decimals, which binary numbers hold only nearly: 120.1 - 120 is a hair below
+// 0.1, and 32.3 - 31.8 a hair below 0.5.
 TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
-  SDVolumeStructs v;
-  v.HarvestedTotal = {Produced("l1", 10, 0)};
-  v.PickupLocations = {{"g1", "A"}};
-  v.ShippedTotal["g1"] = {Shipped("g1", "l1", 10, 0)};
   const struct {
     double volume;
     bool delta;
     std::optional<double> produced;
     std::optional<int64_t> shipped;
+    double total = 0;
   } cases[] = {
       {0.09, false, std::nullopt, std::nullopt},
       {0.1, false, 0.1, std::nullopt},
@@ -217,8 +220,17 @@ TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
       {-0.5, false, -0.5, -1},
       {0.49, false, 0.49, std::nullopt},
       {3, true, 3, 3},
+      {120.1, false, 0.1, std::nullopt, 120},
+      {50.3, false, 0.1, std::nullopt, 50.2},
+      {120.09, false, std::nullopt, std::nullopt, 120},
+      {32.3, false, 0.5, 1, 31.8},
+      {31.8, false, -0.5, -1, 32.3},
   };
   for (const auto& c : cases) {
+    SDVolumeStructs v;
+    v.HarvestedTotal = {Produced("l1", 10, c.total)};
+    v.PickupLocations = {{"g1", "A"}};
+    v.ShippedTotal["g1"] = {Shipped("g1", "l1", 10, c.total)};
     pb::PBAssortmentVolume volume = Machine("10", c.volume);
     volume.set_volumeisdelta(c.delta);
     volume.mutable_line()->set_id("l1");
@@ -230,6 +242,34 @@ TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
     ASSERT_EQ(shipped.has_value(), c.shipped.has_value()) << c.volume;
     if (shipped) EXPECT_EQ(shipped->Volume, *c.shipped) << c.volume;
   }
+}
+
+// A volume that is no number, or none that a message can carry, is never posted.
+TEST(VolumeMessages, VolumesThatAreNoNumberFail) {
+  SDVolumeStructs v;
+  v.HarvestedTotal = {Produced("l1", 10, 1)};
+  v.ShippedTotal["g1"] = {Shipped("g1", "l1", 10, 1)};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (const double number : {std::nan(""), kInf, -kInf}) {
+    for (const bool delta : {false, true}) {
+      pb::PBAssortmentVolume volume = Machine("10", number);
+      volume.set_volumeisdelta(delta);
+      volume.mutable_line()->set_id("l1");
+      volume.mutable_location()->set_id("g1");
+      EXPECT_THAT(CreateProducedMessage(v, &volume, "co"), FailsWith("invalid volume")) << number;
+      EXPECT_THAT(CreateShippedToRoadMessage(v, volume), FailsWith("invalid volume")) << number;
+    }
+  }
+  pb::PBAssortmentVolume huge = Machine("10", 1e19);
+  huge.mutable_line()->set_id("l1");
+  huge.mutable_location()->set_id("g1");
+  EXPECT_THAT(CreateShippedToRoadMessage(v, huge), FailsWith("invalid volume"));
+  const Result<std::optional<SDPostShippedToRoadMessage>> failed =
+      CreateShippedToRoadMessage(v, huge);
+  ASSERT_FALSE(failed);
+  const LocalizedError* texts = OwnLocalizedError(failed.error());
+  ASSERT_NE(texts, nullptr);
+  EXPECT_THAT(texts->Norwegian, HasSubstr("ugyldig volum 1e+19 for sortiment 10"));
 }
 
 TEST(VolumeMessages, BadVolumesFailTheWholeList) {
