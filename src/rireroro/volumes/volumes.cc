@@ -9,6 +9,7 @@
 #include "org/companies/registry.h"
 #include "rireroro/matches/matches.h"
 #include "rireroro/production/production.h"
+#include "rireroro/volumes/messages.h"
 
 namespace ovra::rireroro {
 namespace {
@@ -20,14 +21,6 @@ bool SameAssortment(int64_t number, std::string_view ass_num) {
 bool IsRealLine(std::string_view line_id) { return line_id != kEmptyLineID; }
 
 void Lower(double& oldest, double updated) { oldest = std::min(oldest, updated); }
-
-const SDTotalProducedMessage* HarvestedTotalOfLine(const SDVolumeStructs& v,
-                                                   std::string_view line_id) {
-  for (const SDTotalProducedMessage& total : v.HarvestedTotal) {
-    if (total.TradeOrderLineID == line_id) return &total;
-  }
-  return nullptr;
-}
 
 pb::PBLine MakeLine(std::string_view id, int64_t price_list, std::string_view buyer,
                     std::string_view connected = {}) {
@@ -138,7 +131,7 @@ Result<WreckAnswer<SDWreckageAndDowngradeTotal>> WreckAndDowngradeTotal(const Cl
 }
 
 std::optional<pb::PBLine> PriceListForLine(const SDVolumeStructs& v, std::string_view line_id) {
-  const SDTotalProducedMessage* total = HarvestedTotalOfLine(v, line_id);
+  const SDTotalProducedMessage* total = HarvestedVolume(v, line_id);
   if (!total) return std::nullopt;
   return MakeLine(line_id, total->PriceListNum, BuyerForLine(v, line_id));
 }
@@ -394,7 +387,7 @@ void MatchHarvestedByAssortment(const SDVolumeStructs& v,
     for (size_t j = 0; j < lines.size(); ++j) {
       pb::PBAssortmentVolume& copy = to_report.emplace_back(volume);
       *copy.mutable_line() = lines[j];
-      const SDTotalProducedMessage* total = HarvestedTotalOfLine(v, lines[j].id());
+      const SDTotalProducedMessage* total = HarvestedVolume(v, lines[j].id());
       double reported = total ? total->TotalVolume : 0;
       // The first line takes the change of the whole assortment.
       if (j == 0) reported += volume.volume() - TotalHarvestedVolumeForAssNum(v, volume.assnum());
