@@ -1,6 +1,7 @@
 #include "base/http/loopback.h"
 
 #include "base/crypto/random.h"
+#include "base/log/log.h"
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
@@ -31,10 +32,15 @@ bool IsOwnHost(std::string_view host, int port) {
 
 }  // namespace
 
-// Never destroyed: servers and background tasks may still use it while the process exits.
+// Never destroyed: servers and background tasks may still use it while the process exits. Whoever
+// reads a log line may be someone else, so it appears in none.
 const std::string& LoopbackCapability() {
-  static const std::string* const capability = new std::string(
-      "c-" + text::Base64Encode(crypto::RandomBytes(kCapabilityBytes), text::Base64::kUrlRaw));
+  static const std::string* const capability = [] {
+    auto* const drawn = new std::string(
+        "c-" + text::Base64Encode(crypto::RandomBytes(kCapabilityBytes), text::Base64::kUrlRaw));
+    log::BlankInEveryLine(*drawn, "c-REDACTED");
+    return drawn;
+  }();
   return *capability;
 }
 

@@ -1,6 +1,8 @@
 #include "base/http/loopback.h"
 
+#include "base/log/log.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::http {
 namespace {
@@ -13,6 +15,12 @@ TEST(Loopback, TheCapabilityIsOneUnguessableSegment) {
             std::string::npos);
   EXPECT_EQ(&LoopbackCapability(), &capability);
   EXPECT_EQ(LoopbackOrigin(8001), "http://localhost:8001/" + capability);
+}
+
+TEST(Loopback, NoLogLineShowsTheCapability) {
+  const fixture::LogCapture capture;
+  log::Debugf("model %v", LoopbackOrigin(8001) + "/tiles");
+  EXPECT_EQ(capture.Text(), "DEBUG model http://localhost:8001/c-REDACTED/tiles\n");
 }
 
 TEST(Loopback, StripsTheCapabilityFromTargetsAndUrlsOnly) {

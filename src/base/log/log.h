@@ -29,7 +29,16 @@ class Sink {
 // everything but DEBUG to standard error.
 std::shared_ptr<Sink> SetSink(std::shared_ptr<Sink> sink);
 
+// Every line reaches the sink with each text given to BlankInEveryLine() replaced, and cut to at
+// most kLongestLine bytes, at a character's start: what a caller or a server sent may be any size.
+// A cut line ends with "... (skipped N characters)".
 void Write(Level level, std::string_view message);
+
+inline constexpr size_t kLongestLine = 2000;
+
+// From now on, `secret` appears in no line: `shown` stands in its place. For a secret that the
+// process draws once, such as the loopback servers' capability. `secret` must not be empty.
+void BlankInEveryLine(std::string secret, std::string shown);
 
 // Keeps back what this thread logs, and writes it when the outermost Hold ends. Make one before
 // taking a lock that is not re-entrant: the sink may be the host's, which may call the library.
