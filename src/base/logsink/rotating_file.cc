@@ -44,10 +44,10 @@ struct BackupName {
 
 Status RotatingFile::Write(std::string_view bytes) {
   const std::lock_guard lock(mutex_);
-  if (!file_) RETURN_IF_ERROR(Open());
+  if (!file_) RETURN_IF_ERROR(OpenFile());
   if (size_ > 0 && size_ + std::ssize(bytes) > settings_.max_bytes) {
     RETURN_IF_ERROR(SetAside());
-    RETURN_IF_ERROR(Open());
+    RETURN_IF_ERROR(OpenFile());
   }
   while (!bytes.empty()) {
     const ssize_t written =
@@ -66,13 +66,24 @@ Status RotatingFile::Sync() {
 }
 
 Status RotatingFile::Open() {
+  const std::lock_guard lock(mutex_);
+  return file_ ? Status() : OpenFile();
+}
+
+Status RotatingFile::OpenFile() {
   RETURN_IF_ERROR(file::MakeDirs(file::DirName(settings_.filename)));
-  // The file may be in a folder where other users can plant a link.
+  // The file may be in a folder where other users can plant a link, or the file itself.
   file::Descriptor opened(open(file::SystemPath(settings_.filename).c_str(),
                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
   struct stat status{};
   if (!opened || fstat(opened.get(), &status) != 0) {
     return file::SystemError("open", settings_.filename);
+  }
+  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    return Errorf("refused %s: not a file of this user's own", settings_.filename);
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Errorf("refused %s: others may write it", settings_.filename);
   }
   file_ = std::move(opened);
   size_ = status.st_size;

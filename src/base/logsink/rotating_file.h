@@ -20,7 +20,8 @@ struct RotationSettings {
 };
 
 // "app.log" is set aside as "app-2024-05-17T12-00-00.000.log", by the time in UTC. The file is
-// opened at the first write, and is for this user's eyes only. Threads may share the object.
+// opened at the first write, and is for this user's eyes only: a link in its place, or a file that
+// another user owns or may write, is refused. Threads may share the object.
 class RotatingFile {
  public:
   explicit RotatingFile(RotationSettings settings, const Clock& clock = SystemClock())
@@ -29,11 +30,14 @@ class RotatingFile {
   // Appends `bytes`, unbuffered and in one piece, to a new file if they do not fit in this one.
   Status Write(std::string_view bytes);
 
+  // Opens the file now rather than at the first write.
+  Status Open();
+
   // Forces what has been written onto the disk.
   Status Sync();
 
  private:
-  Status Open();
+  Status OpenFile();
   Status SetAside();
   void RemoveOldBackups() const;
 

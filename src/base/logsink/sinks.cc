@@ -43,6 +43,7 @@ class FileLogger final : public Sink {
     if (!written) PrintToStandardError(Sprintf("Unable to write log: %v\n", written.error()));
   }
 
+  Status Open() { return file_.Open(); }
   Status Sync() { return file_.Sync(); }
 
  private:
@@ -91,12 +92,14 @@ void SetupCallbackLogger(std::shared_ptr<ILogger> callback, std::source_location
   PrintToStandardError(created + "\n");
 }
 
-void SetupRotatingFileLoggerCfg(RotationSettings settings, const Clock& clock) {
+Status SetupRotatingFileLoggerCfg(RotationSettings settings, const Clock& clock) {
   const auto logger = std::make_shared<FileLogger>(settings, clock);
+  RETURN_IF_ERROR(logger->Open());
   SetSink(logger);
   Infof("Rotating file logger created, filename: %s", settings.filename);
   const Status synced = logger->Sync();
   if (!synced) PrintToStandardError(Sprintf("Unable to sync log: %v\n", synced.error()));
+  return {};
 }
 
 void SetupConsoleLogger(const Clock& clock) { SetSink(std::make_shared<ConsoleLogger>(clock)); }

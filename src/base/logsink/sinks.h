@@ -23,9 +23,10 @@ class ILogger {
 void SetupCallbackLogger(std::shared_ptr<ILogger> callback,
                          std::source_location where = std::source_location::current());
 
-// Writes "2024-05-17T14:00:00.000+0200\tLEVEL\tmessage\n", in local time. A failure to write goes
-// to standard error.
-void SetupRotatingFileLoggerCfg(RotationSettings settings, const Clock& clock = SystemClock());
+// Writes "2024-05-17T14:00:00.000+0200\tLEVEL\tmessage\n", in local time. A file that cannot be
+// opened, or is refused, is the error, and the sink stays as it was; a later failure to write
+// goes to standard error.
+Status SetupRotatingFileLoggerCfg(RotationSettings settings, const Clock& clock = SystemClock());
 
 // For development: the same lines on standard error, with the stack after a warning or an error.
 void SetupConsoleLogger(const Clock& clock = SystemClock());

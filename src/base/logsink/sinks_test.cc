@@ -1,9 +1,13 @@
 #include "base/logsink/sinks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
 #include "base/file/file.h"
+#include "base/file/path.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/task/for_each.h"
 #include "testing/check/check.h"
@@ -53,7 +57,8 @@ TEST_F(Sinks, TheCallbackGetsOneCallPerEntry) {
 
 TEST_F(Sinks, TheFileIsAppendedToWithLocalTimes) {
   const std::string path = dir_.Write("app.log", "before\n");
-  SetupRotatingFileLoggerCfg({.filename = path}, clock_);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_OK(SetupRotatingFileLoggerCfg({.filename = path}, clock_));
   clock_.Advance(25ms);
   Debug("hello");
   EXPECT_EQ(
@@ -64,10 +69,38 @@ TEST_F(Sinks, TheFileIsAppendedToWithLocalTimes) {
               path));
 }
 
-TEST_F(Sinks, AFileThatCannotBeWrittenIsReportedOnStandardError) {
-  ::testing::internal::CaptureStderr();
-  SetupRotatingFileLoggerCfg({.filename = dir_.path()}, clock_);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), StartsWith("Unable to write log: open "));
+TEST_F(Sinks, AFileThatCannotBeOpenedLeavesTheSinkAsItWas) {
+  EXPECT_THAT(SetupRotatingFileLoggerCfg({.filename = dir_.path()}, clock_), FailsWith("open "));
+  Info("still here");
+  EXPECT_TRUE(restores_the_sink_.Holds("INFO still here"));
+}
+
+// In a folder that every user may write, such as /tmp, someone else may have made the file first.
+TEST_F(Sinks, AFileThatAnotherUserOwnsOrMayWriteOrALinkIsRefused) {
+  const std::string target = dir_.Write("target", "");
+  const std::string link = dir_.Path("link.log");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string shared = dir_.Write("shared.log", "");
+  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  const std::string group = dir_.Write("group.log", "");
+  ASSERT_EQ(chmod(group.c_str(), 0620), 0);
+  for (const std::string& path : {link, shared, group}) {
+    EXPECT_THAT(RotatingFile({.filename = path}, clock_).Write("capability"),
+                FailsWith(file::BaseName(path)))
+        << path;
+  }
+  EXPECT_THAT(SetupRotatingFileLoggerCfg({.filename = shared}, clock_),
+              FailsWith("others may write it"));
+
+  const std::string foreign = dir_.Write("foreign.log", "");
+  ASSERT_EQ(chmod(foreign.c_str(), 0600), 0);
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  EXPECT_THAT(RotatingFile({.filename = foreign}, clock_).Write("capability"),
+              FailsWith("not a file of this user's own"));
+  EXPECT_EQ(file::ReadFile(target).value() + file::ReadFile(shared).value() +
+                file::ReadFile(group).value() + file::ReadFile(foreign).value(),
+            "");
 }
 
 TEST_F(Sinks, TheConsoleAddsTheStackFromWarningsUp) {

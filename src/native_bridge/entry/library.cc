@@ -24,17 +24,23 @@ Result<std::string> DataFolder(const StartArguments& arguments) {
   return arguments.is_test_build ? file::JoinPath(folder, "beta") : folder;
 }
 
+// A log file that cannot be used safely, as one that another user made first in /tmp, is refused,
+// and the host is told.
 void ChooseLogSink(const StartArguments& arguments) {
+  Status file_log;
   if (file::GetEnv("goLog") == "true") {
-    log::SetupRotatingFileLoggerCfg({
+    file_log = log::SetupRotatingFileLoggerCfg({
         .filename = arguments.is_test_build ? "/tmp/gobeta.log" : "/tmp/go.log",
         .max_bytes = 10 * 1024 * 1024,
         .max_backups = 3,
         .max_age = std::chrono::days(28),
     });
-  } else if (arguments.log_callback != nullptr) {
+    if (file_log) return;
+  }
+  if (arguments.log_callback != nullptr) {
     log::SetupCallbackLogger(std::make_shared<LogCallbackAdapter>(arguments.log_callback));
   }
+  if (!file_log) log::Warnf("Keeping no log file: %v", file_log.error());
 }
 
 // The admin application's configuration, with the overrides for this build.
