@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/http/url.h"
 #include "base/oqenv/oqenv.h"
@@ -89,6 +90,27 @@ bool IsTokenItem(std::string_view item) {
   return text::EqualFoldAscii(decoded ? *decoded : name, "token");
 }
 
+// Whether a header's URL is one of the library's own: a page that the map view loaded through the
+// proxy names it, capability and all.
+bool NamesLoopback(std::string_view url) {
+  return !url.empty() && (url.contains(http::LoopbackCapability()) ||
+                          http::IsLoopbackHost(http::SplitUrl(url).Hostname()));
+}
+
+// The map view's own cookies and the loopback page that it came from are no upstream's business.
+// A host that wants a referrer gets its own origin, as from a page of its own.
+void ForgetTheCaller(http::Headers& headers, std::string_view upstream) {
+  headers.Remove("Cookie");
+  if (NamesLoopback(headers.Get("Origin"))) headers.Remove("Origin");
+  if (!NamesLoopback(headers.Get("Referer"))) return;
+  const http::Url target = http::SplitUrl(upstream);
+  if (target.host.empty() || NamesLoopback(upstream)) {
+    headers.Remove("Referer");
+  } else {
+    headers.Set("Referer", text::Concat({target.scheme, "://", target.host, "/"}));
+  }
+}
+
 }  // namespace
 
 int64_t CacheServerRequest::UntilExpiration() const {
@@ -127,6 +149,7 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
   http::Headers& headers = parsed.Request.headers;
   parsed.urlString = text::ReplaceFirst(address.target, collection.urlReplace.search,
                                         collection.urlReplace.replace);
+  ForgetTheCaller(headers, CompleteTarget(parsed.urlString, config_url));
   if (!rules->requestHeaders.empty()) {
     parsed.serviceHeaders =
         HeadersForService(rules->requestHeaders, CompleteTarget(parsed.urlString, config_url));

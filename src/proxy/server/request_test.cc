@@ -218,6 +218,40 @@ TEST_F(UpstreamTest, TheTokenIsSentToItsServiceAndNeverStored) {
   EXPECT_FALSE(Ask("GET", "c", At("/y"), cache::kCacheOnly)->Response->headers.Has("X-Login"));
 }
 
+// A page that the map view loaded through the proxy sends its loopback URL, capability and all.
+// The upstream "tiles.example" is reached on loopback; one on loopback itself gets no referrer.
+TEST_F(UpstreamTest, NoUpstreamLearnsTheCallersCookiesOrLoopbackPage) {
+  const ScopedSettings plain(
+      [&](Settings& settings) { settings.Proxy.PlainHttpHostPrefixes = {"tiles.example"}; });
+  proxy_->SetUrlRewriteBeforeWeb([&](http::Request& request) {
+    request.url = text::ReplaceFirst(request.url, "tiles.example", "127.0.0.1");
+  });
+  const std::string page = http::LoopbackOrigin(8001) + "/mapcache/style.json";
+  for (const std::string& referer :
+       {page, std::string("http://127.0.0.1:8001/x"), std::string("http://[::1]:8001/")}) {
+    web_.ClearRequests();
+    ASSERT_OK(Ask("GET", "c", Sprintf("tiles.example:%d/t", web_.port()), cache::kWebNoCache,
+                  {{"Cookie", "session=1"},
+                   {"Referer", referer},
+                   {"Origin", "http://localhost:8001"},
+                   {"X-Kept", "1"}}));
+    ASSERT_OK(Ask("GET", "c", At("/t"), cache::kWebNoCache, {{"Referer", referer}}));
+    const std::vector<http::Request> sent = web_.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].headers.Has("Cookie"));
+    EXPECT_FALSE(sent[0].headers.Has("Origin"));
+    EXPECT_EQ(sent[0].headers.Get("Referer"), Sprintf("http://tiles.example:%d/", web_.port()));
+    EXPECT_EQ(sent[0].headers.Get("X-Kept"), "1");
+    EXPECT_FALSE(sent[1].headers.Has("Referer"));
+  }
+
+  web_.ClearRequests();
+  ASSERT_OK(Ask("GET", "c", At("/t"), cache::kWebNoCache,
+                {{"Referer", "https://map.example/page"}, {"Origin", "https://map.example"}}));
+  EXPECT_EQ(web_.Requests().at(0).headers.Get("Referer"), "https://map.example/page");
+  EXPECT_EQ(web_.Requests().at(0).headers.Get("Origin"), "https://map.example");
+}
+
 TEST_F(UpstreamTest, SendsTheCallersRequestAfterTheRewrites) {
   proxy_->SetUrlReplacement("c", "old", "new");
   proxy_->SetUrlRewriteBeforeWeb([](http::Request& request) { request.url += "&hook=1"; });
