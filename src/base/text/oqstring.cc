@@ -54,6 +54,13 @@ std::string HeadBytes(std::string_view bytes, std::optional<size_t> limit) {
   return limit ? std::string(bytes.substr(0, *limit)) : HeadString(bytes.substr(0, kDefaultCut));
 }
 
+std::string ClientIdForLog(std::string_view client_id) {
+  // An e-mail address may hold "_" before its "@".
+  const size_t at = client_id.rfind('@');
+  const size_t end = client_id.find('_', at == std::string_view::npos ? 0 : at);
+  return end == std::string_view::npos ? "*" : Sprintf("*%s", client_id.substr(end));
+}
+
 bool TrimmedStringsEqual(std::string_view a, std::string_view b) {
   return TrimSpace(a) == TrimSpace(b);
 }

@@ -27,6 +27,10 @@ std::string HeadString(std::string_view text, size_t limit = 1000);
 // Without a limit, HeadString of the first 5000 bytes; with one, that many bytes and no marker.
 std::string HeadBytes(std::string_view bytes, std::optional<size_t> limit = std::nullopt);
 
+// A sync client id for a log line: "IDENTIFIER_RANDOM_ENV" with the user's phone number or e-mail
+// address blanked, "*_RANDOM_ENV". A text without "_" is blanked whole.
+std::string ClientIdForLog(std::string_view client_id);
+
 // True when the texts are equal apart from leading and trailing white space.
 bool TrimmedStringsEqual(std::string_view a, std::string_view b);
 

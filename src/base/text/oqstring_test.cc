@@ -18,6 +18,18 @@ TEST(OqString, Heads) {
   EXPECT_EQ(HeadBytes(std::string(8000, 'x'), 100), std::string(100, 'x'));
 }
 
+TEST(OqString, AClientIdKeepsOnlyWhatIsNotTheUsers) {
+  const std::pair<std::string_view, std::string_view> kShown[] = {
+      {"4799887766_Ab3dE_stg", "*_Ab3dE_stg"},
+      {"4799887766_Ab3dE_", "*_Ab3dE_"},
+      {"ola_nordmann@example.no_Ab3dE_stg", "*_Ab3dE_stg"},
+      {"4799887766_Ab3dE_stg_new_attr_x", "*_Ab3dE_stg_new_attr_x"},
+      {"4799887766", "*"},
+      {"", "*"},
+  };
+  for (const auto& [id, shown] : kShown) EXPECT_EQ(ClientIdForLog(id), shown) << id;
+}
+
 TEST(OqString, NumbersAreAllTheDigits) {
   const fixture::LogCapture log;
   EXPECT_EQ(NumberFromString("-1 234 stk"), 1234);

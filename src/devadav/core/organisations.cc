@@ -5,6 +5,7 @@
 
 #include "base/log/log.h"
 #include "base/text/lists.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "devadav/core/devadav.h"
 #include "devadav/databases/opening.h"
@@ -80,7 +81,8 @@ Result<appstate::Snapshot> Devadav::StartLogin(appstate::Login login, uint64_t l
   const appstate::Snapshot before = snapshot();
   ASSIGN_OR_RETURN(login.SyncDbs, appsetup::initSyncDbs(before, login));
   registry_ = login.SyncDbs;
-  log::Debugf("Org nums are %v, client id is %v", login.OrgNums, login.ClientID);
+  log::Debugf("Org nums are %v, client id is %v", login.OrgNums,
+              text::ClientIdForLog(login.ClientID));
 
   auto feature_server = appsetup::setupFeatureServer(before, login);
   if (!feature_server) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "geo/elevation/client.h"
 #include "model/bookkeeping/common_fields.h"
 #include "model/collection/read_values.h"
@@ -113,7 +114,8 @@ ByteResult SavePBSlimFeature_PBSlimFeature(PlannerEnv& env, const PlannerStatePt
     CountOperations(env, state, collection, values);
     applyFeatureSaveGuards(env, state, collection, *global_id, c, values);
 
-    log::Debugf("Persisting %v in %v with client id %v", *global_id, collection, state->clientId);
+    log::Debugf("Persisting %v in %v with client id %v", *global_id, collection,
+                text::ClientIdForLog(state->clientId));
     const Result<store::InsertResult> written = database.insertOrUpdateGeometry(
         Context(), *global_id, values, shape, state->clientId, *col);
     if (!written) return Failed("Unable to persist feature:  " + written.error().text());

@@ -4,6 +4,7 @@
 #include "base/crypto/random.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 
@@ -28,13 +29,14 @@ Result<std::string> EnsureClientId(cache::CacheRequestHandler& store,
                         "Unable to check if client id exist");
   }
   if (!stored->empty() && !stored->starts_with("_")) {
-    log::Debugf("Client ID is %v", *stored);
+    log::Debugf("Client ID is %v", text::ClientIdForLog(*stored));
     return *std::move(stored);
   }
 
   std::string random_part;
   if (!stored->empty()) {
-    log::Warnf("Client ID '%v' is missing user identifier, will regenerate", *stored);
+    log::Warnf("Client ID '%v' is missing user identifier, will regenerate",
+               text::ClientIdForLog(*stored));
     random_part = RandomPartOf(*stored);
   }
   const std::string identifier = text::ToLower(text::TrimSpace(login_identifier));
@@ -46,9 +48,10 @@ Result<std::string> EnsureClientId(cache::CacheRequestHandler& store,
   const std::string id =
       text::Concat({identifier, "_", random_part, "_", text::ReplaceAll(sd_env, ".", "")});
   if (Status saved = cache::BytesToCache(store, kClientIdKey, id); !saved) {
-    return log::Failure(saved.error(), "Unable to persist new clientId " + id);
+    return log::Failure(saved.error(),
+                        "Unable to persist new clientId " + text::ClientIdForLog(id));
   }
-  log::Info("Created client id " + id);
+  log::Info("Created client id " + text::ClientIdForLog(id));
   return id;
 }
 

@@ -4,6 +4,7 @@
 
 #include "auth/user/user.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "org/appconfig/client.h"
 #include "planner/planner/org_config.h"
 
@@ -83,7 +84,7 @@ Status SetUpPlanner(Planner& planner, const PlannerSetup& setup) {
 
   const std::string sd_env = PlannerSdEnv(setup.app);
   if (const Result<std::string> id = planner.EnsureClientIdExists(user->mobilenumber(), sd_env)) {
-    log::Debugf("ClientId is %v", *id);
+    log::Debugf("ClientId is %v", text::ClientIdForLog(*id));
   } else {
     log::Errorf("Unable to set clientId: %v", id.error());
   }

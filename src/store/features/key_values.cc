@@ -1,5 +1,6 @@
 // The file's named values, and the client id among them.
 #include "base/crypto/random.h"
+#include "base/text/oqstring.h"
 #include "store/features/file.h"
 #include "store/features/writer.h"
 
@@ -88,7 +89,7 @@ Status Writer::SetClientId(std::string_view client_id, bool overwrite) {
     if (!stored) {
       log::Errorf("Unable to check for existing client id %v", stored.error());
     } else if (!stored->empty() && *stored != client_id) {
-      log::Infof("Client ID already set to '%s'", *stored);
+      log::Infof("Client ID already set to '%s'", text::ClientIdForLog(*stored));
     }
   }
   return InsertValueForKey(kClientIdKey, client_id);

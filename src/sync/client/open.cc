@@ -6,6 +6,7 @@
 #include "base/file/file.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "model/messages/values.h"
 #include "sync/client/stored_state.h"
 #include "sync/messages/exchange.h"
@@ -184,8 +185,8 @@ std::string SyncClientDatabaseSetup::String() const {
   return Sprintf(
       "{path: %s, collection: %s, filter: {%s}, batch size: %d, client id: %s, push disabled: %t, "
       "pull disabled: %t, dump: %s}",
-      DbPath, Collection, syncmessages::LogTextWithoutValues(Filter), BatchSize, ClientId,
-      DisablePush, DisablePull,
+      DbPath, Collection, syncmessages::LogTextWithoutValues(Filter), BatchSize,
+      text::ClientIdForLog(ClientId), DisablePush, DisablePull,
       InitialDump ? InitialDump->Bucket + "/" + InitialDump->File : "none");
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
 #include "model/collection/translate.h"
@@ -67,7 +68,8 @@ void StampCreator(const model::Collection& col, const NewFeatureOptions& options
 
 Status BeginNewFeature(std::string_view collection, const NewFeatureOptions& options) {
   log::Debugf("NewFeature(collection: %v, templateName: %v, clientID %v, useGlobalID %v)",
-              collection, options.TemplateName, options.ClientId, options.GlobalId);
+              collection, options.TemplateName, text::ClientIdForLog(options.ClientId),
+              options.GlobalId);
   if (options.ClientId.empty()) return Errorf("client_syncClientDatabase id not set");
   return {};
 }

@@ -125,8 +125,9 @@ std::string LogMessage(const pb::PBSyncInput& input) {
 }
 
 std::string LogMessage(const pb::PBSyncOutput& output) {
-  std::vector<std::string> parts = {
-      Sprintf("clientId: %s, globalIdField: %s", output.clientid(), output.globalidfield())};
+  std::vector<std::string> parts = {Sprintf("clientId: %s, globalIdField: %s",
+                                            text::ClientIdForLog(output.clientid()),
+                                            output.globalidfield())};
   if (!output.infojson().empty()) parts.emplace_back("new info json");
   if (output.features_size() > 0) parts.push_back(Sprintf("%d features", output.features_size()));
   if (output.deletes_size() > 0) parts.push_back(Sprintf("%d deletes", output.deletes_size()));
