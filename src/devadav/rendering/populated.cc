@@ -144,7 +144,7 @@ Result<std::string> populatedViewModel(const appstate::Snapshot& app, std::strin
   const auto status = attributes.find("_" + destination.SubCollection + "_status");
   ValueMap fixed{
       {"_globalId", destination.GlobalID},
-      {"_job_nr", model::GetJobNr(attributes, destination.SubCollection)},
+      {"_job_nr", model::GetJobNr(attributes, destination.SubCollection, destination.Collection)},
       {"_parentGlobalId", destination.ParentGlobalID},
       {"collection", destination.Collection},
       {"jobType", model::JobTypeFromString(destination.SubCollection).String()},

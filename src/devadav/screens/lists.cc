@@ -141,7 +141,8 @@ results::PBByteResult FillForJob(const appstate::Snapshot& app, const appdoc::Vi
   job.emplace("subCollection", destination.SubCollection);
   job.emplace("_globalId", destination.GlobalID);
   job.emplace("status", status == attributes.end() ? std::string() : status->second);
-  job.emplace("_job_nr", model::GetJobNr(attributes, destination.SubCollection));
+  job.emplace("_job_nr",
+              model::GetJobNr(attributes, destination.SubCollection, destination.Collection));
   const Value contexts[] = {TextsValue(attributes), Value(std::move(job))};
   auto rendered = rendering::renderJSONTemplate(*json, contexts);
   if (!rendered) return NewByteResultErr(rendered.error(), "unable to render %v", kind);

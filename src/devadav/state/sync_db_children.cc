@@ -114,7 +114,7 @@ void enrichKvStrings(model::AttributeTexts& attributes, std::string_view collect
   CopyAttribute(attributes,
                 "_workTeamOrgNum" + geomjobtypes::ShortFormForCollection(sub_collection),
                 "_workTeamOrgNum");
-  attributes["_job_nr"] = model::GetJobNr(attributes, sub_collection);
+  attributes["_job_nr"] = model::GetJobNr(attributes, sub_collection, collection);
 }
 
 Result<Row> SyncDbChildren::attributeMapForParentFeature(std::string_view global_id,

@@ -139,6 +139,11 @@ std::optional<Value> MapValue(const pb::PBValue& entry, const std::string& name,
   }
 }
 
+// A value may be what the user typed, a name or a phone number say: only its type and size show.
+std::string ValueForLog(const Value& value) {
+  return Sprintf("a value of type %T, %d characters", value, Sprint(value).size());
+}
+
 }  // namespace
 
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,
@@ -222,8 +227,8 @@ featurelayer::FeatureAttributes ToMap(const pb::PBValues& values, const Attribut
 Status SetValue(pb::PBValues& values, const Value& value, int32_t field_id) {
   pb::PBValue* entry = MutableValueForFieldID(values, field_id);
   if (entry == nullptr) {
-    return log::FailureMsgf("Unknown attribute with id %d, could not set value %v of type %T",
-                            field_id, value, value);
+    return log::FailureMsgf("Unknown attribute with id %d, could not set %v", field_id,
+                            ValueForLog(value));
   }
   if (const std::string* text = value.IfText()) {
     entry->set_stringval(*text);
@@ -234,7 +239,7 @@ Status SetValue(pb::PBValues& values, const Value& value, int32_t field_id) {
   } else if (const bool* flag = value.IfBool()) {
     entry->set_intval(*flag ? 1 : 0);
   } else {
-    return log::FailureMsgf("Unknown type %T for value %v", value, value);
+    return log::FailureMsgf("Unknown type %T for %v", value, ValueForLog(value));
   }
   return {};
 }

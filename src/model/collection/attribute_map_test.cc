@@ -4,6 +4,7 @@
 
 #include "base/value/json.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
 
 namespace ovra::model {
@@ -85,8 +86,13 @@ TEST_F(AttributeMap, SetValueReportsWhatItDoesNotStore) {
   pb::PBValues values = fixture::ValuesOf(*col_);
   ASSERT_OK(SetValue(values, true, 2));
   ASSERT_OK(SetValue(values, oqtime::FromUnixMilli(1500), 3));
-  EXPECT_THAT(SetValue(values, ValueList{}, 2), FailsWith("Unknown type list for value []"));
-  EXPECT_THAT(SetValue(values, 1, 99), FailsWith("Unknown attribute with id 99, could not set"));
+  EXPECT_THAT(SetValue(values, ValueList{"Ola"}, 2),
+              FailsWith("Unknown type list for a value of type list, 5 characters"));
+  const fixture::LogCapture log;
+  const Status unknown = SetValue(values, "Ola Nordmann 99887766", 99);
+  EXPECT_THAT(unknown, FailsWith("Unknown attribute with id 99, could not set a value of type "
+                                 "text, 21 characters"));
+  EXPECT_FALSE(log.Holds("Ola")) << log.Text();
   EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"int", 1}, {"real", 1.5}}));
 }
 

@@ -85,10 +85,12 @@ std::string GetJobNrFromStr(std::string_view job_nrs, std::string_view variation
 }
 
 std::string GetJobNr(const std::map<std::string, std::string, std::less<>>& attributes,
-                     std::string_view variation) {
+                     std::string_view variation, std::string_view collection) {
   const auto job_nrs = attributes.find("_job_nrs");
   if (job_nrs != attributes.end()) return GetJobNrFromStr(job_nrs->second, variation);
-  log::Warnf("Unable to find job number for %v in '%v'", variation, attributes);
+  const auto global_id = attributes.find("_globalId");
+  log::Warnf("Unable to find job number for %v in job %v of %v", variation,
+             global_id == attributes.end() ? "without _globalId" : global_id->second, collection);
   return "";
 }
 

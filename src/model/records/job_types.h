@@ -27,10 +27,12 @@ SkogkulturJobType JobTypeFromString(std::string_view variation);
 
 std::map<SkogkulturJobType, std::string> GetJobTypesFromJobNrs(std::string_view job_nrs);
 
-// The number for JobTypeFromString(variation), from the text or from a job's attributes.
+// The number for JobTypeFromString(variation), from the text or from the attributes of a job of
+// `collection`. A job without numbers is warned of by its collection and "_globalId": its other
+// attributes name the forest owner.
 std::string GetJobNrFromStr(std::string_view job_nrs, std::string_view variation);
 std::string GetJobNr(const std::map<std::string, std::string, std::less<>>& attributes,
-                     std::string_view variation);
+                     std::string_view variation, std::string_view collection);
 
 // 1 for "hogst", 2 for "lass", 3 for "hogst+lass"; else 0.
 int ServiceItemNumForJobRole(std::string_view role);

@@ -33,12 +33,18 @@ TEST(JobNumbers, AreReadFromAJobsList) {
   EXPECT_EQ(Sprint(GetJobTypesFromJobNrs(
                 "1001 (Planting), 1002 Såing,, 1003 (PlantesalgPlanting), 1004, 1005 (såing)")),
             "map[Plantesalg:1003 Planting:1003 Såing:1002]");
-  EXPECT_EQ(GetJobNr({{"_job_nrs", "1 (Planting), 2 (Plantesalg)"}}, "Plantesalg"), "2");
+  EXPECT_EQ(GetJobNr({{"_job_nrs", "1 (Planting), 2 (Plantesalg)"}}, "Plantesalg", "UMJobs"), "2");
   EXPECT_EQ(GetJobNrFromStr("1 (Planting)", "Såing"), "");
-  EXPECT_EQ(GetJobNr({{"a", "b"}}, "Såing"), "");
-  EXPECT_THAT(log.Lines(), ElementsAre("ERROR Unable to parse jobNr '1004'",
-                                       "WARN Unable to find job number for Såing in '1 (Planting)'",
-                                       "WARN Unable to find job number for Såing in 'map[a:b]'"));
+  // The other attributes name the forest owner, so they stay out of the warning.
+  EXPECT_EQ(GetJobNr({{"_globalId", "g1"}, {"forestOwnerName", "Ola Nordmann"}}, "Såing", "UMJobs"),
+            "");
+  EXPECT_EQ(GetJobNr({{"forestOwnerName", "Ola Nordmann"}}, "Såing", "UMJobs"), "");
+  EXPECT_THAT(
+      log.Lines(),
+      ElementsAre("ERROR Unable to parse jobNr '1004'",
+                  "WARN Unable to find job number for Såing in '1 (Planting)'",
+                  "WARN Unable to find job number for Såing in job g1 of UMJobs",
+                  "WARN Unable to find job number for Såing in job without _globalId of UMJobs"));
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ Result<svc::JobDetailsReponse> JobDetail(const appstate::Snapshot& app, const sv
   detail.set_title(
       model::StringValueForAttrNameNoErr(*read.jobCol, read.job.values(), "forestOwnerName"));
   detail.set_ordernum(model::GetJobNr(model::KeyValueStrings(*read.jobCol, read.job.values()),
-                                      job.subcollection()));
+                                      job.subcollection(), read.jobCol->Name));
   detail.set_icon(tables::getIconForJobType(type));
   detail.set_area(AreaInDecares(read.measures));
   detail.set_skogfondsum(ForestFundCost(app, job));

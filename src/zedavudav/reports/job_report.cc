@@ -50,7 +50,7 @@ void AddJobHeaderRows(ReportBuilder& builder, const pb::PBFeature& job,
     if (!text.empty()) builder.WithHeaderRow(title, text);
   }
   const std::string job_nr =
-      model::GetJobNr(model::KeyValueStrings(col, job.values()), sub_collection);
+      model::GetJobNr(model::KeyValueStrings(col, job.values()), sub_collection, col.Name);
   if (!job_nr.empty()) builder.WithHeaderRow("Ordrenummer:", job_nr);
 }
 
