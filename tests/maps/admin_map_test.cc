@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/format/format.h"
+#include "base/http/client.h"
+#include "base/http/loopback.h"
+#include "base/log/log.h"
 #include "org/companies/registry.h"
 #include "testing/check/check.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -138,6 +142,52 @@ TEST_F(AdminMapTest, ThePlannersLayersFollowTheAdminsOwnAlsoWhileTheOrganisation
     ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel after, MapOf(host, "job-1"));
     EXPECT_EQ(PlannerOf(after), "TV");
     EXPECT_THAT(Names(after.vectorlayers()), IsSupersetOf({"geocachenames", "TV-vt"}));
+  }));
+}
+
+// Hosts keep the log in files that support uploads carry, so what another user could read or
+// a support upload could send is kept out of it, and a caller's text cannot make a line huge.
+TEST_F(AdminMapTest, NoLogLineHoldsThePhoneNumberTheOwnersNameTheCapabilityOrIsOverlong) {
+  EXPECT_TRUE(Run([](Host& host) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    host.WatchLog([&](std::string_view level, std::string_view message) {
+      const std::lock_guard lock(mutex);
+      lines.push_back(Sprintf("%s %s", level, message));
+    });
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, MapOf(host, "job-2"));
+    ASSERT_GT(map.wmtslayers_size(), 0);
+
+    // A field id that the job does not have, with what the user typed.
+    svc::DetailsValueChangeRequest change;
+    svc::EditModelFieldSource& source = *change.add_source();
+    source.set_globalid("job-1");
+    source.set_collection(kJobs);
+    source.set_fieldid(9999);
+    change.mutable_shorttext()->set_value("Ola Nordmann 99887766");
+    change.mutable_pagerequest()->set_tabletype(svc::SilviCultureJobs);
+    change.mutable_pagerequest()->mutable_jobid()->set_globalid("job-1");
+    change.mutable_pagerequest()->mutable_jobid()->set_collection(kJobs);
+    change.mutable_pagerequest()->mutable_jobid()->set_subcollection(kStands);
+    ASSERT_OK(host.Call<svc::EditModelPage>("DetailsPage", change.pagerequest()));
+    std::ignore = host.Call<svc::EmptyResponse>("DetailsValueChanged", change);
+
+    // A page with the capability asks the proxy for a target of 100,000 characters.
+    const std::string tile = map.wmtslayers(0).url() + "/" + std::string(100'000, 'x');
+    ASSERT_OK(http::Client().Get(tile));
+
+    host.WatchLog(nullptr);
+    const std::lock_guard lock(mutex);
+    ASSERT_GT(lines.size(), 50u);
+    const std::string phone = std::string(kOwner).substr(1);
+    for (const std::string& line : lines) {
+      for (const std::string& secret : {phone, std::string("Bjørn Sæther"), std::string("Åse Lien"),
+                                        std::string("Ola Nordmann"), http::LoopbackCapability()}) {
+        EXPECT_FALSE(line.contains(secret)) << line.substr(0, 300);
+      }
+      EXPECT_LE(line.size(), log::kLongestLine + 6) << line.substr(0, 300);
+    }
   }));
 }
 
