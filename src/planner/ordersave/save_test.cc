@@ -302,6 +302,69 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
 }
 
+// A create or update answered 2xx without a head must not be merged: the order would lose its
+// id, number and terms, and be moved to an empty id.
+TEST_F(SaveTest, AHeadAnsweredWithoutAnOrderFailsAndTheOrderStaysForTheNextSave) {
+  const struct {
+    std::string name;
+    bool created;
+    std::string body;
+  } cases[] = {{"update empty", false, ""},
+               {"update null", false, "null"},
+               {"update no head", false, "{}"},
+               {"create empty", true, ""},
+               {"create null", true, "null"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string head_id = Sprintf("ph-%d", 300 + n);
+    if (c.created) {
+      head_id = Sprintf("local-%d", 300 + n);
+      SDPurchaseOrder order;
+      order.Head.PurchaseHeadID = head_id;
+      order.Head.MessageToTransport = "ny";
+      ASSERT_EQ(
+          localorders::PersistPurchaseOrderLocally(env(), state(), head_id, ToJson(order).value())
+              .Failure,
+          "");
+    } else {
+      Imported({{"PurchaseHeadId", head_id},
+                {"OrderNum", 6300 + n},
+                {"HeadStatusNum", 2},
+                {"MessageToTransport", "t0"}});
+      Edit(head_id, [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "t1"; });
+    }
+    ++n;
+    const SDPurchaseOrder before = Stored(head_id);
+    const size_t rekeyed = controller_->Rekeyed().size();
+    const std::string route = c.created ? "POST /vhx/api/v1/rest/io" : kHeadRoute;
+    server().http().Inject(Fault::WithStatus(200, c.body).On(route));
+    SaveStates();
+    EXPECT_THAT(Save(head_id).Failure, StartsWith("Lagring til VSYS feilet. "));
+    server().http().ClearFaults();
+
+    ASSERT_TRUE(localorders::hasOrderLocally(env(), state(), head_id));
+    const SDPurchaseOrder kept = Stored(head_id);
+    EXPECT_EQ(kept.Head.PurchaseHeadID, head_id);
+    EXPECT_EQ(kept.Head.OrderNum, before.Head.OrderNum);
+    EXPECT_EQ(kept.Head.HeadStatusNum, before.Head.HeadStatusNum);
+    EXPECT_EQ(kept.Head.MessageToTransport, before.Head.MessageToTransport);
+    EXPECT_EQ(controller_->Rekeyed().size(), rekeyed);
+    const std::vector<std::string> states = SaveStates();
+    ASSERT_FALSE(states.empty());
+    EXPECT_THAT(states.back(), Not(IsEmpty()));
+    if (!c.created) EXPECT_THAT(Logged(head_id), ElementsAre("MessageToTransport=t1"));
+
+    // The next save sends it again.
+    const ByteResult saved = Save(head_id);
+    ASSERT_EQ(saved.Failure, "");
+    const SDPurchaseOrder after = ParseJson<SDPurchaseOrder>(saved.Bytes).value();
+    EXPECT_TRUE(after.HasOrderNum());
+    EXPECT_EQ(Server(after.Head.PurchaseHeadID, "MessageToTransport"),
+              Value(c.created ? "ny" : "t1"));
+  }
+}
+
 // The key/value store refuses every write, as a read-only file does, from before the save until
 // it is healed.
 TEST_F(SaveTest, AStoreThatTakesNoWritesFailsTheSaveAndOneSaveHealsIt) {

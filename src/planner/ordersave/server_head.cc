@@ -1,4 +1,5 @@
 // The steps that the save, activation and opening share.
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
@@ -43,6 +44,11 @@ Result<SDExtPurchaseOrder> HeadOf(Result<tradeclient::WithRaw<SDExtPurchaseOrder
 
 // A decoded head without an id is none: the trade system answered null.
 bool IsNoHead(const SDExtPurchaseOrder& head) { return head.PurchaseHeadID.empty(); }
+
+Error NoHeadAnswered() {
+  return NewLocalizedError({.Norwegian = "VSYS svarte uten ordrehode",
+                            .English = "The trade system answered without an order head"});
+}
 
 }  // namespace
 
@@ -152,6 +158,8 @@ Status doSavePurchaseOrderToVsys(PlannerEnv& env, const PlannerStatePtr& state,
     answer = HeadOf(state->sdClient->CreateExtPurchaseOrder(sent));
   }
   if (!answer) return failed(answer.error());
+  // Merged, a head without an id would wipe the order and move it to the empty id.
+  if (IsNoHead(*answer)) return failed(NoHeadAnswered());
   localorders::setSlimSaveState(env, state, head_id, {.saveOk = true}, true);
   const SDPurchaseOrder fresh{.Head = *std::move(answer)};
   order.UpdateWithFreshServerHead(&fresh);
