@@ -761,6 +761,75 @@ TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
   EXPECT_EQ(server().SupplyPoints("ph-60").size(), 1u);
 }
 
+// A second pair drawn under the name of a pair that the trade system already has is a pair of its
+// own: the known group is held by the first and is never taken over.
+TEST_F(SaveTest, ANewPairNamedAsAKnownOneIsCreatedAndTheKnownOneStays) {
+  Imported({{"PurchaseHeadId", "ph-61"}, {"OrderNum", 9101}, {"HeadStatusNum", 1}});
+  const auto add_line = [&](int64_t assortment) {
+    Edit("ph-61", [&](SDPurchaseOrder& order) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment)).value()).value());
+    });
+  };
+  ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Velteplass", "ph-61", 600100,
+                                                   6600100, 600200, 6600200)
+                  .Success);
+  add_line(61);
+  ASSERT_EQ(Save("ph-61").Failure, "");
+  ASSERT_EQ(server().SupplyPoints("ph-61").size(), 1u);
+  const Value known = server().SupplyPoints("ph-61")[0];
+
+  ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), " velteplass", "ph-61", 610100,
+                                                   6610100, 610200, 6610200)
+                  .Success);
+  add_line(62);
+  ASSERT_EQ(Save("ph-61").Failure, "");
+  const std::vector<Value> points = server().SupplyPoints("ph-61");
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].Get("GroupId"), known.Get("GroupId"));
+  EXPECT_EQ(points[0].Get("PickupPoint").Get("Latitude"), known.Get("PickupPoint").Get("Latitude"));
+  EXPECT_NE(points[1].Get("GroupId"), known.Get("GroupId"));
+
+  // Both pairs stay on the device, each where it was drawn, under its own group.
+  const auto local = ParseJson<plannersupply::LocalSupplyPoints>(
+                         plannersupply::SupplyPointsForHeadID(env(), state(), "ph-61").Bytes)
+                         .value();
+  std::vector<std::string> shown;
+  for (const auto& point : local) {
+    shown.push_back(Sprintf("%v %v", point.Attributes.GroupID, point.Geometry.X));
+  }
+  const std::string old_group = known.Get("GroupId").AsText();
+  const std::string new_group = points[1].Get("GroupId").AsText();
+  EXPECT_THAT(shown, UnorderedElementsAre(old_group + " 600100", old_group + " 600200",
+                                          new_group + " 610100", new_group + " 610200"));
+}
+
+// A pair drawn since the last save is unknown to the trade system, even on an order it knows: it
+// goes from the device alone.
+TEST_F(SaveTest, APairDrawnSinceTheLastSaveIsDeletedWithoutTheTradeSystem) {
+  Imported({{"PurchaseHeadId", "ph-62"}, {"OrderNum", 9102}, {"HeadStatusNum", 1}});
+  ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Snuplass", "ph-62", 600100,
+                                                   6600100, 600200, 6600200)
+                  .Success);
+  const auto listed = [&] {
+    return ParseJson<plannersupply::LocalSupplyPoints>(
+               plannersupply::SupplyPointsForHeadID(env(), state(), "ph-62").Bytes)
+        .value();
+  };
+  const std::vector<plannersupply::rireroroLocationPair> pairs =
+      plannersupply::pairByGroupId(listed());
+  ASSERT_EQ(pairs.size(), 1u);
+  const plannersupply::SupplyPointPair pair{.TurningPoint = pairs[0].turn,
+                                            .PickupPoint = pairs[0].pickup};
+  const planner::BoolResult deleted =
+      plannersupply::DeleteSupplyPoint(env(), state(), ToJson(pair).value());
+  EXPECT_EQ(deleted.Failure, "");
+  EXPECT_TRUE(deleted.Success);
+  EXPECT_THAT(listed(), IsEmpty());
+  EXPECT_EQ(server().http().RequestCount("DELETE /VHX/api/v1/rest/io/{head}/supplypoint/{group}"),
+            0u);
+}
+
 // The e-signing service holds the order's contract envelope, the planner signs in to it with the
 // account that the sync stand-in hands out.
 class StampTest : public SaveTest {

@@ -24,6 +24,21 @@ const SDRetroSupplyPoint* FindGroup(const SDRetroSupplyPoints& points, std::stri
   return nullptr;
 }
 
+// The server's points that a temporary group may be matched with: those of no held group.
+SDRetroSupplyPoints Unheld(const SDRetroSupplyPoints& server, const HeldGroups& held) {
+  SDRetroSupplyPoints free;
+  for (const SDRetroSupplyPoint& point : server) {
+    if (!held.contains(point.GroupID)) free.push_back(point);
+  }
+  return free;
+}
+
+HeldGroups GroupsOf(const LocalSupplyPoints& local) {
+  HeldGroups held;
+  for (const LocalSupplyPoint& point : local) held.insert(point.Attributes.GroupID);
+  return held;
+}
+
 // The point as stored now under `old_id`, with the new ids; none when it is no longer stored.
 Result<std::optional<model::Feature>> RekeyedCopy(store::Writer& db, std::string_view old_id,
                                                   std::string_view group_id,
@@ -79,7 +94,8 @@ Status updateLocalSdPair(PlannerEnv& env, const PlannerStatePtr& state,
 Result<SDRetroSupplyPoint> createOrRecoverSupplyPoint(const PlannerStatePtr& state,
                                                       std::string_view head_id,
                                                       const SDRetroSupplyPoint& point,
-                                                      const LocalSupplyPoint& pickup) {
+                                                      const LocalSupplyPoint& pickup,
+                                                      const HeldGroups& held) {
   Result<SDRetroSupplyPoint> created = state->sdClient->CreateSupplyPoint(head_id, point);
   if (created) return created;
   const Result<SDRetroSupplyPoints> now =
@@ -89,7 +105,8 @@ Result<SDRetroSupplyPoint> createOrRecoverSupplyPoint(const PlannerStatePtr& sta
                   created.error(), now.error());
   }
   // The create may have reached the trade system with its answer lost.
-  if (std::optional<SDRetroSupplyPoint> match = supplyPointForTemporaryGroup(*now, &pickup)) {
+  if (std::optional<SDRetroSupplyPoint> match =
+          supplyPointForTemporaryGroup(Unheld(*now, held), &pickup)) {
     log::Warnf(
         "Supply point create failed, but temporary group %v now exists as server group %v; "
         "reconciling local IDs: %v",
@@ -113,6 +130,9 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
   JSONDump(local, "Local supply point locations");
 
   SyncedSupplyPoints synced;
+  // Grows by each group that a pair takes below, so that two new pairs of one name do not end
+  // in one group.
+  HeldGroups held = GroupsOf(local);
   for (const rireroroLocationPair& pair : pairByGroupId(local)) {
     const SDRetroSupplyPoint wanted = pair.toSupplyPointForVsysCreation();
     const std::string& group = pair.pickup.Attributes.GroupID;
@@ -128,14 +148,15 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
     }
     SDRetroSupplyPoint made;
     if (std::optional<SDRetroSupplyPoint> found =
-            supplyPointForTemporaryGroup(server, &pair.pickup)) {
+            supplyPointForTemporaryGroup(Unheld(server, held), &pair.pickup)) {
       log::Warnf("Reconciling temporary supply point group %v with existing server group %v", group,
                  found->GroupID);
       made = *std::move(found);
     } else {
       log::Infof("Creating new server supply points for group %v", group);
-      ASSIGN_OR_RETURN(made, createOrRecoverSupplyPoint(state, head_id, wanted, pair.pickup));
+      ASSIGN_OR_RETURN(made, createOrRecoverSupplyPoint(state, head_id, wanted, pair.pickup, held));
     }
+    held.insert(made.GroupID);
     RETURN_IF_ERROR(updateLocalSdPair(env, state, pair, made));
     const std::optional<std::string>& turn_id = made.TurningPoint.GeoPositionID;
     const std::optional<std::string>& pickup_id = made.PickupPoint.GeoPositionID;

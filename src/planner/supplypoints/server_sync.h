@@ -1,13 +1,15 @@
 // A purchase order's local supply points brought into step with the trade system's when the
 // order is saved: pairs that it lacks are created there (or taken over, when an earlier create
-// reached it but its answer was lost), known ones updated unless the order is locked, and the
-// local points re-keyed to the trade system's group and geo-position ids.
+// reached it but its answer was lost, and no other local pair holds that group), known ones updated
+// unless the order is locked, and the local points re-keyed to the trade system's group and
+// geo-position ids.
 //
 // Free functions over the planner's env and a state snapshot. The caller holds the order's
 // in-flight guard.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -31,11 +33,16 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
                                                          const PlannerStatePtr& state,
                                                          std::string_view head_id, bool locked);
 
+// The trade system's group ids that local pairs of the head hold. Such a group is never taken over
+// by another pair, whatever its name: the pair that holds it would lose it.
+using HeldGroups = std::set<std::string, std::less<>>;
+
 // Creates the pair's point in the trade system; when the create fails but the point is there now
-// under a temporary group's name, that one is answered.
+// under a temporary group's name, in a group that no local pair holds, that one is answered.
 Result<rireroro::SDRetroSupplyPoint> createOrRecoverSupplyPoint(
     const PlannerStatePtr& state, std::string_view head_id,
-    const rireroro::SDRetroSupplyPoint& point, const LocalSupplyPoint& pickup);
+    const rireroro::SDRetroSupplyPoint& point, const LocalSupplyPoint& pickup,
+    const HeldGroups& held);
 
 // Re-keys the pickup point, then the turning point, to the server point's ids.
 Status updateLocalSdPair(PlannerEnv& env, const PlannerStatePtr& state,

@@ -139,8 +139,9 @@ BoolResult DeleteSupplyPoint(PlannerEnv& env, const PlannerStatePtr& state, std:
 
   const Result<localorders::SDPurchaseOrder> order =
       localorders::getPurchaseOrderFromLocal(env, state, pickup.Attributes.HeadId);
-  // A draft may carry the number 0: that is no order the trade system knows.
-  if (order && order->HasOrderNum()) {
+  // A draft may carry the number 0: that is no order the trade system knows. A pair still under
+  // its temporary group was drawn since the last save, and the trade system has never seen it.
+  if (order && order->HasOrderNum() && !IsTemporaryGroupId(turn.Attributes.GroupID)) {
     const Status deleted = state->sdClient ? state->sdClient->DeleteSupplyPoint(
                                                  turn.Attributes.HeadId, turn.Attributes.GroupID)
                                            : Status(Errorf("no trade client"));

@@ -272,14 +272,17 @@ TEST_F(SupplyPointsTest, TakesOverAGroupWhoseCreateAnswerWasLost) {
   EXPECT_EQ(first.ids.at("p"), "pickup-1");
   EXPECT_THAT(Ids(), UnorderedElementsAre("pickup-1 group-1", "turning-1 group-1"));
 
-  // Made again locally under another temporary group, it is taken over without a create.
-  client_->LoseAnswer("CreateSupplyPoint", std::nullopt);
+  // Another pair of that name is a pair of its own: the first one's group is held, so it is
+  // neither taken over nor matched when this create's answer is lost too.
   ASSERT_TRUE(Persist({Point("p2", "1700000000000000003", kPickupType, 1e5, 1e6, "VEI 2"),
                        Point("t2", "1700000000000000003", kTurnType, 1e5, 1e6, "VEI 2")})
                   .Success);
   ASSERT_OK(Sync());
-  EXPECT_EQ(client_->Calls("CreateSupplyPoint"), 1);
-  EXPECT_EQ(client_->SupplyPoints("h-1").size(), 1u);
+  EXPECT_EQ(client_->Calls("CreateSupplyPoint"), 2);
+  EXPECT_EQ(client_->SupplyPoints("h-1").size(), 2u);
+  EXPECT_THAT(Ids(), UnorderedElementsAre("pickup-1 group-1", "turning-1 group-1",
+                                          "pickup-2 group-2", "turning-2 group-2"));
+  client_->LoseAnswer("CreateSupplyPoint", std::nullopt);
 
   // Two server points of that name: the failed create is answered.
   client_->PutSupplyPoints("h-1",
