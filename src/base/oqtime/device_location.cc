@@ -72,9 +72,9 @@ Zone DeviceLocation(const Clock& clock) {
   return norway;
 }
 
-Zone NorwayLocation(const Clock& clock) {
-  return Zone::Fixed("Europe/Oslo", norwayUTCOffset(clock.Now()));
-}
+Zone NorwayLocation(const Clock& clock) { return NorwayLocationAt(clock.Now()); }
+
+Zone NorwayLocationAt(Time t) { return Zone::Fixed("Europe/Oslo", norwayUTCOffset(t)); }
 
 int norwayUTCOffset(Time t) {
   const int year = ToCivil(t, Zone::Utc()).year;

@@ -23,6 +23,10 @@ Zone DeviceLocation(const Clock& clock = SystemClock());
 // dates with the summer offset too.
 Zone NorwayLocation(const Clock& clock = SystemClock());
 
+// The same zone at the offset that Norway has at `t`, for showing `t` itself: a winter time with
+// the winter offset whatever the date is today.
+Zone NorwayLocationAt(Time t);
+
 // 7200 strictly between 02:00 UTC on the last Sunday of March and 03:00 UTC on the last Sunday of
 // October, else 3600.
 int norwayUTCOffset(Time t);

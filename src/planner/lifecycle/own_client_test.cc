@@ -318,9 +318,7 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   EXPECT_EQ(listed.value[0].Filename, "æøå.pdf");
   EXPECT_EQ(listed.value[0].FileID, "æøå.pdf");
   EXPECT_EQ(listed.value[0].OrderID, kHead);
-  EXPECT_EQ(listed.value[0].Created,
-            oqtime::Format(app_.app().clock().Now() - 90s, "2006-01-02T15:04:05.000",
-                           oqtime::NorwayLocation()));
+  EXPECT_EQ(listed.value[0].Created, "2025-02-25T19:08:06.000");
   EXPECT_THAT(listed.value[1].LastModified, MatchesRegex("2025-02-25T[0-9][0-9]:09:36\\.000"));
 
   ASSERT_OK_AND_ASSIGN(const auto pdf, client_->DownloadAttachment("", "æøå.pdf", {}));
@@ -352,6 +350,53 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   AwaitDeleted("ph-1/ÆØÅ kart.png");
   EXPECT_FALSE(
       app_.app().servers().storage().Metadata(kBucket, "ph-1/Avtale_æøå.txt").contains("deleted"));
+}
+
+// A file's times are Norway's on the file's own date, whatever the season of the listing.
+TEST_F(OwnClient, FileTimesAreNorwaysTimeOnTheirOwnDate) {
+  Open(R"({"head": {"PurchaseHeadId": "ph-1"}})");
+  const struct {
+    std::string file;
+    Time at;
+    std::string shown;
+  } files[] = {
+      {"januar.pdf", oqtime::Date(2025, 1, 15, 12, 0, 0), "2025-01-15T13:00:00.000"},
+      {"mars.pdf", oqtime::Date(2025, 3, 29, 23, 30, 5), "2025-03-30T00:30:05.000"},
+      {"april.pdf", oqtime::Date(2025, 4, 1, 22, 15, 0), "2025-04-02T00:15:00.000"},
+      {"juli.pdf", oqtime::Date(2025, 7, 15, 12, 0, 0), "2025-07-15T14:00:00.000"},
+      {"november.pdf", oqtime::Date(2025, 11, 2, 23, 0, 0), "2025-11-03T00:00:00.000"},
+  };
+  for (const auto& f : files) {
+    app_.app().clock().Set(f.at);
+    ASSERT_OK(client_->UploadAttachment({.Filename = f.file, .Data = "x", .OrderID = kHead}));
+    AwaitObject("ph-1/" + f.file);
+  }
+  for (const Time today : {oqtime::Date(2026, 1, 10), oqtime::Date(2026, 6, 10)}) {
+    app_.app().clock().Set(today);
+    ASSERT_OK_AND_ASSIGN(const auto listed,
+                         client_->AttachmentsForContractorOrderID(
+                             kHead, tradeclient::ReqParms{.Mode = tradeclient::kCacheOnly}));
+    std::map<std::string, std::string> shown;
+    for (const auto& info : listed.value) {
+      EXPECT_EQ(info.Created, info.LastModified) << info.Filename;
+      shown[info.Filename] = info.Created;
+    }
+    for (const auto& f : files) {
+      EXPECT_EQ(shown[f.file], f.shown)
+          << f.file << " listed " << oqtime::Format(today, "2006-01-02", oqtime::Zone::Utc());
+    }
+  }
+}
+
+// Without a current order there is no file to give: an empty one would be saved without a name.
+TEST_F(OwnClient, ADownloadWithoutACurrentOrderFails) {
+  const Result<rireroro::SDAttachmentDownload> file =
+      client_->DownloadAttachment(kHead, "kart.pdf", {});
+  ASSERT_THAT(file, FailsWith("missing current purchase order"));
+  const LocalizedError* shown = OwnLocalizedError(file.error());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Norwegian, "Mangler gjeldende innkjøpsordre");
+  EXPECT_THAT(client_->DeleteAttachment("kart.pdf"), FailsWith("missing current purchase order"));
 }
 
 TEST_F(OwnClient, PartiesAreMergedWithTheOrganisations) {

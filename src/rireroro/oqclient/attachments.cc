@@ -21,14 +21,22 @@ namespace {
 // Local time with milliseconds and no zone, as the trade system writes the times of its files.
 constexpr std::string_view kFileTime = "2006-01-02T15:04:05.000";
 
-SDAttachmentInfo InfoFor(const model::Attachment& file, std::string_view order_id,
-                         const Clock& clock) {
-  const oqtime::Zone zone = oqtime::NorwayLocation(clock);
+// Norway's time on the file's own date: a file of the winter keeps its winter time when it is
+// listed in summer.
+std::string FileTime(Time t) { return oqtime::Format(t, kFileTime, oqtime::NorwayLocationAt(t)); }
+
+SDAttachmentInfo InfoFor(const model::Attachment& file, std::string_view order_id) {
   return {.FileID = file.GetFilename(),
           .OrderID = std::string(order_id),
           .Filename = file.GetFilename(),
-          .LastModified = oqtime::Format(file.GetModified(), kFileTime, zone),
-          .Created = oqtime::Format(file.GetCreated(), kFileTime, zone)};
+          .LastModified = FileTime(file.GetModified()),
+          .Created = FileTime(file.GetCreated())};
+}
+
+// An operation on the current purchase order's files without one.
+Error NoCurrentOrder() {
+  return NewLocalizedError({.Norwegian = "Mangler gjeldende innkjøpsordre",
+                            .English = "missing current purchase order"});
 }
 
 // A listing in one of these modes syncs with the bucket first.
@@ -82,7 +90,7 @@ Result<WithBody<SDAttachmentInfos>> OqClient::AttachmentsForContractorOrderID(
   ASSIGN_OR_RETURN(const syncdbs::SyncClientDatabasePtr db, JobAssignmentsDb(*dbs));
   ASSIGN_OR_RETURN(const model::Attachments files, db->db().SlimAttachmentsForGlobalID(order_id));
   WithBody<SDAttachmentInfos> answer;
-  for (const auto& file : files) answer.value.push_back(InfoFor(*file, order_id, clock()));
+  for (const auto& file : files) answer.value.push_back(InfoFor(*file, order_id));
   return answer;
 }
 
@@ -113,7 +121,8 @@ Result<SDAttachmentDownload> OqClient::DownloadAttachment(std::string_view /*ord
   const std::optional<purchaseorder::SDPurchaseOrder> current = currentOrder();
   if (!current) {
     log::Error("OQCL DownloadAttachment: No current purchase order");
-    return SDAttachmentDownload{};
+    // An empty answer would be saved by the app as a file without a name or bytes.
+    return NoCurrentOrder();
   }
   if (file_id.empty()) return NewEmptyResult(Sprintf("attachment missing for %v", file_id));
   ASSIGN_OR_RETURN(const model::Attachments files,
@@ -136,7 +145,7 @@ Status OqClient::DeleteAttachment(std::string_view file_id) const {
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, syncDbs());
   RETURN_IF_ERROR(JobAssignmentsDb(*dbs));
   const std::optional<purchaseorder::SDPurchaseOrder> current = currentOrder();
-  if (!current) return Errorf("missing current purchase order");
+  if (!current) return NoCurrentOrder();
   return deleteAttachment(current->Head.PurchaseHeadID, file_id);
 }
 
