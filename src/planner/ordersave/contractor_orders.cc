@@ -65,7 +65,14 @@ Status saveContractorOrdersToVsys(planner::PlannerEnv& env, const planner::Plann
   if (!state->sdClient) return Errorf("no trade client");
   const tradeclient::PlannerClient& client = *state->sdClient;
   const std::string head_id = order.Head.PurchaseHeadID;
-  ASSIGN_OR_RETURN(const rireroro::SDServiceOrder service, ServiceOrderFor(client, head_id));
+  const Result<rireroro::SDServiceOrder> found = ServiceOrderFor(client, head_id);
+  if (!found) {
+    // The lines saved before keep the ids that the trade system gave them, or the next save would
+    // create them again.
+    StoreKeepingLog(env, state, order);
+    return found.error();
+  }
+  const rireroro::SDServiceOrder& service = *found;
 
   SDContractorOrders answered;
   for (size_t i = 0; i < order.ContractorOrders.size(); ++i) {
