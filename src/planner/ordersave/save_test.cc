@@ -761,6 +761,64 @@ TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
   EXPECT_EQ(server().SupplyPoints("ph-60").size(), 1u);
 }
 
+// Each write whose answer is the record that the trade system made fails its step when a success
+// comes without one: a line, a supply point, a service order or a contractor order of defaults
+// would pass for the trade system's, and the save for done.
+TEST_F(SaveTest, AWriteAnsweredWithoutItsRecordFailsItsStepAndTheNextSaveMakesItOnce) {
+  constexpr char kService[] = "POST /api/v1.1/rest/ServiceOrder";
+  const struct {
+    std::string name;
+    Fault fault;
+    std::string failure;
+  } cases[] = {
+      {"line", Fault::WithStatus(200).On(kLineRoute), "Feil ved lagring av produktlinjer. "},
+      {"supply point",
+       Fault::WithStatus(200, "null").On("POST /VHX/api/v1/rest/io/{head}/supplypoint"),
+       "Feil ved lagring av snu- og velteplasser. "},
+      {"service order", Fault::WithStatus(200).On(kService),
+       "Feil ved lagring av entreprenørordre. "},
+      {"contractor order", Fault::WithStatus(200, "null").On("POST /api/v1.1/rest/ContractorOrder"),
+       "Feil ved lagring av entreprenørordre. "},
+      // The lines saved before a failing service order keep their ids too.
+      {"service order 503", Fault::WithStatus(503).On(kService),
+       "Feil ved lagring av entreprenørordre. "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head_id = Sprintf("ph-32%d", n);
+    Imported({{"PurchaseHeadId", head_id}, {"OrderNum", 6320 + n}, {"HeadStatusNum", 2}});
+    ++n;
+    ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Velteplass", head_id, 600100,
+                                                     6600100, 600200, 6600200)
+                    .Success);
+    Edit(head_id, [](SDPurchaseOrder& order) {
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(71)).value()).value());
+      rireroro::SDContractorOrder added;
+      added.OwnershipMark = "A";
+      order.ContractorOrders.push_back(added);
+    });
+    const int lines = server().LinesCreated();
+    const int contractors = server().ContractorOrdersCreated();
+    server().http().Inject(c.fault);
+    const std::string failure = Save(head_id).Failure;
+    EXPECT_THAT(failure, StartsWith(c.failure));
+    if (c.fault.response.status == 200) EXPECT_THAT(failure, HasSubstr("without a record"));
+    server().http().ClearFaults();
+
+    ASSERT_EQ(Save(head_id).Failure, "");
+    EXPECT_EQ(server().LinesCreated() - lines, 1);
+    EXPECT_EQ(server().SupplyPoints(head_id).size(), 1u);
+    EXPECT_EQ(server().ContractorOrdersCreated() - contractors, 1);
+    const SDPurchaseOrder saved = Stored(head_id);
+    ASSERT_EQ(saved.Head.Products.size(), 1u);
+    EXPECT_TRUE(saved.Head.Products[0].LineID);
+    ASSERT_EQ(saved.ContractorOrders.size(), 1u);
+    EXPECT_TRUE(saved.ContractorOrders[0].OrderID);
+  }
+}
+
 // A second pair drawn under the name of a pair that the trade system already has is a pair of its
 // own: the known group is held by the first and is never taken over.
 TEST_F(SaveTest, ANewPairNamedAsAKnownOneIsCreatedAndTheKnownOneStays) {

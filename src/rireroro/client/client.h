@@ -246,6 +246,12 @@ Result<ValidatedClient> ValidateAndPersistCredentials(ClientEnv env,
                                                       const tradeendpoints::Endpoint& endpoint,
                                                       const tradeendpoints::Credential& credential);
 
+// For a write whose answer is the record that the trade system made or changed (a head, a line, a
+// supply point, a service or contractor order): fails when the answer of a success holds none, an
+// empty body or JSON null, which decoded would pass for a record of defaults. `request` names the
+// write ("POST URL") in the error.
+Status RequireRecord(std::string_view body, std::string_view request);
+
 // The trade system's readable messages of a refusal, for the procedures and their tests.
 std::string extractServerErrorMessage(std::string_view body);
 std::string errMsg(std::string_view body);

@@ -89,6 +89,13 @@ Status Reply::status() const {
   return {};
 }
 
+Status RequireRecord(std::string_view body, std::string_view request) {
+  const std::string_view answer = text::TrimSpace(body);
+  if (!answer.empty() && answer != "null") return {};
+  return NewLocalizedErrf("VSYS svarte uten innhold på %v",
+                          "The trade system answered %v without a record", request);
+}
+
 std::string extractServerErrorMessage(std::string_view body) {
   ErrorBody decoded;
   if (!LooksLikeErrorBody(body, decoded)) return "";

@@ -64,17 +64,24 @@ Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& cli
   }
   SDContractorOrder saved;
   Reply reply;
+  std::string request;
   if (!order.OrderID) {
     log::Debugf("Creating new contractor order for service order %v", order.ServiceOrderID);
-    reply = client.Post(client.GetRootUrl() + "/rest/ContractorOrder", order, saved);
+    const std::string url = client.GetRootUrl() + "/rest/ContractorOrder";
+    reply = client.Post(url, order, saved);
+    request = "POST " + url;
   } else {
     log::Debugf("Updating contractor order %v", *order.OrderID);
-    reply = client.Put(OrderUrl(client, *order.OrderID), order, saved);
+    const std::string url = OrderUrl(client, *order.OrderID);
+    reply = client.Put(url, order, saved);
+    request = "PUT " + url;
   }
   if (reply.error) {
     log::Errorf("Failed saving contractor order: %v", *reply.error);
     return *reply.error;
   }
+  // Without its record the order would be kept as one that the trade system never numbered.
+  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", request));
   return std::optional<SDContractorOrder>(std::move(saved));
 }
 

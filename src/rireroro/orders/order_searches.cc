@@ -225,20 +225,22 @@ Result<tradeclient::ContractorOrdersWithBody> GetContractorOrdersForHeadID(const
 
 Result<SDServiceOrder> ActivateServiceOrder(const Client& client, const SDServiceOrder& order) {
   SDServiceOrder active;
-  const Reply reply = client.Put(
-      client.GetRootUrl() + "/rest/ServiceOrder/SetActive/" + order.OrderID, Value(), active);
+  const std::string url = client.GetRootUrl() + "/rest/ServiceOrder/SetActive/" + order.OrderID;
+  const Reply reply = client.Put(url, Value(), active);
   RETURN_IF_ERROR(reply.status());
   const int status = reply.answer ? reply.answer->StatusCode : 0;
   if (status != 200) return Errorf("unexpected status code %v", status);
+  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "PUT " + url));
   return active;
 }
 
 Result<SDServiceOrder> CreateServiceOrder(const Client& client, std::string_view trade_order_id) {
   SDServiceOrder created;
-  RETURN_IF_ERROR(client
-                      .Post(client.GetRootUrl() + "/rest/ServiceOrder",
-                            SDCreateServiceOrderRequest{std::string(trade_order_id)}, created)
-                      .status());
+  const std::string url = client.GetRootUrl() + "/rest/ServiceOrder";
+  const Reply reply =
+      client.Post(url, SDCreateServiceOrderRequest{std::string(trade_order_id)}, created);
+  RETURN_IF_ERROR(reply.status());
+  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", "POST " + url));
   return created;
 }
 

@@ -45,6 +45,15 @@ Result<WithRaw<T>> Send(const Client& client, std::string_view method, const std
   return answer;
 }
 
+// A write whose answer is the record written, which the caller takes as the trade system's.
+template <class T, class Body>
+Result<WithRaw<T>> SendForRecord(const Client& client, std::string_view method,
+                                 const std::string& path, const Body* body) {
+  ASSIGN_OR_RETURN(WithRaw<T> answer, Send<T>(client, method, path, body));
+  RETURN_IF_ERROR(RequireRecord(answer.raw, text::Concat({method, " ", path})));
+  return answer;
+}
+
 }  // namespace
 
 Result<WithRaw<SDExtPurchaseOrder>> GetExtPurchaseOrder(const Client& client,
@@ -73,7 +82,7 @@ Result<WithRaw<SDExtPurchaseOrder>> CreateExtPurchaseOrder(const Client& client,
     point_heads.push_back(std::exchange(point.HeadID, ""));
   }
   Result<WithRaw<SDExtPurchaseOrder>> created =
-      Send<SDExtPurchaseOrder>(client, "POST", std::string(kOrders), &order);
+      SendForRecord<SDExtPurchaseOrder>(client, "POST", std::string(kOrders), &order);
   if (!created) {
     // Put back what was taken out, or the caller's next save would lose the lines.
     order.Products = std::move(lines);
@@ -92,7 +101,7 @@ Result<WithRaw<SDExtPurchaseOrder>> UpdateExtPurchaseOrder(const Client& client,
   NormalizeOrgNumsForVsys(order);
   ASSIGN_OR_RETURN(
       WithRaw<SDExtPurchaseOrder> updated,
-      Send<SDExtPurchaseOrder>(client, "PUT", OrderPath(order.PurchaseHeadID), &order));
+      SendForRecord<SDExtPurchaseOrder>(client, "PUT", OrderPath(order.PurchaseHeadID), &order));
   updated.value.Products = order.Products;
   return updated;
 }
@@ -130,7 +139,7 @@ Result<WithRaw<SDExtPurchaseLine>> PersistExtPurchaseLine(const Client& client,
 Result<WithRaw<SDExtPurchaseLine>> CreateExtPurchaseLine(const Client& client,
                                                          const SDExtPurchaseLine& line) {
   if (!line.HeadID) return Errorf("line missing head ID");
-  return Send<SDExtPurchaseLine>(client, "POST", OrderPath(*line.HeadID) + "/line", &line);
+  return SendForRecord<SDExtPurchaseLine>(client, "POST", OrderPath(*line.HeadID) + "/line", &line);
 }
 
 Result<WithRaw<SDExtPurchaseLine>> UpdateExtPurchaseLine(const Client& client,
@@ -139,7 +148,7 @@ Result<WithRaw<SDExtPurchaseLine>> UpdateExtPurchaseLine(const Client& client,
     return Errorf("cannot update line without line ID");
   }
   if (!line.HeadID) return Errorf("line missing head ID");
-  return Send<SDExtPurchaseLine>(
+  return SendForRecord<SDExtPurchaseLine>(
       client, "PUT", text::Concat({OrderPath(*line.HeadID), "/line/", *line.LineID}), &line);
 }
 
