@@ -163,6 +163,30 @@ TEST(Results, CarryBytesOrTheErrorText) {
   EXPECT_EQ(none.Get(3).Num, 0);
 }
 
+// A message or a value that cannot be encoded may name the user: the failure and its log line
+// say what could not be written, never what it held.
+TEST(Results, KeepWhatCouldNotBeEncodedOutOfTheFailureAndTheLog) {
+  const fixture::LogCapture log;
+  pb::PBPlannerUser user;
+  user.set_name("Kari \xff");
+  user.set_phonenumber("+4791234567");
+  user.set_emailaddress("kari@elvheim.no");
+  const ByteResult proto = NewByteResultProto(user);
+  EXPECT_THAT(proto.Failure, HasSubstr("Unable to serialize proto"));
+  EXPECT_THAT(proto.Failure, HasSubstr("invalid UTF-8"));
+
+  const ByteResult json = NewByteResultJSON(
+      Value(ValueMap{{"sellerName", Value("Kari Nordmann")}, {"price", Value(std::nan(""))}}));
+  EXPECT_THAT(json.Failure, HasSubstr("Noe gikk feil ved konvertering til JSON av '"));
+  EXPECT_THAT(json.Failure, HasSubstr("NaN"));
+
+  for (const std::string& text : {proto.Failure, json.Failure, log.Text()}) {
+    for (const char* personal : {"91234567", "kari@elvheim.no", "Kari"}) {
+      EXPECT_THAT(text, Not(HasSubstr(personal))) << text;
+    }
+  }
+}
+
 TEST(PurchaseOrderSlim, OlderChangesGoInFrontOnlyWhereTheLogHasNone) {
   PurchaseOrderSlim order = {.Changelog = diff::Changelog{{.Type = "update", .Path = {"a", "b"}}}};
   order.addingOld(diff::Changelog{{.Type = "old", .Path = {"a", "b"}},

@@ -3,7 +3,6 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::planner {
 namespace {
@@ -23,13 +22,15 @@ ByteResult NewByteResult(Result<std::string> bytes) {
 ByteResult NewByteResultProto(const wire::Message& message) {
   Result<std::string> bytes = wire::Encode(message);
   if (bytes) return {.Bytes = *std::move(bytes)};
-  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", wire::LogText(message));
+  // The message may name the user; the error names the field that could not be written.
+  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", "");
 }
 
 ByteResult NewByteResultJSON(ConstRef value) {
   Result<std::string> json = ToJson(value);
   if (json) return {.Bytes = *std::move(json)};
-  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", value);
+  // The value may name a seller, a customer or the user: its place in the text stays empty.
+  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", "");
 }
 
 ByteResult NewByteResultJustErr(const Status& status) {
