@@ -128,6 +128,20 @@ void RepairEnvelopeIds(const LocalOrders& orders) {
   }
 }
 
+// The list moves to the key of the organisation. Without an organisation number it stays where
+// it is: under "local_orders_" alone no organisation would ever find it again.
+void RenameOrderList(const PlannerState& state) {
+  const std::string old_key = "local_orders";
+  if (state.orgNum.empty()) {
+    log::Debugf("Cache migration from %v waits for an organisation number", old_key);
+    return;
+  }
+  const std::string new_key = "local_orders_" + state.orgNum;
+  const Status renamed = state.cacheServer->Rename(old_key, new_key, cache::kLocalObjects);
+  log::Infof("Cache migration from %v to %v result: '%v'", old_key, new_key,
+             renamed ? std::string("<nil>") : renamed.error().text());
+}
+
 Result<tradeclient::PlannerClient*> TradeClient(const PlannerState& state) {
   if (!state.sdClient) return NotReady();
   return state.sdClient.get();
@@ -149,11 +163,7 @@ void Migration(PlannerEnv& env, const PlannerStatePtr& state, const LocalOrders&
     WriteMarker(store, kSluttrapportFilterMarker);
   }
 
-  const std::string old_key = "local_orders";
-  const std::string new_key = "local_orders_" + state->orgNum;
-  const Status renamed = state->cacheServer->Rename(old_key, new_key, cache::kLocalObjects);
-  log::Infof("Cache migration from %v to %v result: '%v'", old_key, new_key,
-             renamed ? std::string("<nil>") : renamed.error().text());
+  RenameOrderList(*state);
 
   // A step's marker is written once it has begun, whatever it meets; step 4's before step 3's.
   const int build = version::DevavuzBuild();

@@ -37,9 +37,9 @@ struct LocalOrders {
   std::function<StringResult(int64_t order_num)> EnvelopeIdForOrderNum;
 };
 
-// The upgrades whose markers are not set, and on every run the rename of the purchase-order list
-// "local_orders" to "local_orders_" and the organisation number. A marker is written once its step
-// has begun, also when the step failed part-way.
+// The upgrades whose markers are not set, and on every run with an organisation number the rename
+// of the purchase-order list "local_orders" to "local_orders_" and that number. A marker is written
+// once its step has begun, also when the step failed part-way.
 void Migration(PlannerEnv& env, const PlannerStatePtr& state, const LocalOrders& orders);
 
 // Makes the end-report collection PREFIX + `child_feature` follow every silviculture job of the

@@ -128,6 +128,23 @@ TEST(Migration, AMarkerThatHoldsZeroCountsAsSetAndAFailedReadStillWritesTheMarke
       HasSubstr("INFO Cache migration from local_orders to local_orders_100000010 result: '"));
 }
 
+// Before an organisation is chosen the list has no key of its own to go to: moved to
+// "local_orders_", no organisation would ever find it again.
+TEST(Migration, LeavesTheOrderListWhereItIsUntilAnOrganisationIsChosen) {
+  fixture::PlannerApp app;
+  proxy::CacheServer& store = *app.state()->cacheServer;
+  ASSERT_OK(cache::BytesToCache(store, "local_orders", R"([{"headId":"h1"}])"));
+  const std::string org_num = app.state()->orgNum;
+  app.Update([](PlannerState& state) { state.orgNum.clear(); });
+  Migration(app.env(), app.state(), Orders().Store());
+  EXPECT_EQ(cache::BytesFromCache(store, "local_orders_").value(), std::nullopt);
+
+  app.Update([&](PlannerState& state) { state.orgNum = org_num; });
+  Migration(app.env(), app.state(), Orders().Store());
+  EXPECT_EQ(cache::BytesFromCache(store, "local_orders_" + org_num).value(),
+            R"([{"headId":"h1"}])");
+}
+
 TEST(EndReportFilters, FollowEveryJobOfTheFirstJobCollection) {
   fixture::PlannerApp app;
   app.app().Open("UMRAravadaded");
