@@ -159,7 +159,7 @@ pb::PBValues processSkogbrannFieldsForPlanner(const model::Collection& col, pb::
     }
     edited.push_back(field.name());
     const std::string marked = kPlannerPrefix + value;
-    log::Debugf("Adding P: prefix to %s, new value: %s", field.name(), marked);
+    log::Debugf("Adding P: prefix to %s, new value: %s", field.name(), "<redacted>");
     if (const Status set = model::SetValueForAttrName(col, values, field.name(), marked); !set) {
       log::Warnf("Failed to add prefix to %s: %v", field.name(), set.error());
       continue;

@@ -5,6 +5,7 @@
 #include "model/collection/read_values.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
 #include "testing/planner/planner.h"
 
@@ -44,6 +45,14 @@ TEST_F(SkogbrannTest, MarksThePlannersOwnEntriesOnce) {
   const pb::PBValues again = processSkogbrannFieldsForPlanner(*col_, first);
   EXPECT_EQ(Text(again, "tiltak"), "P: Vannbil");
   EXPECT_EQ(Text(again, "_fieldsEditedByPlanner"), "tiltak,antall,_fieldsEditedByPlanner");
+}
+
+TEST_F(SkogbrannTest, KeepsTheTypedCommentOutOfTheLog) {
+  const fixture::LogCapture log;
+  const pb::PBValues marked = Process({{"tiltak", "Ring Ola Nordmann 91234567"}});
+  EXPECT_EQ(Text(marked, "tiltak"), "P: Ring Ola Nordmann 91234567");
+  EXPECT_TRUE(log.Holds("Adding P: prefix to tiltak"));
+  EXPECT_FALSE(log.Holds("Nordmann")) << log.Text();
 }
 
 TEST_F(SkogbrannTest, AddsToThePlannersListAndLeavesTheTeamsFields) {
