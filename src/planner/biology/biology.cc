@@ -8,6 +8,7 @@
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
+#include "base/value/number.h"
 #include "documents/reports/builder.h"
 #include "model/collection/attribute_map.h"
 #include "model/collection/read_values.h"
@@ -68,9 +69,11 @@ class Writer {
   std::vector<std::string> failures_;
 };
 
+// The form's dates are numbers as the host sent them; one beyond any date shows the nearest one.
+Time DateOf(double seconds) { return oqtime::FromUnix(TruncateToInt64(seconds)); }
+
 std::string day(double seconds, const oqtime::Zone& zone) {
-  return oqtime::Format(oqtime::FromUnix(static_cast<int64_t>(seconds)), oqtime::kNorwegianDate,
-                        zone);
+  return oqtime::Format(DateOf(seconds), oqtime::kNorwegianDate, zone);
 }
 
 Result<std::string> renderPdf(const PlannerState& state, const model::BiologitjenesteCommon& form) {
@@ -99,8 +102,7 @@ Result<std::string> renderPdf(const PlannerState& state, const model::Biologitje
   row("Virkeskjøper", form.PLANNERCONTACTNAME);
   if (!form.PLANNERCONTACTPHONE.empty()) row("Virkeskjøper tlf", form.PLANNERCONTACTPHONE);
   row("Plassering på eiendom (teig, områdenavn)", form.LOCATION);
-  row("Dato for bestilling",
-      oqtime::DeviceLocationDateString(oqtime::FromUnix(static_cast<int64_t>(form.ORDER_DATE))));
+  row("Dato for bestilling", oqtime::DeviceLocationDateString(DateOf(form.ORDER_DATE)));
   row("Planlagt oppstart av drift",
       form.START_DATE > 0 ? day(form.START_DATE, oqtime::Zone::Local()) : form.START);
   const std::vector<std::string> subjects = text::Split(form.ABOUT, "|");

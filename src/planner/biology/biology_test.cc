@@ -166,6 +166,19 @@ TEST_F(BiologyTest, PrintsTheStoredForm) {
               HasSubstr("no biology service feature for h-9"));
 }
 
+TEST_F(BiologyTest, PrintsDatesFarOutOfRange) {
+  // The dates are the host's numbers as typed: none of them may stop the document.
+  for (const double date : {1e300, -1e300, 0x1p63}) {
+    Persist(Prepare(), {{"order_Date", date}, {"start_Date", date}, {"start", "Til våren"}});
+    const ByteResult pdf = BiologyService_CreatePdf(app_.env(), app_.state(), "h-1");
+    ASSERT_EQ(pdf.Failure, "") << date;
+    ASSERT_OK_AND_ASSIGN(const std::string text, standin::PdfToText(pdf.Bytes));
+    EXPECT_THAT(text, AllOf(HasSubstr("[Dato for bestilling] ["),
+                            HasSubstr("[Planlagt oppstart av drift] [")))
+        << date;
+  }
+}
+
 TEST_F(BiologyTest, EmailAndBrokenInput) {
   EXPECT_EQ(BiologyService_ConfigEmail(app_.env(), app_.state()).Bytes, "");
   EXPECT_EQ(BiologyService_ConfigEmail(app_.env(), app_.state()).Failure, "");
