@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "base/cache/values.h"
+#include "base/error/kinds.h"
 #include "base/file/file.h"
 #include "base/file/path.h"
+#include "base/file/stream.h"
 #include "base/http/named_client.h"
 #include "base/log/log.h"
 #include "base/settings/settings.h"
@@ -67,6 +69,23 @@ void SendRebuildRequest(const std::string& url, const std::string& user,
   }
   log::Debugf("Sensitive arter recreation trigger response was %v: %v", response->status,
               response->body);
+}
+
+// The service answers a whole SQLite database. Anything else, an empty answer or a proxy's or a
+// login page's, must not take the place of the data the user has.
+Status CheckIsDatabase(const std::string& path) {
+  static constexpr std::string_view kHeader("SQLite format 3\0", 16);
+  ASSIGN_OR_RETURN(file::Reader reader, file::Reader::Open(path));
+  std::string head;
+  while (head.size() < kHeader.size()) {
+    ASSIGN_OR_RETURN(const std::string_view piece, reader.Next());
+    if (piece.empty()) break;
+    head.append(piece.substr(0, kHeader.size() - head.size()));
+  }
+  if (head != kHeader) {
+    return NewLocalizedError({"svaret er ingen database", "the answer is no database"});
+  }
+  return {};
 }
 
 // The mode in which the data file has always been written.
@@ -188,6 +207,10 @@ BoolResult DownloadSensitiveArter(PlannerEnv& env, const PlannerStatePtr& state,
   if (response->status != 200) {
     (void)file::RemoveIfExists(download);
     return NewBoolResultMsg("Noe gikk feil ved lasting av sensitive arter: %v", response->body);
+  }
+  if (const Status read = CheckIsDatabase(download); !read) {
+    (void)file::RemoveIfExists(download);
+    return NewBoolResultErr(read, "Feil ved lesing av datasett");
   }
   log::Debugf("Writing sync db to %v", path);
   Status placed = SetPermissions(download);

@@ -129,6 +129,9 @@ TEST_F(SensitiveSpeciesTest, AFailedDownloadKeepsTheFileAndTheStamp) {
        "Noe gikk feil ved lasting av sensitive arter: ingen data for brukeren"},
       {Fault::CutShort(), "Feil ved lasting av datasett fra nett"},
       {Fault::Drop(), "Feil ved lasting av datasett fra nett"},
+      // A proxy's or a login page's 200 is no database: it must not take the data's place.
+      {Fault::WithStatus(200), "Feil ved lesing av datasett"},
+      {Fault::WithStatus(200, "<html>Logg inn</html>"), "Feil ved lesing av datasett"},
   };
   for (const auto& c : cases) {
     service_.server().Inject(c.fault.Once());
