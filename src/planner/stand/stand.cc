@@ -1,5 +1,6 @@
 #include "planner/stand/stand.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -83,10 +84,14 @@ int64_t IntOf(const agsidentify::AgsIdentifyResult& hit, const std::string& fiel
   return number.value_or(0);
 }
 
+// A number that is none ("NaN", "inf", as exports write a missing one) counts as 0: it would
+// make the whole answer unwritable as JSON.
+double FiniteOrZero(double number) { return std::isfinite(number) ? number : 0; }
+
 double NumberOf(const agsidentify::AgsIdentifyResult& hit, const std::string& field) {
   if (field.empty()) return 0;
-  if (!field.starts_with("s/")) return hit.FloatAttr(field);
-  return text::ParseDouble(hit.GetStringAttr(field)).value_or(0);
+  if (!field.starts_with("s/")) return FiniteOrZero(hit.FloatAttr(field));
+  return text::ParseFiniteDouble(hit.GetStringAttr(field)).value_or(0);
 }
 
 std::string TextOf(const agsidentify::AgsIdentifyResult& hit, const std::string& field) {
@@ -101,9 +106,9 @@ void ApplyVolumeRules(const pb::ConfigMapIdentifyConfig& layer,
     if (species == "grandominert") stand.PercGran = 100;
     if (species == "lauvdominert") stand.PercLauv = 100;
   } else if (layer.totalvolumetype() == "sr16cut") {
-    const double gran = hit.FloatAttr("grandominert");
-    const double furu = hit.FloatAttr("furudominert");
-    const double lauv = hit.FloatAttr("lauvdominert");
+    const double gran = FiniteOrZero(hit.FloatAttr("grandominert"));
+    const double furu = FiniteOrZero(hit.FloatAttr("furudominert"));
+    const double lauv = FiniteOrZero(hit.FloatAttr("lauvdominert"));
     stand.TotalVolume = gran + furu + lauv;
     if (stand.TotalVolume > 0) {
       stand.PercGran = gran / stand.TotalVolume * 100;

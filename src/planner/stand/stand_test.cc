@@ -192,5 +192,31 @@ TEST_F(StandTest, OnlyAFirstHitWithAGeometryCountsAndEmptyVolumesKeepTheShares) 
               IsEmpty());
 }
 
+TEST_F(StandTest, ANumberThatIsNoneCountsAsZeroAndTheOtherStandsAreAnswered) {
+  // Exports of stand data write "NaN" or "inf" where a number is missing.
+  const std::string org = companies::Grevholt().orgnum();
+  handler_.answers["feature HWVTStand"] = {Hit({{"presentasj", "12"},
+                                                {"volpros_g", "NaN"},
+                                                {"volpros_f", "inf"},
+                                                {"volpros_l", "-inf"},
+                                                {"voltot", "nan"}})};
+  const std::vector<StandResult> found = Run(org, /*online=*/false);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].PercGran, 0);
+  EXPECT_EQ(found[0].PercFuru, 0);
+  EXPECT_EQ(found[0].PercLauv, 0);
+  EXPECT_EQ(found[0].TotalVolume, 0);
+  ASSERT_OK(ToJson(found));
+
+  pb::ConfigMapIdentifyConfig cut = getHardCodedConfigForOrgNum("")[0];
+  Identify identify({}, handler_, client_, nullptr);
+  identify.addNewResult(cut, Hit({{"grandominert", "inf"}, {"furudominert", "10"}}));
+  const std::vector<StandResult> added = identify.Do(false);
+  ASSERT_EQ(added.size(), 1U);
+  EXPECT_EQ(added[0].TotalVolume, 10);
+  EXPECT_EQ(added[0].PercFuru, 100);
+  ASSERT_OK(ToJson(added));
+}
+
 }  // namespace
 }  // namespace ovra::planner::stand
