@@ -340,7 +340,7 @@ TEST(ClientId, FailuresToReadOrStoreAreLoggedAndReturned) {
   ReadOnlyStore read_only;
   ASSERT_OK(cache::BytesToCache(read_only.entries, kClientIdKey, "_Ab3De_stg"));
   EXPECT_THAT(EnsureClientId(read_only, "ola", "stg."),
-              FailsWith("Unable to persist new clientId ola_Ab3De_stg: disk full"));
+              FailsWith("Unable to persist new clientId *_Ab3De_stg: disk full"));
   const std::vector<std::string> lines = log.Lines();
   EXPECT_EQ(std::ranges::count_if(
                 lines, [](const std::string& line) { return line.starts_with("ERROR "); }),

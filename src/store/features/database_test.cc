@@ -144,7 +144,7 @@ TEST_F(DatabaseTest, KeyValuesAndTheClientId) {
   EXPECT_THAT(ids, ::testing::Each(ids[0]));
 
   ASSERT_OK(db->SetClientId("app"));
-  EXPECT_THAT(logged.Text(), HasSubstr("Client ID already set to '" + ids[0] + "'"));
+  EXPECT_THAT(logged.Text(), HasSubstr("Client ID already set to '*" + ids[0].substr(1) + "'"));
   EXPECT_EQ(db->GetClientId(), "app");
 }
 

@@ -111,7 +111,7 @@ std::string LogMessage(const pb::PBSyncInput& input) {
   if (input.features_size() > 1) parts.push_back(Sprintf("%d features", input.features_size()));
   if (input.deletes_size() > 0) parts.push_back(Sprintf("%d deletes", input.deletes_size()));
   if (input.batchsize() != 0) parts.push_back(Sprintf("batch size: %v", input.batchsize()));
-  parts.push_back("\nclient id: " + input.clientid());
+  parts.push_back("\nclient id: " + text::ClientIdForLog(input.clientid()));
   if (input.has_tempfilteror()) {
     parts.push_back(Sprintf("tmp filter: %v", LogTextWithoutValues(input.tempfilteror())));
   }

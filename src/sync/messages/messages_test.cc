@@ -147,11 +147,11 @@ TEST(Exchange, LogTexts) {
       LogMessage(Parse<pb::PBSyncInput>(
           "Collection: 'C' Features {} Features {} Features {} Deletes: ['a', 'b'] "
           "BatchSize: 100 ClientId: 'c_x' PrevSyncLastObject { GlobalId: 'g' }")),
-      "C 3 features, 2 deletes, batch size: 100, \nclient id: c_x, prev sync last obj: g (0)");
+      "C 3 features, 2 deletes, batch size: 100, \nclient id: *_x, prev sync last obj: g (0)");
   EXPECT_EQ(LogMessage(Parse<pb::PBSyncOutput>(
                 "ClientId: 'c' GlobalIdField: 'id' InfoJson: '{}' Features {} MoreResults: true "
                 "LastObject { GlobalId: 'g' ObjectVersion: 7 }")),
-            "clientId: c, globalIdField: id, new info json, 1 features, more results, "
+            "clientId: *, globalIdField: id, new info json, 1 features, more results, "
             "last object: g (7)");
 }
 
