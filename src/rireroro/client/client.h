@@ -247,9 +247,9 @@ Result<ValidatedClient> ValidateAndPersistCredentials(ClientEnv env,
                                                       const tradeendpoints::Credential& credential);
 
 // For a write whose answer is the record that the trade system made or changed (a head, a line, a
-// supply point, a service or contractor order): fails when the answer of a success holds none, an
-// empty body or JSON null, which decoded would pass for a record of defaults. `request` names the
-// write ("POST URL") in the error.
+// supply point, a service or contractor order), or a read that is kept (a code book): fails when
+// the answer of a success holds none, an empty body or JSON null, which decoded would pass for a
+// record of defaults. `request` names the request ("POST URL") in the error.
 Status RequireRecord(std::string_view body, std::string_view request);
 
 // The trade system's readable messages of a refusal, for the procedures and their tests.

@@ -6,6 +6,7 @@
 #include "base/task/guarded.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "base/value/number.h"
 #include "rireroro/production/production.h"
 
 namespace ovra::rireroro {
@@ -158,6 +159,12 @@ Result<WithJson<std::shared_ptr<const SDCodeBook>>> FromAnswer(std::string body)
   return WithJson<std::shared_ptr<const SDCodeBook>>{std::move(book), std::move(json)};
 }
 
+// A book is kept for the life of the process, so an answer without one, empty or null, which
+// would read as a book of empty lists, is a failure that keeps nothing.
+Status RequireBook(const Reply& reply, std::string_view url) {
+  return RequireRecord(reply.answer ? reply.answer->Body : "", text::Concat({"GET ", url}));
+}
+
 std::string Rounded(double value) { return Sprintf("%.2f", std::round(value * 100) / 100); }
 
 std::string Tick(bool flag) { return flag ? "✔" : ""; }
@@ -177,9 +184,10 @@ Result<WithAnswer<T>> ReadWithAnswer(const Client& client, std::string_view url,
 Result<WithJson<std::shared_ptr<const SDCodeBook>>> GetCodeBookJson(const Client& client) {
   if (auto kept = KeptBook<SDCodeBook>().Load()) return *std::move(kept);
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
-  const Reply reply = client.UnmarshalCacheThenWeb(
-      root + "/vhx/api/v2/Register/GetCodebook?forceRefresh=true", std::nullopt);
+  const std::string url = root + "/vhx/api/v2/Register/GetCodebook?forceRefresh=true";
+  const Reply reply = client.UnmarshalCacheThenWeb(url, std::nullopt);
   RETURN_IF_ERROR(reply.status());
+  RETURN_IF_ERROR(RequireBook(reply, url));
   ASSIGN_OR_RETURN(auto read, FromAnswer(reply.answer->Body));
   return Keep<SDCodeBook>(std::move(read));
 }
@@ -189,9 +197,10 @@ Result<WithJson<std::shared_ptr<const SDCodebookTransport>>> GetCodebookTranspor
   if (auto kept = KeptBook<SDCodebookTransport>().Load()) return *std::move(kept);
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
   auto book = std::make_shared<SDCodebookTransport>();
-  const Reply reply = client.UnmarshalCacheThenWeb(
-      root + "/vhx/api/v1/Register/GetCodebookTransport?forceRefresh=true", *book);
+  const std::string url = root + "/vhx/api/v1/Register/GetCodebookTransport?forceRefresh=true";
+  const Reply reply = client.UnmarshalCacheThenWeb(url, *book);
   RETURN_IF_ERROR(reply.status());
+  RETURN_IF_ERROR(RequireBook(reply, url));
   return Keep<SDCodebookTransport>({std::move(book), reply.answer->Body});
 }
 
@@ -247,10 +256,11 @@ Result<std::string> KeyFiguresVMJSON(const tradeclient::KeyFiguresVMJSONInput& s
          Rounded(line.MeasuredVolume), Rounded(line.MeasuredExWreckVolume),
          Tick(line.EverythingProduced), Tick(line.EverythingDeliveredToRoad),
          Tick(line.UnmeasuredStock), Tick(line.TransportationComplete)});
-    contracted += line.ContractedVolume;
-    produced += line.ProducedVolume;
-    shipped += line.ShippedToRoadVolume;
-    delivered += line.DeliveredVolume;
+    // The volumes are the trade system's: a sum out of range stops at the end instead of wrapping.
+    contracted = SaturatingAdd(contracted, line.ContractedVolume);
+    produced = SaturatingAdd(produced, line.ProducedVolume);
+    shipped = SaturatingAdd(shipped, line.ShippedToRoadVolume);
+    delivered = SaturatingAdd(delivered, line.DeliveredVolume);
     measured += line.MeasuredVolume;
     measured_ex_wreck += line.MeasuredExWreckVolume;
   }

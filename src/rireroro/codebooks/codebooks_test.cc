@@ -1,5 +1,7 @@
 #include "rireroro/codebooks/codebooks.h"
 
+#include <limits>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/value/json.h"
 #include "rireroro/production/production.h"
@@ -77,6 +79,28 @@ TEST_F(CodeBooksTest, AGarbledBookIsNotKept) {
   EXPECT_THAT(GetCodeBookJson(client()), FailsWith("cannot read a list as SDCodeBook"));
 }
 
+// A book answered without one, an empty body or null, would be kept as an empty book for the life
+// of the process: no country, county or municipality until the next start.
+TEST_F(CodeBooksTest, ABookAnsweredWithoutOneIsNotKept) {
+  trade_.server().SetCodebook(
+      ParseJson(R"({"Countries": [], "Municipalities": [{"Key": 3001, "Value": "Halden"}]})")
+          .value());
+  trade_.server().SetTransportCodebook(ParseJson(R"({"TrAdms": [{"Key": 2}]})").value());
+  trade_.server().http().Inject(
+      Fault::WithStatus(200, "null").On("/vhx/api/v2/Register/GetCodebook").Once());
+  trade_.server().http().Inject(
+      Fault::WithStatus(204).On("/vhx/api/v1/Register/GetCodebookTransport").Once());
+  EXPECT_THAT(GetCodeBookJson(client()), FailsWith("without a record"));
+  EXPECT_THAT(GetCodebookTransport(client()), FailsWith("without a record"));
+
+  // Without the proxy's copies of those answers the books are read again.
+  ASSERT_OK(trade_.proxy().DeleteCollection(fixture::TradeClient::kOrgNum));
+  ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
+  EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
+  ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
+  EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+}
+
 TEST_F(CodeBooksTest, TheFixedListsAreHeldAsJson) {
   ASSERT_OK_AND_ASSIGN(const auto methods, GetMeasurementMethods());
   ASSERT_THAT(methods.value, SizeIs(8));
@@ -134,6 +158,15 @@ TEST_F(CodeBooksTest, KeyFiguresMakeATable) {
                        KeyFiguresVMJSON(client(), "co-1", true, ReqParms{.Mode = "WebNoCache"}));
   EXPECT_THAT(ParseJson<KeyFiguresVM>(shorter)->Values, SizeIs(4));
   EXPECT_THAT(log_.Text(), HasSubstr("Unable to include produced without order lines: "));
+
+  // Volumes out of range make a sum that stops at the largest number rather than wrapping.
+  constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
+  trade_.server().AddContractorOrder({
+      .id = "co-3",
+      .lines = {{.id = "l1", .contracted_volume = kHuge}, {.id = "l2", .contracted_volume = kHuge}},
+  });
+  ASSERT_OK_AND_ASSIGN(const std::string huge, KeyFiguresVMJSON(client(), "co-3", false));
+  EXPECT_EQ(ParseJson<KeyFiguresVM>(huge)->Values.back()[1], Sprintf("%d", kHuge));
 
   trade_.server().AddContractorOrder({.id = "co-2"});
   ASSERT_OK_AND_ASSIGN(const std::string empty, KeyFiguresVMJSON(client(), "co-2", false));
