@@ -296,9 +296,13 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
       {Fault::WithStatus(503, "{}"), "virkeshandelen er midlertidig nede. Prøv igjen senere"},
       {Fault::WithStatus(302, "moved"), "got unexpected status code 302 with response: moved"},
       {Fault::WithStatus(200, ""), "gave empty response and response code 200"},
+      // The answer names the user, who is shown in neither the error nor the log.
       {Fault::WithResponse(
-           http::JsonResponse(201, R"({"access_token": "secret-a", "refresh_token": "secret-r"})")),
+           http::JsonResponse(201, R"({"access_token": "secret-a", "refresh_token": "secret-r",
+                    "fullname": "secret Kari Nordmann", "phone": "secret-91111111"})")),
        R"(token fetch got unexpected status code 201 with response: {"access_token":"")"},
+      {Fault::WithStatus(409, R"({"error": "conflict", "userName": "secret-kari"})"),
+       R"(got unexpected status code 409 with response: {"error":"conflict","userName":""})"},
       {Fault::WithStatus(200, "not json"), "invalid JSON"},
       {Fault::CutShort(), "fetch new token got error"},
   };
@@ -310,6 +314,7 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
     if (!token) EXPECT_THAT(token.error().text(), Not(HasSubstr("secret")));
     EXPECT_FALSE(client->HasCachedToken());
   }
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("secret")));
   trade_.http().ClearFaults();
   trade_.OmitClaim("retro_vh_client_uri");
   EXPECT_THAT(client->GetToken(), FailsWith("Unable to fetch retro clientStr"));

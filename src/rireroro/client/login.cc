@@ -3,6 +3,7 @@
 #include "base/cache/secret_values.h"
 #include "base/cache/values.h"
 #include "base/file/environment.h"
+#include "base/http/redact.h"
 #include "base/http/url.h"
 #include "base/log/call_stack.h"
 #include "base/log/failure.h"
@@ -27,14 +28,15 @@ task::SingleFlight<Result<std::shared_ptr<Token>>>& TokenFlights() {
   return *flights;
 }
 
-// The text of a login answer with both tokens' values blanked, for error texts and logs.
+// The text of a login answer with both tokens' values blanked, for error texts and logs. What it
+// says of the user (the full name, the phone, the user name) is blanked too.
 std::string WithoutTokens(std::string_view body) {
   Result<Value> decoded = ParseJson(body);
-  if (!decoded || decoded->IfMap() == nullptr) return std::string(body);
+  if (!decoded || decoded->IfMap() == nullptr) return http::RedactPersonalJsonValues(body);
   for (const char* key : {"access_token", "refresh_token"}) {
     if (Value* value = decoded->Find(key)) *value = "";
   }
-  return ToJson(*decoded).value_or("");
+  return http::RedactPersonalJsonValues(ToJson(*decoded).value_or(""));
 }
 
 std::string FormBody(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
