@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "model/collection/read_values.h"
 #include "org/geomjobtypes/job_types.h"
+#include "planner/registers/registers.h"
 #include "sync/assignments/assignments.h"
 #include "sync/features/by_global_id.h"
 
@@ -21,10 +22,12 @@ const pb::ConfigFeatureSwitch* Switch(const PlannerState& state, std::string_vie
   return nullptr;
 }
 
-// The name of a contractor in the party register. The register search comes with the library's own
-// trade client; until then every search fails, and callers go on as on any failed search.
-Result<std::string> ContractorName(const PlannerState&, std::string_view org_num) {
-  return Errorf("no party register to search for %v", org_num);
+// The name of the first contractor that the party register finds by the organisation number.
+Result<std::string> ContractorName(const PlannerState& state, std::string_view org_num) {
+  ASSIGN_OR_RETURN(const std::vector<registers::RegisterResult> found,
+                   registers::doSearchRegisterByNameOrOrgNum(state, org_num, "CONTRACTOR"));
+  if (found.empty()) return Errorf("no contractor found");
+  return found.front().Name;
 }
 
 Status NoSyncDatabases() { return Errorf("no sync databases"); }

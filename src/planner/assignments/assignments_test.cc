@@ -6,6 +6,7 @@
 #include "model/collection/read_values.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
+#include "testing/planner_client/planner_client.h"
 
 namespace ovra::planner {
 namespace {
@@ -74,6 +75,25 @@ TEST_F(AssignmentsTest, AssigningTwiceKeepsOneRecordAndRemovingTakesTheTeamsReco
   ASSERT_OK(RemoveTommerdriftJobAssignment(app_.env(), app_.state(), "job-1", "222"));
   ASSERT_OK_AND_ASSIGN(records, stored());
   EXPECT_THAT(records, ::testing::IsEmpty());
+}
+
+TEST_F(AssignmentsTest, NamesTheTeamFromThePartyRegister) {
+  auto trade = std::make_shared<standin::InMemoryPlannerClient>();
+  app_.Update([&](PlannerState& state) { state.sdClient = trade; });
+  trade->PutPartySearch({{{.OrgNum = "222", .Name = "Lia Plant"}}});
+  app_.Put(kStands, "job-1", {{"_workTeamOrgNumPL", "222"}});
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222",
+                                             "UMPUngskogpleieGeom"));
+  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("222/Lia Plant"));
+  EXPECT_THAT(Teams(List("UMPUngskogpleieGeom")), ::testing::ElementsAre("222/Lia Plant"));
+
+  // A team that the register does not know keeps its number as its stored name.
+  trade->PutPartySearch({});
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-2", "333", kStands));
+  trade->Fail("SearchParties", Errorf("nede"));
+  ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-2", "444", kStands));
+  EXPECT_THAT(Teams(fetchAllJobAssignments(app_.env(), app_.state(), "job-2", kStands)),
+              ::testing::ElementsAre("333/333", "444/444"));
 }
 
 TEST(AssignmentSwitches, AreOffWithoutEntries) {
