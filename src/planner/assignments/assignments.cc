@@ -83,6 +83,8 @@ JobAssignments fetchAllJobAssignments(PlannerEnv& env, const PlannerStatePtr& st
     return list;
   }
   for (const model::OQPJobAssignment& record : *records) {
+    // A team of the job's other measures is none of these; removing it here would find nothing.
+    if (!record.P_SUBCOLLECTION.empty() && record.P_SUBCOLLECTION != collection) continue;
     JobAssignment one = {record.P_PARENTGLOBALID, collection, record.P_WORKTEAMORGNUM,
                          record.WORKTEAMORGNAME};
     const bool listed = std::ranges::any_of(list, [&](const JobAssignment& other) {

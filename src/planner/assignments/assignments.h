@@ -24,7 +24,8 @@ RECORD(JobAssignment) = {FIELD(ParentGlobalID), FIELD(SubCollection), FIELD(Work
 using JobAssignments = std::vector<JobAssignment>;
 
 // The JSON list of the job's work teams for the measure collection: the legacy one first, then
-// each record's once. Read problems are logged and shorten the list; it never fails.
+// each record's once, of the records for that collection or for none in particular. Read problems
+// are logged and shorten the list; it never fails.
 ByteResult SilvicultureJobAssignments(PlannerEnv& env, const PlannerStatePtr& state,
                                       const std::string& parent_global_id,
                                       const std::string& collection);

@@ -4,6 +4,7 @@
 
 #include "base/value/json.h"
 #include "model/collection/read_values.h"
+#include "sync/assignments/assignments.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
@@ -43,12 +44,28 @@ TEST_F(AssignmentsTest, ListsTheLegacyTeamFirstAndEachTeamOnce) {
   ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "222", kStands));
   ASSERT_OK(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "333",
                                              "UMPUngskogpleieGeom"));
-  // The legacy team has no name from the register; a record keeps its number as its name. Every
-  // record of the job is listed with the measure collection asked for.
-  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("111/", "222/222", "333/333"));
+  // The legacy team has no name from the register; a record keeps its number as its name. A team
+  // of the job's other measures is not one of these measures' teams.
+  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("111/", "222/222"));
   const JobAssignments list = List();
-  EXPECT_EQ(list[2].SubCollection, kStands);
-  EXPECT_EQ(list[2].ParentGlobalID, "job-1");
+  EXPECT_EQ(list[1].SubCollection, kStands);
+  EXPECT_EQ(list[1].ParentGlobalID, "job-1");
+  EXPECT_THAT(Teams(List("UMPUngskogpleieGeom")), ::testing::ElementsAre("333/333"));
+
+  // What the list shows can be removed from it.
+  ASSERT_OK(RemoveSilvicultureJobAssignment(app_.env(), app_.state(), "job-1", "222", kStands));
+  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("111/"));
+}
+
+TEST_F(AssignmentsTest, ARecordWithoutMeasureCollectionIsListedForEach) {
+  // As the contractor-order code may write them.
+  model::OQPJobAssignment record;
+  record.P_PARENTGLOBALID = "job-1";
+  record.P_WORKTEAMORGNUM = "555";
+  record.WORKTEAMORGNAME = "Lia Maskin";
+  ASSERT_OK(assignments::AssignJob(*app_.state()->syncDbs, record));
+  EXPECT_THAT(Teams(List()), ::testing::ElementsAre("555/Lia Maskin"));
+  EXPECT_THAT(Teams(List("UMPUngskogpleieGeom")), ::testing::ElementsAre("555/Lia Maskin"));
 }
 
 TEST_F(AssignmentsTest, AssigningTwiceKeepsOneRecordAndRemovingTakesTheTeamsRecords) {
