@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "base/task/timer.h"
@@ -186,6 +187,12 @@ ByteResult AddServerFeature_PBFeature(PlannerEnv&, const PlannerStatePtr& state,
   Result<syncfeatures::FoundFeature> found =
       dbs ? syncfeatures::AddServerFeature(**dbs, global_id, collection) : dbs.error();
   if (!found) return NewByteResultErr(found.error(), "Klarte ikke legge til oppdrag");
+  // A sync that brought no such feature is no job added.
+  if (!found->Feature) {
+    return NewByteResultErr(NewLocalizedError({.Norwegian = "Serveren har ikke oppdraget",
+                                               .English = "The server does not have the job"}),
+                            "Klarte ikke legge til oppdrag");
+  }
   const pb::ConfigSyncCollection* entry =
       state->orgConfig ? orgconfig::GetCollection(state->orgConfig->sync(), collection) : nullptr;
   if (entry != nullptr) {
@@ -197,7 +204,6 @@ ByteResult AddServerFeature_PBFeature(PlannerEnv&, const PlannerStatePtr& state,
                   added->String());
     }
   }
-  if (!found->Feature) return {};
   pb::PBFeature& feature = *found->Feature;
   if (feature.has_geometry() && !feature.geometry().geom().empty()) {
     model::ToAGS(*feature.mutable_geometry(), false);

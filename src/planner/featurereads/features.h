@@ -36,7 +36,8 @@ ByteResult ServerQueryFeatures_PBFeatures(PlannerEnv& env, const PlannerStatePtr
                                           const std::string& query);
 
 // Takes the feature and the measures that refer to it from the server onto this installation.
-// "Klarte ikke legge til oppdrag. ERR", "Klarte ikke legge til tiltaket. ERR".
+// "Klarte ikke legge til oppdrag. ERR", also when the server has no such feature, and "Klarte ikke
+// legge til tiltaket. ERR".
 ByteResult AddServerFeature_PBFeature(PlannerEnv& env, const PlannerStatePtr& state,
                                       const std::string& collection, const std::string& global_id);
 

@@ -135,6 +135,18 @@ TEST_F(FeaturesTest, StandFieldsFollowTheRuleAndTheStandsOwnAttributesWin) {
             "\x9c\xff");
 }
 
+TEST_F(FeaturesTest, PullingAJobTheServerDoesNotHaveFails) {
+  app_.Put(kMeasures, "m-1", {{"teignavn", "Nord"}});
+  const ByteResult pulled = AddServerFeature_PBFeature(app_.env(), app_.state(), kMeasures, "m-1");
+  ASSERT_EQ(pulled.Failure, "");
+  EXPECT_EQ(Text(wire::Decode<pb::PBFeature>(pulled.Bytes).value().values(), "teignavn"), "Nord");
+
+  const ByteResult missing =
+      AddServerFeature_PBFeature(app_.env(), app_.state(), kMeasures, "m-404");
+  EXPECT_EQ(missing.Bytes, "");
+  EXPECT_THAT(missing.Failure, StartsWith("Klarte ikke legge til oppdrag. "));
+}
+
 TEST_F(FeaturesTest, QueriesAndRemovalsAnswerTheirFailures) {
   EXPECT_THAT(ServerQueryFeatures_PBFeatures(app_.env(), app_.state(), "{").Failure,
               StartsWith("Spørringen feilet. "));
