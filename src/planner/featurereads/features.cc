@@ -78,6 +78,14 @@ RECORD(StandResult) = {
     FIELD(percFuru),   FIELD(percLauv),    FIELD(totalVolume),
 };
 
+// The query as log lines show it: what was searched for, which may be a person's name, left blank.
+std::string ShownQuery(const Result<ServerQuery>& parsed) {
+  if (!parsed) return "";
+  ServerQuery shown = *parsed;
+  for (QueryPair& pair : shown.ors) pair.value.clear();
+  return ToJson(shown).value_or("");
+}
+
 // An empty list for no features, also when they could not be read; else the features, editable.
 ByteResult handleFeaturesResult(Result<syncfeatures::CollectionResult> found) {
   if (found && found->Features.features_size() > 0) {
@@ -153,12 +161,16 @@ ByteResult NewFeature_PBFeature(PlannerEnv& env, const PlannerStatePtr& state,
 
 ByteResult ServerQueryFeatures_PBFeatures(PlannerEnv&, const PlannerStatePtr& state,
                                           const std::string& query) {
-  const task::Timer timer(Sprintf("ServerQueryFeatures_PBFeatures(query: %v)", query));
+  std::string shown;
+  const task::Timer timer(
+      [&shown] { return Sprintf("ServerQueryFeatures_PBFeatures(query: %v)", shown); }, false,
+      SystemClock());
   struct Done {
     const task::Timer& timer;
     ~Done() { timer.Inform(); }
   } done{timer};
   const Result<ServerQuery> parsed = ParseJson<ServerQuery>(query);
+  shown = ShownQuery(parsed);
   if (!parsed) return NewByteResultErr(parsed.error(), "Spørringen feilet");
   if (parsed->ors.empty()) return NewByteResultMsg("Tom spørring");
   syncmessages::PBAttributeQueryFilters filters;
@@ -175,7 +187,7 @@ ByteResult ServerQueryFeatures_PBFeatures(PlannerEnv&, const PlannerStatePtr& st
   Result<pb::PBFeatures> features =
       dbs ? syncfeatures::QuerySyncOrders(**dbs, filters, parsed->collection) : dbs.error();
   if (!features) return NewByteResultErr(features.error(), "Søket feilet");
-  log::Debugf("ServerQueryFeatures_PBFeatures(query: %v) returned %v features", query,
+  log::Debugf("ServerQueryFeatures_PBFeatures(query: %v) returned %v features", shown,
               features->features_size());
   model::ToAGS(*features, false);
   return NewByteResultProto(*features);

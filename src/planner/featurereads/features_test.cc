@@ -7,13 +7,16 @@
 #include "schema/wire/wire.h"
 #include "sync/registry/sync_dbs.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kMeasures[] = "UMPPlantingGeom";
@@ -145,6 +148,18 @@ TEST_F(FeaturesTest, PullingAJobTheServerDoesNotHaveFails) {
       AddServerFeature_PBFeature(app_.env(), app_.state(), kMeasures, "m-404");
   EXPECT_EQ(missing.Bytes, "");
   EXPECT_THAT(missing.Failure, StartsWith("Klarte ikke legge til oppdrag. "));
+}
+
+TEST_F(FeaturesTest, AServerQueryKeepsWhatWasSearchedForOutOfTheLog) {
+  app_.Put(kMeasures, "m-1", {{"teignavn", "Kari Nordmann"}});
+  const fixture::LogCapture log;
+  const ByteResult found = ServerQueryFeatures_PBFeatures(
+      app_.env(), app_.state(),
+      R"({"ors": [{"key": "teignavn", "value": "Kari Nordmann"}], "collection": "UMPPlantingGeom"})");
+  EXPECT_EQ(found.Failure, "");
+  EXPECT_THAT(log.Text(), HasSubstr("ServerQueryFeatures_PBFeatures(query: "));
+  EXPECT_THAT(log.Text(), HasSubstr("teignavn"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
 TEST_F(FeaturesTest, QueriesAndRemovalsAnswerTheirFailures) {
