@@ -102,7 +102,8 @@ ByteResult handleFeaturesResult(Result<syncfeatures::CollectionResult> found) {
   return NewByteResultProto(pb::PBFeatures());
 }
 
-// The default as the feature takes it, or none for a date offset that is no whole number.
+// The default as the feature takes it, or none for a date offset that is no whole number or too
+// large for a time.
 std::optional<Value> DefaultValue(const std::string& text, const std::string& phone,
                                   const Clock& clock) {
   if (text.find(kPhoneToken) != std::string::npos) {
@@ -110,8 +111,13 @@ std::optional<Value> DefaultValue(const std::string& text, const std::string& ph
   }
   if (text.starts_with(kDateOffset)) {
     const Result<int64_t> days = text::ParseInt(text.substr(kDateOffset.size()));
-    if (!days) return std::nullopt;
-    return Value(static_cast<double>(oqtime::Epoch(clock) + *days * kSecondsPerDay));
+    // So many days that no time holds them are as little a date as a text.
+    int64_t seconds = 0;
+    if (!days || __builtin_mul_overflow(*days, kSecondsPerDay, &seconds) ||
+        __builtin_add_overflow(seconds, oqtime::Epoch(clock), &seconds)) {
+      return std::nullopt;
+    }
+    return Value(static_cast<double>(seconds));
   }
   return Value(text);
 }

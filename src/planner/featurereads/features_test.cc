@@ -27,7 +27,8 @@ constexpr char kOrgConfig[] = R"({
     {"collection": "UMPPlantingGe", "values": {"teignavn": "feil samling"}},
     {"collection": "UMPPlantingGeom", "values": {
       "teignavn": "TOKEN_PHONE_OR_ukjent", "start": "DATE_OFFSET_DAYS_7",
-      "bestand": "DATE_OFFSET_DAYS_sju", "job_type": "Planting"}}],
+      "bestand": "DATE_OFFSET_DAYS_sju", "area": "DATE_OFFSET_DAYS_200000000000000",
+      "job_type": "Planting"}}],
   "newFeatureFromStand": [{"target": "PPlanting", "age": "bestand", "title": "teignavn",
                            "volumeGran": "area", "bonitet": "no_such_field"}]
 })";
@@ -67,6 +68,7 @@ TEST_F(FeaturesTest, NewFeatureTakesTheDefaultsOfItsOwnCollection) {
   EXPECT_EQ(model::DoubleValueForAttrNameNoErr(*Col(kMeasures), feature.values(), "start"),
             static_cast<double>(week));
   EXPECT_EQ(Text(feature.values(), "bestand"), "");  // An offset that is no number sets nothing.
+  EXPECT_EQ(Text(feature.values(), "area"), "");     // Nor one past any date.
 
   EXPECT_THAT(NewFeature_PBFeature(app_.env(), app_.state(), "UMNone", "Standard").Failure,
               StartsWith("Opprette nytt objekt feilet. "));
