@@ -4,7 +4,6 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::results {
 namespace {
@@ -42,13 +41,15 @@ PBByteResult NewByteResult(Result<std::string> bytes) {
 PBByteResult NewByteResultJSON(ConstRef value) {
   auto json = ToJson(value);
   if (json) return {.Bytes = *std::move(json)};
-  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", value);
+  // The value may name a seller, a customer or the user: its place in the text stays empty.
+  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", "");
 }
 
 PBByteResult NewByteResultProto(const wire::Message& message) {
   auto bytes = wire::Encode(message);
   if (bytes) return {.Bytes = *std::move(bytes)};
-  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", wire::LogText(message));
+  // The message may name the user; the error names the field that could not be written.
+  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", "");
 }
 
 PBByteResult NewByteResultJustErr(const Error& error) {

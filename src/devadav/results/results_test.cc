@@ -11,6 +11,8 @@ namespace ovra::results {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(Results, FailuresAreInTheUsersLanguage) {
@@ -57,13 +59,33 @@ TEST(Results, AnErrorWithoutATextIsStillAFailure) {
 TEST(Results, WhatCannotBeEncodedIsAFailure) {
   EXPECT_EQ(NewByteResultJSON(1.5).Bytes, "1.5");
   EXPECT_THAT(NewByteResultJSON(std::nan("")).Failure,
-              StartsWith("Noe gikk feil ved konvertering til JSON av 'NaN'. "));
+              StartsWith("Noe gikk feil ved konvertering til JSON av ''. "));
 
   pb::PBString message;
   message.set_value("a");
   EXPECT_EQ(NewByteResultProto(message).Bytes, wire::Encode(message).value());
   message.set_value("\xFF");
   EXPECT_THAT(NewByteResultProto(message).Failure, StartsWith("Unable to serialize proto "));
+}
+
+// What could not be encoded may name the user or a seller: neither the failure nor its log line
+// repeats it, while both still say why it could not be written.
+TEST(Results, AFailureToEncodeRepeatsNothingOfWhatItHeld) {
+  const fixture::LogCapture log;
+  pb::PBPlannerUser user;
+  user.set_name("Kari \xff");
+  user.set_phonenumber("+4791234567");
+  user.set_emailaddress("kari@elvheim.no");
+  const ValueMap order = {{"sellerName", Value("Kari Nordmann")}, {"price", Value(std::nan(""))}};
+  const std::string failures[] = {NewByteResultProto(user).Failure,
+                                  NewByteResultJSON(Value(order)).Failure};
+  EXPECT_THAT(failures[0], HasSubstr("invalid UTF-8"));
+  EXPECT_THAT(failures[1], HasSubstr("NaN"));
+  for (const std::string& text : {failures[0], failures[1], log.Text()}) {
+    for (const char* personal : {"91234567", "kari@elvheim.no", "Kari"}) {
+      EXPECT_THAT(text, Not(HasSubstr(personal))) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
-#include "base/value/json.h"
 
 namespace ovra::planner {
 namespace {
@@ -12,6 +11,10 @@ std::string FailureText(const Error& error) {
   return error.text().empty() ? "unknown error" : error.text();
 }
 
+ByteResult FromCore(results::PBByteResult result) {
+  return {.Bytes = std::move(result.Bytes), .Failure = std::move(result.Failure)};
+}
+
 }  // namespace
 
 ByteResult NewByteResult(Result<std::string> bytes) {
@@ -19,19 +22,12 @@ ByteResult NewByteResult(Result<std::string> bytes) {
   return {.Bytes = *std::move(bytes)};
 }
 
+// The application core's constructors, whose failures keep what could not be encoded out.
 ByteResult NewByteResultProto(const wire::Message& message) {
-  Result<std::string> bytes = wire::Encode(message);
-  if (bytes) return {.Bytes = *std::move(bytes)};
-  // The message may name the user; the error names the field that could not be written.
-  return NewByteResultErr(bytes.error(), "Unable to serialize proto %v", "");
+  return FromCore(results::NewByteResultProto(message));
 }
 
-ByteResult NewByteResultJSON(ConstRef value) {
-  Result<std::string> json = ToJson(value);
-  if (json) return {.Bytes = *std::move(json)};
-  // The value may name a seller, a customer or the user: its place in the text stays empty.
-  return NewByteResultErr(json.error(), "Noe gikk feil ved konvertering til JSON av '%v'", "");
-}
+ByteResult NewByteResultJSON(ConstRef value) { return FromCore(results::NewByteResultJSON(value)); }
 
 ByteResult NewByteResultJustErr(const Status& status) {
   if (status) return {};
