@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "base/oqtime/layout.h"
@@ -10,6 +11,7 @@
 #include "base/text/strings.h"
 #include "base/text/utf8.h"
 #include "base/value/json.h"
+#include "base/value/number.h"
 #include "planner/account/user.h"
 #include "planner/featurereads/featurereads.h"
 #include "planner/planner/http_client.h"
@@ -216,6 +218,17 @@ void SetAdditionalFields(SDPurchaseOrder& order) {
   account->second = Value(std::move(digits));
 }
 
+// Square metres as whole decares, halves away from zero. The sums come from outside: one that
+// no whole number holds is refused rather than shown as the end of the range.
+Result<int64_t> Decares(double square_metres) {
+  const double decares = square_metres / 1000;
+  if (!std::isfinite(decares) || std::abs(decares) >= 0x1p63) {
+    return NewLocalizedErrf("Gardskart svarte med et areal utenfor gyldig område (%v m²)",
+                            "Gardskart answered an area out of range (%v m²)", square_metres);
+  }
+  return RoundToInt64(decares);
+}
+
 }  // namespace
 
 void preserveVerifiedSignedState(const SDPurchaseOrder* stored, SDPurchaseOrder* incoming) {
@@ -280,10 +293,15 @@ planner::ByteResult TotalAndProductiveForestAreas(PlannerEnv& env, const Planner
   if (!areas) {
     return planner::NewByteResultErr(areas.error(), "Klarte ikke laste skogarealer fra Gardskart");
   }
-  const TotalAndProductiveForestArea found{
-      .totalArea = static_cast<int64_t>(std::round(areas->TotalForestArea / 1000)),
-      .productiveArea = static_cast<int64_t>(std::round(areas->ProductiveForestArea / 1000)),
-  };
+  const Result<int64_t> total = Decares(areas->TotalForestArea);
+  const Result<int64_t> productive = Decares(areas->ProductiveForestArea);
+  for (const Result<int64_t>* decares : {&total, &productive}) {
+    if (!*decares) {
+      return planner::NewByteResultErr(decares->error(),
+                                       "Klarte ikke laste skogarealer fra Gardskart");
+    }
+  }
+  const TotalAndProductiveForestArea found{.totalArea = *total, .productiveArea = *productive};
   log::Debugf("Gardskart returned areas %v", ToJson(found).value_or(""));
   return planner::NewByteResultJSON(found);
 }

@@ -301,5 +301,18 @@ TEST(ForestAreas, RoundsDecaresHalfAwayFromZero) {
   EXPECT_THAT(unknown.Failure, HasSubstr("Klarte ikke laste skogarealer fra Gardskart. "));
 }
 
+// Areas that no whole number of decares holds are a failure, not a number made up by the cast.
+TEST(ForestAreas, RefuseAreasBeyondAWholeNumberOfDecares) {
+  standin::Registers registers;
+  const ScopedSettings settings{[&](Settings& s) { registers.Configure(s); }};
+  fixture::PlannerApp app;
+  registers.SetAreas("3420-12-5-0", standin::Registers::PropertyKind::kFarm,
+                     {{1e300, {{"4", 1e300}, {"9", 1e300}}}});
+  const planner::ByteResult areas =
+      TotalAndProductiveForestAreas(app.env(), app.state(), {"3420", 12, 5});
+  EXPECT_EQ(areas.Bytes, "");
+  EXPECT_THAT(areas.Failure, HasSubstr("Klarte ikke laste skogarealer fra Gardskart. "));
+}
+
 }  // namespace
 }  // namespace ovra::orderrules
