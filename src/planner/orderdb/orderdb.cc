@@ -75,6 +75,11 @@ Result<ValueMap> StoredAttributes(const PlannerStatePtr& state, std::string_view
   return attributes;
 }
 
+bool IsEmptyText(const Value& value) {
+  const std::string* text = value.IfText();
+  return text != nullptr && text->empty();
+}
+
 // The attributes that the order's contents give: its shadow fields, and who works it.
 ValueMap ExtractedAttributes(const purchaseorder::SDPurchaseOrder& order, Shown shown) {
   ValueMap extracted = ExtractShadowFieldsMap(order.AdditionalFields).value_or(ValueMap());
@@ -105,10 +110,13 @@ Status Persist(const PlannerStatePtr& state, std::string_view head_id, std::stri
                 stored.error());
     stored = ValueMap();
   }
-  // What is stored already keeps its value; the order only adds names.
+  // What is stored already keeps its value; the order adds names, and fills in those stored
+  // empty (a contractor order's service order id before the trade system gave one).
   ValueMap merged = order != nullptr ? ExtractedAttributes(*order, shown) : ValueMap();
   const size_t extracted = merged.size();
-  for (const auto& [name, value] : *stored) merged.insert_or_assign(name, value);
+  for (const auto& [name, value] : *stored) {
+    if (!IsEmptyText(value) || !merged.contains(name)) merged.insert_or_assign(name, value);
+  }
   log::Debugf("Merged %d total shadow fields for order %v (existing: %d, new: %d)", merged.size(),
               shown.String(), stored->size(), extracted);
 

@@ -107,6 +107,22 @@ TEST_F(OrderDbTest, StoresTheOrderWithItsShadowAndContractorAttributes) {
   EXPECT_EQ(Stored("h2", "_orderId"), Stored("h2", "_forwarderOrderId"));
 }
 
+// An order stored before the trade system gave its contractor order a service order keeps an
+// empty id; the id that a later save brings is stored in its place, where a value is kept.
+TEST_F(OrderDbTest, AnEmptyStoredAttributeTakesTheValueOfALaterSave) {
+  const std::string json = R"({"head":{"PurchaseHeadId":"h1"}})";
+  rireroro::SDContractorOrder draft = Contractor(1, "A", "o-1");
+  draft.ServiceOrderID = "";
+  const auto first = Order({{"note", "first"}}, {draft});
+  ASSERT_OK(persistOrderToSyncDb(app_.state(), "h1", json, &first));
+  EXPECT_EQ(Stored("h1", "_serviceOrderId"), Value(""));
+
+  const auto saved = Order({{"note", "second"}}, {Contractor(1, "A", "o-1")});
+  ASSERT_OK(persistOrderToSyncDb(app_.state(), "h1", json, &saved));
+  EXPECT_EQ(Stored("h1", "_serviceOrderId"), Value("so-1"));
+  EXPECT_EQ(Stored("h1", "note"), Value("first"));
+}
+
 TEST_F(OrderDbTest, NothingIsWrittenWhenTheControllerFails) {
   controller_->Fail("AddOrder", Errorf("controller is down"));
   EXPECT_THAT(persistOrderBytesToSyncDb(app_.state(), "h1", "{}"), FailsWith("controller is down"));
