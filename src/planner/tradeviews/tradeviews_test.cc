@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <random>
 
 #include "base/value/json.h"
@@ -186,6 +187,31 @@ TEST_F(TradeViewsTest, ChecksAndMarksEverythingDeliveredToRoadAndShowsKeyFigures
   app_.Update([](planner::PlannerState& s) { s.sdClient = nullptr; });
   EXPECT_EQ(Check("ph-9").UserErrMsg, "Mangler kobling til RireRoro");
   EXPECT_THAT(MarkEverythingDeliveredToRoad(env(), state(), "ph-9"), FailsWith("sdClient is nil"));
+}
+
+// The trade system's volumes are summed as it gives them: a sum beyond the integer range shows
+// its end instead of wrapping round, or worse.
+TEST_F(TradeViewsTest, KeyFigureSumsBeyondTheRangeShowItsEnd) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  trade_.PutServiceOrder(ValueMap{{"orderId", "so-7"}, {"tradeOrderId", "ph-7"}}, 4707,
+                         ValueList{SearchRow("co-7", 1)});
+  trade_.AddContractorOrder(
+      {.id = "co-7",
+       .head_id = "ph-7",
+       .service_order_id = "so-7",
+       .order_num = 4707,
+       .lines = {{.id = "l-1", .assortment_num = 1, .contracted_volume = kMost},
+                 {.id = "l-2", .assortment_num = 2, .contracted_volume = kMost}}});
+  trade_.PutOrder("co-7", ValueMap{{"sellerParty", ValueMap{{"orgNum", "911"}, {"name", "Lag"}}}});
+  trade_.AddPurchaseHead(ValueMap{{"PurchaseHeadId", "ph-7"}, {"OrderNum", 4707}});
+  const planner::ByteResult figures = KeyFiguresVM_JSON(env(), state(), "ph-7");
+  ASSERT_EQ(figures.Failure, "");
+  const ValueList rows = ParseJson(figures.Bytes).value().Get("values").AsList();
+  ASSERT_EQ(rows.size(), 4u) << figures.Bytes;
+  const ValueList& sum = rows[3].AsList();
+  ASSERT_GE(sum.size(), 2u);
+  EXPECT_EQ(sum[0].AsText(), "Sum");
+  EXPECT_EQ(sum[1].AsText(), std::to_string(kMost));
 }
 
 TEST_F(TradeViewsTest, ListsAddsDownloadsAndDeletesTheOrdersFiles) {
