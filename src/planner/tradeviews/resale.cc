@@ -5,6 +5,7 @@
 
 #include "base/log/log.h"
 #include "base/value/json.h"
+#include "base/value/number.h"
 #include "rireroro/tradeclient/planner_client.h"
 
 namespace ovra::tradeviews {
@@ -42,7 +43,9 @@ std::vector<ResaleVMPeriod> NewResaleVMPeriod(const rireroro::SDPurchaseResaleEl
         entry.Shipments,
         [](const SDPurchaseOrderShipment& shipment) { return !shipment.SODeliveryScheduleID; });
     for (const SDPurchaseOrderShipment& shipment : entry.Shipments) {
-      period.ReadyForTransportVolume += shipment.VolReadyToShip;
+      // The trade system's numbers: a sum beyond the range stops at its end.
+      period.ReadyForTransportVolume =
+          SaturatingAdd(period.ReadyForTransportVolume, shipment.VolReadyToShip);
     }
     periods.push_back(std::move(period));
   }

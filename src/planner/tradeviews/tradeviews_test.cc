@@ -120,6 +120,14 @@ TEST(ResaleVMPeriods, ShapeEachDeliveryPeriod) {
             R"js("connectedVolume":0,"readyForTransportVolume":0}])js");
   EXPECT_TRUE(NewResaleVMPeriod({}).empty());
   EXPECT_EQ(EmptyKeyFiguresVM(), R"({"title":"","values":[[]],"updated":0})");
+
+  // The trade system's volumes: a sum beyond the range stops at its end.
+  const auto huge = ParseJson<rireroro::SDPurchaseResaleElement>(R"({
+      "PurchaseOrderDeliveryScheduleList": [{"Period": 1, "Shipments": [
+        {"VolReadyToShip": 9223372036854775807}, {"VolReadyToShip": 9223372036854775807}]}]})")
+                        .value();
+  EXPECT_EQ(NewResaleVMPeriod(huge).at(0).ReadyForTransportVolume,
+            std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(TradeViewsTest, ChecksAndMarksEverythingDeliveredToRoadAndShowsKeyFigures) {
