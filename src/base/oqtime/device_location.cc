@@ -109,6 +109,13 @@ Result<Time> ParseNorwegianTime(std::string_view layout, std::string_view text,
   return Parse(layout, text, NorwayLocation(clock));
 }
 
+Result<Time> ParseNorwegianTimeOfItsDate(std::string_view layout, std::string_view text) {
+  ASSIGN_OR_RETURN(const Time reading, Parse(layout, text, Zone::Utc()));
+  // The reading less two hours is its instant exactly when that instant lies in summer time.
+  if (const Time summer = Add(reading, -2h); norwayUTCOffset(summer) == 7200) return summer;
+  return Add(reading, -1h);
+}
+
 ScopedDeviceLocation::ScopedDeviceLocation(std::optional<Zone> zone)
     : previous_(DeviceZone::Instance().Exchange(std::move(zone))) {}
 

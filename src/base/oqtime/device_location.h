@@ -46,6 +46,10 @@ std::string DeviceLocationSortableDateFromEpoch(double seconds);
 Result<Time> ParseNorwegianTime(std::string_view layout, std::string_view text,
                                 const Clock& clock = SystemClock());
 
+// Reads `text` as a reading of Norway's clocks on the date that it names: a winter time with the
+// winter offset whatever the date is today. The hour that autumn repeats is read in summer time.
+Result<Time> ParseNorwegianTimeOfItsDate(std::string_view layout, std::string_view text);
+
 // For tests: replaces the device zone (with none, if so given) while it lives.
 class ScopedDeviceLocation {
  public:

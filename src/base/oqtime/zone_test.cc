@@ -63,6 +63,19 @@ TEST(Norway, SummerTimeLiesStrictlyBetweenTwoSundays) {
   const FakeClock summer(Date(2024, 7, 1));
   EXPECT_EQ(ParseNorwegianTime(kDateTime, "2024-01-01 12:00:00", summer).value(),
             Date(2024, 1, 1, 10));
+
+  // On its own date's offset, whatever today's is; the hour that autumn repeats in summer time.
+  const struct {
+    std::string_view reading;
+    Time instant;
+  } readings[] = {{"2024-01-01 12:00:00", Date(2024, 1, 1, 11)},
+                  {"2024-07-01 12:00:00", Date(2024, 7, 1, 10)},
+                  {"2024-03-31 01:59:59", Date(2024, 3, 31, 0, 59, 59)},
+                  {"2024-10-27 02:30:00", Date(2024, 10, 27, 0, 30)}};
+  for (const auto& [reading, instant] : readings) {
+    EXPECT_EQ(ParseNorwegianTimeOfItsDate(kDateTime, reading).value(), instant) << reading;
+  }
+  EXPECT_FALSE(ParseNorwegianTimeOfItsDate(kDateTime, "yesterday"));
 }
 
 TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {

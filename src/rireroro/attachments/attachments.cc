@@ -19,6 +19,9 @@ namespace {
 
 constexpr float kWriteTimeout = 60;
 
+// The times of the files, on Norway's clocks, without an offset.
+constexpr std::string_view kServerTime = "2006-01-02T15:04:05.999";
+
 std::string FilesPath(const Client& client, std::string_view rest) {
   return text::Concat({client.GetRootUrl(), "/rest/File", rest});
 }
@@ -137,8 +140,7 @@ Time GetModified(const SDAttachmentInfo& info) {
     log::Warnf("Last modified date is empty for %v", info.Filename);
     return oqtime::kZeroTime;
   }
-  const Result<Time> time =
-      oqtime::ParseNorwegianTime("2006-01-02T15:04:05.999", info.LastModified);
+  const Result<Time> time = oqtime::ParseNorwegianTimeOfItsDate(kServerTime, info.LastModified);
   if (!time) {
     log::Warnf("Last modified date failed for %v: %v", info.Filename, time.error());
     return oqtime::kZeroTime;
@@ -150,7 +152,7 @@ Result<Time> GetCreated(const SDAttachmentInfo& info) {
   if (info.Created.empty()) {
     return NewEmptyResult(Sprintf("Attachment %v missing created date", info.Filename));
   }
-  return oqtime::ParseNorwegianTime("2006-01-02T15:04:05.999", info.Created);
+  return oqtime::ParseNorwegianTimeOfItsDate(kServerTime, info.Created);
 }
 
 SDAttachmentInfos NewestByFilename(const SDAttachmentInfos& infos) {

@@ -23,9 +23,9 @@ namespace ovra::rireroro {
 SDAttachmentInfos ByFilename(const SDAttachmentInfos& infos, std::string_view name);
 // The newest of each name by modification time, the first of equal ones, oldest first.
 SDAttachmentInfos NewestByFilename(const SDAttachmentInfos& infos);
-// Norwegian local time; the zero time, with a warning, when missing or unreadable.
+// Norwegian local time on its own date; the zero time, with a warning, when missing or unreadable.
 Time GetModified(const SDAttachmentInfo& info);
-// Norwegian local time; an EmptyResult when missing.
+// Norwegian local time on its own date; an EmptyResult when missing.
 Result<Time> GetCreated(const SDAttachmentInfo& info);
 bool Matches(const AttachmentQuery& query, std::string_view filename);
 // For logs: the data as its size, and no personal name.

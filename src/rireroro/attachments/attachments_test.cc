@@ -1,6 +1,7 @@
 #include "rireroro/attachments/attachments.h"
 
 #include "base/oqtime/fake_clock.h"
+#include "base/oqtime/zone.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/trade_client/trade_client.h"
@@ -54,6 +55,17 @@ TEST(AttachmentRules, TheNewestOfEachNameComesOldestFirst) {
   EXPECT_THAT(body, EndsWith("%PDF\r\n--B--"));
   EXPECT_THAT(String(upload), HasSubstr("Data: 4 bytes"));
   EXPECT_THAT(String(upload), Not(HasSubstr("Kari")));
+}
+
+TEST(AttachmentRules, AFileTimeIsNorwaysTimeOnItsOwnDate) {
+  // The trade system writes its files' times on Norway's clocks without an offset: a winter time
+  // is an hour from UTC and a summer time two, whatever the date of the listing.
+  using oqtime::Date;
+  EXPECT_EQ(GetModified({.LastModified = "2024-01-15T12:00:00"}), Date(2024, 1, 15, 11));
+  EXPECT_EQ(GetModified({.LastModified = "2024-07-15T12:00:00.5"}),
+            oqtime::Add(Date(2024, 7, 15, 10), std::chrono::milliseconds(500)));
+  EXPECT_EQ(GetCreated({.Created = "2024-12-24T18:30:00"}).value(), Date(2024, 12, 24, 17, 30));
+  EXPECT_EQ(GetCreated({.Created = "2024-06-24T18:30:00"}).value(), Date(2024, 6, 24, 16, 30));
 }
 
 class AttachmentsTest : public ::testing::Test {
