@@ -1,7 +1,10 @@
 #include "rireroro/orders/contractor_orders.h"
 
+#include <algorithm>
+
 #include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "rireroro/codebooks/codebooks.h"
 #include "rireroro/production/production.h"
 
@@ -118,10 +121,15 @@ Result<tradeclient::Fetched<SDContractorOrderSearchResultRow>> GetContractorOrde
     return Errorf(
         "%s", text::Concat({"unable to search for order ", order_id, ": ", found.error().text()}));
   }
-  if (found->Orders.empty()) {
+  // The search finds an id as a part of others, and a blank one in every row: only the order's
+  // own row is the order's.
+  const auto own = std::ranges::find_if(found->Orders, [&](const auto& row) {
+    return !text::IsBlank(row.OrderID) && text::EqualFold(row.OrderID, order_id);
+  });
+  if (own == found->Orders.end()) {
     return Errorf("%s", text::Concat({"empty search result for order ", order_id}));
   }
-  const SDContractorOrderSearchResultRow& row = found->Orders.front();
+  const SDContractorOrderSearchResultRow& row = *own;
   if (const Status stored = persistCachedContractorOrder(client, &row, found->Updated); !stored) {
     log::Warnf("%s", "Unable to persist contractor order: " + stored.error().text());
   }

@@ -30,5 +30,25 @@ TEST(ContractorOrders, AForbiddenOrderIsAnErrorOfItsOwn) {
       GetContractorOrderWithHead(trade.client(), "co-2").error().Is(kErrContractorOrderForbidden));
 }
 
+TEST(ContractorOrders, TheSearchRowOfAnOrderIsThatOrdersOwn) {
+  FakeClock clock;
+  fixture::TradeClient trade(clock);
+  // The search finds an id as a part of another's, and a blank one in every row.
+  trade.server().AddSearchRow(ValueMap{{"orderId", "co-10"}, {"orderNum", 4410}});
+  trade.server().AddSearchRow(ValueMap{{"orderId", "co-1"}, {"orderNum", 4401}});
+  const OptParms web = ReqParms{.Mode = "WebNoCache"};
+  ASSERT_OK_AND_ASSIGN(const auto found,
+                       GetContractorOrderWithCache(trade.client(), "", "co-1", web));
+  EXPECT_EQ(found.value.OrderID, "co-1");
+  EXPECT_EQ(found.value.OrderNum, 4401);
+  EXPECT_THAT(GetContractorOrderWithCache(trade.client(), "", "co-2", web),
+              FailsWith("empty search result for order co-2"));
+  EXPECT_THAT(GetContractorOrderWithCache(trade.client(), "", " ", web),
+              FailsWith("empty search result for order  "));
+  // Nor is another order's row kept as the order's own.
+  EXPECT_THAT(GetContractorOrderWithCache(trade.client(), "", "co-2"),
+              FailsWith("empty search result for order co-2"));
+}
+
 }  // namespace
 }  // namespace ovra::rireroro
