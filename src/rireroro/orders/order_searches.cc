@@ -8,6 +8,7 @@
 #include "base/log/log.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "rireroro/orders/contractor_orders.h"
 #include "rireroro/orders/grid.h"
@@ -182,11 +183,17 @@ Result<std::optional<std::string>> GetServiceOrderIdForHeadID(const Client& clie
   const Result<PGetVPurchaseHeadGridByParamResult> grid = GetPurchaseHeadGridByParam(
       client, {.SearchPurchaseHeadID = std::string(head_id)}, cache::kCacheThenWeb);
   if (!grid) return Errorf("failed to get purchase head: %w", grid.error());
-  if (grid->VPurchaseHeadGrid.empty()) return Errorf("expected 1 purchase head, got %d", 0);
+  // The grid finds the id as a part of others' too: only the head's own row is the head.
+  const auto& rows = grid->VPurchaseHeadGrid;
+  const auto head = std::ranges::find_if(
+      rows, [&](const auto& row) { return text::EqualFold(row.PurchaseHeadID, head_id); });
+  if (head == rows.end()) return Errorf("expected 1 purchase head, got %d", 0);
+  // The search reads the number 0 as no filter, and would answer every head's service order: a
+  // head that the trade system has not numbered has none yet.
+  if (head->OrderNum <= 0) return std::optional<std::string>();
   ASSIGN_OR_RETURN(
       const SDSoCoOrderSearchResponse answer,
-      SearchServiceOrder(client, {{.PurchaseOrderNum = grid->VPurchaseHeadGrid.front().OrderNum,
-                                   .PageSize = 10}}));
+      SearchServiceOrder(client, {{.PurchaseOrderNum = head->OrderNum, .PageSize = 10}}));
   if (answer.Orders.empty()) return std::optional<std::string>();
   return std::optional<std::string>(answer.Orders.front().OrderID);
 }
