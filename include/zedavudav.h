@@ -24,6 +24,15 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+/* The library's version. A host built against one major version works with any library of that
+ * major version whose minor version is the same or later; the shared library's name,
+ * libzedavudav.so.MAJOR, carries the major version.
+ */
+#define ZEDAVUDAV_VERSION_MAJOR 0
+#define ZEDAVUDAV_VERSION_MINOR 1
+#define ZEDAVUDAV_VERSION_PATCH 0
+#define ZEDAVUDAV_VERSION "0.1.0"
+
 #if defined(__GNUC__)
 #define ZEDAVUDAV_API __attribute__((visibility("default")))
 #else
