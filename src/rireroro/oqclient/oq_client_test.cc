@@ -279,5 +279,17 @@ TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {
   EXPECT_THAT(cut_off->GetVsysSellerList("910000001").value, IsEmpty());
 }
 
+TEST_F(OqClientTest, NoPartyIsFoundForAnEmptyOrganisationNumber) {
+  // A private forest owner in the list has no organisation number.
+  config_.Put("parties.json", R"([{"name": "Kari Privat", "phoneNum1": "41234567"},
+                                  {"orgNum": "910000001", "name": "Hogst AS"}])");
+  const auto client = Client();
+  const Result<rireroro::SDMergedParty> none = client->RegisterParty("", "CONTRACTOR", {});
+  ASSERT_FALSE(none) << none->Name;
+  EXPECT_NE(none.error().As<EmptyResult>(), nullptr);
+  EXPECT_FALSE(client->RegisterPartyRetro(""));
+  EXPECT_EQ(client->RegisterParty("910000001", "", {})->Name, "Hogst AS");
+}
+
 }  // namespace
 }  // namespace ovra::oqclient

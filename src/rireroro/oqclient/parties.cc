@@ -86,6 +86,8 @@ Result<rireroro::SDMergedParty> OqClient::RegisterParty(std::string_view org_num
                                                         std::string_view /*role*/,
                                                         const OptParms& /*parms*/) const {
   log::Debugf("RegisterPartyForOrgNr: %s", org_num);
+  // The list's private owners have no number: an empty one would name the first of them.
+  if (org_num.empty()) return NewEmptyResult("no party without an organisation number");
   return partyCache_->GetPartyByOrgNum(org_num);
 }
 
