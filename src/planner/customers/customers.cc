@@ -259,6 +259,14 @@ int64_t NumberOrZero(std::string_view text) { return text::ParseInt(text).value_
 
 std::string TextOf(const std::optional<std::string>& text) { return text.value_or(""); }
 
+// Whether the query sets any of the seven query headers. The service reads a header that is empty
+// or "0" as not asked, so a query that sets none would be answered with every customer.
+bool AsksAnything(const VismaCustomer& query) {
+  return !query.CompanyNo.empty() || query.LocalGovernmentNo != 0 || query.ZUsrGnr != 0 ||
+         query.ZUsrBnr != 0 || !query.Firstname.empty() || !query.Lastname.empty() ||
+         !query.Name.empty();
+}
+
 }  // namespace
 
 bool orgNumHasIntegration(std::string_view org_num) {
@@ -382,7 +390,9 @@ Result<http::Request> vismaRequest(const PlannerState& state,
 
 Result<std::vector<VismaCustomer>> queryVismaOnline(PlannerEnv& env, const PlannerStatePtr& state,
                                                     const VismaCustomer& query) {
-  if (!orgNumHasIntegration(state->orgNum)) return std::vector<VismaCustomer>{};
+  if (!orgNumHasIntegration(state->orgNum) || !AsksAnything(query)) {
+    return std::vector<VismaCustomer>{};
+  }
   ASSIGN_OR_RETURN(http::Request request, vismaRequest(*state, query));
   ASSIGN_OR_RETURN(const http::Response answer, Send(env, std::move(request)));
   if (answer.status != 200)

@@ -59,7 +59,8 @@ planner::ByteResult QueryCustomers_JSON(PlannerEnv& env, const PlannerStatePtr& 
                                         std::string_view gnr, std::string_view bnr,
                                         bool online_only);
 
-// The local register first, else the online query; a failure of either gives no customers.
+// The local register first, else the online query; a failure of either gives no customers. A
+// query that sets no organisation number, property or name asks nobody and finds no customers.
 std::vector<VismaCustomer> queryVismaDbThenOnline(PlannerEnv& env, const PlannerStatePtr& state,
                                                   const VismaCustomer& query);
 Result<std::vector<VismaCustomer>> queryVismaOnline(PlannerEnv& env, const PlannerStatePtr& state,

@@ -366,6 +366,17 @@ TEST_F(CustomersTest, QueriesOnlineByAllSevenHeadersWithoutLoggingTheCustomer) {
               HasSubstr("Søk i Visma feilet"));
 }
 
+TEST_F(CustomersTest, ASearchForNothingAsksNobody) {
+  // The service reads an empty or "0" header as not asked, so such a query would be everyone.
+  EXPECT_EQ(QueryCustomerByName(app_.env(), state(), "", "", "").Bytes, "[]");
+  EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "", "0", "0", "0", false).Bytes, "[]");
+  EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "", "0", "", "", true).Bytes, "[]");
+  EXPECT_THAT(Lookup({}), IsEmpty());
+  EXPECT_EQ(visma_.server().RequestCount(), 0u);
+  EXPECT_THAT(Names(Lookup({.ZUsrGnr = 12, .LocalGovernmentNo = 3420})),
+              ElementsAre("Lia Skog AS"));
+}
+
 TEST_F(CustomersTest, AnOrganisationWithoutTheIntegrationAsksNobody) {
   app_.Update([](PlannerState& s) { s.orgNum = companies::ContractorB().orgnum(); });
   LoadCustomersDB(app_.env(), state());

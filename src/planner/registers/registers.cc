@@ -198,8 +198,10 @@ Result<std::vector<RegisterResult>> searchRegisterForOrganisation(const PlannerS
                                                                   std::string_view org_num,
                                                                   bool contractors) {
   const std::string collection = registerCol(state);
-  ASSIGN_OR_RETURN(const Found found,
-                   cachedSearch(state, kOrgNumAttribute, WithoutBlanks(org_num), collection));
+  const std::string number = WithoutBlanks(org_num);
+  // The register's parties without a number share the empty one: they are not this organisation.
+  if (number.empty()) return std::vector<RegisterResult>{};
+  ASSIGN_OR_RETURN(const Found found, cachedSearch(state, kOrgNumAttribute, number, collection));
   const std::vector<pb::PBSlimFeature> features(found.features->features().begin(),
                                                 found.features->features().end());
   return planner::NewRegisterResultsFs(*found.coll, features, contractors);

@@ -90,6 +90,19 @@ TEST_F(RegistersTest, FindsTheSellersOfAUnitByItsMainNumber) {
   EXPECT_EQ(visma_.server().RequestCount(), 0u);
 }
 
+TEST_F(RegistersTest, ACustomerWithoutAnOrganisationNumberNamesNoSeller) {
+  app_.Put("UMRegister", "p1",
+           {{"partyId", "77_S"}, {"orgNum", "912345678"}, {"name", "Lia Skog"}});
+  app_.Put("UMRegister", "p2", {{"partyId", "88_S"}, {"orgNum", ""}, {"name", "Per Privat"}});
+  // A private owner of the same unit, whom the accounting register knows by no such number.
+  visma_.Add({.CompanyNo = "", .ZUsrBnr = 7, .ZUsrGnr = 40, .LocalGovernmentNo = 301});
+  visma_.Add({.CompanyNo = "912345678", .ZUsrBnr = 7, .ZUsrGnr = 40, .LocalGovernmentNo = 301});
+
+  EXPECT_THAT(Names(SearchRegister(app_.env(), state(), 301, 40, 7).Bytes),
+              ElementsAre("Lia Skog"));
+  EXPECT_THAT(searchRegisterForOrganisation(*state(), " ", false).value(), IsEmpty());
+}
+
 TEST_F(RegistersTest, KeepsDecodedSearchesFiveMinutesForTheirOrganisationOnly) {
   app_.Put("UMRegister", "p1", {{"partyId", "1_S"}, {"orgNum", "900"}, {"name", "Før"}});
   const auto names = [&] {
@@ -179,6 +192,10 @@ TEST_F(RegistersTest, SearchesTheCadastreForTheCustomersOfAnOrganisation) {
   visma_.Add({.CompanyNo = "912345678", .ZUsrBnr = 3, .ZUsrGnr = 12, .LocalGovernmentNo = 301});
   EXPECT_THAT(SearchMatrikkelByOrgNum(app_.env(), state(), "912 345 678").Bytes,
               HasSubstr("\"title\":\"Lia\""));
+  // No number asks the accounting register for nobody, not for every customer.
+  visma_.server().ClearRequests();
+  EXPECT_EQ(SearchMatrikkelByOrgNum(app_.env(), state(), " ").Bytes, "[]");
+  EXPECT_EQ(visma_.server().RequestCount(), 0u);
   visma_.server().SetDown(true);
   EXPECT_EQ(SearchMatrikkelByOrgNum(app_.env(), state(), "912345678").Bytes, "[]");
 }
