@@ -336,7 +336,8 @@ bool shouldDownloadVismaDb(const PlannerState& state) {
   }
   const double hours = oqtime::ToSeconds(ClockOf(state).Since(oqtime::FromUnix(**stamp))) / 3600;
   log::Debugf("Previous Visma was downloaded %v hours ago", hours);
-  if (hours > kMaxAgeHours) return true;
+  // A stamp ahead of the clock, set before the clock was put back, tells no age.
+  if (hours > kMaxAgeHours || hours < 0) return true;
   return !vismaDbVersionOK(state);
 }
 

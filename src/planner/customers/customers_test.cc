@@ -377,6 +377,15 @@ TEST_F(CustomersTest, ASearchForNothingAsksNobody) {
               ElementsAre("Lia Skog AS"));
 }
 
+TEST_F(CustomersTest, ADownloadStampFromTheFutureTellsNoAge) {
+  ASSERT_TRUE(DownloadCustomersDB(app_.env(), state()).Success);
+  Stamp(1h);
+  EXPECT_FALSE(shouldDownloadVismaDb(*state()));
+  // Set while the clock was days ahead, and the clock then put right.
+  Stamp(-48h);
+  EXPECT_TRUE(shouldDownloadVismaDb(*state()));
+}
+
 TEST_F(CustomersTest, AnOrganisationWithoutTheIntegrationAsksNobody) {
   app_.Update([](PlannerState& s) { s.orgNum = companies::ContractorB().orgnum(); });
   LoadCustomersDB(app_.env(), state());
