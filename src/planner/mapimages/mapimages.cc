@@ -1,5 +1,6 @@
 #include "planner/mapimages/mapimages.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/error/kinds.h"
@@ -100,11 +101,15 @@ Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& sta
                                                       std::string_view file_name) {
   ASSIGN_OR_RETURN(const model::Attachments attachments,
                    Listed(state, collection, owner_id, file_name));
-  if (attachments.empty()) {
+  // The listing takes a prefix: a longer name that begins like this one is another file, whose
+  // time is not this one's.
+  const auto named = std::ranges::find_if(
+      attachments, [&](const auto& attachment) { return attachment->GetFilename() == file_name; });
+  if (named == attachments.end()) {
     log::Errorf("Failed to get modified date from %v", file_name);
     return std::nullopt;
   }
-  return attachments.front()->GetModified();
+  return (*named)->GetModified();
 }
 
 ByteResult MapImageAttachment(const PlannerStatePtr& state, std::string_view collection,

@@ -36,7 +36,7 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
 Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
                                      std::string_view owner_id, std::string_view file_name);
 
-// Of the first attachment named by `file_name`; none, logged, when there is no such attachment.
+// Of the attachment named exactly `file_name`; none, logged, when there is no such attachment.
 Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& state,
                                                       std::string_view collection,
                                                       std::string_view owner_id,

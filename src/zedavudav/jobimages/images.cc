@@ -58,8 +58,9 @@ Result<svc::GetImagesResponse> GetImageList(const appstate::Snapshot& app,
   if (!names.Failure.empty()) return Error(names.Failure);
   svc::GetImagesResponse response;
   for (const std::string& name : names.Values) {
+    // By its whole name: one that begins another's (bilde1, bilde12) must not show the other.
     ASSIGN_OR_RETURN(pb::PBGeoJpgs images,
-                     planner::MapImageAttachmentsForHeadID(planner, job.collection(), owner, name));
+                     planner::MapImagesNamed(planner, job.collection(), owner, name));
     if (images.values().empty()) {
       log::Errorf("GetImageList: Empty image for %v", name);
       continue;

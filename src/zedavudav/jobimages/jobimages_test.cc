@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <map>
+
 #include "base/image/codec.h"
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
@@ -116,6 +119,36 @@ TEST_F(PhotoLoader, TheListHasTheMeasuresPhotosAndTheUntagged) {
 
   request.clear_jobid();
   EXPECT_THAT(GetImageList(app_, planner, request), FailsWith("missing jobId"));
+}
+
+// A photo's name may begin another's; each entry of the list is the photo of its own name, with
+// its own time, so that neither hides the other nor is removed or copied in its place.
+TEST_F(PhotoLoader, EachListedPhotoIsTheOneOfItsName) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  svc::GetImageListRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(kJobs);
+  request.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  request.set_target(svc::EndReport_);
+
+  // Photos added on two days, each listed when it is added.
+  Store("job-1-endreport", "bilde12", Photo("eldre", {}));
+  ASSERT_OK(GetImageList(app_, planner, request));
+  app_.clock().Advance(std::chrono::hours(24));
+  Store("job-1-endreport", "bilde1", Photo("nyere", {}));
+
+  ASSERT_OK_AND_ASSIGN(const svc::GetImagesResponse listed, GetImageList(app_, planner, request));
+  std::map<std::string, std::pair<std::string, int64_t>> photos;
+  for (const svc::GeoImage& image : listed.images()) {
+    photos[image.pbgeojpg().id()] = {image.pbgeojpg().comment(),
+                                     image.modifieddateasepochseconds()};
+  }
+  ASSERT_EQ(photos.size(), 2u) << listed.images_size() << " entries";
+  EXPECT_EQ(photos["bilde12"].first, "eldre");
+  EXPECT_EQ(photos["bilde1"].first, "nyere");
+  EXPECT_EQ(photos["bilde1"].second - photos["bilde12"].second, 24 * 3600);
 }
 
 }  // namespace
