@@ -86,7 +86,10 @@ Result<svc::EmptyResponse> SaveImage(const appstate::Snapshot& app,
   RETURN_IF_ERROR(RequireJob(request.has_jobid()));
   const svc::JobId& job = request.jobid();
   pb::PBGeoJpg image = request.image();
-  if (!HasTag(image, job.subcollection())) image.add_tags(job.subcollection());
+  // Without a measure the photo stays untagged, and so belongs to all of the job's measures.
+  if (!job.subcollection().empty() && !HasTag(image, job.subcollection())) {
+    image.add_tags(job.subcollection());
+  }
   ASSIGN_OR_RETURN(std::string bytes, wire::Encode(image));
   if (bytes.size() > kMaxImageBytes) return TooLarge();
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());

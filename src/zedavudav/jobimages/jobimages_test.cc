@@ -151,5 +151,32 @@ TEST_F(PhotoLoader, EachListedPhotoIsTheOneOfItsName) {
   EXPECT_EQ(photos["bilde1"].second - photos["bilde12"].second, 24 * 3600);
 }
 
+// A photo saved while no measure was chosen has no measure to be tagged with: it stays untagged,
+// and so belongs to every measure of the job, rather than to a measure named "".
+TEST_F(PhotoLoader, APhotoSavedWithoutAMeasureBelongsToEveryMeasure) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  svc::SaveImageRequest save;
+  save.mutable_jobid()->set_globalid("job-1");
+  save.mutable_jobid()->set_collection(kJobs);
+  save.set_target(svc::EndReport_);
+  save.set_filename("bilde");
+  save.mutable_image()->set_comment("uten tiltak");
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse saved, SaveImage(app_, save));
+  EXPECT_TRUE(saved.success());
+
+  svc::GetImageListRequest list;
+  *list.mutable_jobid() = save.jobid();
+  list.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  list.set_target(svc::EndReport_);
+  ASSERT_OK_AND_ASSIGN(const svc::GetImagesResponse listed, GetImageList(app_, planner, list));
+  ASSERT_EQ(listed.images_size(), 1);
+  EXPECT_THAT(listed.images(0).pbgeojpg().tags(), ::testing::IsEmpty());
+  ASSERT_OK_AND_ASSIGN(const auto photos,
+                       getPBGeoJpgs(app_, kJobs, "UMPPlantingGeom", "job-1-endreport", 0));
+  EXPECT_EQ(photos.size(), 1u);
+}
+
 }  // namespace
 }  // namespace ovra::jobimages
