@@ -23,7 +23,10 @@ std::string Describe(const appstate::CurrentJob& job) {
   return Sprintf("end report %v/%v/%v", job.Collection, job.SubCollection, job.GlobalID);
 }
 
+// Empty for a measure given to no work team: the register may hold organisations without a
+// number, and none of them is the contractor.
 std::string ContractorText(const appstate::Snapshot& app, const std::string& org_num) {
+  if (org_num.empty()) return "";
   const Result<svc::DetailsSearchResponse> found = adminorg::queryOrgByOrgNum(app.auth(), org_num);
   if (!found || found->results_size() == 0) {
     if (found) {

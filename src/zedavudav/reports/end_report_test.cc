@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/settings/settings.h"
+#include "sync/features/set_values.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/elevation/elevation_service.h"
@@ -90,6 +91,18 @@ TEST_F(EndReportTest, AnUnknownJobTypeHasOnlyItsOrderAndAMissingJobFails) {
   EXPECT_FALSE(missing.Generate(true));
   pdf_.Inject(standin::PdfFailure::kServerError);
   EXPECT_FALSE(Report().Generate(false));
+}
+
+// A measure given to no work team has no contractor to name: an organisation without a number
+// is not it.
+TEST_F(EndReportTest, AMeasureWithoutWorkTeamNamesNoContractor) {
+  app_.servers().auth().AddOrganisation("", "Uten nummer");
+  ASSERT_OK(syncfeatures::SetValue(app_.dbs(), fixture::kJobs, fixture::kJobId, "_workTeamOrgNumPL",
+                                   Value(std::string())));
+  ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
+  EXPECT_THAT(html, HasSubstr("<p>Areal planlagte tiltak=10.0 daa</p>"));
+  EXPECT_THAT(html, Not(HasSubstr("Entreprenør")));
+  EXPECT_THAT(html, Not(HasSubstr("Uten nummer")));
 }
 
 }  // namespace
