@@ -4,7 +4,6 @@
 
 #include "base/language/language.h"
 #include "base/log/log.h"
-#include "base/value/json_util.h"
 #include "model/collection/read_values.h"
 #include "sync/features/by_global_id.h"
 
@@ -42,6 +41,14 @@ std::string CurrentStatus(const appstate::Snapshot& app, const appdoc::Destinati
   return report ? StatusOf(*report) : "";
 }
 
+// The end report names the work team's workers and holds what they wrote: the log gets only how
+// much it holds.
+model::AttributeTexts TextsOf(const model::Collection& coll, const pb::PBFeature& feature) {
+  model::AttributeTexts texts = model::KeyValueTexts(coll, feature.values());
+  log::Debugf("sluttrapport: %d attributes", texts.size());
+  return texts;
+}
+
 }  // namespace
 
 Result<std::optional<SluttrapportSnapshot>> loadSluttrapportSnapshot(
@@ -66,9 +73,7 @@ std::optional<model::AttributeTexts> sluttrapport(const appstate::Snapshot& app,
                  destination.SubCollection);
       return std::nullopt;
     }
-    auto texts = model::KeyValueTexts(*snapshot->Coll, snapshot->Feature->values());
-    JSONDump(texts, "sluttrapport");
-    return texts;
+    return TextsOf(*snapshot->Coll, *snapshot->Feature);
   }
   auto report = ReadEndReport(app, destination, "");
   if (!report) {
@@ -80,9 +85,7 @@ std::optional<model::AttributeTexts> sluttrapport(const appstate::Snapshot& app,
                jobs::EndReportId(destination.GlobalID, destination.SubCollection));
     return std::nullopt;
   }
-  auto texts = model::KeyValueTexts(*report->Coll, report->Feature->values());
-  JSONDump(texts, "sluttrapport");
-  return texts;
+  return TextsOf(*report->Coll, *report->Feature);
 }
 
 std::optional<model::AttributeTexts> customMappings(const appstate::Snapshot& app,

@@ -1,9 +1,11 @@
 #include "base/value/json.h"
+#include "devadav/rendering/end_report.h"
 #include "devadav/rendering/json_template.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/rendering/screen_table.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::rendering {
 namespace {
@@ -62,6 +64,27 @@ TEST(ValueForSource, ATwoPartIdNamesItsFirstPart) {
   EXPECT_TRUE(empty.Values.values().empty());
   EXPECT_FALSE(valueForSource(app, "job-1_a_b", kJobs));  // Used whole: there is no such job.
   EXPECT_FALSE(valueForSource(app, kJobId, "UMNoSuchCollection"));
+}
+
+// The end report names the work team's workers: a screen shows them, the log does not.
+TEST(Sluttrapport, ShowsTheWorkersNamesButDoesNotLogThem) {
+  fixture::App app;
+  app.AddJob();
+  app.Put("UMSluttrapport", "job-1_UMPPlantingGeom",
+          {{"workStatus", "Started"}, {"_workTeamOrgWorkers", "Kari Nordmann"}});
+  const appdoc::Destination destination = {
+      .Collection = kJobs, .SubCollection = fixture::kStands, .GlobalID = kJobId};
+  const fixture::LogCapture log;
+  ASSERT_OK_AND_ASSIGN(const auto snapshot, loadSluttrapportSnapshot(app, &destination));
+  ASSERT_TRUE(snapshot);
+  for (const SluttrapportSnapshot* held :
+       {&*snapshot, static_cast<const SluttrapportSnapshot*>(nullptr)}) {
+    const auto texts = sluttrapport(app, destination, held);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->at("_workTeamOrgWorkers"), "Kari Nordmann");
+  }
+  EXPECT_EQ(log.Count({"DEBUG sluttrapport"}), 2) << log.Text();
+  EXPECT_FALSE(log.Holds("Nordmann")) << log.Text();
 }
 
 }  // namespace
