@@ -1,11 +1,14 @@
 #include "devadav/routing/conditions.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/user/user.h"
 #include "base/log/log.h"
 #include "base/text/lists.h"
+#include "base/text/strings.h"
 #include "base/value/json_util.h"
 #include "model/featurelayer/attributes.h"
 #include "org/companies/registry.h"
@@ -59,8 +62,9 @@ Result<bool> Holds(const appdoc::Expression& expression, Text notes) {
     return Errorf("operator '%v' not in list of known operators", expression.Operator);
   }
   const bool result = op->holds(expression.Value, expression.OtherValue) != expression.Not;
-  log::Debugf("prune_logic Note: '%v' childExpression: %v not: %v result: %v", notes, expression,
-              expression.Not, result);
+  // The operands are the job's values.
+  log::Debugf("prune_logic Note: '%v' childExpression: %v not: %v result: %v", notes,
+              Sprintf("{%v}", expression.Operator), expression.Not, result);
   return result;
 }
 
@@ -83,6 +87,15 @@ Result<bool> ExpressionsHold(const appdoc::NodePruneIf& rule) {
   }
   groups.Log("RESULT", rule.Notes, groups.Combined());
   return groups.Combined();
+}
+
+// A node has been filled from the job, the owner's name and phone number perhaps: a log line names
+// it by its id and its keys.
+std::string NodeForLog(const ValueMap& node) {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : node) keys.push_back(entry.first);
+  const std::string* id = GetValue(node, "id").IfText();
+  return Sprintf("%s{%s}", id != nullptr ? *id + " " : "", text::Join(keys, ", "));
 }
 
 bool Owns(const pb::PBUser& user, Text collection) {
@@ -166,12 +179,14 @@ bool Conditions::pruneNode(const ValueMap& node) {
   if (condition.IsNull()) return false;
   appdoc::NodePruneIf rule;
   if (const Status read = JSONCopy(condition, rule); !read) {
-    log::Errorf("Unable to read prune condition %v: %v", condition, read.error());
+    log::Errorf("Unable to read prune condition %v: %v", NodeForLog(condition.AsMap()),
+                read.error());
     return false;
   }
   const Result<bool> pruned = IsNodePruned(rule);
   if (!pruned) {
-    JSONDumpWarn(node, "Unable to check if this node should be pruned: %v", pruned.error());
+    log::Warnf("Unable to check if this node should be pruned: %v %v", pruned.error(),
+               NodeForLog(node));
   }
   return pruned.value_or(false);
 }
@@ -180,11 +195,13 @@ bool Conditions::disableIntent(const ValueMap& intent) {
   if (GetValue(intent, "disabledIf").IsNull()) return false;
   appdoc::Intent typed;
   if (const Status read = JSONCopy(intent, typed); !read) {
-    log::Errorf("Unable to serialize intent %v: %v", intent, read.error());
+    log::Errorf("Unable to serialize intent %v: %v", NodeForLog(intent), read.error());
     return false;
   }
   const Result<bool> disabled = IsIntentDisabled(typed);
-  if (!disabled) log::Errorf("Unable check if intent %v is disabled: %v", intent, disabled.error());
+  if (!disabled) {
+    log::Errorf("Unable check if intent %v is disabled: %v", NodeForLog(intent), disabled.error());
+  }
   return disabled.value_or(false) && !IsExcepted(*typed.DisabledIf);
 }
 
@@ -196,7 +213,8 @@ bool Conditions::IsForOtherAdmins(const Value& element) {
     return true;
   }
   const auto& administered = user->isadminfororgnums();
-  log::Debugf("Only for admin: %v, IsAdminForOrgNums: %v", element, administered);
+  log::Debugf("Only for admin: %v, IsAdminForOrgNums: %v", NodeForLog(element.AsMap()),
+              administered);
   const std::string* org_num = element.Get("adminForOrg").IfText();
   if (org_num == nullptr) return administered.empty();
   return org_num->empty() || !text::ContainsString(administered, *org_num);

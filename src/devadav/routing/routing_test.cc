@@ -199,6 +199,41 @@ TEST(Intents, AreDisabledByAnyTestUnlessTheUserIsExcepted) {
   }
 }
 
+// A node has been filled from the job by now: the owner's name and phone number may stand anywhere
+// in it. Its conditions are logged, whether they hold or cannot be told, without them.
+TEST(Conditions, LogNothingOfTheJobThatFilledThem) {
+  fixture::App app;
+  ListAJob(app);
+  constexpr char kOwner[] = R"("title": "Kari Nordmann", "phone": "91234567")";
+  const std::pair<std::string, std::string> cases[] = {
+      {Sprintf(R"({%s, "prunedIf": {"expressions": [{"childExpressions":
+           [{"value": "Kari Nordmann", "operator": "~"}]}]}})",
+               kOwner),
+       "WARN Unable to check if this node should be pruned"},
+      {Sprintf(R"({%s, "prunedIf": {"expressions": [{"childExpressions":
+           [{"value": "Kari Nordmann", "operator": 5}]}]}})",
+               kOwner),
+       "ERROR Unable to read prune condition"},
+      {Sprintf(R"({%s, "prunedIf": {"expressions": [{"childExpressions":
+           [{"value": "Kari Nordmann", "operator": "==", "otherValue": "91234567"}]}]}})",
+               kOwner),
+       "DEBUG prune_logic Note"},
+      {Sprintf(R"({"intent": {"name": "Kari Nordmann 91234567", "disabledIf": {%s}}})", kDamaged),
+       "ERROR Unable check if intent"},
+      {R"({"intent": {"name": "Kari Nordmann 91234567", "disabledIf": {"equals": 5}}})",
+       "ERROR Unable to serialize intent"},
+      {Sprintf(R"({"id": "call", "adminOnly": true, %s})", kOwner), "DEBUG Only for admin"},
+  };
+  for (const auto& [element, line] : cases) {
+    const fixture::LogCapture log;
+    Routed(app, Sprintf(R"({"list": [%s]})", element));
+    EXPECT_TRUE(log.Holds(line)) << element << "\n" << log.Text();
+    for (const char* personal : {"Nordmann", "91234567"}) {
+      EXPECT_FALSE(log.Holds(personal)) << element << "\n" << log.Text();
+    }
+  }
+}
+
 TEST(AdminEntries, AreShownOnlyToTheRightAdministrator) {
   const auto shown = [](const fixture::App& app) {
     const Value routed = Routed(app, Sprintf(R"({"list": [
