@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -156,14 +157,30 @@ Status saveRecalculatedDoneWork(const Snapshot& app, std::string_view collection
   return {};
 }
 
+// Done work names its own job and job type. The current job may be another one by now, or the
+// overview map's, which names none: its counts and rules would be written into this one.
+std::pair<std::string, std::string> JobOfDoneWork(const Snapshot& app, std::string_view collection,
+                                                  const pb::PBValues& values,
+                                                  const appstate::CurrentJob& current) {
+  const Result<model::CollectionPtr> col =
+      app.SyncDbs() ? app.SyncDbs()->CollectionNamed(collection) : Errorf("no databases");
+  if (col) {
+    std::string job_id = model::StringValueForAttrNameNoErr(**col, values, jobs::kParentGlobalId);
+    std::string stands = model::StringValueForAttrNameNoErr(**col, values, jobs::kSubCollection);
+    if (!job_id.empty() && !stands.empty()) return {std::move(job_id), std::move(stands)};
+  }
+  return {current.GlobalID, current.SubCollection};
+}
+
 }  // namespace
 
 Status updateDoneWorkControlCountFields(const Snapshot& app, std::string_view collection,
                                         pb::PBFeature& feature) {
-  const std::optional<appstate::CurrentJob> job = app.env().currentJob.Get();
-  if (!job) return {};
-  return updateDoneWorkControlCountFieldsForContext(app, collection, feature, job->GlobalID,
-                                                    job->SubCollection);
+  const std::optional<appstate::CurrentJob> current = app.env().currentJob.Get();
+  if (!current || collection != DoneWorkCollection(collection)) return {};
+  const auto [job_id, stands] = JobOfDoneWork(app, collection, feature.values(), *current);
+  if (job_id.empty() || stands.empty()) return {};
+  return updateDoneWorkControlCountFieldsForContext(app, collection, feature, job_id, stands);
 }
 
 Status updateDoneWorkControlCountFieldsForContext(const Snapshot& app, std::string_view collection,

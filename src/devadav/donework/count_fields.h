@@ -13,7 +13,8 @@
 namespace ovra::donework {
 
 // Sets them in `feature`, and stores nothing. A feature of any collection but done work is left as
-// it is. The first is for the current job, and does nothing without one.
+// it is. The first does nothing without a current job, and counts for the job and job type that the
+// done work names, or for the current job's when it names none.
 Status updateDoneWorkControlCountFields(const appstate::Snapshot& app, std::string_view collection,
                                         pb::PBFeature& feature);
 Status updateDoneWorkControlCountFieldsForContext(const appstate::Snapshot& app,

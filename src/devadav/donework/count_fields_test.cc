@@ -99,6 +99,23 @@ TEST_F(CountFieldsTest, WithoutAnEntryForTheCountsOnlyAnOpenedFeatureIsUpdated) 
   EXPECT_OK(updateDoneWorkControlCountFields(app_, kDoneWork, feature));
 }
 
+// The overview map leaves a current job without a job, and the user may have moved on to another.
+TEST_F(CountFieldsTest, AnOpenedFeatureIsCountedForItsOwnJob) {
+  Start(R"("countCollection": "UMSaaingTelling")");
+  Count("a", 10, "");
+  const appstate::CurrentJob others[] = {
+      {},
+      {.Collection = fixture::kJobs, .SubCollection = "UMPMarkberedningGeom", .GlobalID = "job-2"},
+  };
+  for (const appstate::CurrentJob& other : others) {
+    app_.env().currentJob.Set(other);
+    pb::PBFeature feature = DoneWork();
+    EXPECT_OK(updateDoneWorkControlCountFields(app_, kDoneWork, feature)) << other.GlobalID;
+    EXPECT_EQ(model::StringForFieldNamed(feature, kRequiredControlCounts), "2") << other.GlobalID;
+    EXPECT_EQ(model::StringForFieldNamed(feature, kMissingControlCounts), "1") << other.GlobalID;
+  }
+}
+
 TEST(FromCountsTest, AveragesTheCountsThatCanBeUsed) {
   auto layer = fixture::LayerWith({{"n"}, {"radius"}, {"plot"}});
   layer.Types = {{.Templates = {{}, {.Prototype = {{{"plot", "5-64"}}}}}}};
