@@ -16,6 +16,7 @@ namespace {
 
 using featurelayer::FeatureAttributes;
 
+constexpr char kQuery[] = "query";
 constexpr char kQuerySuffix[] = "/query";
 
 constexpr char kPrimaryJobType[] = "_primary_job_type";
@@ -38,8 +39,12 @@ constexpr ComputedField kComputedFields[] = {
     {kRenderKey, "Rendernøkkel", "Rendernøkkel"},
 };
 
-std::string_view PathOf(const http::Request& request) {
-  return text::TrimPrefix(text::Cut(request.url, "?").before, "/");
+// The job layer that the request is about, read as the feature server reads it, so that every
+// spelling of its path that the server answers is rewritten, and no other layer is.
+std::optional<ags::LayerRoute> JobLayerRoute(const http::Request& request) {
+  Result<ags::LayerRoute> route = ags::LayerRouteOf(request);
+  if (!route || !route->collection.ends_with(kJobsSuffix)) return std::nullopt;
+  return *std::move(route);
 }
 
 ValueList AsList(image::Rgba colour) { return {colour.r, colour.g, colour.b, colour.a}; }
@@ -126,9 +131,9 @@ ValueMap raravadadedLabelClass(std::string_view where, image::Rgba color, image:
 
 std::optional<std::string> raravadadedMapRewriter::ShouldRewriteInfoResponse(
     const http::Request& request) const {
-  const std::string_view name = PathOf(request);
-  if (!name.ends_with(kJobsSuffix)) return std::nullopt;
-  return std::string(name);
+  const std::optional<ags::LayerRoute> route = JobLayerRoute(request);
+  if (!route || !route->operation.empty()) return std::nullopt;
+  return route->collection;
 }
 
 void raravadadedMapRewriter::RewriteInfoForRequest(ags::SlimInfo& info,
@@ -158,10 +163,11 @@ void raravadadedMapRewriter::RewriteInfoForRequest(ags::SlimInfo& info,
 
 std::optional<std::string> raravadadedMapRewriter::ShouldRewriteQueryResponse(
     const http::Request& request) const {
-  const std::string_view path = PathOf(request);
-  if (!path.ends_with(text::Concat({kJobsSuffix, kQuerySuffix}))) return std::nullopt;
+  const std::optional<ags::LayerRoute> route = JobLayerRoute(request);
+  if (!route || route->operation != kQuery) return std::nullopt;
+  std::string path = text::Concat({route->collection, kQuerySuffix});
   log::Debugf("RAravadaded ResponseRewriter: will rewrite query for %v", path);
-  return std::string(path);
+  return path;
 }
 
 void raravadadedMapRewriter::RewriteResponseForRequest(model::PointQueryResult& result,

@@ -174,6 +174,28 @@ TEST(JobLayer, TheOverviewFilterHidesJobs) {
   EXPECT_THAT(layer.Shown("_job_nrs"), IsEmpty());
 }
 
+// The server answers a layer by every spelling of its path, and the map must see the same jobs
+// whichever it uses: hidden ones hidden, and each with its own state.
+TEST(JobLayer, EverySpellingOfTheLayerThatTheServerAnswersIsRewritten) {
+  Layer layer;
+  layer.PutJob("hidden", {{"_job_nrs", "7 (Såing)"}});
+  layer.Activate(kPlanting);
+  layer.env().jobsList.storeVisibleJobIDsForMapFilter(appstate::kOverviewJobsFilter, {"job"});
+  const std::string area =
+      Sprintf("?geometry=%s", http::QueryEscape(R"({"x":300050,"y":6700050})"));
+  for (const std::string path : {"UMRAravadaded", "/UMRAravadaded", "UMRAravadaded/0",
+                                 "UMRAravadaded/FeatureServer/0", "UM%52Aravadaded"}) {
+    const Value answer = layer.Get(path + "/query" + area);
+    ASSERT_EQ(answer.Get("features").AsList().size(), 1U) << path;
+    EXPECT_EQ(answer.Get("features").AsList()[0].Get("attributes").Get("_render_key"),
+              "Planting|activated")
+        << path;
+    EXPECT_EQ(layer.Get(path + "?f=json").Get("drawingInfo").Get("renderer").Get("field1"),
+              "_render_key")
+        << path;
+  }
+}
+
 TEST(JobLayer, AJobWithoutAGlobalIdHasNoState) {
   const raravadadedMapRewriter rewriter({.orgNums = [] { return TextList(); }});
   model::PointQueryResult answer;

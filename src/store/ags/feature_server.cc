@@ -41,26 +41,19 @@ Result<ServedLayer> LayerNamed(const model::DbProvider& provider, std::string_vi
 
 }  // namespace
 
-// "/Stand/FeatureServer/0/query" is "Stand", "Stand/FeatureServer/0" and "query".
-struct FeatureServer::Route {
-  std::string collection;
-  std::string layer_path;
-  std::string operation;  // Empty for none.
+Result<LayerRoute> LayerRouteOf(const http::Request& request) {
+  // Not by SplitUrl(), which would take the "Stand" of "//Stand" for a host.
+  const std::string whole =
+      http::Url{.path = std::string(text::Cut(request.url, "?").before)}.DecodedPath();
+  const std::string_view path = text::Trim(whole, "/");
+  if (path.empty()) return Errorf("invalid url %s", whole);
 
-  static Result<Route> Of(const http::Request& request) {
-    // Not by SplitUrl(), which would take the "Stand" of "//Stand" for a host.
-    const std::string whole =
-        http::Url{.path = std::string(text::Cut(request.url, "?").before)}.DecodedPath();
-    const std::string_view path = text::Trim(whole, "/");
-    if (path.empty()) return Errorf("invalid url %s", whole);
-
-    const auto [layer, last, has_several] = text::CutLast(path, "/");
-    const bool has_operation = has_several && (last == kQueryOperation || EditOperationNamed(last));
-    return Route{.collection = std::string(text::Cut(path, "/").before),
-                 .layer_path = std::string(has_operation ? layer : path),
-                 .operation = std::string(has_operation ? last : "")};
-  }
-};
+  const auto [layer, last, has_several] = text::CutLast(path, "/");
+  const bool has_operation = has_several && (last == kQueryOperation || EditOperationNamed(last));
+  return LayerRoute{.collection = std::string(text::Cut(path, "/").before),
+                    .layer_path = std::string(has_operation ? layer : path),
+                    .operation = std::string(has_operation ? last : "")};
+}
 
 FeatureServer::FeatureServer(std::shared_ptr<const model::DbProvider> provider,
                              std::string client_id, int port)
@@ -139,7 +132,7 @@ http::Response FeatureServer::ServeHTTP(const http::Request& request) const {
 
 Result<std::optional<std::string>> FeatureServer::HandleRequest(
     const http::Request& request) const {
-  ASSIGN_OR_RETURN(const Route route, Route::Of(request));
+  ASSIGN_OR_RETURN(const LayerRoute route, LayerRouteOf(request));
   if (route.operation == kQueryOperation) return Query(request, route);
   if (const auto* edit = EditOperationNamed(route.operation); edit && request.method == "POST") {
     const std::shared_ptr<const EditHook> hook = edit_hook_.Load();
@@ -155,7 +148,8 @@ Result<std::optional<std::string>> FeatureServer::HandleRequest(
   return std::nullopt;
 }
 
-Result<std::string> FeatureServer::Query(const http::Request& request, const Route& route) const {
+Result<std::string> FeatureServer::Query(const http::Request& request,
+                                         const LayerRoute& route) const {
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
   std::vector<std::shared_ptr<const FeatureServerResponseRewriter>> rewriters = {
       ResponseRewriter()};
@@ -166,7 +160,7 @@ Result<std::string> FeatureServer::Query(const http::Request& request, const Rou
 }
 
 Result<std::string> FeatureServer::LayerInfo(const http::Request& request,
-                                             const Route& route) const {
+                                             const LayerRoute& route) const {
   log::Debugf("Handling info request for %s", http::CallerTextForLog(route.layer_path));
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
   if (request.url.contains("full=true")) {
