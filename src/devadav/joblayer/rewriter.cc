@@ -10,13 +10,13 @@
 #include "devadav/joblayer/measures.h"
 #include "devadav/joblayer/symbols.h"
 #include "org/companies/registry.h"
+#include "store/ags/route.h"
 
 namespace ovra::joblayer {
 namespace {
 
 using featurelayer::FeatureAttributes;
 
-constexpr char kQuery[] = "query";
 constexpr char kQuerySuffix[] = "/query";
 
 constexpr char kPrimaryJobType[] = "_primary_job_type";
@@ -39,10 +39,10 @@ constexpr ComputedField kComputedFields[] = {
     {kRenderKey, "Rendernøkkel", "Rendernøkkel"},
 };
 
-// The job layer that the request is about, read as the feature server reads it, so that every
-// spelling of its path that the server answers is rewritten, and no other layer is.
-std::optional<ags::LayerRoute> JobLayerRoute(const http::Request& request) {
-  Result<ags::LayerRoute> route = ags::LayerRouteOf(request);
+// The jobs' collection that a request names, read as the feature server reads it, so that no form
+// of a path that it answers from that collection passes unchanged.
+std::optional<ags::Route> JobsRoute(const http::Request& request) {
+  Result<ags::Route> route = ags::Route::Of(request);
   if (!route || !route->collection.ends_with(kJobsSuffix)) return std::nullopt;
   return *std::move(route);
 }
@@ -131,8 +131,8 @@ ValueMap raravadadedLabelClass(std::string_view where, image::Rgba color, image:
 
 std::optional<std::string> raravadadedMapRewriter::ShouldRewriteInfoResponse(
     const http::Request& request) const {
-  const std::optional<ags::LayerRoute> route = JobLayerRoute(request);
-  if (!route || !route->operation.empty()) return std::nullopt;
+  const std::optional<ags::Route> route = JobsRoute(request);
+  if (!route) return std::nullopt;
   return route->collection;
 }
 
@@ -163,9 +163,9 @@ void raravadadedMapRewriter::RewriteInfoForRequest(ags::SlimInfo& info,
 
 std::optional<std::string> raravadadedMapRewriter::ShouldRewriteQueryResponse(
     const http::Request& request) const {
-  const std::optional<ags::LayerRoute> route = JobLayerRoute(request);
-  if (!route || route->operation != kQuery) return std::nullopt;
-  std::string path = text::Concat({route->collection, kQuerySuffix});
+  const std::optional<ags::Route> route = JobsRoute(request);
+  if (!route || !route->IsQuery()) return std::nullopt;
+  std::string path = route->collection + kQuerySuffix;
   log::Debugf("RAravadaded ResponseRewriter: will rewrite query for %v", path);
   return path;
 }

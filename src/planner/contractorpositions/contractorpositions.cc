@@ -9,6 +9,7 @@
 #include "org/orgconfig/sync_collections.h"
 #include "planner/orderdb/orderdb.h"
 #include "rireroro/tradeclient/planner_client.h"
+#include "store/ags/route.h"
 
 namespace ovra::planner {
 namespace {
@@ -20,7 +21,6 @@ constexpr char kVisibleField[] = "visibleForPlanner_Boolean";
 constexpr char kTypeField[] = "type";
 constexpr char kModifiedField[] = "_modified_Date";
 constexpr std::string_view kHiddenTypeSuffix = " usynlig";
-constexpr std::string_view kQuerySuffix = "/query";
 
 // The first switch of the feature decides; without one the sharing is off.
 bool SharingOn(const pb::Config& config) {
@@ -154,11 +154,10 @@ std::optional<std::string> ContractorPositionRewriter::ShouldRewriteQueryRespons
   if (!config_ || request.url.empty()) return std::nullopt;
   const std::string collection = PositionCollection(config_.get());
   if (collection.empty()) return std::nullopt;
-  const std::string path = request.Path();
-  const std::string_view trimmed = text::Trim(path, "/");
-  const bool query = trimmed == collection + std::string(kQuerySuffix) ||
-                     (trimmed.starts_with(collection + "/") && trimmed.ends_with(kQuerySuffix));
-  if (!query) return std::nullopt;
+  // Read as the server reads it: no form of the path that it answers as this query passes
+  // unfiltered.
+  const Result<ags::Route> route = ags::Route::Of(request);
+  if (!route || !route->IsQuery() || route->collection != collection) return std::nullopt;
   return collection;
 }
 

@@ -192,6 +192,10 @@ TEST(ContractorPositions, OnlyQueriesOfThePositionCollectionAreRewritten) {
       {"/UMEntreprenorPosisjon/FeatureServer/0/query?f=json", true},
       {"/UMEntreprenorPosisjon/query", true},
       {"/UMEntreprenorPosisjon/query/", true},
+      // The server takes no segment before the collection for a host, nor an escape for text.
+      {"//UMEntreprenorPosisjon/FeatureServer/0/query", true},
+      {"///UMEntreprenorPosisjon/query?f=json", true},
+      {"/UMEntreprenorPosisjon%2FFeatureServer%2F0%2Fquery", true},
       {"/UMEntreprenorPosisjon/FeatureServer/0/applyEdits", false},
       {"/UMEntreprenorPosisjon?f=json", false},
       {"/UMNotat/FeatureServer/0/query", false},
@@ -240,14 +244,20 @@ class PositionAnswersTest : public ContractorPositionsTest {
         fixture::kInsideStand);
   }
 
+  // The target begins with "/".
   std::string Body(std::string_view target) {
-    const std::string url = Sprintf("%s/%s", http::LoopbackOrigin(server().Port()), target);
+    const std::string url = http::LoopbackOrigin(server().Port()) + std::string(target);
     return fixture::LoopbackClient()->Do({.url = url}).value().body;
   }
-  TextList Shown() {
+  std::string Jobs(std::string_view slashes = "/") {
+    return Body(Sprintf("%s%s/query?geometry=%s", slashes, fixture::kJobs,
+                        http::QueryEscape(R"({"x":300050,"y":6700050})")));
+  }
+  // The positions that the server answers at a path that begins with `slashes`.
+  TextList Shown(std::string_view slashes = "/") {
     TextList ids;
     for (const Value& feature :
-         ParseJson(Body(Sprintf("%s/FeatureServer/0/query?objectIds=%s", kPositions,
+         ParseJson(Body(Sprintf("%s%s/FeatureServer/0/query?objectIds=%s", slashes, kPositions,
                                 http::QueryEscape("fresh,stale,hidden,not shared,untyped"))))
              .value()
              .Get("features")
@@ -266,21 +276,21 @@ TEST_F(PositionAnswersTest, OnlyFreshSharedPositionsAreAnsweredBesideTheJobLayer
   PutPosition("hidden", "TRUE", "Lassbærer USYNLIG", minutes(10));
   PutPosition("not shared", "2", "Lassbærer", minutes(10));
   PutPosition("untyped", "1", "", minutes(1));
-  const std::string jobs = Body(Sprintf("%s/query?geometry=%s", fixture::kJobs,
-                                        http::QueryEscape(R"({"x":300050,"y":6700050})")));
+  const std::string jobs = Jobs();
   ASSERT_THAT(jobs, HasSubstr("_render_key"));
   EXPECT_THAT(Shown(), UnorderedElementsAre("fresh", "stale", "hidden", "not shared", "untyped"));
 
-  // A set-up installs the filter, and has the server answer the attributes that it reads.
+  // A set-up installs the filter, and has the server answer the attributes that it reads. Each
+  // path that the server answers as the positions' query is filtered.
   InstallContractorPositionRewriter(app_.env(), app_.state());
-  EXPECT_THAT(Shown(), UnorderedElementsAre("fresh", "untyped"));
+  for (const char* slashes : {"/", "//", "///"}) {
+    EXPECT_THAT(Shown(slashes), UnorderedElementsAre("fresh", "untyped")) << slashes;
+  }
   app_.app().clock().Advance(minutes(6));
-  EXPECT_THAT(Shown(), ElementsAre("untyped"));
+  EXPECT_THAT(Shown("//"), ElementsAre("untyped"));
 
-  // The job layer keeps its place and its answers.
-  EXPECT_EQ(Body(Sprintf("%s/query?geometry=%s", fixture::kJobs,
-                         http::QueryEscape(R"({"x":300050,"y":6700050})"))),
-            jobs);
+  // The job layer keeps its place and its answers, at each of those paths too.
+  for (const char* slashes : {"/", "//", "///"}) EXPECT_EQ(Jobs(slashes), jobs) << slashes;
   EXPECT_NE(std::dynamic_pointer_cast<const joblayer::raravadadedMapRewriter>(
                 server().ResponseRewriter()),
             nullptr);

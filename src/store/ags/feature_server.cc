@@ -10,6 +10,7 @@
 #include "store/ags/documents.h"
 #include "store/ags/edits.h"
 #include "store/ags/layer_query.h"
+#include "store/ags/route.h"
 #include "store/ags/served_layer.h"
 
 namespace ovra::ags {
@@ -17,21 +18,20 @@ namespace {
 
 constexpr int kFailureStatus = 418;
 constexpr int kNoRouteStatus = 500;
-constexpr std::string_view kQueryOperation = "query";
 
 struct EditOperation {
   std::string_view name;
   Result<std::string> (*handle)(const EditRequest&);
 };
-constexpr EditOperation kEditOperations[] = {
-    {"addFeatures", HandleAddFeatures},
-    {"applyEdits", HandleApplyEdits},
-    {"deleteFeatures", HandleDeleteFeatures},
+constexpr EditOperation kEditHandlers[] = {
+    {kAddFeatures, HandleAddFeatures},
+    {kApplyEdits, HandleApplyEdits},
+    {kDeleteFeatures, HandleDeleteFeatures},
 };
 
 const EditOperation* EditOperationNamed(std::string_view name) {
-  const auto* found = std::ranges::find(kEditOperations, name, &EditOperation::name);
-  return found == std::end(kEditOperations) ? nullptr : found;
+  const auto* found = std::ranges::find(kEditHandlers, name, &EditOperation::name);
+  return found == std::end(kEditHandlers) ? nullptr : found;
 }
 
 Result<ServedLayer> LayerNamed(const model::DbProvider& provider, std::string_view name) {
@@ -40,20 +40,6 @@ Result<ServedLayer> LayerNamed(const model::DbProvider& provider, std::string_vi
 }
 
 }  // namespace
-
-Result<LayerRoute> LayerRouteOf(const http::Request& request) {
-  // Not by SplitUrl(), which would take the "Stand" of "//Stand" for a host.
-  const std::string whole =
-      http::Url{.path = std::string(text::Cut(request.url, "?").before)}.DecodedPath();
-  const std::string_view path = text::Trim(whole, "/");
-  if (path.empty()) return Errorf("invalid url %s", whole);
-
-  const auto [layer, last, has_several] = text::CutLast(path, "/");
-  const bool has_operation = has_several && (last == kQueryOperation || EditOperationNamed(last));
-  return LayerRoute{.collection = std::string(text::Cut(path, "/").before),
-                    .layer_path = std::string(has_operation ? layer : path),
-                    .operation = std::string(has_operation ? last : "")};
-}
 
 FeatureServer::FeatureServer(std::shared_ptr<const model::DbProvider> provider,
                              std::string client_id, int port)
@@ -132,8 +118,8 @@ http::Response FeatureServer::ServeHTTP(const http::Request& request) const {
 
 Result<std::optional<std::string>> FeatureServer::HandleRequest(
     const http::Request& request) const {
-  ASSIGN_OR_RETURN(const LayerRoute route, LayerRouteOf(request));
-  if (route.operation == kQueryOperation) return Query(request, route);
+  ASSIGN_OR_RETURN(const Route route, Route::Of(request));
+  if (route.IsQuery()) return Query(request, route);
   if (const auto* edit = EditOperationNamed(route.operation); edit && request.method == "POST") {
     const std::shared_ptr<const EditHook> hook = edit_hook_.Load();
     static const EditHook kNone;
@@ -148,8 +134,7 @@ Result<std::optional<std::string>> FeatureServer::HandleRequest(
   return std::nullopt;
 }
 
-Result<std::string> FeatureServer::Query(const http::Request& request,
-                                         const LayerRoute& route) const {
+Result<std::string> FeatureServer::Query(const http::Request& request, const Route& route) const {
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
   std::vector<std::shared_ptr<const FeatureServerResponseRewriter>> rewriters = {
       ResponseRewriter()};
@@ -160,7 +145,7 @@ Result<std::string> FeatureServer::Query(const http::Request& request,
 }
 
 Result<std::string> FeatureServer::LayerInfo(const http::Request& request,
-                                             const LayerRoute& route) const {
+                                             const Route& route) const {
   log::Debugf("Handling info request for %s", http::CallerTextForLog(route.layer_path));
   ASSIGN_OR_RETURN(const ServedLayer layer, LayerNamed(*provider_, route.collection));
   if (request.url.contains("full=true")) {

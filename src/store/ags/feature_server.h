@@ -26,18 +26,9 @@
 #include "store/ags/edits.h"
 #include "store/ags/include_fields.h"
 #include "store/ags/rewriters.h"
+#include "store/ags/route.h"
 
 namespace ovra::ags {
-
-// Which layer a request is about, and what it asks of it: "/Stand/FeatureServer/0/query" is
-// "Stand", "Stand/FeatureServer/0" and "query". The path is read decoded, and slashes around it do
-// not count. A rewriter that names the layer by this names the one that the server answers.
-struct LayerRoute {
-  std::string collection;
-  std::string layer_path;
-  std::string operation;  // Empty for none.
-};
-Result<LayerRoute> LayerRouteOf(const http::Request& request);
 
 // Threads may share it. It listens on loopback only, and stops when it is destroyed.
 class FeatureServer final : public IncludeFieldRegistry {
@@ -73,8 +64,8 @@ class FeatureServer final : public IncludeFieldRegistry {
  private:
   // The body of the answer; none when the request fits no route.
   Result<std::optional<std::string>> HandleRequest(const http::Request& request) const;
-  Result<std::string> Query(const http::Request& request, const LayerRoute& route) const;
-  Result<std::string> LayerInfo(const http::Request& request, const LayerRoute& route) const;
+  Result<std::string> Query(const http::Request& request, const Route& route) const;
+  Result<std::string> LayerInfo(const http::Request& request, const Route& route) const;
 
   const std::shared_ptr<const model::DbProvider> provider_;
   const std::string client_id_;
