@@ -2,7 +2,10 @@
 // deletion of a job, new features for a job, holes, and the map of a job with identify on it.
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "base/format/format.h"
+#include "base/value/json.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -111,6 +114,25 @@ TEST_F(JobOperations, SummarisesAJobAndListsAndDeletesItsInvoiceLines) {
     EXPECT_THAT(host.Call<svc::InvoiceLineResponse>("InvoiceLines", JobOf("job-1"))->lines(),
                 IsEmpty());
     EXPECT_TRUE(AwaitUpdates(host, {kInvoiceLines}));
+  }));
+}
+
+// Another client stored a measure whose outline holds a coordinate that is no number. The summary
+// leaves that measure's outline and area out, and still shows and sums up the others.
+TEST_F(JobOperations, AMeasureWithACoordinateThatIsNoNumberLeavesTheRestOfTheSummary) {
+  servers_.sync().Put(kStands, "stand-9", {{"_parentGlobalId", "job-1"}, {"_type", "Planting"}},
+                      Rectangle({std::nan(""), 6'700'000}, 100, 100));
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    svc::JobDetailsReponse detail;
+    ASSERT_TRUE(Eventually([&] {
+      detail = host.Call<svc::JobDetailsReponse>("JobDetail", JobOf("job-1")).value_or(detail);
+      return detail.childfeatures_size() == 2;
+    }));
+    EXPECT_EQ(detail.area(), 10);
+    ASSERT_OK_AND_ASSIGN(const Value outlines, ParseJson(detail.anygeometryjson()));
+    ASSERT_EQ(outlines.AsList().size(), 1U);
+    EXPECT_EQ(outlines.AsList()[0].Get("rings").AsList().size(), 1U);
   }));
 }
 

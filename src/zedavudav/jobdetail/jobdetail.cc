@@ -8,7 +8,9 @@
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/value/json.h"
 #include "base/value/json_util.h"
+#include "base/value/number.h"
 #include "devadav/jobs/company.h"
 #include "devadav/texts/language_choice.h"
 #include "geo/geometry/geometry.h"
@@ -59,25 +61,40 @@ std::optional<geometry::AnyGeometry> AnyGeometry(const pb::PBSlimFeature& measur
   return *any;
 }
 
+// A shape that cannot be written, such as one with a coordinate that is not a number, is left out,
+// so that the others still make a list that the host can read.
 std::string GeometriesJSON(const pb::PBFeatures& measures) {
   std::vector<std::string> shapes;
   for (const pb::PBSlimFeature& measure : measures.features()) {
-    if (const auto any = AnyGeometry(measure)) shapes.push_back(model::AnyMarshalJSONNoError(*any));
+    const auto any = AnyGeometry(measure);
+    if (!any) continue;
+    Result<std::string> json = ToJson(*any);
+    if (!json) {
+      log::Warnf("JobDetail: Unable to marshal geometries: %v", json.error());
+      continue;
+    }
+    shapes.push_back(*std::move(json));
   }
   if (shapes.empty()) return {};
   return "[" + text::Join(shapes, ",") + "]";
 }
 
-// In decares, halves away from zero.
+// In decares, halves away from zero. A measure whose area is not a number is left out, so that the
+// others still add up.
 int64_t AreaInDecares(const pb::PBFeatures& measures) {
   double square_metres = 0;
   for (const pb::PBSlimFeature& measure : measures.features()) {
     if (!measure.has_geometry()) continue;
-    if (const auto geom = model::Geometry(measure.geometry())) {
-      square_metres += std::abs(geometry::AreaFromGeomT(*geom));
+    const auto geom = model::Geometry(measure.geometry());
+    if (!geom) continue;
+    const double area = std::abs(geometry::AreaFromGeomT(*geom));
+    if (!std::isfinite(area)) {
+      log::Warnf("JobDetail: Unable to count the area of a measure: %v", area);
+      continue;
     }
+    square_metres += area;
   }
-  return std::llround(square_metres / 1000);
+  return RoundToInt64(square_metres / 1000);
 }
 
 std::vector<svc::ChildFeature> ChildFeatures(const appstate::Snapshot& app, const svc::JobId& job,
