@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text/parse.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "base/value/record.h"
 
@@ -18,6 +19,15 @@ struct Question {
 RECORD(Question) = {FIELD(Field, "ovraNavn"), FIELD(Text, "searchValue")};
 
 http::Response Answer(const Value& body) { return http::JsonResponse(200, ToJson(body).value()); }
+
+constexpr char kTileService[] = "/arcgis/rest/services/{layer}/VectorTileServer";
+
+// A style of the ArcGIS kind, which names its tile source and nothing more that is read here.
+http::Response StyleOf(std::string_view source) {
+  return Answer(ValueMap{
+      {"version", 8},
+      {"sources", ValueMap{{"esri", ValueMap{{"type", "vector"}, {"url", std::string(source)}}}}}});
+}
 
 // A vector tile with one point in one layer, which is named for the front's layer and the tile's
 // address ("Stand 14/5/9"), so that each tile differs. Lengths stay below 128, one byte each.
@@ -42,14 +52,30 @@ VectorFront::VectorFront() {
   server_.Route("GET /vt/{layer}", [](const Call&) {
     return http::JsonResponse(200, R"({"tiles": ["tile/{z}/{y}/{x}"]})");
   });
-  server_.Route("GET /vt/{layer}/tile/{z}/{y}/{x}", [](const Call& call) {
+  const auto tile = [](const Call& call) {
     return http::Response{.headers = {{"Content-Type", "application/vnd.mapbox-vector-tile"}},
                           .body = Tile(call)};
-  });
+  };
+  server_.Route("GET /vt/{layer}/tile/{z}/{y}/{x}", tile);
+
+  const http::Response service = http::JsonResponse(200, R"({"tiles": ["tile/{z}/{y}/{x}.pbf"]})");
+  server_.Route(Sprintf("GET %s", kTileService), service);
+  server_.Route(Sprintf("GET %s/", kTileService), service);
+  server_.Route(Sprintf("GET %s/tile/{z}/{y}/{x}", kTileService), tile);
+  server_.Route(Sprintf("GET %s/resources/styles/root.json", kTileService), StyleOf("../../"));
 }
 
 std::string VectorFront::LayerUrl(std::string_view layer) const {
   return Sprintf("%s/vt/%s", server_.url(), layer);
+}
+
+std::string VectorFront::TileServiceUrl(std::string_view layer) const {
+  return server_.url() + text::ReplaceFirst(kTileService, "{layer}", layer);
+}
+
+std::string VectorFront::AddStyle(std::string_view path, std::string_view source) {
+  server_.Route(Sprintf("GET %s", path), StyleOf(source));
+  return server_.url() + std::string(path);
 }
 
 void VectorFront::AddFeature(const std::string& layer, MapFeature feature) {

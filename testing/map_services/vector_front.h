@@ -13,13 +13,22 @@ namespace ovra::standin {
 
 // "search" finds the features whose attribute is the value, and "searchword" the values that begin
 // with it. A layer's address answers the document that names its tiles, "tile/{z}/{y}/{x}", and
-// each tile is a small vector tile of one point. Threads may share it.
+// each tile is a small vector tile of one point.
+//
+// Each layer is also an ArcGIS vector-tile service, at
+// "/arcgis/rest/services/LAYER/VectorTileServer" with or without a final "/": its document names
+// its tiles "tile/{z}/{y}/{x}.pbf", and its style "resources/styles/root.json" names the service as
+// its tile source by "../../". Threads may share it.
 class VectorFront {
  public:
   VectorFront();
 
   std::string LayerUrl(std::string_view layer) const;
+  std::string TileServiceUrl(std::string_view layer) const;  // Without a final "/".
   HttpServer& server() { return server_; }
+
+  // Publishes a style at `path` whose tile source is `source`, as it stands; answers its URL.
+  std::string AddStyle(std::string_view path, std::string_view source);
 
   void AddFeature(const std::string& layer, MapFeature feature);
 

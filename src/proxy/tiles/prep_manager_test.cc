@@ -10,6 +10,7 @@
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/http/server.h"
+#include "testing/map_services/vector_front.h"
 #include "testing/proxy/proxy.h"
 
 namespace ovra::tiles {
@@ -189,6 +190,9 @@ TEST_F(PrepTest, FindsTheUrlsOfALayersTiles) {
   publish("/server/resources/styles/root.json", R"({"sources": {"esri": {"url": "../../"}}})");
   publish("/server/resources/styles", R"({"sources": {"esri": {"url": "../../"}}})");
   publish("/linked", Sprintf(R"({"sources": {"esri": {"url": "%s/vector"}}})", base));
+  publish("/styles/rooted.json", R"({"sources": {"esri": {"url": "/server/"}}})");
+  publish("/styles/hosted.json",
+          Sprintf(R"({"sources": {"esri": {"url": "//%s/server/"}}})", web_.host()));
   publish("/no-place", R"({"tiles": ["all"]})");
   publish("/empty", "{}");
 
@@ -198,6 +202,8 @@ TEST_F(PrepTest, FindsTheUrlsOfALayersTiles) {
       {"/server/resources/styles/root.json", base + "/server/tile/15/100/200.pbf"},
       {"/server/resources/styles", base + "/server/tile/15/100/200.pbf"},
       {"/linked", base + "/vector/tile/15/100/200.pbf"},
+      {"/styles/rooted.json", base + "/server/tile/15/100/200.pbf"},
+      {"/styles/hosted.json", base + "/server/tile/15/100/200.pbf"},
       {"/no-place", base + "/no-place/tile/15/100/200"},
       {"/empty", base + "/empty/tile/15/100/200"},
       {"/missing/", base + "/missing/tile/15/100/200"},
@@ -212,6 +218,35 @@ TEST_F(PrepTest, FindsTheUrlsOfALayersTiles) {
   EXPECT_EQ(web_.RequestCount("/absolute"), 1);
   EXPECT_THAT(log_.Text(),
               HasSubstr("unable to find the template url based on " + base + "/empty"));
+}
+
+// A style names its tile source as a page names a link: from its host, from the root of its host,
+// or by a path below its folder, which is kept as it always was.
+TEST_F(PrepTest, AnAreaGetsTheTilesOfTheSourceThatAStyleNames) {
+  standin::VectorFront front;
+  const std::string path = "/arcgis/rest/services/Veier/VectorTileServer/";
+  const std::string tiles = "GET /arcgis/rest/services/Veier/VectorTileServer/tile/{z}/{y}/{x}";
+  const std::pair<std::string, std::string> styles[] = {
+      {"from the root", front.AddStyle("/styles/rooted/root.json", path)},
+      {"from the host",
+       front.AddStyle("/styles/hosted/root.json", "//" + front.server().host() + path)},
+      {"below its folder", front.TileServiceUrl("Veier") + "/resources/styles/root.json"},
+  };
+  for (const auto& [name, style] : styles) {
+    SCOPED_TRACE(name);
+    front.server().ClearRequests();
+    PrepOrder order = Order();
+    order.source = {.Layers = {{.IsVector = true, .Name = "veier", .URL = style}}};
+    Reports reports;
+    NewMultiPrepManager(order, &reports)->WorkWait();
+    // Every job fetched a tile of the service.
+    const size_t fetched = front.server().RequestCount(tiles);
+    EXPECT_GT(fetched, 0U);
+    EXPECT_EQ(reports.Last(), Sprintf("%d of %d, 0 failed", fetched, fetched));
+    EXPECT_TRUE(
+        proxy_->getUrlFromDb(front.server().host() + path + "tile/15/13850/16244.pbf", "mapcache")
+            .value());
+  }
 }
 
 TEST_F(PrepTest, MakesJobsOnlyForALayersOwnLevelsAndKind) {

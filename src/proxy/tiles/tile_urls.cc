@@ -47,13 +47,18 @@ Result<VectorDocument> FetchDocument(std::string_view url, proxy::CacheServer& c
   return document;
 }
 
-// A style's URL names either its file or the folder that holds it. The dots are resolved here,
-// since the tiles must be stored under the keys that the map will ask for.
+// A style names its tile source as a page names a link: "//host/path" on the style's scheme,
+// "/path" on its host, and any other path below its folder, where a style's URL names either its
+// file or the folder that holds it. The dots are resolved here, since the tiles must be stored
+// under the keys that the map will ask for.
 std::string SourceUrl(std::string_view style_url, std::string_view link) {
   if (link.starts_with("http")) return std::string(link);
   http::Url url = http::SplitUrl(style_url);
+  if (link.starts_with("//")) return url.scheme + ":" + std::string(link);
   const http::Url relative = http::SplitUrl(link);
-  const std::string folder = url.path.ends_with(".json") ? file::DirName(url.path) : url.path;
+  const std::string folder = link.starts_with('/')         ? ""
+                             : url.path.ends_with(".json") ? file::DirName(url.path)
+                                                           : url.path;
   url.path = file::JoinPath("/", folder, relative.path);
   if (relative.path.ends_with('/') && !url.path.ends_with('/')) url.path += '/';
   url.query = relative.query;
