@@ -92,7 +92,7 @@ void CloudStorage::SetPageSize(size_t objects) {
 }
 
 CloudStorage::Object CloudStorage::NewObject(std::string data, std::string content_type) const {
-  const Time now = clock_.Now();
+  const Time now = Now();
   return {.data = std::move(data),
           .content_type = std::move(content_type),
           .created = now,
@@ -156,7 +156,7 @@ http::Response CloudStorage::Patch(const Call& call, State& state) const {
   if (!patch) return Refusal(400, "Parse Error");
   for (const auto& [key, value] : patch->Get("metadata").AsMap()) object.metadata[key] = value;
   ++object.metageneration;
-  object.updated = clock_.Now();
+  object.updated = Now();
   return Answer(200, object.Describe(name));
 }
 

@@ -5,6 +5,7 @@
 //   ScopedSettings settings([&](Settings& s) { storage.Configure(s); });
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -52,6 +53,9 @@ class CloudStorage {
   ValueMap Metadata(const std::string& bucket, const std::string& name) const;
 
   void SetPageSize(size_t objects);
+  // From now on objects are dated this much after the clock that the storage was given, as by a
+  // storage whose clock is ahead of the device's.
+  void SetClockAhead(Duration ahead) { ahead_ = ahead; }
   void RevokeTokens() { tokens_.RevokeAll(); }
 
  private:
@@ -84,8 +88,10 @@ class CloudStorage {
 
   Object NewObject(std::string data, std::string content_type) const;
   std::optional<Object> Find(const std::string& bucket, const std::string& name) const;
+  Time Now() const { return oqtime::Add(clock_.Now(), ahead_.load()); }
 
   const Clock& clock_;
+  std::atomic<Duration> ahead_{};
   TokenIssuer tokens_;
   const fixture::TempDir key_dir_;
   task::Guarded<State> state_;

@@ -91,8 +91,12 @@ Status Writer::UpdateAttachmentStamps(const model::Attachment& attachment) {
 }
 
 Status Writer::SetAttachmentDeleteFlag(std::string_view global_id, std::string_view filename) {
+  // A synced row carries the storage's times. With the device's clock behind the storage's, a
+  // deletion dated by the device alone would be older than the copy that it deletes, and the next
+  // sync would take that copy for a later change and bring it back.
   constexpr std::string_view kSql =
-      "UPDATE attachments SET deleted = ? WHERE globalid = ? AND filename = ?";
+      "UPDATE attachments SET deleted = MAX(?, IFNULL(created, 0) + 1, IFNULL(modified, 0) + 1) "
+      "WHERE globalid = ? AND filename = ?";
   const auto rows =
       Execute("SetAttachmentDeleteFlag", kSql, {oqtime::EpochMs(clock()), global_id, filename});
   if (!rows) return log::Failuref(rows.error(), "Unable to %s", kSql);

@@ -138,7 +138,8 @@ class Writer : public Reader {
   Status InsertAttachment(const model::Attachment& attachment);
   // Sets only the times of creation and modification.
   Status UpdateAttachmentStamps(const model::Attachment& attachment);
-  // Marks the file as deleted now. The next attachment sync tells the target and removes the row.
+  // Marks the file as deleted now, or just after the row's own times where those are later. The
+  // next attachment sync tells the target and removes the row.
   Status SetAttachmentDeleteFlag(std::string_view global_id, std::string_view filename);
   Status DeleteAttachmentFromDB(std::string_view global_id, std::string_view filename);
   Status RenameAttachmentsGlobalID(std::string_view old_global_id, std::string_view new_global_id);

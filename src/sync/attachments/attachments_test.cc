@@ -196,6 +196,27 @@ TEST_F(AttachmentsTest, AFileSavedWhileItsNamesakeIsBeingDeletedSurvives) {
   EXPECT_FALSE(IsFlagged("g/map.png"));
 }
 
+// After a sync the row carries the storage's times, and the device's clock is a minute behind.
+TEST_F(AttachmentsTest, AFileDeletedSoonAfterItsUploadStaysDeletedWhenTheDevicesClockIsBehind) {
+  storage_.SetClockAhead(60s);
+  CreateSynced("g", "photo.jpg");
+  clock_.Advance(10s);
+  ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", "photo.jpg"));
+  ASSERT_OK_AND_ASSIGN(store::SyncResult synced, SyncAttachments(dbs_, configs_, kJobs, "g"));
+  EXPECT_EQ(synced.String(), "numUploads: 0, numDownloads: 0, numServerDels: 0, numClientDels: 1");
+  EXPECT_TRUE(IsFlagged("g/photo.jpg"));
+  EXPECT_THAT(Rows("g"), IsEmpty());
+
+  // A copy stored after the deletion still comes back.
+  CreateSynced("g", "map.png");
+  ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", "map.png"));
+  clock_.Advance(1s);
+  storage_.Put(kBucket, "g/map.png", "new map");
+  ASSERT_OK_AND_ASSIGN(synced, SyncAttachments(dbs_, configs_, kJobs, "g"));
+  EXPECT_EQ(synced.NumDownloads, 1);
+  EXPECT_EQ(GetAttachment(dbs_, kJobs, "g", "map.png").value().data(), "new map");
+}
+
 TEST_F(AttachmentsTest, ReadsTheNewestObjectOfAKindWithoutStoringIt) {
   for (const char* name : {"g/contract-2", "g/contract-1"}) {
     clock_.Advance(1s);
