@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 constexpr char kStorages[] = "UMPlantelager";
 constexpr char kPlantRows[] = "UMPlantelagerPlanter";
@@ -317,6 +318,37 @@ TEST_F(DetailsPagesTest, AnInvoiceLineMadeOnItsPageIsListedWithItsSumAndDeleted)
     request.set_invoiceglobalid(saved.globalidforchild());
     ASSERT_OK(host.Call<svc::EmptyResponse>("DeleteInvoiceLine", request));
     EXPECT_EQ(host.Call<svc::InvoiceLineResponse>("InvoiceLines", job)->lines_size(), 0);
+  }));
+}
+
+// The job's page and a plant storage's are open; a change or a press that names no page edits
+// neither.
+TEST_F(DetailsPagesTest, AChangeThatNamesNoPageIsRefusedAndEditsNone) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    const svc::DetailsPageRequest job = Page(svc::SilviCultureJobs);
+    ASSERT_OK_AND_ASSIGN(const auto page, host.Call<svc::EditModelPage>("DetailsPage", job));
+    ASSERT_TRUE(Eventually(
+        [&] { return host.Call<svc::EditModelPage>("DetailsPage", StoragePage()).has_value(); }));
+    const svc::EditModelField* status = Row(page, "Status ordre");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(status->dropdown().chosenvalue(), "Kladd");
+
+    svc::DetailsValueChangeRequest change;
+    *change.mutable_source() = status->source();
+    change.mutable_dropdown()->set_chosenvalue("Kladd");
+    svc::DetailsValueChangeRequest press;
+    press.mutable_button()->set_id("new");  // A new plant row on the plant storage's page.
+    for (const svc::DetailsValueChangeRequest& request : {change, press}) {
+      EXPECT_THAT(ErrorOf(host.Call<svc::EmptyResponse>("DetailsValueChanged", request)),
+                  StartsWith("missing feature for"));
+    }
+
+    ASSERT_OK_AND_ASSIGN(const auto ongoing,
+                         host.Call<svc::EditModelPage>("DetailsPageOngoing", job));
+    EXPECT_EQ(Row(ongoing, "Status ordre")->dropdown().chosenvalue(),
+              status->dropdown().chosenvalue());
+    EXPECT_EQ(ongoing.sections_size(), page.sections_size());
   }));
 }
 

@@ -47,6 +47,12 @@ svc::DetailsValueChangeRequest WithoutValue(const svc::DetailsValueChangeRequest
   return copy;
 }
 
+// The page whose edits a change is for; null without one. The default request would name the job
+// page, and the change would land there whatever page the user was on.
+const svc::DetailsPageRequest* PageRequestOf(const svc::DetailsValueChangeRequest& request) {
+  return request.has_pagerequest() ? &request.pagerequest() : nullptr;
+}
+
 // The value as the record stores it, whatever the field's type.
 Result<Value> StoredForm(const svc::DetailsValueChangeRequest& request) {
   using R = svc::DetailsValueChangeRequest;
@@ -176,7 +182,7 @@ Result<svc::EmptyResponse> Details::DetailsValueChanged(
   const EventHold hold;
   if (request.has_button()) return PressButton(env, request);
   auto slots = state_.Lock();
-  EditFeature* state = slots->CurFeature(&request.pagerequest());
+  EditFeature* state = slots->CurFeature(PageRequestOf(request));
   if (state == nullptr)
     return Errorf("missing feature for %v", wire::LogText(request.pagerequest()));
   return Change(env, *slots, *state, request);
@@ -225,7 +231,7 @@ Result<svc::EmptyResponse> Details::PressButton(const PageEnv& env,
   const svc::EditModelButtonField& button = request.button();
   const auto press = [&]() -> Result<svc::EmptyResponse> {
     auto slots = state_.Lock();
-    EditFeature* state = slots->CurFeature(&request.pagerequest());
+    EditFeature* state = slots->CurFeature(PageRequestOf(request));
     if (state == nullptr) {
       return Errorf("missing feature for %v", wire::LogText(request.pagerequest()));
     }
