@@ -1,7 +1,10 @@
 #include "base/http/loopback.h"
 
+#include <set>
+
 #include "base/crypto/random.h"
 #include "base/log/log.h"
+#include "base/task/guarded.h"
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
@@ -20,6 +23,11 @@ size_t PathStart(std::string_view target) {
   const size_t scheme_end = target.find("://");
   if (scheme_end == std::string_view::npos) return std::string_view::npos;
   return target.find('/', scheme_end + 3);
+}
+
+task::Guarded<std::multiset<int>>& OwnPorts() {
+  static auto* const ports = new task::Guarded<std::multiset<int>>();
+  return *ports;
 }
 
 bool IsOwnHost(std::string_view host, int port) {
@@ -70,5 +78,14 @@ int AdmitLoopbackRequest(Request& head, int port) {
   if (!head.url.starts_with("/") || !StripCapability(head.url)) return kForbidden;
   return 0;
 }
+
+OwnPort::OwnPort(int port) : port_(port) { OwnPorts().Lock()->insert(port); }
+
+OwnPort::~OwnPort() {
+  auto ports = OwnPorts().Lock();
+  ports->erase(ports->find(port_));
+}
+
+bool IsOwnPort(int port) { return OwnPorts().Lock()->contains(port); }
 
 }  // namespace ovra::http

@@ -32,6 +32,21 @@ std::string LoopbackPortAndCapability(int port);
 // URL "SCHEME://HOST/c-CAPABILITY/...". Answers whether it was there; without it, nothing changes.
 bool StripCapability(std::string& target);
 
+// Marks a loopback port on which this process serves with the user's login and without the
+// capability, such as the plan tunnel, for as long as it lives. No redirect may lead there. Any
+// thread may use these.
+class OwnPort {
+ public:
+  explicit OwnPort(int port);
+  ~OwnPort();
+  OwnPort(const OwnPort&) = delete;
+  OwnPort& operator=(const OwnPort&) = delete;
+
+ private:
+  const int port_;
+};
+bool IsOwnPort(int port);
+
 // 0 when a request with this head may be served on `port`, else the status to refuse it with. An
 // admitted request has lost its capability segment.
 int AdmitLoopbackRequest(Request& head, int port);

@@ -41,12 +41,16 @@ struct Proxy {
   Setting PlanProxy;      // "host:port"
   Setting PlanProxyTest;  // "host:port"
   int PlanTunnelPort = 0;
+  int PlanTunnelMaxConnections = 0;
+  int PlanTunnelIdleMinutes = 0;
 };
 RECORD(Proxy) = {
     FIELD(PlainHttpHostPrefixes, "plainHttpHostPrefixes"),
     FIELD(PlanProxy, "planProxy"),
     FIELD(PlanProxyTest, "planProxyTest"),
     FIELD(PlanTunnelPort, "planTunnelPort"),
+    FIELD(PlanTunnelMaxConnections, "planTunnelMaxConnections"),
+    FIELD(PlanTunnelIdleMinutes, "planTunnelIdleMinutes"),
 };
 
 // Map, tile, search and elevation services.

@@ -1,7 +1,12 @@
 #include "proxy/tunnel/tunnel.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
 
+#include "base/file/system_error.h"
+#include "base/http/socket_owner.h"
 #include "base/http/tcp.h"
 #include "base/http/url.h"
 #include "base/log/log.h"
@@ -64,28 +69,115 @@ Result<std::unique_ptr<Remote>> DialProxy(const Context& ctx, const ConnectionPr
   return remote;
 }
 
+// When the last byte went either way, for the cut of a silent connection.
+class Activity {
+ public:
+  explicit Activity(const Clock& clock) : clock_(clock), last_(clock.Monotonic().count()) {}
+
+  void Touch() { last_ = clock_.Monotonic().count(); }
+  Duration Silence() const { return clock_.Monotonic() - Duration(last_.load()); }
+
+ private:
+  const Clock& clock_;
+  std::atomic<Duration::rep> last_;
+};
+
 // Until the source ends or either side fails.
-void Copy(http::Stream& from, http::Stream& to) {
+void Copy(http::Stream& from, http::Stream& to, Activity& activity) {
   std::array<char, 32 << 10> buffer;
   while (const size_t count = from.Read(buffer).value_or(0)) {
+    activity.Touch();
     if (!to.Write({buffer.data(), count})) return;
   }
 }
 
-// Each direction ends by itself, so a side that has finished sending still gets its answer.
-void Pipe(http::Socket& local, TlsStream& remote) {
-  task::Group outward;
-  outward.Spawn([&] {
-    Copy(local, remote);
-    remote.CloseWrite();
-  });
-  Copy(remote, local);
-  local.ShutdownWrite();
+// Cancels `connection` once it has been silent both ways for `limit`, unless it ends first.
+void CutWhenSilent(const CancelContext& connection, const Context& relaying,
+                   const Activity& activity, Duration limit, const Clock& clock) {
+  for (Duration silence = activity.Silence(); silence < limit; silence = activity.Silence()) {
+    if (!task::Sleep(relaying, limit - silence, clock)) return;
+  }
+  connection.Cancel();
 }
 
-void handleConn(const Context& ctx, const Options& options, http::Socket& local) {
+// Each direction ends by itself, so a side that has finished sending still gets its answer.
+void Pipe(const CancelContext& connection, const Options& options, http::Socket& local,
+          TlsStream& remote) {
+  Activity activity(*options.clock);
+  const CancelContext relaying = connection.WithCancel();
+  task::Group watch;
+  watch.Spawn(
+      [&] { CutWhenSilent(connection, relaying, activity, options.IdleTimeout, *options.clock); });
+  {
+    task::Group outward;
+    outward.Spawn([&] {
+      Copy(local, remote, activity);
+      remote.CloseWrite();
+    });
+    Copy(remote, local, activity);
+    local.ShutdownWrite();
+  }
+  relaying.Cancel();
+}
+
+// A request line, "METHOD TARGET HTTP/1.1", begins with an upper-case token and a blank.
+constexpr size_t kLongestMethod = 16;
+enum class Opening { kHttp, kOther, kUndecided };
+
+Opening Classify(std::string_view first) {
+  const size_t letters = first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  if (letters == std::string_view::npos) {
+    return first.size() > kLongestMethod ? Opening::kOther : Opening::kUndecided;
+  }
+  return letters > 0 && letters <= kLongestMethod && first[letters] == ' ' ? Opening::kHttp
+                                                                           : Opening::kOther;
+}
+
+// Whether `socket` has a byte to read within `wait`.
+bool AwaitBytes(const http::Socket& socket, Duration wait) {
+  pollfd watched{.fd = socket.fd(), .events = POLLIN};
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return file::RetryInterrupted([&] { return poll(&watched, 1, static_cast<int>(ms)); }) > 0;
+}
+
+// The bytes that the client sent at once, as long as they may still open an HTTP request. A web
+// page can send one to the tunnel, but not read the answer, and must not reach the proxy at all.
+Result<std::string> ReadOpening(const Options& options, http::Socket& local) {
+  const Duration deadline = options.clock->Monotonic() + options.FirstBytesWait;
+  std::string first;
+  std::array<char, kLongestMethod + 1> buffer;
+  while (Classify(first) == Opening::kUndecided) {
+    const Duration left = deadline - options.clock->Monotonic();
+    if (left <= Duration::zero() || !AwaitBytes(local, left)) return first;
+    const size_t count = local.Read({buffer.data(), buffer.size() - first.size()}).value_or(0);
+    if (count == 0) return first;
+    first.append(buffer.data(), count);
+  }
+  if (Classify(first) == Opening::kHttp) return Errorf("an HTTP request");
+  return first;
+}
+
+// Whether the other end of `local` is a process of this one's user.
+bool ServesThisUser(const Context& ctx, const Options& options, const http::Socket& local) {
+  const std::optional<uid_t> owner =
+      options.PeerOwner ? options.PeerOwner(local) : http::PeerOwner(local);
+  if (owner == getuid()) return true;
+  Emit(ctx, options, kLevelInfo,
+       Sprintf("plan tunnel: refused a connection from uid %d", owner ? int64_t{*owner} : -1), {});
+  return false;
+}
+
+void handleConn(const Context& tunnel, const Options& options, http::Socket& local) {
+  // Cut when the tunnel closes, and when the connection has been silent for too long.
+  const CancelContext ctx = tunnel.WithCancel();
   const Context::Subscription cut = ctx.OnDone([&] { local.Shutdown(); });
   const std::string client = local.PeerAddress();
+  if (!ServesThisUser(ctx, options, local)) return;
+  const Result<std::string> opening = ReadOpening(options, local);
+  if (!opening) {
+    Emit(ctx, options, kLevelInfo, "plan tunnel: refused an HTTP request", {{"local", client}});
+    return;
+  }
 
   const Result<Credentials> credentials = options.Tokens->Credentials(ctx);
   if (!credentials) {
@@ -110,7 +202,7 @@ void handleConn(const Context& ctx, const Options& options, http::Socket& local)
        {{"local", client},
         {"proxy", proxy},
         {"token_bytes", Sprintf("%d", credentials->Token.size())}});
-  Pipe(local, tls);
+  if (opening->empty() || tls.Write(*opening)) Pipe(ctx, options, local, tls);
   Emit(ctx, options, kLevelInfo, "qgistunnel: tunnel closed", {{"local", client}});
 }
 
@@ -131,6 +223,9 @@ void WriteToLibraryLog(const LogRecord& record, std::span<const LogAttr> leading
 Result<std::unique_ptr<Tunnel>> Start(const Context& ctx, Options options) {
   if (options.Tokens == nullptr) return Errorf("qgistunnel: Tokens is required");
   if (options.LoopbackAddress.empty()) options.LoopbackAddress = kDefaultLoopbackAddress;
+  if (options.MaxConnections <= 0) options.MaxConnections = kDefaultMaxConnections;
+  if (options.IdleTimeout <= Duration::zero()) options.IdleTimeout = kDefaultIdleTimeout;
+  if (options.clock == nullptr) options.clock = &SystemClock();
   ASSIGN_OR_RETURN(const http::HostPort wanted, ParseLoopbackAddress(options.LoopbackAddress),
                    "qgistunnel");
   ASSIGN_OR_RETURN(http::Listener listener, Listen(wanted), "qgistunnel: listen on %s",
@@ -142,7 +237,10 @@ Result<std::unique_ptr<Tunnel>> Start(const Context& ctx, Options options) {
 }
 
 Tunnel::Tunnel(const Context& ctx, Options options, std::string address, http::Listener listener)
-    : options_(std::move(options)), address_(std::move(address)), lifetime_(ctx.WithCancel()) {
+    : options_(std::move(options)),
+      address_(std::move(address)),
+      own_port_(listener.port()),
+      lifetime_(ctx.WithCancel()) {
   // The task owns the listener, so the port is free as soon as the context has ended.
   tasks_.Spawn([this, listener = std::move(listener)] { AcceptLoop(listener); });
 }
@@ -156,16 +254,29 @@ void Tunnel::AcceptLoop(const http::Listener& listener) {
   while (true) {
     Result<http::Socket> local = http::AwaitConnection(lifetime_, listener);
     if (lifetime_.Done()) return;
-    if (local) {
+    if (local && Admit()) {
       tasks_.Spawn([this, socket = *std::move(local)]() mutable {
         handleConn(lifetime_, options_, socket);
+        --connections_;
+        full_logged_ = false;
       });
+    } else if (local) {
+      if (!full_logged_.exchange(true)) {
+        Emit(lifetime_, options_, kLevelWarn, "qgistunnel: too many connections; closing new ones",
+             {{"limit", Sprintf("%d", options_.MaxConnections)}});
+      }
     } else {
       Emit(lifetime_, options_, kLevelError, "qgistunnel: could not accept a connection",
            {{"err", local.error().text()}});
       std::ignore = task::Sleep(lifetime_, kAcceptPause);
     }
   }
+}
+
+bool Tunnel::Admit() {
+  if (connections_.fetch_add(1) < options_.MaxConnections) return true;
+  --connections_;
+  return false;
 }
 
 Status WriteToken(http::Stream& stream, std::string_view token) {

@@ -1,16 +1,28 @@
 // Lets desktop tools such as QGIS reach the forest-management plans. They speak plain TCP, while
 // the plan proxy wants TLS and the user's token before anything else. So the tunnel listens on a
 // loopback address, and carries each connection to the proxy behind that token.
+//
+// Every user of the machine can reach a loopback port, and every web page in the user's browser
+// can send it a request. So a connection is carried only when its other end belongs to the
+// library's own user and does not begin with an HTTP request line; anything else is closed before
+// the proxy is dialled. The connections carried at once are bounded, and one that stays silent
+// both ways too long is cut.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/http/loopback.h"
 #include "base/http/socket.h"
 #include "base/task/context.h"
 #include "base/task/task.h"
@@ -19,6 +31,11 @@
 namespace ovra::qgistunnel {
 
 inline constexpr std::string_view kDefaultLoopbackAddress = "127.0.0.1:15432";
+inline constexpr int kDefaultMaxConnections = 32;
+inline constexpr Duration kDefaultIdleTimeout = 30min;
+// A database client speaks first, and at once; a client that waits for the server is carried once
+// this has passed in silence.
+inline constexpr Duration kDefaultFirstBytesWait = 250ms;
 inline constexpr size_t kMaxTokenBytes = 8192;
 inline constexpr Sentinel kTokenTooLong{"qgistunnel: token exceeds the maximum length"};
 
@@ -72,12 +89,26 @@ class LogHandler {
 // Any thread may call it.
 void WriteToLibraryLog(const LogRecord& record, std::span<const LogAttr> leading = {});
 
+// The user whose process holds the other end of an accepted connection; none when it cannot be
+// found.
+using PeerOwnerLookup = std::function<std::optional<uid_t>(const http::Socket& accepted)>;
+
 struct Options {
   std::shared_ptr<TokenSource> Tokens;
   std::string LoopbackAddress;  // kDefaultLoopbackAddress when empty. Port 0 is any free one.
   TlsConfig Tls;
   // Null writes each record to the library's log as "MESSAGE KEY=VALUE ...".
   std::shared_ptr<const LogHandler> Log;
+
+  // Null asks the kernel's TCP tables. Only connections of this process's user are carried.
+  PeerOwnerLookup PeerOwner;
+  // Connections beyond this many at once are closed as they come. 0 or less takes the default.
+  int MaxConnections = kDefaultMaxConnections;
+  // A carried connection with no bytes either way for this long is cut. Zero or less: the default.
+  Duration IdleTimeout = kDefaultIdleTimeout;
+  Duration FirstBytesWait = kDefaultFirstBytesWait;
+  // Runs IdleTimeout.
+  const Clock* clock = &SystemClock();
 };
 
 class Tunnel;
@@ -103,11 +134,16 @@ class Tunnel {
   Tunnel(const Context& ctx, Options options, std::string address, http::Listener listener);
 
   void AcceptLoop(const http::Listener& listener);
+  // Whether another connection may be taken now; counts it if so.
+  bool Admit();
 
   const Options options_;
   const std::string address_;
+  const http::OwnPort own_port_;  // No redirect of the library's own clients leads here.
   const CancelContext lifetime_;
   task::Group tasks_;
+  std::atomic<int> connections_ = 0;
+  std::atomic<bool> full_logged_ = false;
 };
 
 // Writes, in one piece, the token's length as four big-endian bytes and then the token.

@@ -1,6 +1,10 @@
 #include "proxy/tunnel/tunnel.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "base/http/tcp.h"
+#include "base/oqtime/fake_clock.h"
 #include "base/task/guarded.h"
 #include "base/text/strings.h"
 #include "testing/check/check.h"
@@ -36,10 +40,12 @@ class TunnelTest : public ::testing::Test {
     tokens_->next.Store(Credentials{std::move(token), {proxy_.address(), std::move(server_name)}});
   }
   std::unique_ptr<Tunnel> Open(std::string roots, const Context& ctx = {}) {
-    return Start(ctx, {.Tokens = tokens_,
-                       .LoopbackAddress = "127.0.0.1:0",
-                       .Tls = {.TrustedRootsPem = std::move(roots)}})
-        .value();
+    return Start(ctx, Trusting(std::move(roots))).value();
+  }
+  Options Trusting(std::string roots) {
+    return {.Tokens = tokens_,
+            .LoopbackAddress = "127.0.0.1:0",
+            .Tls = {.TrustedRootsPem = std::move(roots)}};
   }
   static Result<http::Socket> Connect(const Tunnel& tunnel) {
     return http::Dial({}, http::SplitHostPort(tunnel.Addr()).value());
@@ -136,6 +142,84 @@ TEST_F(TunnelTest, EndsWithItsContext) {
   ASSERT_OK_AND_ASSIGN(http::Socket open, Connect(*tunnel));
   ctx.Cancel();
   ReadAll(open);
+}
+
+// Whether the peer has closed the connection, after waiting at most `wait` for it.
+bool Closed(http::Socket& socket, Duration wait = 10s) {
+  pollfd watched{.fd = socket.fd(), .events = POLLIN};
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  if (poll(&watched, 1, static_cast<int>(ms)) != 1) return false;
+  std::array<char, 64> buffer;
+  return socket.Read(buffer).value_or(0) == 0;
+}
+
+TEST_F(TunnelTest, CarriesOnlyTheUsersOwnConnectionsAndNoWebPagesRequest) {
+  task::Guarded<std::optional<uid_t>> owner;
+  Options options = Trusting(proxy_.certificate_pem());
+  options.PeerOwner = [&](const http::Socket&) { return owner.Load(); };
+  const auto tunnel = Start({}, options).value();
+  for (const std::optional<uid_t> other :
+       {std::optional<uid_t>(getuid() + 1), std::optional<uid_t>(), std::optional<uid_t>(65534)}) {
+    owner.Store(other);
+    EXPECT_EQ(Exchange(*tunnel, "x"), "");
+  }
+  owner.Store(getuid());
+  for (const char* request : {"GET / HTTP/1.1\r\nHost: 127.0.0.1:15432\r\n\r\n",
+                              "POST /api HTTP/1.1\r\n", "OPTIONS * HTTP/1.1\r\n", "M "}) {
+    EXPECT_EQ(Exchange(*tunnel, request), "") << request;
+  }
+  EXPECT_THAT(proxy_.Tokens(), IsEmpty());
+  EXPECT_EQ(text::Count(log_.Text(), "INFO plan tunnel: refused a connection from uid "), 3);
+  EXPECT_THAT(log_.Text(), HasSubstr(Sprintf("from uid %d\n", getuid() + 1)));
+  EXPECT_THAT(log_.Text(), HasSubstr("from uid -1\n"));
+  EXPECT_EQ(text::Count(log_.Text(), "INFO plan tunnel: refused an HTTP request local=127.0.0.1:"),
+            4);
+
+  // A database client's first bytes, what a client sends after a wait, and words that are no
+  // method go through.
+  const std::string carried[] = {std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8), "GET", "get / x",
+                                 "SELECT1 "};
+  for (const std::string& bytes : carried) {
+    EXPECT_EQ(Exchange(*tunnel, bytes), bytes + PlanProxy::kFarewell);
+  }
+  EXPECT_EQ(proxy_.Tokens().size(), std::size(carried));
+}
+
+TEST_F(TunnelTest, CarriesABoundedNumberOfConnectionsAndCutsSilentOnes) {
+  FakeClock clock;
+  Options options = Trusting(proxy_.certificate_pem());
+  options.MaxConnections = 2;
+  options.clock = &clock;
+  const auto tunnel = Start({}, options).value();
+  const auto echoes = [](http::Socket& socket) {
+    std::array<char, 1> echo;
+    return socket.Write("x") && socket.Read(echo).value_or(0) == 1;
+  };
+
+  ASSERT_OK_AND_ASSIGN(http::Socket first, Connect(*tunnel));
+  ASSERT_OK_AND_ASSIGN(http::Socket second, Connect(*tunnel));
+  ASSERT_TRUE(echoes(first));
+  ASSERT_TRUE(echoes(second));
+  ASSERT_OK_AND_ASSIGN(http::Socket third, Connect(*tunnel));
+  EXPECT_TRUE(Closed(third));
+  EXPECT_EQ(proxy_.Tokens().size(), 2u);
+  EXPECT_EQ(text::Count(log_.Text(), "WARN qgistunnel: too many connections"), 1);
+
+  // Traffic keeps a connection; silence for the whole limit cuts it, and frees its place.
+  clock.AwaitAlarms(2);
+  clock.Advance(29min);
+  EXPECT_TRUE(echoes(first));
+  EXPECT_FALSE(Closed(second, 0s));
+  clock.Advance(2min);
+  EXPECT_TRUE(Closed(second));
+  EXPECT_TRUE(echoes(first));
+  clock.Advance(28min);
+  EXPECT_FALSE(Closed(first, 0s));
+  clock.AwaitAlarms(1);
+  clock.Advance(2min);
+  EXPECT_TRUE(Closed(first));
+  ASSERT_OK_AND_ASSIGN(http::Socket fourth, Connect(*tunnel));
+  EXPECT_TRUE(echoes(fourth));
 }
 
 TEST_F(TunnelTest, ListensOnLoopbackOnly) {

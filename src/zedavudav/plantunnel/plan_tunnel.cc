@@ -68,11 +68,14 @@ svc::ZevireriredareTunnelStatus TunnelState::openZevireriredareTunnel(
   }
 
   CancelContext cancel;
+  const settings::Proxy& settings = GetSettings().Proxy;
   Result<std::unique_ptr<qgistunnel::Tunnel>> started = qgistunnel::Start(
       cancel, {.Tokens = source,
-               .LoopbackAddress = Sprintf("127.0.0.1:%d", GetSettings().Proxy.PlanTunnelPort),
+               .LoopbackAddress = Sprintf("127.0.0.1:%d", settings.PlanTunnelPort),
                .Tls = tls_,
-               .Log = std::make_shared<zevireriredareTunnelLogHandler>()});
+               .Log = std::make_shared<zevireriredareTunnelLogHandler>(),
+               .MaxConnections = settings.PlanTunnelMaxConnections,
+               .IdleTimeout = std::chrono::minutes(settings.PlanTunnelIdleMinutes)});
   if (!started) {
     cancel.Cancel();
     log::Warnf("Zevireriredare tunnel failed to open: %v", started.error());
