@@ -27,7 +27,7 @@ class Login {
 
   // Without an address in `options`, that of the stand-in is used. No substitute servers are tried
   // unless they are named.
-  explicit Login(auth::Options options = {.impersonation_servers = {}});
+  explicit Login(auth::Options options = {.test_build = true, .impersonation_servers = {}});
 
   auth::Auth& auth() const { return *auth_; }
   const std::shared_ptr<auth::Auth>& shared_auth() const { return auth_; }

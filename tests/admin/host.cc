@@ -88,9 +88,9 @@ Host::Host(std::string folder, std::string config_server, int ask_fd, int answer
       ask_fd_(ask_fd),
       answer_fd_(answer_fd) {}
 
-Status Host::Start() {
+Status Host::Start(bool test_build) {
   char* reply =
-      InitAndStart(text::Base64Encode(folder_).c_str(), /*is_test_build=*/true,
+      InitAndStart(text::Base64Encode(folder_).c_str(), test_build,
                    /*is_android=*/false, "7.1", KeepLine, KeepEvent, config_server_.c_str());
   RETURN_IF_ERROR(ReadReply(reply));
   return {};

@@ -35,8 +35,8 @@ class Host {
  public:
   Host(std::string folder, std::string config_server, int ask_fd, int answer_fd);
 
-  // A test build, with the host's two callbacks.
-  Status Start();
+  // A test build, or a released one, with the host's two callbacks.
+  Status Start(bool test_build = true);
 
   // The reply's bytes, or the error reply's message. A null reply is an error too.
   Result<std::string> CallBytes(std::string_view method, std::string_view request_bytes,

@@ -67,6 +67,14 @@ std::shared_ptr<cache::CacheRequestHandler> Auth::store() const {
   return std::make_shared<MissingStore>();
 }
 
+void Auth::SetImpersonateEnabled(bool enabled) {
+  if (enabled && !options_.test_build) {
+    log::Info("Impersonate is ignored: only a test build logs in with a substitute server");
+    return;
+  }
+  impersonate_enabled_ = enabled;
+}
+
 void Auth::SetCurrentActivation(ActivationResponse activation) {
   activation_.Store(std::move(activation));
 }

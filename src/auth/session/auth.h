@@ -4,6 +4,8 @@
 // auth/user, auth/organisations and auth/teams. Any thread may call any of them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,9 +32,13 @@ struct Options {
   std::string sdEnv;            // The timber-trade environment: empty in production, else "stg.".
   std::string configServerURL;  // The base address.
 
-  // Where a developer's substitute server may run: on this machine, or on an emulator's host.
-  std::vector<std::string> impersonation_servers = {"http://localhost:7777",
-                                                    "http://10.0.2.2:7777"};
+  // Only a test build sends its authentication requests to a developer's substitute server, and
+  // only to one on this machine that the library's own user runs: the requests carry the token,
+  // over plain HTTP, and any user may be the first to take a free port.
+  bool test_build = false;
+  std::vector<std::string> impersonation_servers = {"http://localhost:7777"};
+  // The users that hold a port's loopback listeners. Null asks the kernel's TCP tables.
+  std::function<std::vector<uid_t>(int port)> listener_owners;
 
   const Clock* clock = &SystemClock();
 };
@@ -61,8 +67,8 @@ class Auth final : public http::TokenSource {
   std::shared_ptr<proxy::CacheServer> cacheServer() const { return cache_server_.Load(); }
   std::shared_ptr<cache::CacheRequestHandler> store() const;
 
-  // Whether requests go to a developer's substitute server.
-  void SetImpersonateEnabled(bool enabled) { impersonate_enabled_ = enabled; }
+  // Whether requests go to a developer's substitute server. Outside a test build it stays off.
+  void SetImpersonateEnabled(bool enabled);
   bool impersonateEnabled() const { return impersonate_enabled_; }
 
   void SetCurrentActivation(ActivationResponse activation);

@@ -1,13 +1,18 @@
 #include "auth/session/request.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "auth/session/stored_keys.h"
 #include "base/error/kinds.h"
 #include "base/http/client.h"
+#include "base/http/socket_owner.h"
 #include "base/http/status.h"
 #include "base/log/log.h"
 #include "base/oqenv/oqenv.h"
+#include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
 
@@ -16,6 +21,27 @@ namespace {
 
 constexpr Duration kPingTimeout = 2s;
 
+// A substitute gets the token, so it must be a server on this machine, and the library's own
+// user's: one that holds its port on every loopback address that it listens on.
+bool IsOwnLocalServer(const Options& options, const std::string& candidate) {
+  const Result<http::Url> url = http::ParseUrl(candidate);
+  if (!url || !http::IsLoopbackHost(url->Hostname())) {
+    log::Infof("Impersonation server %s is not on this machine; skipped", candidate);
+    return false;
+  }
+  const std::string port =
+      url->Port().empty() ? (url->scheme == "https" ? "443" : "80") : url->Port();
+  const Result<int32_t> number = text::ParseInt32(port);
+  if (!number) return false;
+  const std::vector<uid_t> owners =
+      options.listener_owners ? options.listener_owners(*number) : http::ListenerOwners(*number);
+  if (!owners.empty() && std::ranges::all_of(owners, [](uid_t uid) { return uid == getuid(); })) {
+    return true;
+  }
+  log::Infof("Impersonation server %s is not the user's own; skipped", candidate);
+  return false;
+}
+
 Result<std::string> FindImpersonationServer(const Options& options) {
   std::vector<std::string> candidates = options.impersonation_servers;
   if (std::string local = oqenv::LocalAuthServerURL(); !local.empty()) {
@@ -23,6 +49,7 @@ Result<std::string> FindImpersonationServer(const Options& options) {
   }
   http::Client client({.timeout = kPingTimeout, .clock = options.clock});
   for (const std::string& candidate : candidates) {
+    if (!IsOwnLocalServer(options, candidate)) continue;
     log::Debugf("Trying to ping %s", candidate);
     const auto pong = client.Get(candidate + "/ping");
     if (pong && pong->status == 200) return candidate;

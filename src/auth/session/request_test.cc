@@ -1,9 +1,12 @@
 #include "auth/session/request.h"
 
+#include <unistd.h>
+
 #include "base/error/kinds.h"
 #include "base/oqenv/oqenv.h"
 #include "base/value/value.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/login/login.h"
 
 namespace ovra::auth {
@@ -83,8 +86,9 @@ TEST(Impersonation, TakesTheFirstSubstituteThatAnswersAndFallsBackOnlyOutsidePro
   standin::HttpServer silent, substitute;
   substitute.Route("", http::TextResponse(200, "substitute"));
   const std::vector<std::string> candidates = {silent.url(), substitute.url()};
-  fixture::Login production({.impersonation_servers = candidates});
-  fixture::Login staging({.sdEnv = "stg.", .impersonation_servers = candidates});
+  fixture::Login production({.test_build = true, .impersonation_servers = candidates});
+  fixture::Login staging(
+      {.sdEnv = "stg.", .test_build = true, .impersonation_servers = candidates});
   production.auth().SetImpersonateEnabled(true);
   staging.auth().SetImpersonateEnabled(true);
   EXPECT_EQ(authRequest(production.auth(), {.path = "ping"}).value(), "substitute");
@@ -93,6 +97,37 @@ TEST(Impersonation, TakesTheFirstSubstituteThatAnswersAndFallsBackOnlyOutsidePro
   EXPECT_THAT(authRequest(production.auth(), {.path = "ping"}),
               FailsWith("auth request ping failed: unable to find an auth server to impersonate"));
   EXPECT_EQ(authRequest(staging.auth(), {.path = "ping"}).value(), "pong");
+}
+
+TEST(Impersonation, SendsTheTokenOnlyInATestBuildAndOnlyToTheUsersOwnServer) {
+  standin::HttpServer substitute;
+  substitute.Route("", http::TextResponse(200, "substitute"));
+  std::vector<uid_t> owners = {getuid()};
+  const auth::Options options = {
+      .test_build = true,
+      .impersonation_servers = {"http://10.0.2.2:7777", substitute.url()},
+      .listener_owners = [&](int) { return owners; }};
+  fixture::Login production(options);
+  fixture::Login released({.impersonation_servers = {substitute.url()}});
+  const fixture::LogCapture log;
+
+  released.auth().SetImpersonateEnabled(true);
+  EXPECT_FALSE(released.auth().impersonateEnabled());
+  EXPECT_EQ(authRequest(released.auth(), {.path = "ping"}).value(), "pong");
+  EXPECT_THAT(log.Text(), HasSubstr("INFO Impersonate is ignored: only a test build"));
+
+  production.auth().SetImpersonateEnabled(true);
+  EXPECT_EQ(authRequest(production.auth(), {.path = "ping"}).value(), "substitute");
+  const std::vector<uid_t> someone_elses[] = {{getuid() + 1}, {getuid(), getuid() + 1}, {}};
+  for (const std::vector<uid_t>& others : someone_elses) {
+    owners = others;
+    EXPECT_THAT(authRequest(production.auth(), {.path = "ping"}),
+                FailsWith("unable to find an auth server to impersonate"));
+  }
+  EXPECT_EQ(substitute.Requests().size(), 2u);
+  EXPECT_THAT(log.Text(), HasSubstr("Impersonation server http://10.0.2.2:7777 is not on this "
+                                    "machine; skipped"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Trying to ping http://10.0.2.2")));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ appstate::EnvironmentPtr NewEnvironment(const StartOptions& options) {
       auth::Options{.AuthServer = config.AuthServer,
                     .sdEnv = config.Prod ? "" : "stg.",
                     .configServerURL = options.configClient->URL().String(),
+                    .test_build = options.isTestBuild,
                     .clock = options.clock},
       nullptr, std::make_shared<secrets::SecretStore>(working_dir, options.key_ring));
   return std::make_shared<appstate::Environment>(
