@@ -42,7 +42,9 @@ struct ClientOptions {
 //   escaped, no "Content-Type" is made up, and any method may have a body. Fields that describe
 //   the connection ("Host", "Content-Length", "Connection" and so on) are the client's own.
 // - Unless the request has "Accept-Encoding" or "Range", gzip is offered and the answer unpacked.
-// - Up to 10 redirects are followed. Credentials do not follow one to another host.
+// - Up to 10 redirects are followed. Credentials do not follow one to another host. None leads
+//   from https to http, to a port that this program serves with the user's login (OwnPort), or,
+//   from a host outside, to this machine, its link or a private network.
 // - A GET, HEAD or OPTIONS that finds its kept connection dead is sent again. Nothing else is.
 // - The proxy variables of the environment apply, except to loopback hosts.
 class Client final : public InternetClient {

@@ -11,6 +11,7 @@
 
 #include "base/file/file.h"
 #include "base/http/errors.h"
+#include "base/http/loopback.h"
 #include "base/http/server.h"
 #include "base/http/socket.h"
 #include "base/http/tcp.h"
@@ -145,6 +146,58 @@ TEST_F(ClientTest, FollowsRedirectsAndKeepsCredentialsFromOtherHosts) {
 
   EXPECT_THAT(post("/loop"), FailsWith("stopped after 10 redirects"));
   EXPECT_THAT(post("/file"), FailsWith("unsupported protocol scheme"));
+}
+
+TEST_F(ClientTest, FollowsNoRedirectToTheProgramsOwnPortsOrFromHttpsToHttp) {
+  standin::HttpServer tunnel;
+  const std::string tunnel_url = tunnel.url();
+  const standin::Certificate certificate = standin::GenerateCertificate();
+  standin::HttpServer secure(certificate);
+  secure.Route("/down", RedirectTo(302, url + "/x"));
+  secure.Route("/up", RedirectTo(302, secure.url() + "/x"));
+  server.Route("/tunnel", RedirectTo(302, tunnel_url + "/"));
+  server.Route("/localhost", RedirectTo(307, Sprintf("http://localhost:%d/", tunnel.port())));
+  server.Route("/tls", RedirectTo(302, secure.url() + "/up"));
+  Client trusting({.trusted_roots_pem = certificate.certificate_pem});
+
+  EXPECT_EQ(client.Get(url + "/tunnel")->status, 404);
+  {
+    const OwnPort own(tunnel.port());
+    EXPECT_THAT(client.Get(url + "/tunnel"),
+                FailsWith("refused a redirect to a port of this program"));
+    EXPECT_THAT(client.Get(url + "/localhost"),
+                FailsWith("refused a redirect to a port of this program"));
+  }
+  EXPECT_EQ(tunnel.RequestCount(), 1u);
+
+  EXPECT_THAT(trusting.Get(secure.url() + "/down"),
+              FailsWith("refused a redirect from https to http"));
+  EXPECT_EQ(trusting.Get(url + "/tls")->status, 404);
+  EXPECT_EQ(server.RequestCount("GET /x"), 0u);
+}
+
+TEST_F(ClientTest, FollowsNoRedirectFromOutsideToThisMachineOrItsNetworks) {
+  standin::HttpServer inside;
+  const std::string targets[] = {inside.url(),
+                                 Sprintf("http://localhost:%d", inside.port()),
+                                 "http://[::1]:1",
+                                 "http://10.0.0.1:1",
+                                 "http://169.254.169.254",
+                                 "http://192.168.1.1",
+                                 "http://[fe80::1]:1",
+                                 "http://0.0.0.0:1"};
+  std::atomic<size_t> next = 0;
+  server.Route("", [&](const Call&) { return RedirectTo(302, targets[next] + "/"); });
+  // The proxy of the environment stands in for the internet.
+  ASSERT_EQ(setenv("http_proxy", url.c_str(), 1), 0);
+  for (; next < std::size(targets); ++next) {
+    EXPECT_THAT(Client().Get("http://outside.invalid/"),
+                FailsWith("refused a redirect to an address of this machine or a private network"))
+        << targets[next];
+  }
+  unsetenv("http_proxy");
+  EXPECT_EQ(server.RequestCount(), std::size(targets));
+  EXPECT_EQ(inside.RequestCount(), 0u);
 }
 
 TEST_F(ClientTest, StreamsFromAndToFilesWithProgress) {
