@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/language/language.h"
@@ -66,7 +67,45 @@ std::string SplitCamelCase(std::string_view name) {
   return out;
 }
 
-using Priorities = std::map<std::string, int64_t, std::less<>>;
+// A job has a row for each of its measures, and a priority for each type of measure: a row takes
+// its own type's, else any that the job has.
+class Priorities {
+ public:
+  bool empty() const { return by_job_.empty(); }
+
+  // A later priority of the job replaces an earlier one where a row has none of its own type.
+  void Set(std::string_view short_form, std::string_view global_id, int64_t priority) {
+    by_job_.insert_or_assign(std::string(global_id), priority);
+    by_measure_.insert_or_assign(MeasureKey(short_form, global_id), priority);
+  }
+  // For a job that has none yet.
+  void SetDefault(std::string_view global_id, int64_t priority) {
+    by_job_.try_emplace(std::string(global_id), priority);
+  }
+
+  // The largest number for a row without a global id or a priority.
+  int64_t Of(const appstate::ColAttrs& row) const {
+    const auto global_id = row.attributes.find("_globalId");
+    if (global_id == row.attributes.end()) return std::numeric_limits<int64_t>::max();
+    const std::string short_form = geomjobtypes::ShortFormForCollection(row.subCollection);
+    if (!short_form.empty()) {
+      const auto own = by_measure_.find(MeasureKey(short_form, global_id->second));
+      if (own != by_measure_.end()) return own->second;
+    }
+    const auto any = by_job_.find(global_id->second);
+    return any == by_job_.end() ? std::numeric_limits<int64_t>::max() : any->second;
+  }
+
+  const std::map<std::string, int64_t, std::less<>>& ByJob() const { return by_job_; }
+
+ private:
+  static std::string MeasureKey(std::string_view short_form, std::string_view global_id) {
+    return text::Concat({short_form, "|", global_id});
+  }
+
+  std::map<std::string, int64_t, std::less<>> by_job_;
+  std::map<std::string, int64_t, std::less<>> by_measure_;
+};
 
 // What the planners' lists in the organisation configuration say; empty when none can be read.
 Priorities PlannerLists(const appstate::Snapshot& app) {
@@ -104,7 +143,7 @@ Priorities PlannerLists(const appstate::Snapshot& app) {
       }
       log::Debugf("Found prios %v for %v", text->second, attribute);
       for (size_t i = 0; i < ids.size(); ++i) {
-        priorities.insert_or_assign(ids[i].GlobalID, static_cast<int64_t>(i));
+        priorities.Set(type.TwoLetterShortForm, ids[i].GlobalID, static_cast<int64_t>(i));
       }
     }
   }
@@ -127,7 +166,7 @@ Priorities JobPriorities(const appstate::Rows& rows) {
       }
       if (*number <= 0) continue;
       log::Debugf("Job %v has pri %v", global_id, *number);
-      priorities.insert_or_assign(std::string(global_id), *number);
+      priorities.Set(type.TwoLetterShortForm, global_id, *number);
     }
   }
   return priorities;
@@ -191,17 +230,15 @@ void sortByPlannerPri(const appstate::Snapshot& app, appstate::Rows& rows) {
     const auto& attributes = rows[i]->attributes;
     const auto global_id = attributes.find("_globalId");
     if (global_id == attributes.end()) continue;
-    priorities.try_emplace(global_id->second, kUnprioritised + static_cast<int64_t>(i));
+    priorities.SetDefault(global_id->second, kUnprioritised + static_cast<int64_t>(i));
   }
-  log::Debugf("Sorting using prio map %v", priorities);
+  log::Debugf("Sorting using prio map %v", priorities.ByJob());
 
-  const auto priority = [&](const appstate::Row& row) {
-    const auto global_id = row->attributes.find("_globalId");
-    if (global_id == row->attributes.end()) return std::numeric_limits<int64_t>::max();
-    const auto found = priorities.find(global_id->second);
-    return found == priorities.end() ? std::numeric_limits<int64_t>::max() : found->second;
-  };
-  std::ranges::stable_sort(rows, {}, priority);
+  std::vector<std::pair<int64_t, appstate::Row>> ranked;
+  ranked.reserve(rows.size());
+  for (appstate::Row& row : rows) ranked.emplace_back(priorities.Of(*row), std::move(row));
+  std::ranges::stable_sort(ranked, {}, &std::pair<int64_t, appstate::Row>::first);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(ranked[i].second);
 }
 
 }  // namespace ovra::jobslist

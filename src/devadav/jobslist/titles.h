@@ -21,9 +21,10 @@ std::string JobTypeWithSubType(const appstate::Snapshot& app, const appstate::Co
 std::string jobTypeAliasForCollection(std::string_view name, std::string_view language);
 
 // Reorders the rows, a list that nobody else uses, by the planner's priority lists in the
-// organisation configuration or, without any, by the jobs' own priority numbers. Rows without a
-// priority follow in the order they came; equal priorities keep their order. What cannot be read
-// is logged and leaves that source out.
+// organisation configuration or, without any, by the jobs' own priority numbers. These are kept
+// per type of measure, and a row goes by those of its own sub-collection's type, where the job has
+// one of that type. Rows without a priority follow in the order they came; equal priorities keep
+// their order. What cannot be read is logged and leaves that source out.
 void sortByPlannerPri(const appstate::Snapshot& app, appstate::Rows& rows);
 
 }  // namespace ovra::jobslist

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/language/language.h"
+#include "base/text/strings.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -103,6 +104,30 @@ TEST_F(TitlesTest, PlannerListsComeFirst) {
   EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to unmarshal prio not json: "));
 }
 
+// A job with two measures has a row for each, and each row takes its place from the list of its
+// own measure's type.
+TEST_F(TitlesTest, EachMeasureByTheListOfItsType) {
+  app.Open("UMSKOrgConfig");
+  app.Put("UMSKOrgConfig", "c1",
+          {{"_orderPrioPL", R"([{"globalId": "x"}, {"globalId": "y"}])"},
+           {"_orderPrioUP", R"([{"globalId": "y"}, {"globalId": "x"}])"}});
+  const auto measure = [](std::string global_id, std::string sub_collection) {
+    appstate::ColAttrs row{.collection = "UMRAravadaded",
+                           .subCollection = std::move(sub_collection),
+                           .attributes = {{"_globalId", std::move(global_id)}}};
+    return std::make_shared<const appstate::ColAttrs>(std::move(row));
+  };
+  appstate::Rows rows = {measure("y", "UMPPlantingGeom"), measure("x", "UMPUngskogpleieGeom"),
+                         measure("x", "UMPPlantingGeom"), measure("y", "UMPUngskogpleieGeom")};
+  sortByPlannerPri(app, rows);
+  std::vector<std::string> order;
+  for (const appstate::Row& row : rows) {
+    order.push_back(text::Concat({row->Attribute("_globalId"), " ", row->subCollection}));
+  }
+  EXPECT_THAT(order, ElementsAre("x UMPPlantingGeom", "y UMPUngskogpleieGeom", "y UMPPlantingGeom",
+                                 "x UMPUngskogpleieGeom"));
+}
+
 TEST_F(TitlesTest, WithoutListsTheJobsOwnNumbers) {
   app.Open("UMSKOrgConfig");
   appstate::Rows rows = {
@@ -111,11 +136,12 @@ TEST_F(TitlesTest, WithoutListsTheJobsOwnNumbers) {
       Job("UMRAravadaded", "bad", {{"orderPrioNumPL", "x"}}),
       Job("UMRAravadaded", "huge", {{"orderPrioNumPL", "99999999999999999999"}}),
       Job("UMRAravadaded", "zero", {{"orderPrioNumMB", "0"}}),
-      Job("UMRAravadaded", "one", {{"orderPrioNumMB", "5"}, {"orderPrioNumPL", "1"}}),
+      // A soil-preparation row goes by its own type's number, the one that its cell shows.
+      Job("UMRAravadaded", "five", {{"orderPrioNumMB", "5"}, {"orderPrioNumPL", "1"}}),
   };
   const LogCapture log;
   sortByPlannerPri(app, rows);
-  EXPECT_THAT(Ids(rows), ElementsAre("one", "three", "none", "bad", "huge", "zero"));
+  EXPECT_THAT(Ids(rows), ElementsAre("three", "five", "none", "bad", "huge", "zero"));
   EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to parse prio x: "));
 }
 
