@@ -313,6 +313,14 @@ TEST(FeatureWrites, ValuesTakeTheirSetModes) {
                   app, "no-job", kJobs, kStands, "report-3", kReports,
                   {{.FieldName = "team", .SetMode = appdoc::kSetModeWorkTeamOrgNum}}, {}),
               FailsWith("mangler org num på arbeidslag: "));
+  // A job that is given to no contractor: an empty number is no number.
+  app.Put(kJobs, "job-2", {{"_job_nrs", "1002 (Planting)"}});
+  EXPECT_THAT(setOrCreateFeatureWithValues(
+                  app, "job-2", kJobs, kStands, "report-3", kReports,
+                  {{.FieldName = "a", .StringValue = "x"},
+                   {.FieldName = "team", .SetMode = appdoc::kSetModeWorkTeamOrgNum}},
+                  {}),
+              FailsWith("mangler org num på arbeidslag: "));
   EXPECT_EQ(app.Stored(kReports, "report-3", "a"), Value(nullptr));
 }
 

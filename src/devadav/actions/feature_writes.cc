@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/time.h"
 #include "base/value/json_util.h"
@@ -26,6 +27,21 @@ std::optional<Value> ValueOf(const appdoc::FieldValue& field,
   if (field.FloatValue) return Value(*field.FloatValue);
   if (field.UseUserInputText && !inputs.empty()) return Value(inputs.front());
   return std::nullopt;
+}
+
+// The number of the contractor that the job's measure is given to. A job given to none answers an
+// empty one, which would be written as if it were the contractor.
+Result<std::string> RequiredWorkTeamOrgNum(const appstate::Snapshot& app,
+                                           std::string_view collection,
+                                           std::string_view sub_collection,
+                                           std::string_view global_id) {
+  ASSIGN_OR_RETURN(std::string org_num,
+                   donework::WorkTeamOrgNum(app, collection, sub_collection, global_id));
+  if (org_num.empty()) {
+    return NewLocalizedErrf("oppdraget %v er ikke gitt til noe arbeidslag i %v",
+                            "the job %v is given to no work team in %v", global_id, sub_collection);
+  }
+  return org_num;
 }
 
 bool Lists(const std::vector<std::string>& names, std::string_view name) {
@@ -96,7 +112,7 @@ Status setOrCreateFeatureWithValues(
       target_global_id = *field.StringValue;
     } else if (field.SetMode == appdoc::kSetModeWorkTeamOrgNum) {
       auto org_num =
-          donework::WorkTeamOrgNum(app, source_collection, source_sub_collection, source_global_id);
+          RequiredWorkTeamOrgNum(app, source_collection, source_sub_collection, source_global_id);
       if (!org_num) return Errorf("mangler org num på arbeidslag: %v", org_num.error());
       value = Value(*std::move(org_num));
     } else if (field.SetMode == appdoc::kSetModeEpochSecondsFloatValue) {
