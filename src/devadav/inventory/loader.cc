@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "auth/user/user.h"
@@ -16,6 +18,8 @@
 #include "base/value/number.h"
 #include "base/value/record.h"
 #include "devadav/donework/done_work.h"
+#include "devadav/jobs/job_feature.h"
+#include "model/collection/read_values.h"
 #include "schema/wire/log_text.h"
 #include "store/features/ags_writes.h"
 #include "sync/features/typed_queries.h"
@@ -28,6 +32,15 @@ struct JobInventoryPlace : model::ModelWithGeom {
 };
 RECORD(JobInventoryPlace) = {
     FIELD(DefaultPlace, "_defaultInventoryPlaceGlobalId"),
+};
+
+// A stand's done work with the collection of the measure that it is of.
+struct DoneWorkOfStand : model::DoneWorkCompatible {
+  std::string SubCollection;
+};
+RECORD(DoneWorkOfStand) = {
+    EMBED_BASE(model::DoneWorkCompatible),
+    FIELD(SubCollection, "_subCollection"),
 };
 
 namespace {
@@ -69,6 +82,40 @@ std::string Who(const pb::PBUser& me) {
 double NowSeconds(const Clock& clock) {
   return static_cast<double>(oqtime::ToUnixNano(clock.Now())) / 1e9;
 }
+
+// A stand deleted from its job leaves its done work behind, and that plans no plants. Done work
+// that names no measure, or whose measure's stands cannot be read, is taken as it is.
+class StandsOfJob {
+ public:
+  StandsOfJob(const appstate::Snapshot& app, std::string_view job_global_id)
+      : app_(app), job_global_id_(job_global_id) {}
+
+  bool Has(const DoneWorkOfStand& done_work) {
+    if (done_work.SubCollection.empty()) return true;
+    auto [at, added] = stands_.try_emplace(done_work.SubCollection);
+    if (added) at->second = Read(done_work.SubCollection);
+    return !at->second || at->second->contains(done_work.GlobalId);
+  }
+
+ private:
+  std::optional<std::set<std::string, std::less<>>> Read(std::string_view collection) const {
+    const auto stands = jobs::FeaturesOfJob(app_, job_global_id_, collection);
+    if (!stands) {
+      log::Warnf("Unable to read the stands of %v in %v: %v", job_global_id_, collection,
+                 stands.error());
+      return std::nullopt;
+    }
+    std::set<std::string, std::less<>> ids;
+    for (const pb::PBSlimFeature& stand : stands->Features.features()) {
+      ids.insert(model::GlobalIdFromValuesNoErr(*stands->Coll, stand.values()));
+    }
+    return ids;
+  }
+
+  const appstate::Snapshot& app_;
+  std::string_view job_global_id_;
+  std::map<std::string, std::optional<std::set<std::string, std::less<>>>, std::less<>> stands_;
+};
 
 Status maintainInventoryProduct(const appstate::Snapshot& app,
                                 const vm::PBInventoryTransaction& transaction) {
@@ -198,10 +245,16 @@ Result<std::vector<model::InventoryTransactionCommon>> AppLoader::LoadInventoryT
 }
 
 Result<PlantTypeLines> AppLoader::LoadPlantTypeLines(std::string_view job_global_id) {
-  ASSIGN_OR_RETURN(const auto records, ByIndex<model::DoneWorkCompatible>(
-                                           app_, "DoneWork", "_parentGlobalId", job_global_id));
+  ASSIGN_OR_RETURN(const auto records,
+                   ByIndex<DoneWorkOfStand>(app_, "DoneWork", "_parentGlobalId", job_global_id));
+  StandsOfJob stands(app_, job_global_id);
   PlantTypeLines lines;
-  for (const model::DoneWorkCompatible& record : records) {
+  for (const DoneWorkOfStand& record : records) {
+    if (!stands.Has(record)) {
+      log::Debugf("Passing over the done work of %v, which is no longer a stand of the job",
+                  record.GlobalId);
+      continue;
+    }
     for (int slot = 1; slot <= model::DoneWorkCompatible::kSlots; ++slot) {
       if (record.PlantTypeDesc(slot).empty()) continue;
       const int64_t planned = record.getNumPlannedPlants(slot);

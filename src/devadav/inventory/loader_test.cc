@@ -161,7 +161,8 @@ class LoaderTest : public ::testing::Test {
 };
 
 TEST_F(LoaderTest, PlantTypeLinesOfTheDoneWork) {
-  app.Open(kDoneWork, {{"plant_type_description_1"},
+  app.Open(kDoneWork, {{"_subCollection"},
+                       {"plant_type_description_1"},
                        {"_plantTypeIdentifier_1"},
                        {"QuantityPlants1_Decimal1"},
                        {"plant_type_description_2"},
@@ -189,6 +190,24 @@ TEST_F(LoaderTest, PlantTypeLinesOfTheDoneWork) {
   EXPECT_EQ(lines[1].NumOrdered, 1500);
   EXPECT_EQ(lines[1].GeomGlobalId, kStandId);
   EXPECT_EQ(lines.NumPlanned(kStandId, "GR"), 1510);
+
+  // The done work of a stand that was deleted from the job stays behind, and plans nothing; one
+  // that does not say which measure it is of is kept.
+  const ValueMap planned = {{"_parentGlobalId", kJobId},
+                            {"plant_type_description_1", "Furu (Pinus sylvestris) 1/1"},
+                            {"_plantTypeIdentifier_1", "FU"},
+                            {"QuantityPlants1_Decimal1", "300"}};
+  ValueMap of_stand = planned;
+  of_stand.emplace("_subCollection", fixture::kStands);
+  app.Put(fixture::kStands, "stand-2", {{"_parentGlobalId", kJobId}});
+  app.Put(kDoneWork, "stand-2", of_stand);
+  app.Put(kDoneWork, "stand-gone", of_stand);
+  app.Put(kDoneWork, "stand-unknown", planned);
+  ASSERT_OK_AND_ASSIGN(const PlantTypeLines with_gone, AppLoader(app).LoadPlantTypeLines(kJobId));
+  EXPECT_EQ(with_gone.NumPlanned("stand-2", "FU"), 300);
+  EXPECT_EQ(with_gone.NumPlanned("stand-gone", "FU"), 0);
+  EXPECT_EQ(with_gone.NumPlanned("stand-unknown", "FU"), 300);
+  EXPECT_EQ(with_gone.size(), 4);
 
   app.env().currentJob.Clear();
   EXPECT_THAT(AppLoader(app).LoadPlantTypeLines(kJobId), FailsWith("current order not set"));
