@@ -1,5 +1,6 @@
 #include "base/http/async_server.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/http/loopback.h"
@@ -8,6 +9,7 @@
 #include "base/http/server.h"
 #include "base/http/status.h"
 #include "base/log/log.h"
+#include "base/settings/settings.h"
 
 namespace ovra::http {
 namespace {
@@ -17,8 +19,16 @@ constexpr Duration kGracePeriod = 1s;
 // A map view sends small requests; an edit of many features is the largest.
 constexpr uint64_t kMaxBodyBytes = 64 << 20;
 
-// As long as the library's own requests to the web may take.
+// As long as the library's own requests to the web may take, and as long as a connection may wait
+// for its request.
 constexpr Duration kRequestTimeout = 60s;
+
+// A map view sends long queries by POST, so its heads are small.
+constexpr uint32_t kMaxHeaderBytes = 256 << 10;
+
+size_t MaxConnections() {
+  return static_cast<size_t>(std::max(0, GetSettings().App.LoopbackServerConnections));
+}
 
 // A bug in answering one request fails that request, and does not take the host down with it.
 Response Answer(const Handler& handler, Request& request) {
@@ -105,10 +115,12 @@ Status AsyncServer::Serve(std::vector<Listener> listeners) {
   // Locked first, so that even the first request finds the ports.
   const std::lock_guard lock(ports_mutex_);
   ASSIGN_OR_RETURN(server_, Server::Start(std::move(listeners), serve,
-                                          {.max_body_bytes = kMaxBodyBytes,
+                                          {.max_header_bytes = kMaxHeaderBytes,
+                                           .max_body_bytes = kMaxBodyBytes,
                                            .check_head = AdmitLoopbackRequest,
                                            .request_timeout = kRequestTimeout,
-                                           .clock = &clock_}));
+                                           .clock = &clock_,
+                                           .max_connections = MaxConnections()}));
   bound_ports_ = std::move(ports);
   return {};
 }

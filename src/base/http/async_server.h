@@ -21,9 +21,12 @@ class Server;
 using Handler = std::function<Response(Request&)>;
 
 // Listens on 127.0.0.1 and ::1 only, and admits only the requests that loopback.h lets in: their
-// URLs begin with LoopbackOrigin(port), and the handler sees them without the capability. A body of
-// more than 64 MiB is refused with 413 unread, and a request that takes more than 60 seconds to
-// arrive loses its connection. It can be started again after Stop(). Threads may share it.
+// URLs begin with LoopbackOrigin(port), and the handler sees them without the capability. A head of
+// more than 256 KiB is refused with 431, and a body of more than 64 MiB with 413 unread. A
+// connection that has not sent a whole request within 60 seconds of its acceptance, or of the
+// answer before, is cut, and it holds at most the connections that the setting
+// `app.loopbackServerConnections` allows, all ports together. It can be started again after Stop().
+// Threads may share it.
 class AsyncServer {
  public:
   // Without `ports`, one is taken from GetAvailablePort(). Port 0 stands for any free port.

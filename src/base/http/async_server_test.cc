@@ -3,9 +3,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <malloc.h>
+
 #include <array>
+#include <fstream>
 #include <random>
 #include <regex>
+#include <semaphore>
+#include <sstream>
+#include <thread>
 
 #include "base/http/client.h"
 #include "base/http/loopback.h"
@@ -17,6 +23,13 @@
 #include "base/text/strings.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OVRA_SANITIZED 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 namespace ovra::http {
 namespace {
@@ -151,6 +164,7 @@ TEST(AsyncServer, SurvivesGarbageAndHugeLengths) {
       {chunked + "7fffffffffffffff\r\nx", "413"},
       {chunked + "1;" + std::string(1'100'000, 'x'), "431"},
       {post + "A: " + std::string(1'100'000, 'x'), "431"},
+      {post + "A: " + std::string(300'000, 'x'), "431"},
   };
   for (const auto& [bytes, status] : kCases) {
     EXPECT_THAT(ConverseAsHost(port, bytes), StartsWith("HTTP/1.1 " + status))
@@ -216,7 +230,7 @@ TEST(AsyncServer, AdmitsOnlyRequestsWithTheCapabilityAndALoopbackHost) {
   EXPECT_EQ(served, 5);
 }
 
-TEST(AsyncServer, CutsTheConnectionOfARequestThatIsSlowToArrive) {
+TEST(AsyncServer, CutsAConnectionThatIsSlowToSendItsRequest) {
   FakeClock clock;
   AsyncServer server(Echo, {0}, clock);
   const int port = Started(server);
@@ -228,15 +242,19 @@ TEST(AsyncServer, CutsTheConnectionOfARequestThatIsSlowToArrive) {
     std::string sent;
     std::string answered;
   } kStalls[] = {
+      {"", ""},
+      {whole, answer},  // Idle on a kept connection.
       {whole.substr(0, whole.size() - 1), ""},
       {whole.substr(0, head / 2), ""},
       {whole + whole.substr(0, head), answer},  // The second one on a kept connection.
   };
   for (const auto& [sent, answered] : kStalls) {
     Socket slow = Send(port, sent);
+    // The time counts from the end of the answer.
+    const std::string first = answered.empty() ? "" : Receive(slow, answered);
     clock.AwaitAlarms(1);
     clock.Advance(60s);
-    EXPECT_EQ(Receive(slow), answered);
+    EXPECT_EQ(first + Receive(slow), answered);
   }
 
   // A body that follows its head within the time is waited for, on a kept connection too.
@@ -258,6 +276,112 @@ TEST(Server, AllocatesNothingOnTheWordOfAContentLength) {
                                      {.max_body_bytes = UINT64_MAX}));
   // No machine has this much, so an attempt would end the process.
   EXPECT_EQ(Converse(port, "POST / HTTP/1.1\r\nContent-Length: 900000000000000000\r\n\r\nx"), "");
+}
+
+// What the heap holds now, in the sanitizers' allocators too.
+int64_t HeapBytes() {
+#ifdef OVRA_SANITIZED
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// Waits, for at most ten seconds, until nothing waits at `port` in the kernel's table, whose
+// lines read "slot local_address remote_address state tx_queue:rx_queue": no connection to be
+// accepted at a listening socket, or no bytes to be read at a connected one.
+void AwaitEmptyQueues(int port, bool listening) {
+  const std::string local = Sprintf(":%04X", port);
+  for (int round = 0; round < 1000; ++round) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    bool waiting = false;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local_address, remote_address, state, queues;
+      fields >> slot >> local_address >> remote_address >> state >> queues;
+      if (!local_address.ends_with(local) || (state == "0A") != listening) continue;
+      waiting = waiting || !queues.ends_with(":00000000");
+    }
+    if (!waiting) return;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+Result<std::unique_ptr<Server>> Serving(int ports, const std::function<void(Exchange&)>& serve,
+                                        size_t max_connections, std::vector<int>& bound) {
+  std::vector<Listener> listeners;
+  for (int i = 0; i < ports; ++i) {
+    listeners.push_back(Listener::Open(0).value());
+    bound.push_back(listeners.back().port());
+  }
+  return Server::Start(std::move(listeners), serve, {.max_connections = max_connections});
+}
+
+TEST(Server, CutsTheConnectionIdleLongestToMakeRoom) {
+  std::vector<int> ports;
+  ASSERT_OK_AND_ASSIGN(const auto server,
+                       Serving(
+                           2,
+                           [](Exchange& exchange) {
+                             std::ignore = exchange.Respond({.body = exchange.request().url});
+                           },
+                           3, ports));
+  // Idle ones, accepted in turn, the second on the other port.
+  std::vector<Socket> idle;
+  for (const int port : {ports[0], ports[1], ports[0]}) {
+    idle.push_back(Socket::ConnectToLoopback(port).value());
+    AwaitEmptyQueues(port, /*listening=*/true);
+  }
+  std::vector<Socket> newcomers;
+  for (const int port : {ports[1], ports[0]}) {
+    newcomers.push_back(Send(port, "GET /new HTTP/1.1\r\n\r\n"));
+    EXPECT_THAT(Receive(newcomers.back(), "/new"), EndsWith("/new"));
+  }
+  EXPECT_EQ(Receive(idle[0]), "");
+  EXPECT_EQ(Receive(idle[1]), "");
+  ASSERT_OK(idle[2].Write("GET /kept HTTP/1.1\r\n\r\n"));
+  EXPECT_THAT(Receive(idle[2], "/kept"), EndsWith("/kept"));
+}
+
+TEST(Server, ClosesANewConnectionWhenEveryOneIsBeingAnswered) {
+  std::counting_semaphore<2> entered(0);
+  task::Event release;
+  std::vector<int> ports;
+  ASSERT_OK_AND_ASSIGN(const auto server, Serving(
+                                              1,
+                                              [&](Exchange& exchange) {
+                                                entered.release();
+                                                release.Wait();
+                                                std::ignore = exchange.Respond({.body = "late"});
+                                              },
+                                              2, ports));
+  std::vector<Socket> busy;
+  for (int i = 0; i < 2; ++i) {
+    busy.push_back(Send(ports[0], "GET /block HTTP/1.1\r\n\r\n"));
+    entered.acquire();
+  }
+  Socket turned_away = Send(ports[0], "GET /late HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(Receive(turned_away), "");
+  release.Set();
+  for (Socket& socket : busy) EXPECT_THAT(Receive(socket, "late"), EndsWith("late"));
+}
+
+// What the heads of requests that never end hold, as one local process can send them.
+TEST(AsyncServer, HoldsLittleForUnfinishedHeads) {
+  AsyncServer server(Echo, {0});
+  const int port = Started(server);
+  const std::string head = AsHost(port, "GET /slow HTTP/1.1\r\n") + "A: ";
+  for (const size_t length : {size_t{1} << 20, size_t{250} << 10}) {
+    const std::string unfinished = head + std::string(length - head.size(), 'x');
+    const int64_t before = HeapBytes();
+    std::vector<Socket> held;
+    for (int i = 0; i < 300; ++i) held.push_back(Send(port, unfinished));
+    AwaitEmptyQueues(port, /*listening=*/false);
+    EXPECT_LT(HeapBytes() - before, 200 << 20) << length;
+    EXPECT_THAT(ConverseAsHost(port, "GET /alive HTTP/1.1\r\n\r\n"), EndsWith("GET /alive []"));
+  }
 }
 
 TEST(AsyncServer, ServesAHandlerThatCallsItselfBeside200IdleConnections) {

@@ -118,11 +118,14 @@ class Server::State {
     int port = 0;
   };
 
+  // Guarded by `mutex_`, apart from what it is made with.
   struct Connection {
     Socket socket;
     int port = 0;  // The one that it came in on.
     CancelContext context;
-    bool busy = false;  // Whether a request is being answered. Guarded by `mutex_`.
+    bool busy = false;         // Whether a request is being answered.
+    Duration waiting_since{};  // When it last began to wait for a request, if not busy.
+    bool cut = false;          // Whether it has been shut down to end its wait.
   };
 
   static Error LastSystemError() {
@@ -176,15 +179,86 @@ class Server::State {
     std::shared_ptr<Connection> connection(
         new Connection{std::move(*socket), entrance.port, lifetime_.WithCancel()});
     const std::lock_guard lock(mutex_);
+    if (!MakeRoom()) return {};  // The socket closes with the connection.
     connections_[id] = connection;
+    BeginWaiting(*connection);
     workers_.Spawn([this, id, connection] {
       Serve(*connection);
       connection->socket.Shutdown();
+      std::optional<oqtime::Alarm> unneeded;
       const std::lock_guard ending(mutex_);
+      if (!connection->busy && !connection->cut) unneeded = StopWaiting();
       connections_.erase(id);
       connection_ended_.notify_all();
     });
     return {};
+  }
+
+  // Under `mutex_`. Whether one more connection may be held: at the bound, the one that has waited
+  // longest for a request is cut, so that idle connections cannot lock the host out.
+  bool MakeRoom() {
+    if (options_.max_connections == 0) return true;
+    size_t held = 0;
+    Connection* longest = nullptr;
+    for (const auto& [id, connection] : connections_) {
+      if (connection->cut) continue;
+      ++held;
+      if (connection->busy) continue;
+      if (longest == nullptr || connection->waiting_since < longest->waiting_since) {
+        longest = connection.get();
+      }
+    }
+    if (held < options_.max_connections) return true;
+    if (longest == nullptr) return false;
+    Cut(*longest);
+    return true;
+  }
+
+  // Under `mutex_`, for a connection that waits. The caller sees to the sweep.
+  void Cut(Connection& connection) {
+    connection.cut = true;
+    --waiting_;
+    connection.socket.Shutdown();
+  }
+
+  // Under `mutex_`. The connection waits for a request, and a sweep is due by its deadline.
+  void BeginWaiting(Connection& connection) {
+    connection.busy = false;
+    connection.waiting_since = options_.clock->Monotonic();
+    ++waiting_;
+    if (!sweep_ && options_.request_timeout > Duration::zero()) {
+      sweep_ = options_.clock->AfterFunc(options_.request_timeout, [this] { Sweep(); });
+    }
+  }
+
+  // Under `mutex_`. Hands out the sweep once no connection waits, to be called off after the lock
+  // is released: the sweep takes it.
+  std::optional<oqtime::Alarm> StopWaiting() {
+    if (--waiting_ > 0) return std::nullopt;
+    return std::exchange(sweep_, std::nullopt);
+  }
+
+  // On the clock's thread: cuts the connections that have waited too long, and comes back when the
+  // next one will have.
+  void Sweep() {
+    const std::lock_guard lock(mutex_);
+    const Duration now = options_.clock->Monotonic();
+    std::optional<Duration> next;
+    for (const auto& [id, connection] : connections_) {
+      if (connection->busy || connection->cut) continue;
+      const Duration left = options_.request_timeout - (now - connection->waiting_since);
+      if (left <= Duration::zero()) {
+        Cut(*connection);
+      } else if (!next || left < *next) {
+        next = left;
+      }
+    }
+    // Replacing the alarm that is running does not wait for it.
+    if (next) {
+      sweep_ = options_.clock->AfterFunc(*next, [this] { Sweep(); });
+    } else {
+      sweep_.reset();
+    }
   }
 
   // The connection's own thread is inside the handler and cannot notice.
@@ -212,7 +286,7 @@ class Server::State {
     }
     RequestReader reader(stream, options_.max_header_bytes, options_.max_body_bytes, check_head);
     while (true) {
-      auto incoming = NextRequest(connection, reader);
+      auto incoming = reader.Next();
       if (!incoming) {
         if (incoming.error().status != 0)
           Refuse(connection.socket, stream, incoming.error().status);
@@ -228,32 +302,19 @@ class Server::State {
     }
   }
 
-  // A request that is slow to arrive loses its connection, which ends the wait for its bytes. Most
-  // come in whole with their first bytes, and only one that does not is given a deadline: setting
-  // one up and calling it off takes the clock's lock, which all connections share.
-  std::expected<IncomingRequest, Refusal> NextRequest(Connection& connection,
-                                                      RequestReader& reader) {
-    if (options_.request_timeout <= Duration::zero()) return reader.Next();
-    const Clock& clock = *options_.clock;
-    Duration begun{};
-    std::optional<CancelContext> deadline;
-    Context::Subscription cut;
-    const auto wait = [&] {
-      if (deadline) return;
-      const Duration left = options_.request_timeout - (clock.Monotonic() - begun);
-      deadline.emplace(Context().WithTimeout(left, clock));
-      cut = deadline->OnDone([&connection] { connection.socket.Shutdown(); });
-    };
-    auto incoming =
-        reader.Next({.begun = [&] { begun = clock.Monotonic(); }, .waiting = std::cref(wait)});
-    cut = {};  // Withdrawn before the deadline ends with its scope.
-    return incoming;
-  }
-
-  // False once the server is stopping: no request may begin, and none is waited for.
+  // False once the server is stopping, or the connection has been cut: no request may begin, and
+  // none is waited for.
   bool MarkBusy(Connection& connection, bool busy) {
+    std::optional<oqtime::Alarm> unneeded;
     const std::lock_guard lock(mutex_);
-    connection.busy = busy;
+    if (connection.cut) return false;
+    if (busy == connection.busy) return !stopping_;
+    if (busy) {
+      connection.busy = true;
+      unneeded = StopWaiting();
+    } else {
+      BeginWaiting(connection);
+    }
     return !stopping_;
   }
 
@@ -274,6 +335,8 @@ class Server::State {
   mutable std::mutex mutex_;
   std::condition_variable connection_ended_;
   std::map<uint64_t, std::shared_ptr<Connection>> connections_;
+  size_t waiting_ = 0;  // The connections that are neither busy nor cut.
+  std::optional<oqtime::Alarm> sweep_;
 
   task::Group workers_;
   task::Group acceptor_;

@@ -31,7 +31,7 @@ class Exchange {
 
 struct ServerOptions {
   // Longer requests are refused, with 431 and 413. Memory is taken only as bytes arrive.
-  uint32_t max_header_bytes = 1 << 20;
+  uint32_t max_header_bytes = 256 << 10;
   uint64_t max_body_bytes = 256 << 20;
 
   // Puts a layer such as TLS over each new connection, on that connection's thread.
@@ -41,17 +41,21 @@ struct ServerOptions {
   // lets it go on, any other status refuses it. It may change the request.
   std::function<int(Request& head, int port)> check_head;
 
-  // How long a request may take to arrive, from its first byte to its last; the connection of a
-  // slower one is cut. 0 sets no limit. Waiting for the next request on a kept connection and
-  // answering are not counted.
+  // How long a connection may wait for a request to arrive whole: from its acceptance, or from the
+  // end of the answer before, to the request's last byte. A connection that sends nothing, or too
+  // slowly, is cut. 0 sets no limit. Answering is not counted.
   Duration request_timeout{};
   const Clock* clock = &SystemClock();
+
+  // The connections held at once, over all ports. When a new one would pass the bound, the one
+  // that has waited longest for a request is cut to make room; when every one is being answered,
+  // the new one is closed. 0 sets no limit.
+  size_t max_connections = 0;
 };
 
 // Serves its listeners from Start() until it is shut down. One thread accepts for all ports, and
 // each connection has a thread of its own, so `serve` may block and may call this same server. It
-// gets any method and the request target as `check_head` left it. There are no write or idle
-// time-outs.
+// gets any method and the request target as `check_head` left it. There is no write time-out.
 class Server {
  public:
   static Result<std::unique_ptr<Server>> Start(std::vector<Listener> listeners,

@@ -80,16 +80,14 @@ int StatusFor(const beast::error_code& code) {
 
 }  // namespace
 
-std::expected<IncomingRequest, Refusal> RequestReader::Next(const Arrival& arrival) {
+std::expected<IncomingRequest, Refusal> RequestReader::Next() {
   Parser parser(check_head_, max_body_bytes_);
   parser.header_limit(max_header_bytes_);
   if (parsed_ == received_.size() && !ReadMore()) return Refuse(0);
-  if (arrival.begun) arrival.begun();
 
   size_t wanted = 1;  // The unused bytes that the parser is to be given next.
   while (!parser.is_done()) {
     while (received_.size() - parsed_ < wanted) {
-      if (arrival.waiting) arrival.waiting();
       if (!ReadMore()) return Refuse(0);
     }
     wanted = 1;
@@ -120,6 +118,12 @@ bool RequestReader::ReadMore() {
   received_.erase(0, std::exchange(parsed_, 0));
   std::array<char, 32 << 10> buffer;
   const size_t count = stream_.Read(buffer).value_or(0);
+  // Most requests come in one read. What comes in more is given room for the longest head at once,
+  // so that growing it leaves no trail of smaller copies behind in the allocator.
+  const size_t needed = received_.size() + count;
+  if (needed > received_.capacity() && !received_.empty()) {
+    received_.reserve(std::max<size_t>(needed, max_header_bytes_ + buffer.size()));
+  }
   received_.append(buffer.data(), count);
   return count > 0;
 }

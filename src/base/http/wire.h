@@ -34,17 +34,8 @@ class RequestReader {
         max_body_bytes_(max_body_bytes),
         check_head_(std::move(check_head)) {}
 
-  // What a server is told of a request that is arriving, so that it can bound how long that takes.
-  // `begun` is called once its first bytes are in, and `waiting` before each wait for more of
-  // them. Neither is called while the connection waits for a request to begin, and a request that
-  // came in whole with its first bytes is never waited for.
-  struct Arrival {
-    std::function<void()> begun;
-    std::function<void()> waiting;
-  };
-
   // After a Refusal the connection is of no further use.
-  std::expected<IncomingRequest, Refusal> Next(const Arrival& arrival = {});
+  std::expected<IncomingRequest, Refusal> Next();
 
  private:
   bool ReadMore();

@@ -261,10 +261,12 @@ RECORD(Organisations) = {
 struct App {
   Setting HostLogFile;
   Setting ContractorPlaceholderPhone;
+  int LoopbackServerConnections = 0;
 };
 RECORD(App) = {
     FIELD(HostLogFile, "hostLogFile"),
     FIELD(ContractorPlaceholderPhone, "contractorPlaceholderPhone"),
+    FIELD(LoopbackServerConnections, "loopbackServerConnections"),
 };
 
 // The planner.
