@@ -43,6 +43,7 @@ struct Proxy {
   int PlanTunnelPort = 0;
   int PlanTunnelMaxConnections = 0;
   int PlanTunnelIdleMinutes = 0;
+  int MaxAnswerBytes = 0;
 };
 RECORD(Proxy) = {
     FIELD(PlainHttpHostPrefixes, "plainHttpHostPrefixes"),
@@ -51,6 +52,7 @@ RECORD(Proxy) = {
     FIELD(PlanTunnelPort, "planTunnelPort"),
     FIELD(PlanTunnelMaxConnections, "planTunnelMaxConnections"),
     FIELD(PlanTunnelIdleMinutes, "planTunnelIdleMinutes"),
+    FIELD(MaxAnswerBytes, "maxAnswerBytes"),
 };
 
 // Map, tile, search and elevation services.

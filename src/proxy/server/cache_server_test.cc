@@ -2,6 +2,7 @@
 #include "base/crypto/hash.h"
 #include "base/http/client.h"
 #include "base/http/loopback.h"
+#include "base/settings/settings.h"
 #include "base/task/future.h"
 #include "proxy/server/proxy_test.h"
 
@@ -97,6 +98,34 @@ TEST_F(CacheServerTest, ReplacesInBodiesThatFit) {
   EXPECT_EQ(damaged.body, corrupt);
   EXPECT_EQ(damaged.headers.Get("Content-Encoding"), "gzip");
   EXPECT_THAT(log_.Text(), HasSubstr("Unable to gunzip " + At("/style/corrupt")));
+}
+
+// A few kilobytes that unpack to more than an answer may hold, from the web or from the store.
+TEST_F(CacheServerTest, RefusesAnswersThatUnpackPastTheBound) {
+  const ScopedSettings settings([](Settings& s) { s.Proxy.MaxAnswerBytes = 1 << 20; });
+  const std::string bomb = archive::Gzip(std::string(16 << 20, 'a')).value();
+  const std::string fits = archive::Gzip(std::string(1 << 20, 'a')).value();
+  const http::Headers gzip = {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}};
+  web_.Route("/bomb", {.headers = gzip, .body = bomb});
+  web_.Route("/fits", {.headers = gzip, .body = fits});
+
+  // Unpacked by the proxy's client, which offers gzip itself.
+  for (const char* mode : {cache::kWebThenCache, cache::kCacheThenWeb}) {
+    const Result<cache::CacheServerResponse> refused = Ask("GET", "c", At("/bomb"), mode);
+    EXPECT_THAT(refused, FailsWith("answer too large")) << mode;
+  }
+  EXPECT_EQ(StoredAs(*proxy_, "c", At("/bomb")), "none");
+  ASSERT_OK_AND_ASSIGN(const auto whole, Ask("GET", "c", At("/fits"), cache::kWebThenCache));
+  EXPECT_EQ(whole.Body.size(), size_t{1} << 20);
+
+  // Passed on packed, and unpacked only for a replacement in the body, which is then skipped.
+  proxy_->SetBodyReplacement("c", "", "", "a", "b", "");
+  ASSERT_OK_AND_ASSIGN(const http::Response packed, OverHttp("/c/" + At("/bomb")));
+  EXPECT_EQ(packed.body, bomb);
+  EXPECT_EQ(packed.headers.Get("Content-Encoding"), "gzip");
+  EXPECT_THAT(log_.Text(), HasSubstr("Unable to gunzip " + At("/bomb")));
+  ASSERT_OK_AND_ASSIGN(const http::Response replaced, OverHttp("/c/" + At("/fits")));
+  EXPECT_EQ(replaced.body, std::string(1 << 20, 'b'));
 }
 
 TEST_F(CacheServerTest, StopsAndStartsAgainWhileAnsweringInProcess) {

@@ -1,8 +1,11 @@
 #include "proxy/server/rules.h"
 
+#include <algorithm>
+
 #include "base/archive/gzip.h"
 #include "base/http/redact.h"
 #include "base/log/failure.h"
+#include "base/settings/settings.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 
@@ -16,16 +19,19 @@ bool Fits(const BodyReplacement& rule, std::string_view target, const http::Head
           text::ContainsFold(headers.Get("Content-Type"), rule.contentType));
 }
 
-void Unpack(std::string& body, http::Headers& headers, std::string_view target) {
-  if (headers.Get("Content-Encoding") != "gzip") return;
-  Result<std::string> unpacked = archive::Gunzip(body);
+// False when the body stays packed: it is damaged, or unpacks past what an answer may hold.
+bool Unpack(std::string& body, http::Headers& headers, std::string_view target) {
+  if (headers.Get("Content-Encoding") != "gzip") return true;
+  const auto limit = static_cast<size_t>(std::max(0, GetSettings().Proxy.MaxAnswerBytes));
+  Result<std::string> unpacked = archive::Gunzip(body, limit);
   if (!unpacked) {
     std::ignore =
         log::Failuref(unpacked.error(), "Unable to gunzip %v", http::RedactSensitiveURL(target));
-    return;
+    return false;
   }
   body = *std::move(unpacked);
   headers.Remove("Content-Encoding");
+  return true;
 }
 
 }  // namespace
@@ -41,7 +47,7 @@ void handleBodyReplacements(const std::vector<BodyReplacement>& rules, std::stri
   if (answer.Body.empty() || !answer.Response) return;
   for (const BodyReplacement& rule : rules) {
     if (!Fits(rule, target, answer.Response->headers)) continue;
-    Unpack(answer.Body, answer.Response->headers, target);
+    if (!Unpack(answer.Body, answer.Response->headers, target)) return;
     answer.Body = text::ReplaceAll(answer.Body, rule.bodySearch, rule.bodyReplace);
   }
 }

@@ -4,6 +4,7 @@
 #include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
+#include "base/settings/settings.h"
 #include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "proxy/server/store.h"
@@ -19,6 +20,8 @@ constexpr std::string_view kAuthCollection = "mobile_auth";
 http::Request OutgoingRequest(const CacheServerRequest& request, const std::string& url) {
   http::Request outgoing = request.Request;
   outgoing.url = url;
+  // A few kilobytes of gzip can unpack to gigabytes, so the bound counts the unpacked bytes.
+  outgoing.transfer.max_response_bytes = GetSettings().Proxy.MaxAnswerBytes;
   RemoveHopHeaders(outgoing.headers);
   if (outgoing.headers.Get("Content-Type").empty()) {
     outgoing.headers.Set("Content-Type", "application/json; charset=utf-8");
@@ -32,6 +35,9 @@ Error TransportError(const Error& error, const CacheServerRequest& request) {
   const bool timed_out = http::NetworkErrorKindOf(error) == http::NetworkErrorKind::kTimeout;
   if (url_error != nullptr && !timed_out && !error.Is(http::kBodyIncomplete)) {
     return JoinErrors({Error(cache::kInvalidUrl), url_error->cause}).error();
+  }
+  if (error.Is(http::kBodyTooLarge)) {
+    return Errorf("%s: answer too large: %w", request.RedactedTarget(), error);
   }
   return Errorf("%s: Empty response: %w", request.RedactedTarget(), error);
 }
