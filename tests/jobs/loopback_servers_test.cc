@@ -1,12 +1,18 @@
 // The proxy's and the feature server's ports as a hostile web page in the user's browser finds
 // them, next to the host's own map view; and what the library leaves in its data folder.
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "base/archive/gzip.h"
 #include "base/http/client.h"
 #include "base/http/socket.h"
 #include "base/http/url.h"
@@ -14,6 +20,7 @@
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "testing/check/check.h"
+#include "testing/http/server.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "tests/jobs/jobs_host.h"
 
@@ -36,12 +43,13 @@ struct Reply {
   std::string body;
 };
 
-// One request as bytes, sent on a connection of its own, so that its "Host" can be anything.
-Reply Raw(int port, std::string_view bytes) {
+// One request as bytes, sent on a connection of its own, so that its "Host" can be anything. A
+// client that has finished sending has hung up, unless it `waits` for the answer.
+Reply Raw(int port, std::string_view bytes, bool waits = false) {
   Result<http::Socket> socket = http::Socket::ConnectToLoopback(port);
   if (!socket) return {};
   std::ignore = socket->Write(bytes);
-  socket->ShutdownWrite();
+  if (!waits) socket->ShutdownWrite();
   std::string received;
   std::array<char, 4096> buffer;
   while (const size_t count = socket->Read(buffer).value_or(0))
@@ -85,6 +93,16 @@ int64_t ResidentBytes() {
   int64_t resident = 0;
   statm >> size >> resident;
   return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The most that has been resident since the last reset of /proc/self/clear_refs.
+int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:"))
+      return text::ParseInt(text::Trim(line.substr(6), " kB")).value_or(0) << 10;
+  }
+  return 0;
 }
 
 Result<pb::PBMapViewModel> JobMap(Host& host) {
@@ -292,6 +310,97 @@ TEST_F(LoopbackServers, EditsOfTheMapViewReachTheJobsPageAndItsSearch) {
     EXPECT_THAT(RowIds(searched), ElementsAre("job-2/UMPUngskogpleieGeom"));
     EXPECT_EQ(host.Ask("release sync"), "released");
   }));
+}
+
+// Another local process holds idle connections to both servers, more than the library has
+// descriptors, and sends nothing; the host's map view is answered all the same.
+TEST_F(LoopbackServers, AnswersTheHostBesideAnotherProcesssIdleConnections) {
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string features = OriginOf(map, Sprintf("/%s", kStands));
+    const std::string proxy = OriginOf(map, "/mapcache/");
+    rlimit descriptors{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    ASSERT_GE(descriptors.rlim_max, 2048u);
+    descriptors.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &descriptors), 0);
+
+    // The other process calls nothing but the system, as a child of a process with threads must.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const int ports[] = {PortOf(features), PortOf(proxy)};
+    const pid_t other = fork();
+    if (other == 0) {
+      close(release[1]);
+      descriptors.rlim_cur = descriptors.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &descriptors);
+      char connected = 0;
+      for (int i = 0; i < 1100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(ports[i % 2])};
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected += connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+      }
+      std::ignore = write(ready[1], &connected, 1);
+      std::ignore = read(release[0], &connected, 1);
+      _exit(0);
+    }
+    close(release[0]);
+    close(ready[1]);
+    char connected = 0;
+    ASSERT_EQ(read(ready[0], &connected, 1), 1);
+
+    http::Client view({.timeout = 20s});
+    const Result<http::Response> found =
+        view.Get(Sprintf("%s/%s/query?outFields=*&geometry=%s", features, kStands,
+                         http::QueryEscape(R"({"x":300050,"y":6700050})")));
+    EXPECT_OK(found);
+    if (found) EXPECT_THAT(found->body, HasSubstr(R"("_parentGlobalId":"job-1")"));
+    EXPECT_OK(view.Do({.method = "PUT",
+                       .url = Sprintf("%s/mapcache/%s", proxy, kTileKey),
+                       .headers = {{"collectionMode", "CacheOnly"}},
+                       .body = kTile}));
+    const Result<http::Response> tile = view.Get(Sprintf("%s/mapcache/%s", proxy, kTileKey));
+    EXPECT_OK(tile);
+    if (tile) EXPECT_EQ(tile->body, kTile);
+    close(release[1]);
+    waitpid(other, nullptr, 0);
+  }));
+}
+
+// A map service's tile of a few hundred kilobytes that unpacks to far more than an answer may
+// hold: the library's own fetch, without "Accept-Encoding", fails and keeps nothing.
+TEST_F(LoopbackServers, RefusesATileThatUnpacksPastTheBound) {
+  standin::HttpServer service;
+  service.Route("/tile/{z}/{y}/{x}", {.headers = {{"Content-Type", "application/x-protobuf"},
+                                                  {"Content-Encoding", "gzip"}},
+                                      .body = archive::Gzip(std::string(64 << 20, 0)).value()});
+  const ScopedSettings bound([](Settings& s) { s.Proxy.MaxAnswerBytes = 4 << 20; });
+  ASSERT_TRUE(Run([&service](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string proxy = OriginOf(map, "/mapcache/");
+    const int port = PortOf(proxy);
+    const std::string path(text::Cut(proxy, std::to_string(port)).after);
+    const auto get = [&](std::string_view mode) {
+      return Sprintf(
+          "GET %s/mapcache/%s/tile/1/2/3 HTTP/1.1\r\nHost: localhost:%d\r\n"
+          "Connection: close\r\ncollectionMode: %s\r\n\r\n",
+          path, service.host(), port, mode);
+    };
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // The peak starts again from here.
+    const int64_t before = ResidentBytes();
+    const Reply refused = Raw(port, get("WebThenCache"), /*waits=*/true);
+    EXPECT_NE(refused.status, 200);
+    EXPECT_LT(refused.body.size(), 4u << 20);
+    EXPECT_LT(PeakResidentBytes() - before, 40 << 20);
+    EXPECT_EQ(Raw(port, get("CacheOnly"), /*waits=*/true).status, 404);
+  }));
+  EXPECT_EQ(service.RequestCount(), 1u);
 }
 
 TEST_F(LoopbackServers, TheDataFolderIsTheOwnersAndAStoredLoginIsAnnounced) {
