@@ -148,7 +148,8 @@ class ReportBuilder {
   // template and the static sections.
   Result<std::string> RenderToHtmlWithInternetClient(std::string_view template_url,
                                                      http::InternetClient& client) const;
-  // The HTML through the PDF generator, which gets a client of its own with a limit of 60 s.
+  // The HTML through the PDF generator, which gets a client of its own with a limit of 60 s. What
+  // it answers below 300 is the PDF, unexamined, unless it is empty.
   Result<std::string> RenderToPdfWithInternetClient(std::string_view template_url,
                                                     http::InternetClient& client) const;
   // The same, with a new client with a limit of 60 s for the template too.

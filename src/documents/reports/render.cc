@@ -2,6 +2,7 @@
 // and the page through the PDF generator.
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/http/client.h"
 #include "base/http/errors.h"
 #include "base/localconfig/localconfig.h"
@@ -108,6 +109,14 @@ Result<std::string> ReportBuilder::RenderToPdfWithInternetClient(
     return log::Failure(Errorf("unable to create PDF, server returned status code %v %v",
                                response->status, printed),
                         "RenderToPdfWithInternetClient internetClient.Do failed");
+  }
+  // A body is all that is asked of the answer, but an empty one is no document: taken as the PDF,
+  // it would be filed and mailed as one, and a form closed on it.
+  if (response->body.empty()) {
+    log::Errorf("RenderToPdfWithInternetClient: the PDF generator answered %v with no document",
+                response->status);
+    return NewLocalizedErrf("PDF-generatoren svarte %v uten noe dokument",
+                            "The PDF generator answered %v with no document", response->status);
   }
   log::Infof("RenderToPdfWithInternetClient: -done generated %v bytes", response->body.size());
   return std::move(response->body);

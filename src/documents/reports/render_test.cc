@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/error/kinds.h"
 #include "base/http/client.h"
 #include "base/oqenv/oqenv.h"
 #include "base/oqtime/device_location.h"
@@ -177,6 +178,14 @@ TEST_F(RenderTest, FailuresOfTemplateAndGenerator) {
   pdf.InjectOnce(standin::PdfFailure::kCut);
   EXPECT_THAT(builder.RenderToPdfWithInternetClient(TemplateURL(), client),
               FailsWith("RenderToPdfWithInternetClient ReadClose failed"));
+  // An answer without a body is no document, whatever its status says.
+  pdf.InjectOnce(standin::PdfFailure::kEmpty);
+  const Result<std::string> empty = builder.RenderToPdfWithInternetClient(TemplateURL(), client);
+  EXPECT_THAT(empty, FailsWith("The PDF generator answered 200 with no document"));
+  ASSERT_FALSE(empty.has_value());
+  ASSERT_NE(OwnLocalizedError(empty.error()), nullptr);
+  EXPECT_EQ(OwnLocalizedError(empty.error())->Norwegian,
+            "PDF-generatoren svarte 200 uten noe dokument");
 
   const size_t requests = config.http().RequestCount();
   EXPECT_THAT(NewReportBuilder("T", "no", "").RenderToPdf(TemplateURL()),

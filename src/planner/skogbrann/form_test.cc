@@ -368,6 +368,18 @@ TEST_F(FormTest, AFailedUploadLeavesTheFormOpen) {
   EXPECT_OK(form->CreateAndUploadPDF(again));
 }
 
+TEST_F(FormTest, AnEmptyAnswerOfTheGeneratorFilesNothingAndLeavesTheFormOpen) {
+  std::unique_ptr<Skogbrann> form = Form();
+  const pb::PBFeature feature = Filled(form, {{"guardingComments", "svar"}});
+  pdf_.InjectOnce(standin::PdfFailure::kEmpty);
+  EXPECT_THAT(form->CreateAndUploadPDF(feature), FailsWith("no document"));
+  EXPECT_THAT(client_->uploads, ::testing::IsEmpty());
+  const std::string id = Text(feature.values(), "_globalId");
+  const auto stored = db_->db().GetFeatureForGlobalId(id);
+  ASSERT_OK(stored);
+  EXPECT_TRUE(!stored->has_value() || Int((*stored)->Values, "_pdfCreated_Boolean") == 0);
+}
+
 TEST_F(FormTest, ListsAndFetchesFiledForms) {
   client_->files = {
       {{.FileID = "a",
