@@ -129,7 +129,10 @@ std::string Skogbrann::OrderNum() const {
 
 Result<pb::PBFeature> Skogbrann::GetExistingOrCreateNewFeature() {
   if (!Bundle) return Errorf("bundle not loaded");
-  const Result<syncclient::SyncClientSummary> synced = sync_db_->SyncOnce({});
+  // Until the server has no more to give: a device far behind gets the forms in batches, and the
+  // head's open form may be in the last of them. Prepared while it is still on its way, a second
+  // open form would split the parties' answers between the two.
+  const Result<syncclient::SyncClientSummary> synced = sync_db_->TriggerSync({});
   if (!synced) return Errorf("unable to fetch existing feature: %v", synced.error());
   synced->LogIfInteresting();
   ASSIGN_OR_RETURN(const model::DBFeatures stored,

@@ -97,6 +97,40 @@ class FakeSkogbrannClient final : public SkogbrannClient {
   mutable std::mutex mutex_;
 };
 
+// The attributes of the forest-fire collection.
+std::vector<fixture::FieldSpec> FormFields() {
+  return {{"_createdBy"},
+          {"_created_Date", "Double"},
+          {"_fieldsEditedByHOGST"},
+          {"_fieldsEditedByLASS"},
+          {"_fieldsEditedByPlanner"},
+          {"_forwarderOrderId"},
+          {"_headId"},
+          {"_modifiedBy"},
+          {"_modified_Date", "Double"},
+          {"_orderId"},
+          {"_pdfCreated_Boolean", "Integer"},
+          {"_serviceOrderId"},
+          {"_type"},
+          {"_workTeamOrgNumHOGST"},
+          {"_workTeamOrgNumLASS"},
+          {"workTeamOrgNameHOGST"},
+          {"workTeamOrgNameLASS"},
+          {"orderNum"},
+          {"forestOwnerName"},
+          {"next_session_Date", "Double"},
+          {"guarding_Boolean", "Integer", R"("alias": "Vakthold etter arbeid")"},
+          {"guardingComments"},
+          {"noChains_Boolean", "Integer", R"("alias": "Ikke kjetting")"},
+          {"noChainsComments"},
+          {"machineKit_Boolean", "Integer", R"("alias": "Slukkeutstyr")"},
+          {"machineKitComments"},
+          {"signatureHogst"},
+          {"signatureLass"},
+          {"signaturePlanner"},
+          {"otherComments"}};
+}
+
 // Reads every key of the report that the form uses.
 constexpr char kTemplate[] = R"(<html><body><h1>{{header.title}}</h1>
 {{#header.rows}}<p>{{title}}: {{value}}</p>{{/header.rows}}
@@ -108,37 +142,7 @@ constexpr char kTemplate[] = R"(<html><body><h1>{{header.title}}</h1>
 class FormTest : public ::testing::Test {
  protected:
   FormTest() {
-    db_ = app_.app().Open(kForm,
-                          {{"_createdBy"},
-                           {"_created_Date", "Double"},
-                           {"_fieldsEditedByHOGST"},
-                           {"_fieldsEditedByLASS"},
-                           {"_fieldsEditedByPlanner"},
-                           {"_forwarderOrderId"},
-                           {"_headId"},
-                           {"_modifiedBy"},
-                           {"_modified_Date", "Double"},
-                           {"_orderId"},
-                           {"_pdfCreated_Boolean", "Integer"},
-                           {"_serviceOrderId"},
-                           {"_type"},
-                           {"_workTeamOrgNumHOGST"},
-                           {"_workTeamOrgNumLASS"},
-                           {"workTeamOrgNameHOGST"},
-                           {"workTeamOrgNameLASS"},
-                           {"orderNum"},
-                           {"forestOwnerName"},
-                           {"next_session_Date", "Double"},
-                           {"guarding_Boolean", "Integer", R"("alias": "Vakthold etter arbeid")"},
-                           {"guardingComments"},
-                           {"noChains_Boolean", "Integer", R"("alias": "Ikke kjetting")"},
-                           {"noChainsComments"},
-                           {"machineKit_Boolean", "Integer", R"("alias": "Slukkeutstyr")"},
-                           {"machineKitComments"},
-                           {"signatureHogst"},
-                           {"signatureLass"},
-                           {"signaturePlanner"},
-                           {"otherComments"}});
+    db_ = app_.app().Open(kForm, FormFields());
     col_ = db_->db().GetTheCollection().value();
     client_->bundle = {.ContractorOrderID = "co-1",
                        .ForwarderOrderID = "co-2",
@@ -378,6 +382,29 @@ TEST_F(FormTest, AnEmptyAnswerOfTheGeneratorFilesNothingAndLeavesTheFormOpen) {
   const auto stored = db_->db().GetFeatureForGlobalId(id);
   ASSERT_OK(stored);
   EXPECT_TRUE(!stored->has_value() || Int((*stored)->Values, "_pdfCreated_Boolean") == 0);
+}
+
+// A device that is far behind gets the forms in batches; the head's open form may be in the last.
+TEST_F(FormTest, FindsTheOpenFormBeyondTheFirstBatch) {
+  constexpr char kBatched[] = "UMSkogbrannBatched";
+  app_.app().servers().PublishLayer(kBatched, FormFields());
+  ASSERT_OK_AND_ASSIGN(
+      const syncdbs::AddedSyncDatabase added,
+      app_.app().dbs().AddSyncDatabase({}, {.Collection = kBatched, .BatchSize = 2}));
+  for (const char* other : {"other-1", "other-2", "other-3"}) {
+    app_.sync().Put(kBatched, other, {{"_headId", "head-9"}});
+  }
+  app_.sync().Put(kBatched, "open", {{"_headId", "head-1"}});
+
+  std::unique_ptr<Skogbrann> form =
+      NewSkogbrann(client_, added.client, config().url() + "/rapporter/kunde/generic.html",
+                   "client-1", config().url(), pdf_.url(), app_.app().clock());
+  ASSERT_OK(form->LoadForServiceOrderID("so-1"));
+  ASSERT_OK_AND_ASSIGN(const pb::PBFeature feature, form->GetExistingOrCreateNewFeature());
+  EXPECT_FALSE(feature.editconfig().objectnotyetpersisted());
+  EXPECT_EQ(model::StringValueForAttrNameNoErr(*added.client->db().GetTheCollection().value(),
+                                               feature.values(), "_globalId"),
+            "open");
 }
 
 TEST_F(FormTest, ListsAndFetchesFiledForms) {
