@@ -1,8 +1,11 @@
 #include "documents/skogfond/measures.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 
+#include "base/log/log.h"
 #include "base/oqtime/clock.h"
 #include "base/text/lists.h"
 #include "base/text/strings.h"
@@ -64,19 +67,35 @@ std::pair<SkogfondRecordHead, std::optional<geometry::Geometry>> HeadFor(
   return {std::move(head), std::move(geometry)};
 }
 
+// The sum of plant counts, which are stored numbers of any size; none beyond 64 bits.
+std::optional<int64_t> SumOfCounts(std::initializer_list<int64_t> counts) {
+  int64_t sum = 0;
+  for (const int64_t count : counts) {
+    if (__builtin_add_overflow(sum, count, &sum)) return std::nullopt;
+  }
+  return sum;
+}
+
+// A count of the application. One beyond 64 bits is 0, which the application's check refuses
+// where a count is needed.
+int64_t CountOrZero(std::initializer_list<int64_t> counts) {
+  if (const std::optional<int64_t> sum = SumOfCounts(counts)) return *sum;
+  log::Warnf("A plant count sum overflows 64 bits, using 0");
+  return 0;
+}
+
 // The spruce, pine and broadleaf counts of a mixed stand's two lines; zero for any other.
 void SplitSpecies(std::string_view treslag, std::string_view kind_1, int64_t count_1,
                   std::string_view kind_2, int64_t count_2, int64_t& gran, int64_t& furu,
                   int64_t& lauv) {
   gran = furu = lauv = 0;
   if (treslag != "7") return;
-  const auto add = [&](std::string_view kind, int64_t count) {
-    if (IsSpruce(kind)) gran += count;
-    if (IsPine(kind)) furu += count;
-    if (IsBroadleaf(kind)) lauv += count;
+  const auto of_group = [&](bool (*in_group)(std::string_view)) {
+    return CountOrZero({in_group(kind_1) ? count_1 : 0, in_group(kind_2) ? count_2 : 0});
   };
-  add(kind_1, count_1);
-  add(kind_2, count_2);
+  gran = of_group(&IsSpruce);
+  furu = of_group(&IsPine);
+  lauv = of_group(&IsBroadleaf);
 }
 
 // Halves away from zero; what does not fit is 0.
@@ -171,7 +190,7 @@ PlantingEtterMarkberedning GetPlantingAfterSoilPreparation(const OQPPlantingGeom
 PlantedPlants getNumPlantedPlants(const OQPPlantingGeom& geom, const OQDoneWork* done) {
   const OQDoneWork& work = DoneOrEmpty(done);
   PlantedPlants plants{.treslag = TreslagCodeFromString(geom.TREE_KIND, geom.TREE_KIND_2),
-                       .total = work.NUM_PLANTED + work.NUM_PLANTED_2};
+                       .total = CountOrZero({work.NUM_PLANTED, work.NUM_PLANTED_2})};
   SplitSpecies(plants.treslag.value_or(""), work.TREE_KIND, work.NUM_PLANTED, work.TREE_KIND_2,
                work.NUM_PLANTED_2, plants.gran, plants.furu, plants.lauv);
   return plants;
@@ -330,7 +349,9 @@ std::vector<const MixedTreekind*> GetMixedTreeKind(const OQSkogfondStructs& form
 Status Validate(const OQSkogfondStructs& form) {
   for (const MixedTreekind* record : GetMixedTreeKind(form)) {
     const int64_t total = record->GetTotalPlanted();
-    if (total == record->GetNumPlanGran() + record->GetNumPlanFuru() + record->GetNumPlanLauv()) {
+    // Species counts that overflow together are no sum of the total, whatever they wrap round to.
+    if (SumOfCounts({record->GetNumPlanGran(), record->GetNumPlanFuru(),
+                     record->GetNumPlanLauv()}) == total) {
       continue;
     }
     return Errorf(

@@ -6,6 +6,7 @@
 #include "base/settings/settings.h"
 #include "base/value/json.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/elevation/elevation_service.h"
 
 namespace ovra::skogfond {
@@ -258,6 +259,29 @@ TEST_F(MeasuresTest, PlantingSpeciesGeometryAndCost) {
   done.HOURS_DECIMAL2 = "0";
   EXPECT_EQ(getPlantingCost(hourly, &done), 1200);
   EXPECT_EQ(getPlantingCost(hourly, nullptr), 0);
+}
+
+// Counts are stored numbers of any size. A sum beyond 64 bits counts 0, which the application's
+// check then refuses, and a mixed record whose species counts overflow never passes.
+TEST_F(MeasuresTest, PlantCountsThatOverflowCountZeroAndNeverValidate) {
+  const fixture::LogCapture log;
+  OQSkogkulturStructs huge = order;
+  huge.DoneWork[0].NUM_PLANTED = INT64_MAX;
+  huge.DoneWork[0].TREE_KIND = "Furu";
+  ASSERT_OK_AND_ASSIGN(const auto planting,
+                       NewSkogfondNyplanting("kari", "form", huge.Planting[0], huge, clock));
+  EXPECT_EQ(planting.ANTALL, 0);
+  EXPECT_EQ(planting.ANTALL_FURU, 0);
+  EXPECT_THAT(log.Text(), ::testing::HasSubstr("A plant count sum overflows 64 bits, using 0"));
+
+  OQSkogfondStructs form;
+  OQSkogfondNyplanting& mixed = form.Nyplanting.emplace_back();
+  mixed.TRESLAG = "7";
+  mixed.ANTALL = 2;
+  mixed.ANTALL_GRAN = INT64_MAX;
+  mixed.ANTALL_FURU = INT64_MAX;
+  mixed.ANTALL_LAUV = 4;  // The three wrap round to 2.
+  EXPECT_THAT(Validate(form), FailsWith("er ikke lik summen for antall gran"));
 }
 
 TEST_F(MeasuresTest, ValidateMixedCountsAndFindByGlobalId) {
