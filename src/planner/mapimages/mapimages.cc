@@ -114,8 +114,12 @@ Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& sta
 
 ByteResult MapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
                               std::string_view owner_id, std::string_view file_name) {
-  Result<pb::PBGeoJpgs> images =
-      MapImageAttachmentsForHeadID(state, collection, owner_id, file_name);
+  // The image of exactly that name, when there is one: an image whose name only begins like it is
+  // another, older or broken as it may be. A name that is no image's is read as a prefix.
+  Result<pb::PBGeoJpgs> images = MapImagesNamed(state, collection, owner_id, file_name);
+  if (images && images->values().empty()) {
+    images = MapImageAttachmentsForHeadID(state, collection, owner_id, file_name);
+  }
   if (!images) return NewByteResultErr(images.error(), "Klarte ikke laste bilde");
   if (images->values().empty()) return NewByteResultMsg("Ukjent bilde %s", file_name);
   if (images->values_size() > 1) {

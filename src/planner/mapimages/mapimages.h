@@ -42,7 +42,8 @@ Result<std::optional<Time>> GetAttachmentDateModified(const PlannerStatePtr& sta
                                                       std::string_view owner_id,
                                                       std::string_view file_name);
 
-// One image named by `file_name` (the first, logged, when the name begins several), encoded.
+// The image of exactly that name, else the one whose name begins with it (the first, logged, when
+// it begins several), encoded.
 // Fails with "Klarte ikke laste bilde. ERROR", or "Ukjent bilde NAME" when none matches.
 ByteResult MapImageAttachment(const PlannerStatePtr& state, std::string_view collection,
                               std::string_view owner_id, std::string_view file_name);

@@ -198,6 +198,22 @@ TEST_F(MapImagesTest, ImagesAreStoredReadOneByOneAndRemoved) {
   AwaitBackgroundWork(idle);
 }
 
+// The name is also a prefix: an older image whose name begins with it, or one that does not decode,
+// is not the image asked for.
+TEST_F(MapImagesTest, OneImageIsTheOneOfExactlyThatName) {
+  Attach("kart12", Image("Lengre navn"));
+  Attach("kart10", "\x0a\xff\xff\xff\xff\x0f random bytes");
+  Attach("kart1", Image("Nord"));
+  const ByteResult one = MapImageAttachment(app_.state(), kJobs, kJobId, "kart1");
+  ASSERT_EQ(one.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const pb::PBGeoJpg read, wire::Decode<pb::PBGeoJpg>(one.Bytes));
+  EXPECT_EQ(read.id(), "kart1");
+  EXPECT_EQ(read.comment(), "Nord");
+  // A name that is no image's still reads by prefix.
+  EXPECT_THAT(MapImageAttachment(app_.state(), kJobs, kJobId, "kart").Failure,
+              ::testing::StartsWith("Klarte ikke laste bilde. "));
+}
+
 TEST_F(MapImagesTest, TemplateEntriesHoldTheImagesAsDataUrls) {
   EXPECT_THAT(mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId),
               FailsWith("kartutsnitt/bilde må angis"));
