@@ -41,6 +41,8 @@ constexpr int64_t kDefaultConcurrentCalls = 10;
 const LocalizedError kSentForSigning = {
     .Norwegian = "Kontrakten er sendt til signering. Trekk den tilbake først.",
     .English = "The contract has been sent for signing. Withdraw it first."};
+const LocalizedError kNoBuyerEmail = {.Norwegian = "Mangler kjøpers e-post",
+                                      .English = "The buyer's e-mail address is missing"};
 const LocalizedError kSilvicultureLeftOut = {
     .Norwegian = "Skogkulturkontrakten kom ikke med i signeringen",
     .English = "The silviculture contract was not included in the signing"};
@@ -344,6 +346,10 @@ StringResult SendContractToVerified(PlannerEnv& env, const PlannerStatePtr& stat
   const std::string buyer_email =
       Text(head.BuyerEMail).empty() ? Email(env, state) : std::string(Text(head.BuyerEMail));
   if (!head.BuyerName) return NewStringResultMsg("Mangler kjøpers navn");
+  // A buyer at no address, sent by a user without one, would never be asked to sign.
+  if (text::TrimSpace(buyer_email).empty()) {
+    return NewStringResultMsg("%s", InLanguage(kNoBuyerEmail));
+  }
   std::vector<esigning::VerifiedRecipientsRequest> recipients = {
       esigning::NewVerifiedRecipientsRequest(buyer_email, *head.BuyerName,
                                              preparePhone(head.BuyerContactPhone), "email")

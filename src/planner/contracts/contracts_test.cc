@@ -291,6 +291,10 @@ TEST_F(ContractsTest, MissingPartiesAreRefusedBeforeAnythingIsSent) {
     StoreOrder(text::ReplaceAll(Order(), c.head, ""));
     EXPECT_EQ(Send().Failure, c.failure) << c.head;
   }
+  // A buyer without an address, sent by a user without one, would never be asked to sign.
+  app_.Update([](PlannerState& state) { state.email = ""; });
+  StoreOrder(Order(R"(, "BuyerEMail": "")"));
+  EXPECT_EQ(Send().Failure, "Mangler kjøpers e-post");
   EXPECT_THAT(esign_.EnvelopeIds(), IsEmpty());
 }
 
