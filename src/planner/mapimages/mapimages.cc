@@ -172,8 +172,9 @@ Result<std::vector<Value>> mapImageAttachmentHtmlForHeadId(const PlannerStatePtr
     const std::string name = attachment->GetFilename();
     Result<pb::PBGeoJpg> image = wire::Decode<pb::PBGeoJpg>(attachment->GetData());
     if (!image) return log::Failure(image.error(), "Feil ved utpakking av geojpg (reinstall app?)");
+    // The comment is what the user typed, names and phone numbers perhaps.
     log::Debugf("HeadID %v col %v found map image %v with comment %v", owner_id, collection, name,
-                image->comment());
+                "<redacted>");
     entries.emplace_back(ValueMap{
         {"image",
          Value("data:image/" + ImageType(name) + ";base64," + text::Base64Encode(image->bytes()))},

@@ -10,6 +10,7 @@
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
@@ -228,6 +229,16 @@ TEST_F(MapImagesTest, TemplateEntriesHoldTheImagesAsDataUrls) {
   Attach("kart2", "\x0a\xff\xff\xff\xff\x0f random bytes");
   EXPECT_THAT(mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId),
               FailsWith("Feil ved utpakking av geojpg (reinstall app?): "));
+}
+
+TEST_F(MapImagesTest, TheTypedCommentStaysOutOfTheLog) {
+  Attach("kart1", Image("Ring Ola Nordmann 91234567"));
+  const fixture::LogCapture log;
+  ASSERT_OK_AND_ASSIGN(const std::vector<Value> entries,
+                       mapImageAttachmentHtmlForHeadId(app_.state(), kJobs, kJobId));
+  EXPECT_EQ(entries.at(0).AsMap().at("comment").AsText(), "Ring Ola Nordmann 91234567");
+  EXPECT_TRUE(log.Holds("found map image kart1 with comment")) << log.Text();
+  EXPECT_FALSE(log.Holds("Nordmann")) << log.Text();
 }
 
 }  // namespace
