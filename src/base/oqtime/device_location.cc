@@ -72,15 +72,26 @@ Zone DeviceLocation(const Clock& clock) {
   return norway;
 }
 
-Zone NorwayLocation(const Clock& clock) { return NorwayLocationAt(clock.Now()); }
+Zone NorwayLocation(const Clock& clock) {
+  return Zone::Fixed("Europe/Oslo", norwayUTCOffset(clock.Now()));
+}
 
-Zone NorwayLocationAt(Time t) { return Zone::Fixed("Europe/Oslo", norwayUTCOffset(t)); }
+Zone NorwayLocationAt(Time t) { return Zone::Fixed("Europe/Oslo", norwayOffsetAt(t)); }
 
 int norwayUTCOffset(Time t) {
   const int year = ToCivil(t, Zone::Utc()).year;
   const Time summer_start = Add(lastSundayOfMonth(year, 3), 2h);
   const Time summer_end = Add(lastSundayOfMonth(year, 10), 3h);
   return t > summer_start && t < summer_end ? 7200 : 3600;
+}
+
+int norwayOffsetAt(Time t) {
+  // The clocks change at 01:00 UTC in both directions: 02:00 winter time in spring, 03:00 summer
+  // time in autumn.
+  const int year = ToCivil(t, Zone::Utc()).year;
+  const Time summer_start = Add(lastSundayOfMonth(year, 3), 1h);
+  const Time summer_end = Add(lastSundayOfMonth(year, 10), 1h);
+  return t >= summer_start && t < summer_end ? 7200 : 3600;
 }
 
 Time lastSundayOfMonth(int year, int month) {
@@ -112,7 +123,7 @@ Result<Time> ParseNorwegianTime(std::string_view layout, std::string_view text,
 Result<Time> ParseNorwegianTimeOfItsDate(std::string_view layout, std::string_view text) {
   ASSIGN_OR_RETURN(const Time reading, Parse(layout, text, Zone::Utc()));
   // The reading less two hours is its instant exactly when that instant lies in summer time.
-  if (const Time summer = Add(reading, -2h); norwayUTCOffset(summer) == 7200) return summer;
+  if (const Time summer = Add(reading, -2h); norwayOffsetAt(summer) == 7200) return summer;
   return Add(reading, -1h);
 }
 

@@ -71,11 +71,30 @@ TEST(Norway, SummerTimeLiesStrictlyBetweenTwoSundays) {
   } readings[] = {{"2024-01-01 12:00:00", Date(2024, 1, 1, 11)},
                   {"2024-07-01 12:00:00", Date(2024, 7, 1, 10)},
                   {"2024-03-31 01:59:59", Date(2024, 3, 31, 0, 59, 59)},
-                  {"2024-10-27 02:30:00", Date(2024, 10, 27, 0, 30)}};
+                  {"2024-03-31 03:00:00", Date(2024, 3, 31, 1)},
+                  {"2024-03-31 03:30:00", Date(2024, 3, 31, 1, 30)},
+                  {"2024-10-27 02:30:00", Date(2024, 10, 27, 0, 30)},
+                  {"2024-10-27 03:00:00", Date(2024, 10, 27, 2)},
+                  {"2024-10-27 03:30:00", Date(2024, 10, 27, 2, 30)}};
   for (const auto& [reading, instant] : readings) {
     EXPECT_EQ(ParseNorwegianTimeOfItsDate(kDateTime, reading).value(), instant) << reading;
   }
   EXPECT_FALSE(ParseNorwegianTimeOfItsDate(kDateTime, "yesterday"));
+}
+
+TEST(Norway, ATimeOnItsOwnDateChangesOffsetWhenNorwaysClocksDo) {
+  const struct {
+    Time instant;
+    std::string_view shown;
+  } times[] = {{Date(2024, 3, 31, 0, 59, 59), "2024-03-31 01:59:59"},
+               {Date(2024, 3, 31, 1), "2024-03-31 03:00:00"},
+               {Date(2024, 3, 31, 1, 30), "2024-03-31 03:30:00"},
+               {Date(2024, 10, 27, 0, 59, 59), "2024-10-27 02:59:59"},
+               {Date(2024, 10, 27, 1), "2024-10-27 02:00:00"},
+               {Date(2024, 10, 27, 2, 30), "2024-10-27 03:30:00"}};
+  for (const auto& [instant, shown] : times) {
+    EXPECT_EQ(Format(instant, kDateTime, NorwayLocationAt(instant)), shown) << shown;
+  }
 }
 
 TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {
