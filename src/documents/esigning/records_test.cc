@@ -222,6 +222,21 @@ TEST(Signers, WhoSignedInSigningOrder) {
   EXPECT_THAT(aborted.WhoSigned(), ElementsAre("aborted"));
 }
 
+// A signature that names neither a recipient nor an address is nobody's, even when one recipient
+// has no address either: counted as that co-signer's, it completed a contract no one signed for.
+TEST(Signers, ASignatureWithoutRecipientOrAddressIsNobodys) {
+  const std::string recipients =
+      R"({"uid": "r1", "email": "kjoper@firma.no", "role": {"label": "VK"}},
+         {"uid": "r2", "email": "selger@epost.no", "role": {"label": "SE"}},
+         {"uid": "r3", "email": "", "role": {"label": "MU1"}})";
+  const std::string signatures = Signature("r1", "kjoper@firma.no", "2025-03-05T09:00:00Z") + "," +
+                                 Signature("r2", "selger@epost.no", "2025-03-05T10:00:00Z") + "," +
+                                 Signature("", " ", "2025-03-05T11:00:00Z");
+  const std::vector<std::string> signers = Read(Envelope(recipients, signatures)).WhoSigned();
+  EXPECT_THAT(signers, ElementsAre("VK", "SE", "unknown"));
+  EXPECT_FALSE(HasRequiredContractSignatures(signers, 1));
+}
+
 TEST(Signers, WithoutRolesTheMailDomainDecides) {
   const std::string recipients =
       R"({"uid": "r1", "email": "a@buyer-a.ovra.invalid", "role": {"name": "signer"}},

@@ -150,9 +150,12 @@ std::pair<std::string, std::string> VerifiedEnvelopeResponse::signatureSigner(
     if (email.empty()) return {"recipient:" + std::string(recipient_uid), kUnknownCode};
   }
   const std::string address = LowerTrimmed(email);
+  // A signature without an address is nobody's, not that of a recipient whose address is blank.
   std::vector<const VerifiedRecipient*> matches;
-  for (const VerifiedRecipient& recipient : Recipients) {
-    if (text::EqualFold(text::TrimSpace(recipient.Email), address)) matches.push_back(&recipient);
+  if (!address.empty()) {
+    for (const VerifiedRecipient& recipient : Recipients) {
+      if (text::EqualFold(text::TrimSpace(recipient.Email), address)) matches.push_back(&recipient);
+    }
   }
   std::string key =
       recipient_uid.empty() ? "email:" + address : "recipient:" + std::string(recipient_uid);
