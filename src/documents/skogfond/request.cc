@@ -15,6 +15,11 @@ namespace {
 // The head of a measure from its record.
 template <class Record>
 Result<SkogfondTiltak> HeadOf(const Record& record) {
+  // No decimal text stands for such a cost, and the VAT on the measures leaves it out.
+  if (!std::isfinite(record.KOSTNAD)) {
+    return NewLocalizedErrf("ett av tiltakene har en kostnad som ikke er et tall",
+                            "one of the measures has a cost that is not a number");
+  }
   ASSIGN_OR_RETURN(AreaAndGeometry area, AreaAndGeoJSON(record.GetGeometry()));
   return SkogfondTiltak{.Hovedkode = record.Head.P_HOVEDKODE,
                         .Areal = std::move(area.areal),

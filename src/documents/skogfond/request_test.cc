@@ -1,6 +1,7 @@
 #include "documents/skogfond/request.h"
 
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include <gmock/gmock.h>
@@ -119,6 +120,21 @@ TEST(ToActions, MeasuresWithoutAPolygonFail) {
   EXPECT_THAT(ToActions(form), FailsWith("ett av tiltakene mangler geometri"));
   form.Nyplanting[0].SetGeometry(geometry::Point{500000, 6650000});
   EXPECT_THAT(ToActions(form), FailsWith("of type Point"));
+}
+
+// A cost that is no number has no decimal text: the fund got "+Inf", which the VAT left out.
+TEST(ToActions, MeasuresWhoseCostIsNoNumberFail) {
+  for (const double cost :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
+    OQSkogfondStructs form = Form();
+    form.Saaing[1].KOSTNAD = cost;
+    const Result<std::vector<Tiltak>> actions = ToActions(form);
+    ASSERT_THAT(actions, FailsWith("one of the measures has a cost that is not a number"));
+    ASSERT_NE(actions.error().As<LocalizedError>(), nullptr);
+    EXPECT_EQ(actions.error().As<LocalizedError>()->Norwegian,
+              "ett av tiltakene har en kostnad som ikke er et tall");
+  }
 }
 
 TEST(IsValid, NamesTheFirstGap) {
