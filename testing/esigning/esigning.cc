@@ -139,7 +139,9 @@ class Esigning::State {
     }
     auto d = data.Lock();
     const int64_t exp = oqtime::ToUnix(oqtime::Add(clock.Now(), d->lifetime));
-    return Json(200, ValueMap{{"token", MakeToken(*d, Value(exp))}});
+    http::Response answer = Json(200, ValueMap{{"token", MakeToken(*d, Value(exp))}});
+    answer.headers.Set("Date", oqtime::Format(clock.Now(), oqtime::kHttpDate, oqtime::Zone::Utc()));
+    return answer;
   }
 
   // Null when the call may go on, else the refusal.

@@ -7,12 +7,12 @@
 //   esign.Sign(id, 0, clock.Now());  // The first recipient signs every document.
 //
 // "POST /api/auth?withoutIpLock=1" takes the account's Basic credentials and answers a token
-// whose "exp" lies the token lifetime after the clock's now. Every other route needs
-// "Authorization: JWT " with a token it issued that has not expired, and the matching
-// "x-namespace", else 401 or 403. A deleted envelope answers 410. The file slots are on a second
-// listener, uploads(), which refuses any request that carries "Authorization" or "x-namespace".
-// Query routes: "/api/query/envelopes" (from, limit) and "/api/query-new/envelopes" with its
-// "filters": names matched by RE2, tags without regard to case; both newest first.
+// whose "exp" lies the token lifetime after the clock's now, with that now in its "Date". Every
+// other route needs "Authorization: JWT " with a token it issued that has not expired, and the
+// matching "x-namespace", else 401 or 403. A deleted envelope answers 410. The file slots are on a
+// second listener, uploads(), which refuses any request that carries "Authorization" or
+// "x-namespace". Query routes: "/api/query/envelopes" (from, limit) and "/api/query-new/envelopes"
+// with its "filters": names matched by RE2, tags without regard to case; both newest first.
 //
 // A chosen step fails with server().Inject(Fault::WithStatus(500).On(Esigning::kAddRecipient)).
 // Threads may share it.

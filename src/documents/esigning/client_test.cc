@@ -72,6 +72,25 @@ TEST_F(Client, TokenIsRenewedAMinuteBeforeItExpires) {
   EXPECT_TRUE(login.headers.Get("Authorization").starts_with("Basic "));
 }
 
+// The expiry is the service's time: a computer whose clock is behind kept a token the service
+// refused, and one whose clock is ahead fetched a new token for every call.
+TEST_F(Client, TokenExpiryIsJudgedOnTheServicesClock) {
+  esign_.SetTokenLifetime(3600s);
+  for (const Duration behind : {2h, -2h}) {
+    SCOPED_TRACE(Sprintf("computer behind by %v", behind));
+    FakeClock computer(oqtime::Add(clock_.Now(), -behind));
+    ASSERT_OK_AND_ASSIGN(const std::shared_ptr<Verified> verified,
+                         NewVerifiedContext({}, Esigning::Account(), computer));
+    EXPECT_FALSE(verified->TokenExpired());
+    EXPECT_OK(verified->QueryEnvelopes(0, 1));
+    clock_.Advance(3540s);
+    computer.Advance(3540s);
+    EXPECT_TRUE(verified->TokenExpired());
+    clock_.Advance(60s);
+    EXPECT_FALSE(verified->QueryEnvelopes(0, 1).has_value());  // The service refuses it now.
+  }
+}
+
 TEST_F(Client, ReadsEveryFormOfTheExpiry) {
   const Time at = oqtime::FromUnix(1700000000);
   for (const Value& exp : {Value(int64_t{1700000000}), Value(1700000000.9), Value("1700000000")}) {

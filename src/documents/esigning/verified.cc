@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/http/client.h"
+#include "base/http/message.h"
 #include "base/jwt/jwt.h"
 #include "base/log/log.h"
 #include "base/settings/settings.h"
@@ -19,8 +20,19 @@ constexpr Duration kRenewBefore = 60s;
 
 std::string BaseUrl() { return GetSettings().Documents.Esigning.value(); }
 
-Result<std::string> getSignerToken(const Context& ctx, std::string_view base_url,
-                                   const Credential& credential) {
+struct SignerToken {
+  std::string token;
+  Duration service_ahead = Duration::zero();
+};
+
+// How far the service's clock is ahead of ours, by the "Date" of its answer; zero without one.
+Duration ServiceAhead(const http::Response& answer, const Clock& clock) {
+  const Result<Time> date = http::ParseHttpDate(answer.headers.Get("Date"));
+  return date ? oqtime::Sub(*date, clock.Now()) : Duration::zero();
+}
+
+Result<SignerToken> getSignerToken(const Context& ctx, std::string_view base_url,
+                                   const Credential& credential, const Clock& clock) {
   http::Request request{
       .method = "POST", .url = std::string(base_url) + "/api/auth?withoutIpLock=1", .context = ctx};
   request.headers.SetBasicAuth(credential.Username, credential.Password);
@@ -31,7 +43,7 @@ Result<std::string> getSignerToken(const Context& ctx, std::string_view base_url
                   text::TrimSpace(response.body));
   }
   ASSIGN_OR_RETURN(const SignerTokenResp answer, ParseJson<SignerTokenResp>(response.body));
-  return answer.Token;
+  return SignerToken{.token = answer.Token, .service_ahead = ServiceAhead(response, clock)};
 }
 
 Result<int64_t> ExpirySeconds(const Value& exp) {
@@ -57,17 +69,20 @@ Error NewHTTPStatusError(int status) {
   return Error::With(HTTPStatusError{status}, Sprintf("Verified query returned HTTP %d", status));
 }
 
-Verified::Verified(std::string company_id, std::string token, const Clock& clock)
+Verified::Verified(std::string company_id, std::string token, const Clock& clock,
+                   Duration service_ahead)
     : company_id_(std::move(company_id)),
       token_(std::move(token)),
       base_url_(BaseUrl()),
-      clock_(clock) {}
+      clock_(clock),
+      service_ahead_(service_ahead) {}
 
 Result<std::shared_ptr<Verified>> NewVerifiedContext(const Context& ctx,
                                                      const Credential& credential,
                                                      const Clock& clock) {
-  ASSIGN_OR_RETURN(std::string token, getSignerToken(ctx, BaseUrl(), credential));
-  return std::make_shared<Verified>(credential.ClientID, std::move(token), clock);
+  ASSIGN_OR_RETURN(SignerToken fetched, getSignerToken(ctx, BaseUrl(), credential, clock));
+  return std::make_shared<Verified>(credential.ClientID, std::move(fetched.token), clock,
+                                    fetched.service_ahead);
 }
 
 Result<Time> Verified::TokenExpiresAt() const {
@@ -85,7 +100,8 @@ bool Verified::TokenExpired() const {
     log::Warnf("Unable to parse Verified token expiry, forcing refresh: %v", expires.error());
     return true;
   }
-  return !(clock_.Now() < oqtime::Add(*expires, -kRenewBefore));
+  const Time service_now = oqtime::Add(clock_.Now(), service_ahead_);
+  return !(service_now < oqtime::Add(*expires, -kRenewBefore));
 }
 
 Result<http::Request> Verified::createRequest(std::string_view path,

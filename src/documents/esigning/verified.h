@@ -99,12 +99,16 @@ struct VerifiedAnswer {
 
 class Verified final : public VerifiedInterface {
  public:
-  // The service's address is read from the settings once, here.
-  Verified(std::string company_id, std::string token, const Clock& clock = SystemClock());
+  // The service's address is read from the settings once, here. `service_ahead` is how far the
+  // service's clock was ahead of `clock` when the token was fetched.
+  Verified(std::string company_id, std::string token, const Clock& clock = SystemClock(),
+           Duration service_ahead = Duration::zero());
 
-  // When the token expires, by its "exp" claim.
+  // When the token expires, by its "exp" claim: a time on the service's clock.
   Result<Time> TokenExpiresAt() const;
-  // True from 60 seconds before the expiry on, and when it cannot be read.
+  // True from 60 seconds before the expiry on, and when it cannot be read. The expiry is judged
+  // on the service's clock, as far as `clock` stood from it, so that a computer whose clock is
+  // wrong neither keeps a token that the service refuses nor fetches one for every call.
   bool TokenExpired() const;
 
   Status AbortEnvelope(std::string_view key) const override;
@@ -152,6 +156,7 @@ class Verified final : public VerifiedInterface {
   const std::string token_;
   const std::string base_url_;
   const Clock& clock_;
+  const Duration service_ahead_;
 };
 
 // Fetches a signer token with the credential's user name and password, and makes the client.
