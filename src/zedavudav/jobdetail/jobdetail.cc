@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "base/log/log.h"
-#include "base/text/strings.h"
-#include "base/value/json.h"
 #include "base/value/json_util.h"
-#include "base/value/number.h"
 #include "devadav/jobs/company.h"
 #include "devadav/texts/language_choice.h"
 #include "geo/geometry/geometry.h"
@@ -61,40 +58,30 @@ std::optional<geometry::AnyGeometry> AnyGeometry(const pb::PBSlimFeature& measur
   return *any;
 }
 
-// A shape that cannot be written, such as one with a coordinate that is not a number, is left out,
-// so that the others still make a list that the host can read.
+// A measure whose shape cannot be written, such as one with a coordinate that is not a number, is
+// left out, so that the others still make a list that the host can read.
 std::string GeometriesJSON(const pb::PBFeatures& measures) {
-  std::vector<std::string> shapes;
+  std::vector<geometry::AnyGeometry> shapes;
   for (const pb::PBSlimFeature& measure : measures.features()) {
-    const auto any = AnyGeometry(measure);
-    if (!any) continue;
-    Result<std::string> json = ToJson(*any);
-    if (!json) {
-      log::Warnf("JobDetail: Unable to marshal geometries: %v", json.error());
-      continue;
-    }
-    shapes.push_back(*std::move(json));
+    if (auto any = AnyGeometry(measure)) shapes.push_back(*std::move(any));
   }
-  if (shapes.empty()) return {};
-  return "[" + text::Join(shapes, ",") + "]";
+  tables::ShapesJSON written = tables::WriteShapes(shapes);
+  for (const Error& error : written.left_out) {
+    log::Warnf("JobDetail: Unable to marshal geometries: %v", error);
+  }
+  return std::move(written.json);
 }
 
-// In decares, halves away from zero. A measure whose area is not a number is left out, so that the
-// others still add up.
+// In decares, halves away from zero; a measure whose area is not a number is left out.
 int64_t AreaInDecares(const pb::PBFeatures& measures) {
-  double square_metres = 0;
+  tables::DecareSum sum;
   for (const pb::PBSlimFeature& measure : measures.features()) {
     if (!measure.has_geometry()) continue;
-    const auto geom = model::Geometry(measure.geometry());
-    if (!geom) continue;
-    const double area = std::abs(geometry::AreaFromGeomT(*geom));
-    if (!std::isfinite(area)) {
-      log::Warnf("JobDetail: Unable to count the area of a measure: %v", area);
-      continue;
+    if (const auto geom = model::Geometry(measure.geometry())) {
+      sum.Add(std::abs(geometry::AreaFromGeomT(*geom)));
     }
-    square_metres += area;
   }
-  return RoundToInt64(square_metres / 1000);
+  return sum.Decares();
 }
 
 std::vector<svc::ChildFeature> ChildFeatures(const appstate::Snapshot& app, const svc::JobId& job,

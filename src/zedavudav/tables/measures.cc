@@ -1,6 +1,7 @@
 #include "zedavudav/tables/measures.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "base/log/log.h"
@@ -114,6 +115,32 @@ std::string getEarliestUpcomingStart(const featureWithChildren& job, Time now) {
   return std::string(earliest_text);
 }
 
+ShapesJSON WriteShapes(const std::vector<geometry::AnyGeometry>& shapes) {
+  if (shapes.empty()) return {};
+  if (Result<std::string> all = ToJson(shapes)) return {.json = *std::move(all)};
+  ShapesJSON written;
+  std::vector<std::string> each;
+  for (const geometry::AnyGeometry& shape : shapes) {
+    if (Result<std::string> json = ToJson(shape)) {
+      each.push_back(*std::move(json));
+    } else {
+      written.left_out.push_back(json.error());
+    }
+  }
+  if (!each.empty()) written.json = "[" + text::Join(each, ",") + "]";
+  return written;
+}
+
+void DecareSum::Add(double square_metres) {
+  if (!std::isfinite(square_metres)) {
+    log::Warnf("Unable to count the area of a measure: %v", square_metres);
+    return;
+  }
+  square_metres_ += square_metres;
+}
+
+int64_t DecareSum::Decares() const { return RoundToInt64(square_metres_ / kSquareMetresPerDecare); }
+
 MeasureShapes::MeasureShapes(const colFeatures& measure) {
   shapes_.reserve(measure.features.size());
   for (const model::DBFeature& feature : measure.features) {
@@ -138,21 +165,18 @@ MeasureGeometries MeasureShapes::Geometries(double margin_metres) const {
 }
 
 int64_t MeasureShapes::Area() const {
-  double square_metres = 0;
-  for (const Shape& shape : shapes_) square_metres += geometry::AreaFromGeomT(*shape.geom);
-  return RoundToInt64(square_metres / kSquareMetresPerDecare);
+  DecareSum sum;
+  for (const Shape& shape : shapes_) sum.Add(geometry::AreaFromGeomT(*shape.geom));
+  return sum.Decares();
 }
 
 void GeometriesAndBufferJSON(const MeasureShapes& measure, svc::TableRow& row) {
   const MeasureGeometries found = measure.Geometries(kRowMarginMetres);
-  if (found.geometries.empty()) {
-    row.set_anygeometriesjson("null");
-  } else if (Result<std::string> json = ToJson(found.geometries)) {
-    // Copied rather than moved: the writer's text has grown in steps, and a table holds thousands.
-    row.set_anygeometriesjson(*json);
-  } else {
-    log::Errorf("Unable to serialise geometry: %v", json.error());
-  }
+  const ShapesJSON written = WriteShapes(found.geometries);
+  for (const Error& error : written.left_out)
+    log::Errorf("Unable to serialise geometry: %v", error);
+  // Copied rather than moved: the writer's text has grown in steps, and a table holds thousands.
+  row.set_anygeometriesjson(written.json.empty() ? "null" : written.json);
   svc::TableRowExtent& extent = *row.mutable_extent();
   extent.set_minx(found.extent.Xmin);
   extent.set_miny(found.extent.Ymin);

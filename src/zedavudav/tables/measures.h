@@ -69,6 +69,26 @@ class MeasureShapes {
   std::vector<Shape> shapes_;  // Of the features that have a geometry, in their order.
 };
 
+// The shapes as one JSON list. A shape that cannot be written, such as one with a coordinate that
+// is not a number, is left out, so that the others still make a list that the host can read.
+struct ShapesJSON {
+  std::string json;             // Empty when no shape is written.
+  std::vector<Error> left_out;  // Why each shape that was left out could not be written.
+};
+ShapesJSON WriteShapes(const std::vector<geometry::AnyGeometry>& shapes);
+
+// Areas in square metres, added up in whole decares. An area that is not a number, as of a shape
+// with a coordinate that is none, is left out with a warning, so that the others still add up.
+class DecareSum {
+ public:
+  void Add(double square_metres);
+  // Halves away from zero.
+  int64_t Decares() const;
+
+ private:
+  double square_metres_ = 0;
+};
+
 // Gives the row the geometries as JSON, and an extent with room around them.
 void GeometriesAndBufferJSON(const MeasureShapes& measure, svc::TableRow& row);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/oqtime/zone.h"
+#include "base/value/json.h"
 #include "geo/geometry/wkb.h"
 #include "testing/collection/collection.h"
 
@@ -125,6 +128,28 @@ TEST(MeasureGeometriesTest, GivesTheAreaInDecaresAndAnExtentAroundTheShapes) {
   ASSERT_TRUE(none.has_extent());
   EXPECT_EQ(none.extent().minx(), 0);
   EXPECT_EQ(none.extent().maxy(), 0);
+}
+
+// Another client stored a measure whose outline holds a coordinate that is no number. The row
+// leaves that outline and its area out, and still shows and sums up the others.
+TEST(MeasureGeometriesTest, AShapeWithACoordinateThatIsNoNumberLeavesTheOthers) {
+  const auto stands = fixture::CollectionWith({}, "UMPPlantingGeom");
+  const colFeatures measure = {
+      stands, {Rectangle(100, 100), Rectangle(50, 50, std::nan("")), Rectangle(20, 20, 300'100)}};
+  EXPECT_EQ(AreaOf(measure), 10);
+
+  svc::TableRow row;
+  ShowGeometries(measure, row);
+  const Result<Value> shapes = ParseJson(row.anygeometriesjson());
+  ASSERT_TRUE(shapes) << row.anygeometriesjson();
+  EXPECT_EQ(shapes->AsList().size(), 2U);
+  EXPECT_EQ(row.extent().minx(), 299'800);
+  EXPECT_EQ(row.extent().maxx(), 300'320);
+
+  svc::TableRow none;
+  ShowGeometries({stands, {Rectangle(50, 50, std::nan(""))}}, none);
+  EXPECT_EQ(none.anygeometriesjson(), "null");
+  EXPECT_EQ(AreaOf({stands, {Rectangle(50, 50, std::nan(""))}}), 0);
 }
 
 }  // namespace
