@@ -17,8 +17,38 @@ namespace {
 
 constexpr size_t kLoggedValueBytes = 50;
 
+// The row is what the user saved, a forest owner's name or phone number among it: the line shows
+// which fields have a value, and of what kind, but not the value.
+pb::PBValues WithoutContents(pb::PBValues values) {
+  for (pb::PBValue& entry : *values.mutable_values()) {
+    switch (entry.value_case()) {
+      case pb::PBValue::kStringVal:
+        entry.set_stringval("");
+        break;
+      case pb::PBValue::kIntVal:
+        entry.set_intval(0);
+        break;
+      case pb::PBValue::kDoubleVal:
+        entry.set_doubleval(0);
+        break;
+      case pb::PBValue::kBlobVal:
+        entry.set_blobval("");
+        break;
+      case pb::PBValue::kTableVal:
+        entry.mutable_tableval()->Clear();
+        break;
+      case pb::PBValue::kStringListVal:
+        entry.mutable_stringlistval()->Clear();
+        break;
+      case pb::PBValue::VALUE_NOT_SET:
+        break;
+    }
+  }
+  return values;
+}
+
 std::string DescribeOnlyFeature(const pb::PBSlimFeature& feature) {
-  const std::string json = ToJson(feature.values()).value_or("");
+  const std::string json = ToJson(WithoutContents(feature.values())).value_or("");
   return Sprintf("1 feature %v with values: %v", feature.geometry().globalid(),
                  text::HeadString(json, kLoggedValueBytes));
 }

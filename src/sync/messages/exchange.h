@@ -38,6 +38,7 @@ bool LastObjectMoved(const pb::PBSyncInput& input, const pb::PBSyncOutput& outpu
 // moved the position. Asking again would then never end.
 Status CheckProgress(const pb::PBSyncInput& input, const pb::PBSyncOutput& output);
 
+// Without the values of the filter or of a row, nor the whole client id.
 std::string LogMessage(const pb::PBSyncInput& input);
 std::string LogMessage(const pb::PBSyncOutput& output);
 std::string LogMessage(const pb::PBSyncClientState& state);

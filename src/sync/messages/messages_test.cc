@@ -89,6 +89,18 @@ TEST(Filters, TheLogTextLeavesEveryTestedValueOut) {
               Not(HasSubstr("@skog.no")));
 }
 
+TEST(Exchange, TheLogTextOfOneRowShowsItsFieldsWithoutTheirValues) {
+  const std::string logged = LogMessage(Parse<pb::PBSyncInput>(
+      "Collection: 'C' Features { Geometry { GlobalId: 'g1' } Values { "
+      "values { fieldId: 3 stringVal: 'Kari Nordmann' } values { fieldId: 4 intVal: 91234567 } "
+      "values { fieldId: 5 stringListVal { values: ['kari@skog.no'] } } } }"));
+  EXPECT_THAT(logged, HasSubstr("C 1 feature g1 with values: "));
+  EXPECT_THAT(logged, HasSubstr("\"fieldId\":3"));
+  for (const std::string_view typed : {"Kari", "9123", "skog.no"}) {
+    EXPECT_THAT(logged, Not(HasSubstr(typed)));
+  }
+}
+
 TEST(Exchange, CompanyPrefix) {
   for (const auto& [name, prefix] : std::map<std::string, std::string>{
            {"ØKskog", "ØK"}, {"ABCdef", "AB"}, {"Xjobs", "X"}, {"sKog", ""}, {"", ""}}) {
