@@ -16,8 +16,10 @@ namespace {
 
 using syncmessages::StringFilter;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Key;
+using ::testing::Not;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
@@ -121,6 +123,21 @@ TEST_F(RegistryFeaturesTest, SetValuesCreatesSetsOnceAndWritesAllOrNothing) {
   EXPECT_EQ(server_.Attribute("A", "1", "note"), "first");
   EXPECT_EQ(server_.Attribute("A", "1", "_globalId"), "1");
   EXPECT_EQ(server_.Attribute("A", "1", "_createdBy"), "c1");
+}
+
+TEST_F(RegistryFeaturesTest, SetValuesLogsWhatItSetsWithoutTheValues) {
+  Add("A");
+  pb::PBValue phone;
+  phone.set_stringval("91234567");
+  ASSERT_OK(SetValues(*dbs_, "A", "1", {{false, "note", "Kari Nordmann"}, {false, "count", 7}}));
+  ASSERT_OK(SetValue(*dbs_, "A", "1", "note", phone));
+  EXPECT_EQ(dbs_.Column("A", "note")["1"], "91234567");
+  const std::string logged = log_.Text();
+  EXPECT_THAT(logged, HasSubstr("SetValue(colName A, globalID 1, values [{false note "));
+  EXPECT_THAT(logged, HasSubstr("SetValue(colName A, globalID 1, value {false count "));
+  for (const std::string_view typed : {"Kari", "91234567"}) {
+    EXPECT_THAT(logged, Not(HasSubstr(typed)));
+  }
 }
 
 TEST_F(RegistryFeaturesTest, SimultaneousChangesOfOneFeatureAllStay) {

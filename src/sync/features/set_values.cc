@@ -8,7 +8,6 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "model/collection/read_values.h"
-#include "schema/wire/log_text.h"
 #include "store/queries/collection_reads.h"
 #include "sync/features/by_global_id.h"
 #include "sync/features/search.h"
@@ -16,11 +15,14 @@
 namespace ovra::syncfeatures {
 namespace {
 
+// A value may be what the user typed, a name or a phone number say: only its kind and size show.
 std::string Describe(const SetValueOptions& option) {
   struct Printer {
-    std::string operator()(const Value& value) const { return Sprint(value); }
+    std::string operator()(const Value& value) const {
+      return Sprintf("a value of type %T, %d characters", value, Sprint(value).size());
+    }
     std::string operator()(const google::protobuf::Message& message) const {
-      return wire::LogText(message);
+      return Sprintf("a %v of %d bytes", message.GetTypeName(), message.ByteSizeLong());
     }
   };
   return Sprintf("{%t %s %s}", option.SetOnce, option.FieldName,
