@@ -49,7 +49,8 @@ std::optional<pb::PBValue> EntryFor(const pb::PBField& field, const Value& value
       return std::nullopt;
     case pb::PBField::FLOAT:
       if (text.empty()) return entry;
-      if (const Result<double> number = text::ParseDouble(text)) {
+      // A text "NaN" or "inf" is no measure, and no JSON form of the feature could hold it.
+      if (const Result<double> number = text::ParseFiniteDouble(text)) {
         entry.set_doubleval(*number);
         return entry;
       }

@@ -53,6 +53,8 @@ TEST_F(ViewsTest, ValuesTakeTheTypeOfTheirField) {
       {"Double", 1'715'947'200.25, 1'715'947'200.25},
       {"Double", "", Value()},
       {"Double", "much", std::nullopt},
+      {"Double", "NaN", std::nullopt},
+      {"Double", "-inf", std::nullopt},
       {"Blob", "x", std::nullopt},
   };
   for (const auto& [type, given, entry] : cases) {
