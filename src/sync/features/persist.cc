@@ -37,6 +37,8 @@ Status DeleteFeaturesByIndexedAttribute(const SyncDbs& dbs, std::string_view att
                                         std::string_view value, std::string_view collection,
                                         std::string_view client_id) {
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  // It names no feature, and would delete every one whose attribute is empty, on the server too.
+  if (value.empty()) return {};
   ASSIGN_OR_RETURN(const model::DBFeatures features,
                    client->db().GetFeaturesByIndexedAttribute({}, attribute, value));
   for (const model::DBFeature& feature : features) {

@@ -21,8 +21,8 @@ Result<store::InsertResult> PersistFeature(const SyncDbs& dbs, const pb::PBValue
 Status DeleteFeature(const SyncDbs& dbs, std::string_view global_id, std::string_view collection,
                      std::string_view client_id);
 
-// Every feature that the attribute's index finds for the value. It stops at the first failure, and
-// those before it stay deleted.
+// Every feature that the attribute's index finds for the value; the empty value finds none. It
+// stops at the first failure, and those before it stay deleted.
 Status DeleteFeaturesByIndexedAttribute(const SyncDbs& dbs, std::string_view attribute,
                                         std::string_view value, std::string_view collection,
                                         std::string_view client_id);

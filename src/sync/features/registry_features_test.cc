@@ -3,6 +3,7 @@
 #include "base/task/task.h"
 #include "model/messages/features.h"
 #include "sync/features/by_global_id.h"
+#include "sync/features/persist.h"
 #include "sync/features/search.h"
 #include "sync/features/server_features.h"
 #include "sync/features/set_values.h"
@@ -199,6 +200,22 @@ TEST_F(RegistryFeaturesTest, RemovingFeaturesLosesNoEditAndSendsNoDelete) {
   dbs_->Sync({});
   EXPECT_THAT(server_.Rows("A"), ElementsAre(Key("before"), Key("during")));
   EXPECT_THAT(server_.Deletes("A"), IsEmpty());
+}
+
+TEST_F(RegistryFeaturesTest, AnEmptyValueNamesNoFeatureToChangeForgetOrDelete) {
+  AddIndexed("A");
+  dbs_.Save("A", "blank", {{"_orderId", ""}, {"note", "kept"}});
+  dbs_.Save("A", "named", {{"_orderId", "o"}, {"note", "kept"}});
+  dbs_->Sync({});
+
+  const auto unchanged = ElementsAre(Pair("blank", "kept"), Pair("named", "kept"));
+  UpdateFeaturesMatching(*dbs_, "_orderId", "", {{"note", "changed"}});
+  EXPECT_THAT(dbs_.Column("A", "note"), unchanged);
+  EXPECT_OK(DeleteFeaturesByIndexedAttribute(*dbs_, "_orderId", "", "A", "c1"));
+  dbs_->Sync({});
+  EXPECT_THAT(server_.Deletes("A"), IsEmpty());
+  EXPECT_OK(RemoveFeature(*dbs_, "_orderId", "", "A"));
+  EXPECT_THAT(dbs_.Column("A", "note"), unchanged);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ Result<FoundFeature> AddServerFeature(const SyncDbs& dbs, std::string_view globa
 Status RemoveFeature(const SyncDbs& dbs, std::string_view attribute, std::string_view value,
                      std::string_view collection) {
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  // No filter brought in what it matches: the features whose attribute is empty came by others.
+  if (value.empty()) return {};
   ASSIGN_OR_RETURN(const bool in_sync, AllInSync(*client, attribute, value));
   if (!in_sync) {
     log::Debugf("%v has local change in sync db, triggering a sync to get it to server",

@@ -22,7 +22,8 @@ Result<FoundFeature> AddServerFeature(const SyncDbs& dbs, std::string_view globa
                                       std::string_view collection);
 
 // Stops syncing the features with that value and forgets them; the server keeps them. Their local
-// changes are pushed first, and nothing is removed if that fails. One changed meanwhile stays.
+// changes are pushed first, and nothing is removed if that fails. One changed meanwhile stays. The
+// empty value names nothing to remove.
 Status RemoveFeature(const SyncDbs& dbs, std::string_view attribute, std::string_view value,
                      std::string_view collection);
 

@@ -119,6 +119,12 @@ void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, cons
   };
 
   std::map<std::string, int64_t> updated;
+  // Every feature that has no such value yet would hold the empty one.
+  const std::string* text = value.IfText();
+  if (value.IsNull() || (text != nullptr && text->empty())) {
+    log::Infof("Indexed field %v:%v updated %v", attribute, value, updated);
+    return;
+  }
   for (const auto& client : GetDatabasesWithAttributeIndexForField(dbs, attribute)) {
     const Result<int64_t> count = client->db().Transact("UpdateFeaturesMatching", update);
     if (!count) warn(count.error());

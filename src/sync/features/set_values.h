@@ -30,7 +30,7 @@ Status SetValue(const SyncDbs& dbs, std::string_view collection, std::string_vie
                 std::string_view attribute, model::InputValue value, bool set_once = false);
 
 // Gives the new values to every feature with that value, in all open collections that index the
-// attribute. A failure is logged and does not stop the rest.
+// attribute; null and the empty text name none. A failure is logged and does not stop the rest.
 void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
                             const featurelayer::FeatureAttributes& new_values);
 
