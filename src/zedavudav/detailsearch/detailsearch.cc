@@ -22,6 +22,10 @@ using svc::DetailsSearchResponse;
 
 constexpr char kPlantStorageFeature[] = "Plantelager";
 
+// What the user typed stands in the log lines as this. A contractor is often searched for by its
+// owner's name, and a sole trader's number is a person's own.
+constexpr std::string_view kTyped;
+
 // Whether the query is a whole number of at least 1, in decimal with an optional sign. A number
 // too long for 64 bits still counts by its sign.
 bool IsOrgNumQuery(std::string_view query) {
@@ -58,7 +62,7 @@ DetailsSearchResponse filterContractorsWithJobs(const appstate::Snapshot& app,
 Result<DetailsSearchResponse> SearchOnline(const appstate::Snapshot& app,
                                            tables::TableStore& tables, std::string_view org_num,
                                            std::string_view text, bool with_jobs_only) {
-  log::Debugf("SearchContractor searching %v/%v online", org_num, text);
+  log::Debugf("SearchContractor searching %v/%v online", kTyped, kTyped);
   const Result<pb::PBOrganizations> found = auth::SearchContractors(app.auth(), org_num, text);
   if (!found) {
     log::Errorf("SearchContractor online contractor search failed: %v", found.error());
@@ -103,15 +107,15 @@ Result<DetailsSearchResponse> SearchByOrgNum(const appstate::Snapshot& app,
                                              bool with_jobs_only) {
   Result<DetailsSearchResponse> local = adminorg::queryOrgByOrgNum(app.auth(), query);
   if (!local) {
-    log::Errorf("SearchContractor was unable to search locally for %v: %v", query, local.error());
+    log::Errorf("SearchContractor was unable to search locally for %v: %v", kTyped, local.error());
     return SearchOnline(app, tables, query, "", with_jobs_only);
   }
   if (!local->results().empty()) {
-    log::Debugf("SearchContractor %v gave %v results", query, local->results_size());
+    log::Debugf("SearchContractor %v gave %v results", kTyped, local->results_size());
     if (with_jobs_only) return filterContractorsWithJobs(app, tables, *std::move(local));
     return local;
   }
-  log::Debugf("SearchContractor %v gave no results locally", query);
+  log::Debugf("SearchContractor %v gave no results locally", kTyped);
   if (with_jobs_only) return DetailsSearchResponse();
   return SearchOnline(app, tables, query, "", with_jobs_only);
 }
@@ -121,7 +125,9 @@ Result<DetailsSearchResponse> SearchByOrgNum(const appstate::Snapshot& app,
 Result<DetailsSearchResponse> DetailsSearch(const appstate::Snapshot& app,
                                             tables::TableStore& tables,
                                             const svc::DetailsSearchRequest& request) {
-  JSONDump(request, "DetailsSearch");
+  svc::DetailsSearchRequest logged = request;
+  logged.clear_userinput();
+  JSONDump(logged, "DetailsSearch");
   switch (request.searchmode()) {
     case svc::Contractor:
       return SearchContractor(app, tables, request.userinput(), false);
@@ -137,14 +143,14 @@ Result<DetailsSearchResponse> DetailsSearch(const appstate::Snapshot& app,
 Result<DetailsSearchResponse> SearchContractor(const appstate::Snapshot& app,
                                                tables::TableStore& tables, std::string_view query,
                                                bool with_jobs_only) {
-  JSONDump(std::string(query), "SearchContractor");
+  JSONDump(std::string(kTyped), "SearchContractor");
   if (IsOrgNumQuery(query)) return SearchByOrgNum(app, tables, query, with_jobs_only);
   return SearchByName(app, tables, query, with_jobs_only);
 }
 
 Result<DetailsSearchResponse> SearchPlantStorage(const appstate::Snapshot& app,
                                                  std::string_view query) {
-  log::Debugf("SearchPlantStorage '%v'", query);
+  log::Debugf("SearchPlantStorage '%v'", kTyped);
   const auto collections =
       orgconfig::CollectionsForFeature(app.login().SyncConfig, kPlantStorageFeature);
   if (collections.empty()) return Errorf("missing config for %v", kPlantStorageFeature);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/jobs_app/jobs_app.h"
 
 namespace ovra::detailsearch {
@@ -92,6 +93,37 @@ TEST_F(DetailsSearchTest, FindsPlantStoragesByNicknameInAnyCase) {
     ASSERT_OK_AND_ASSIGN(const svc::DetailsSearchResponse found,
                          Search(c.query, svc::PlantStorage));
     EXPECT_THAT(Ids(found), ElementsAreArray(c.ids));
+  }
+}
+
+void ExpectNotLogged(const fixture::LogCapture& log, std::string_view typed) {
+  std::vector<std::string> lines = log.Lines();
+  // The authentication client's line of each request it makes is its own.
+  std::erase_if(lines,
+                [](const std::string& line) { return line.starts_with("DEBUG Auth request: "); });
+  EXPECT_THAT(lines, ::testing::Not(::testing::IsEmpty()));
+  EXPECT_THAT(lines, ::testing::Each(::testing::Not(::testing::HasSubstr(std::string(typed)))));
+}
+
+// A search for a contractor is often the name of its owner, and one by number may be a person's
+// own company: what the user typed stays out of the log, through every path of the search.
+TEST_F(DetailsSearchTest, WhatTheUserTypedStaysOutOfTheLog) {
+  const struct {
+    std::string query;
+    svc::EditModelSearchMode mode;
+  } cases[] = {
+      {"Kari Nordmann", svc::Contractor},      // Neither here nor on the server.
+      {"Askdal", svc::ContractorWithJobs},     // Found here.
+      {"987654321", svc::Contractor},          // A number, asked online.
+      {"100000000", svc::ContractorWithJobs},  // A number found here.
+      {"Kari Nordmanns lager", svc::PlantStorage},
+  };
+  app_.Open("UMPlantelager", {{"nickname"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const fixture::LogCapture log;
+    ASSERT_OK(Search(c.query, c.mode));
+    ExpectNotLogged(log, c.query);
   }
 }
 
