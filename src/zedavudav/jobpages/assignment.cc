@@ -301,12 +301,23 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
   }
   const int64_t wanted =
       model::IntValueForAttrNameNoErr(*row.col, row.feature.values(), "_deltasum");
+  // Counts added in the field are stored below zero, and the total is typed by hand: a sum or a
+  // change that 64 bits cannot hold would be stored as another number.
   int64_t current = 0;
   for (const model::DBFeature& count : *recorded) {
-    current += model::IntValueForAttrNameNoErr(**col, count.Values, "delta");
+    const int64_t delta = model::IntValueForAttrNameNoErr(**col, count.Values, "delta");
+    if (__builtin_add_overflow(current, delta, &current)) {
+      log::Warnf("The plant counts of %v sum beyond the range of a count", row_id);
+      return {};
+    }
   }
   log::Debugf("Old plant count was %v, new plant count is %v", current, wanted);
   if (wanted == current) return {};
+  int64_t change = 0;
+  if (__builtin_sub_overflow(wanted, current, &change)) {
+    log::Warnf("The plant count of %v cannot change by %v less %v", row_id, wanted, current);
+    return {};
+  }
 
   Result<pb::PBSlimFeature> made =
       model::NewFeatureWithTemplateName(**col, kPlantCountFeature, crypto::NewUuid());
@@ -316,7 +327,7 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
   }
   pb::PBValues& values = *made->mutable_values();
   const std::pair<const char*, Value> settings[] = {
-      {"delta", Value(wanted - current)},
+      {"delta", Value(change)},
       {"comment", Value("Endret i ZedaVudav")},
       {"_modifiedByName", Value(ChangedByName(env))},
       {"_locationGlobalId", Value(state.ParentGlobalId())},
@@ -337,7 +348,7 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
     log::Errorf("Unable to save feature: %v", failure);
     return Errorf("unable to store the plant count of %v: %v", row_id, failure);
   }
-  log::Infof("New delta %v (total %v saved)", wanted - current, wanted);
+  log::Infof("New delta %v (total %v saved)", change, wanted);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "devadav/features/features.h"
 #include "model/collection/read_values.h"
@@ -346,6 +347,30 @@ TEST_F(PlantStorageTest, ACountThatCannotBeStoredFailsTheSaveBeforeAnythingElse)
   // The next save, that can store the count, stores the row too.
   ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
   EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{55});
+}
+
+// Counts added in the field are stored below zero, and a total is typed by hand: a change that
+// 64 bits cannot hold is no count to store.
+TEST_F(PlantStorageTest, AChangeBeyondTheRangeOfItsCountIsNotRecorded) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  app_.Put(kPlantCounts, "count-3", {{"_plantsGlobalId", "row-1"}, {"delta", -50}});
+  app_.Put(kPlantCounts, "count-4", {{"_plantsGlobalId", "row-2"}, {"delta", kMax}});
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  const auto& first_row = page.sections(1).fields();
+  const auto total = std::ranges::find(first_row, "_deltasum", &svc::EditModelField::title);
+  ASSERT_NE(total, first_row.end());
+  ASSERT_OK(Change(StoragePage(), *total, [&](auto& c) { c.mutable_integer()->set_value(kMax); }));
+
+  const fixture::LogCapture log;
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), kMax);
+  const auto db = app_.dbs().GetSyncDb(kPlantCounts).value();
+  for (const char* row : {"row-1", "row-2"}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value(row))->size(), 2);
+  }
+  EXPECT_EQ(log.Count({"WARN The plant count of row-1 cannot change by"}), 1);
+  EXPECT_EQ(log.Count({"WARN The plant counts of row-2 sum beyond"}), 1);
 }
 
 TEST_F(JobPagesTest, AnInvoiceLineKeepsItsSumAtCountTimesPrice) {
