@@ -82,9 +82,7 @@ Result<InsertResult> Writer::SetValueForKey(std::string_view global_id, std::str
 Status Writer::SetAttributeValueForAttribute(std::string_view field_name,
                                              std::string_view old_value, std::string_view new_value,
                                              std::string_view client_id, IndexKind kind) {
-  // In a list a "%" is no wildcard.
-  const Value sought =
-      kind == IndexKind::kPlain ? Value(TextList{std::string(old_value)}) : Value(old_value);
+  const Value sought(old_value);
   std::vector<Error> failures;
   const Status committed =
       InTransaction("SetAttributeValueForAttribute", [&](Writer& tx) -> Status {

@@ -78,10 +78,10 @@ Result<Ids> Reader::GetGeometryIdsByIndexedAttributeValue(const Context& ctx, in
                            {sanitizeFTS5String(value.String()) + "*", SqlLimit(limit)});
   }
   if (const auto texts = AsTextList(value)) return MatchOneOf(*loan, table, *texts, limit);
-  const std::string_view comparison = value.AsText().contains('%') ? "LIKE" : "=";
-  return loan->QueryInts(
-      Sprintf("SELECT geometryid FROM %s WHERE value %s ? LIMIT ?", table, comparison),
-      {AsParam(value), SqlLimit(limit)});
+  // Equality even for a text with a "%" or a "_": the values sought are names, numbers and ids
+  // from data, and as a pattern one would find other records than its own.
+  return loan->QueryInts(Sprintf("SELECT geometryid FROM %s WHERE value = ? LIMIT ?", table),
+                         {AsParam(value), SqlLimit(limit)});
 }
 
 Result<DBGeometries> Reader::GetGeometriesByIndexedAttributeValue(

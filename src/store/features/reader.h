@@ -149,8 +149,8 @@ class Reader : public gridkeys::CacheKeySource {
 
   // --- Lookups by indexed value (index_lookups.cc)
   //
-  // Null finds nothing. In a plain index a list of texts finds what equals one of them, a text with
-  // a "%" is a LIKE pattern, and anything else finds what equals it. In a full-text index all words
+  // Null finds nothing. In a plain index a list of texts finds what equals one of them, and
+  // anything else what equals it: a "%" or a "_" is no wildcard. In a full-text index all words
   // are required, the last as a beginning. A missing index of that kind is the engine's error.
 
   Result<std::vector<int64_t>> GetGeometryIdsByIndexedAttributeValue(

@@ -126,6 +126,7 @@ TEST_F(ReaderTest, LookupsByValue) {
   ASSERT_OK(db->CreateAttributeIndexForFieldName("name", kFullText));
   const int64_t b = Save(Item("b", {{"name", "Bjørnar Berg"}, {"trees", 5}, {"area", 2.5}}));
   Save(Item("c", {{"name", "50%"}, {"area", std::numeric_limits<double>::quiet_NaN()}}));
+  Save(Item("d", {{"name", "500"}}));
   Reopen();
 
   struct Case {
@@ -137,7 +138,10 @@ TEST_F(ReaderTest, LookupsByValue) {
   const Case cases[] = {
       {"name", "Bjørn Åsen", kPlain, {"a"}},
       {"name", "bjørn Åsen", kPlain, {}},
-      {"name", "bj%", kPlain, {"a", "b"}},
+      // A name or a number that holds a "%" or a "_" is itself, never a pattern for others.
+      {"name", "bj%", kPlain, {}},
+      {"name", "50%", kPlain, {"c"}},
+      {"name", "Bj_rn %", kPlain, {}},
       {"name", TextList{"Bj%", "50%"}, kPlain, {"c"}},
       {"name", TextList{}, kPlain, {}},
       {"name", Value(), kPlain, {}},
