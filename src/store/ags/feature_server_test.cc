@@ -192,6 +192,14 @@ TEST_F(FeatureServerTest, AMalformedAreaOrClauseIsNoFailure) {
               UnorderedElementsAre("a", "b"));
 }
 
+TEST_F(FeatureServerTest, AClauseOnAFieldWithOnlyAFullTextIndexFindsNothing) {
+  LayerDatabase& trees = ServeTrees();
+  ASSERT_OK(trees.db().CreateAttributeIndexForFieldName("kind", store::IndexKind::kFullText));
+  EXPECT_THAT(Trees({{"geometry", kArea}, {"where", "kind='Gran'"}}), IsEmpty());
+  EXPECT_THAT(Trees({{"geometry", kArea}, {"where", "kind='Gran' OR owner='Per'"}}),
+              ElementsAre("b"));
+}
+
 TEST_F(FeatureServerTest, GivesAllFieldsOnlyForIdsAndWhenAskedTo) {
   ServeTrees();
   const std::string id = Each(Query("Trær", {{"objectIds", "a"}}), "OBJECTID").at(0);

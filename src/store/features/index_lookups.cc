@@ -58,9 +58,12 @@ Result<Ids> MatchOneOf(sqlite::Connection& connection, std::string_view table,
   return ids;
 }
 
-const pb::PBField* IndexedField(const std::vector<Index>& indexes, std::string_view name) {
-  const auto index = std::ranges::find_if(
-      indexes, [&](const Index& candidate) { return candidate.Field.name() == name; });
+// Only an index of the kind sought can answer: the other kind's table may not exist.
+const pb::PBField* IndexedField(const std::vector<Index>& indexes, std::string_view name,
+                                IndexKind kind) {
+  const auto index = std::ranges::find_if(indexes, [&](const Index& candidate) {
+    return candidate.Field.name() == name && candidate.Kind == kind;
+  });
   return index == indexes.end() ? nullptr : &index->Field;
 }
 
@@ -111,7 +114,7 @@ Result<DBGeometries> Reader::GetGeometriesByIndexedAttribute(const Context& ctx,
                                                              const Value& value, IndexKind kind,
                                                              int64_t limit) const {
   ASSIGN_OR_RETURN(const auto indexes, SharedIndexes());
-  const pb::PBField* field = IndexedField(*indexes, field_name);
+  const pb::PBField* field = IndexedField(*indexes, field_name, kind);
   if (field == nullptr) {
     log::Warnf("Indexed attribute '%v' in '%v' not found", field_name, file_.CollectionName());
     return {};
@@ -134,7 +137,7 @@ Result<model::DBFeatures> Reader::GetFeaturesByIndexedAttribute(const Context& c
       log::Errorf("Unable to get feature for global id %v: %v", value, feature.error());
       // Without an index to fall back on, the failure would read as "no such feature".
       ASSIGN_OR_RETURN(const auto indexes, view.SharedIndexes());
-      if (IndexedField(*indexes, field_name) == nullptr) return feature.error();
+      if (IndexedField(*indexes, field_name, kind) == nullptr) return feature.error();
     } else if (*feature) {
       return model::DBFeatures(1, **std::move(feature));
     }

@@ -164,8 +164,8 @@ class Reader : public gridkeys::CacheKeySource {
       std::string_view field_name, const Value& value, IndexKind kind = IndexKind::kPlain,
       int64_t limit = kNoLimit) const;
 
-  // For these two, a field without any index is a warning and finds nothing. The second needs no
-  // index to find a feature by its global-id field.
+  // For these two, a field without an index of that kind is a warning and finds nothing. The
+  // second needs no index to find a feature by its global-id field.
   Result<DBGeometries> GetGeometriesByIndexedAttribute(const Context& ctx,
                                                        std::string_view field_name,
                                                        const Value& value,

@@ -166,7 +166,10 @@ TEST_F(ReaderTest, LookupsByValue) {
     EXPECT_LE(limited.value().size(), 1);
   }
   EXPECT_THAT(logged.Text(), HasSubstr("Indexed attribute 'photo' in 'Stand' not found"));
-  EXPECT_THAT(db->GetGeometriesByIndexedAttribute({}, "trees", 5, kFullText),
+  // Only an index of the kind asked for serves.
+  EXPECT_THAT(db->GetGeometriesByIndexedAttribute({}, "trees", 5, kFullText).value(), IsEmpty());
+  EXPECT_THAT(logged.Text(), HasSubstr("Indexed attribute 'trees' in 'Stand' not found"));
+  EXPECT_THAT(db->GetGeometryIdsByIndexedAttributeValue({}, kTrees, 5, kFullText),
               FailsWith("no such table"));
   EXPECT_FALSE(db->GetGeometriesByIndexedAttribute({}, "name", "?!", kFullText));
   EXPECT_THAT(db->GetGlobalIdsByIndexAttributeValue("colour", "x"),
