@@ -49,6 +49,9 @@ class FeatureDatabase {
 
   // Saves in order as changes of that client. Those saved before a failure stay saved.
   virtual SavedFeatures PersistFeatures(const Features& features, std::string_view client_id) = 0;
+  // The same, but a feature already stored keeps the attributes that its update leaves out, and
+  // its geometry when the update has none.
+  virtual SavedFeatures UpdateFeatures(const Features& features, std::string_view client_id) = 0;
 
   // By geometry id or by the object id that the map was given. Answers the global ids of the
   // features deleted.

@@ -57,10 +57,11 @@ class Stored {
   Stored& operator=(const Stored&) = delete;
 
   Status Save(model::FeatureDatabase& db, const model::Features& features) {
-    model::SavedFeatures saved = db.PersistFeatures(features, request_.client_id);
-    saved_.insert(saved_.end(), std::make_move_iterator(saved.global_ids.begin()),
-                  std::make_move_iterator(saved.global_ids.end()));
-    return saved.status;
+    return Kept(db.PersistFeatures(features, request_.client_id));
+  }
+
+  Status Update(model::FeatureDatabase& db, const model::Features& features) {
+    return Kept(db.UpdateFeatures(features, request_.client_id));
   }
 
   Status Delete(model::FeatureDatabase& db, std::span<const int64_t> ids) {
@@ -71,6 +72,12 @@ class Stored {
   }
 
  private:
+  Status Kept(model::SavedFeatures saved) {
+    saved_.insert(saved_.end(), std::make_move_iterator(saved.global_ids.begin()),
+                  std::make_move_iterator(saved.global_ids.end()));
+    return saved.status;
+  }
+
   const EditRequest& request_;
   std::vector<std::string> saved_;
   std::vector<std::string> deleted_;
@@ -80,7 +87,7 @@ Status Apply(const ApplyEdits& edits, model::FeatureDatabase& db, Stored& stored
   if (const Status added = stored.Save(db, edits.Adds); !added) {
     return log::Failure(added.error(), "Unable to persist adds");
   }
-  if (const Status updated = stored.Save(db, edits.Updates); !updated) {
+  if (const Status updated = stored.Update(db, edits.Updates); !updated) {
     return log::Failure(updated.error(), "Unable to persist updates");
   }
   if (const Status deleted = stored.Delete(db, edits.Deletes); !deleted) {

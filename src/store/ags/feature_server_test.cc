@@ -6,6 +6,7 @@
 #include "base/http/loopback.h"
 #include "base/value/json.h"
 #include "geo/reproj/reproj.h"
+#include "model/collection/read_values.h"
 #include "store/queries/as_feature_database.h"
 #include "testing/check/check.h"
 #include "testing/layer_database/layer_database.h"
@@ -337,6 +338,33 @@ TEST_F(FeatureServerTest, AppliesEditsInDegreesAndReadsThemBack) {
   EXPECT_THAT(stands.db().GetFeaturesForGeometryIdDelimiter(0, "map-client").value(), IsEmpty());
   EXPECT_THAT(stands.db().GetDeletedGlobalIds(0, "")->global_ids, ElementsAre("doomed"));
   EXPECT_THAT(stands.db().GetDeletedGlobalIds(0, "map-client")->global_ids, IsEmpty());
+}
+
+TEST_F(FeatureServerTest, AnUpdateChangesOnlyWhatItSends) {
+  LayerDatabase& stands = Serve(DrawableLayer("Polygon"));
+  stands.Add("moved", {{"kind", "Gran"}, {"owner", "Åse"}, {"age", 40}},
+             fixture::SquareAt(kX, kY, 10));
+  stands.Add("renamed", {{"kind", "Gran"}, {"owner", "Åse"}, {"age", 40}},
+             fixture::SquareAt(kX, kY, 20));
+  const std::string body = R"([{"updates": [
+      {"attributes": {"_globalId": "moved", "kind": "Furu"}, "geometry": {
+        "rings": [[[260000, 6650000], [260000, 6650050], [260050, 6650050], [260000, 6650000]]]}},
+      {"attributes": {"_globalId": "renamed", "owner": "Per", "age": null}}]}])";
+  EXPECT_EQ(Send("POST", "/Stand/applyEdits", body).body,
+            "Applied 0 adds, 2 updates and 0 deletes for collection Stand");
+
+  const auto stored = [&](std::string_view global_id) {
+    const auto feature = stands.db().GetFeatureForGlobalId(global_id).value().value();
+    const model::Collection& col = stands.collection();
+    return std::tuple(model::StringValueForAttrNameNoErr(col, feature.Values, "kind"),
+                      model::StringValueForAttrNameNoErr(col, feature.Values, "owner"),
+                      model::IntValueForAttrNameNoErr(col, feature.Values, "age"),
+                      feature.Geometry.Geometry()
+                          ? std::abs(geometry::AreaFromGeomT(*feature.Geometry.Geometry()))
+                          : 0.0);
+  };
+  EXPECT_EQ(stored("moved"), std::tuple("Furu", "Åse", 40, 1250.0));
+  EXPECT_EQ(stored("renamed"), std::tuple("Gran", "Per", 0, 400.0));
 }
 
 TEST_F(FeatureServerTest, ProjectsEditedPointsAndLines) {

@@ -1,5 +1,7 @@
 #include "store/features/ags_writes.h"
 
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log/failure.h"
@@ -45,6 +47,69 @@ Result<std::string> SaveAgsFeature(Writer& db, const model::Feature& feature,
   return global_id;
 }
 
+// The stored values with those of the fields that the update names replaced: a field that it
+// names with null is cleared, and one that it leaves out keeps its value.
+pb::PBValues Overlaid(const pb::PBValues& stored, const pb::PBValues& sent,
+                      const ValueMap& attributes, const model::Collection& collection) {
+  std::unordered_set<int32_t> named;
+  for (const auto& [name, value] : attributes) {
+    if (const pb::PBField* field = collection.FieldForName(name)) named.insert(field->fieldid());
+  }
+  pb::PBValues values;
+  for (const pb::PBValue& entry : stored.values()) {
+    if (!named.contains(entry.fieldid())) *values.add_values() = entry;
+  }
+  for (const pb::PBValue& entry : sent.values()) *values.add_values() = entry;
+  return values;
+}
+
+// As an ArcGIS feature service does, an update changes what it sends: the attributes that it
+// leaves out, and the geometry when it has none, stay as they are stored.
+Result<std::string> UpdateAgsFeature(Writer& tx, const model::Feature& feature,
+                                     std::string_view client_id) {
+  ASSIGN_OR_RETURN(const model::CollectionPtr collection, tx.GetTheCollection());
+  if (!collection) return SaveAgsFeature(tx, feature, collection, client_id);
+  const ValueMap& attributes = feature.GetAttributes();
+  ASSIGN_OR_RETURN(const std::string global_id, GlobalIdOf(attributes, *collection));
+  ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
+                   tx.GetFeatureForGlobalId(global_id));
+  if (!stored) return SaveAgsFeature(tx, feature, collection, client_id);
+
+  ASSIGN_OR_RETURN(const auto sent, model::PBFieldsFromMap(attributes, collection->Fields));
+  ASSIGN_OR_RETURN(const auto geom, model::GeomFromAgsFeature(feature, collection->GeometryType));
+  const pb::PBValues values = Overlaid(stored->Values, sent, attributes, *collection);
+  RETURN_IF_ERROR(tx.insertOrUpdateGeometry(
+      {}, global_id, values, geom ? &*geom : stored->Geometry.Geometry(), client_id, collection));
+  return global_id;
+}
+
+// The stored feature is read and written in one transaction, so that no save comes between.
+Result<std::string> UpdateAgsFeatureAtOnce(Writer& db, const model::Feature& feature,
+                                           std::string_view client_id) {
+  return db.Transact("UpdateFeatures",
+                     [&](Writer& tx) { return UpdateAgsFeature(tx, feature, client_id); });
+}
+
+template <auto Save>
+model::SavedFeatures SaveEach(Writer& db, const model::Features& features,
+                              std::string_view client_id) {
+  model::SavedFeatures saved;
+  for (const model::Feature& feature : features) {
+    Result<std::string> global_id = Save(db, feature, client_id);
+    if (!global_id) {
+      saved.status = Status(log::Failuref(global_id.error(), "Unable to insert feature %v", ""));
+      break;
+    }
+    saved.global_ids.push_back(*std::move(global_id));
+  }
+  return saved;
+}
+
+Result<std::string> SaveAgsFeatureOfDatabase(Writer& db, const model::Feature& feature,
+                                             std::string_view client_id) {
+  return SaveAgsFeature(db, feature, nullptr, client_id);
+}
+
 }  // namespace
 
 Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::CollectionPtr collection,
@@ -55,16 +120,12 @@ Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::Collec
 
 model::SavedFeatures PersistFeatures(Writer& db, const model::Features& features,
                                      std::string_view client_id) {
-  model::SavedFeatures saved;
-  for (const model::Feature& feature : features) {
-    Result<std::string> global_id = SaveAgsFeature(db, feature, nullptr, client_id);
-    if (!global_id) {
-      saved.status = Status(log::Failuref(global_id.error(), "Unable to insert feature %v", ""));
-      break;
-    }
-    saved.global_ids.push_back(*std::move(global_id));
-  }
-  return saved;
+  return SaveEach<SaveAgsFeatureOfDatabase>(db, features, client_id);
+}
+
+model::SavedFeatures UpdateFeatures(Writer& db, const model::Features& features,
+                                    std::string_view client_id) {
+  return SaveEach<UpdateAgsFeatureAtOnce>(db, features, client_id);
 }
 
 Status HandleUpdatesAndAdds(Writer& db, const model::Features& features,

@@ -20,6 +20,10 @@ Status InsertAgsFeature(Writer& db, const model::Feature& feature, model::Collec
 // These save in order and stop at the first failure; the features before it stay saved.
 model::SavedFeatures PersistFeatures(Writer& db, const model::Features& features,
                                      std::string_view client_id);
+// An update changes only what it sends: a stored feature keeps the attributes that the update
+// leaves out, and its geometry when the update has none. A feature not stored is saved as sent.
+model::SavedFeatures UpdateFeatures(Writer& db, const model::Features& features,
+                                    std::string_view client_id);
 Status HandleUpdatesAndAdds(Writer& db, const model::Features& features,
                             const model::CollectionPtr& collection, std::string_view client_id);
 

@@ -44,6 +44,10 @@ class Adapter final : public model::FeatureDatabase {
                                        std::string_view client_id) override {
     return store::PersistFeatures(*db_, features, client_id);
   }
+  model::SavedFeatures UpdateFeatures(const model::Features& features,
+                                      std::string_view client_id) override {
+    return store::UpdateFeatures(*db_, features, client_id);
+  }
   Result<std::vector<std::string>> DeleteFeatures(std::span<const int64_t> ids,
                                                   std::string_view client_id) override {
     return db_->DeleteFeatures(ids, client_id);
