@@ -1,5 +1,6 @@
 #include "store/typed/typed_records.h"
 
+#include <cmath>
 #include <optional>
 
 #include "base/log/log.h"
@@ -16,6 +17,8 @@ std::optional<Value> ValueOfType(pb::PBField::Type type, const pb::PBValue& entr
     case pb::PBField::INT:
       return entry.intval();
     case pb::PBField::FLOAT:
+      // JSON has no form for NaN or infinity, and one such value would fail the whole record.
+      if (!std::isfinite(entry.doubleval())) return std::nullopt;
       return entry.doubleval();
     case pb::PBField::BLOB:
       return Bytes{entry.blobval()};

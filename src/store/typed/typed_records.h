@@ -2,7 +2,8 @@
 //
 // An attribute fills the member whose JSON key is the attribute's name, by the rules of ReadJson():
 // attributes without a member are ignored, and a value that does not fit its member is an error.
-// Tables are left out. An entry of another kind than its field's gives that field's empty value.
+// Tables are left out, and so are numbers that are NaN or infinite. An entry of another kind than
+// its field's gives that field's empty value.
 #pragma once
 
 #include <vector>

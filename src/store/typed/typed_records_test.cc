@@ -1,5 +1,7 @@
 #include "store/typed/typed_records.h"
 
+#include <limits>
+
 #include "geo/geometry/wkb.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -19,9 +21,11 @@ struct Plot : model::ModelWithGeom {
   Bytes Photo;
   std::vector<std::string> Tags;
   Value Rows;
+  double Area = 0;
 };
 RECORD(Plot) = {FIELD(Name, "name"),   FIELD(Trees, "trees"), FIELD(Height, "height"),
-                FIELD(Photo, "photo"), FIELD(Tags, "tags"),   FIELD(Rows, "rows")};
+                FIELD(Photo, "photo"), FIELD(Tags, "tags"),   FIELD(Rows, "rows"),
+                FIELD(Area, "area")};
 
 class TypedRecordsTest : public ::testing::Test {
  protected:
@@ -36,7 +40,8 @@ class TypedRecordsTest : public ::testing::Test {
                                                              {"height", "Double"},
                                                              {"photo", "Blob"},
                                                              {"tags", "StringList"},
-                                                             {"rows", "Table"}});
+                                                             {"rows", "Table"},
+                                                             {"area", "Double"}});
   const geometry::Geometry point_ = geometry::Point{1, 2};
 };
 
@@ -90,6 +95,17 @@ TEST_F(TypedRecordsTest, AValueThatDoesNotFitFailsTheWholeList) {
   EXPECT_EQ(partial.Trees, 3);
   EXPECT_THAT(StructForFeature<Plot>(nullptr, nullptr), FailsWith("missing col"));
   EXPECT_THAT(StructForFeature<Plot>(col_.get(), nullptr), FailsWith("missing values"));
+}
+
+TEST_F(TypedRecordsTest, ANumberThatIsNoneIsLeftOut) {
+  for (const double none :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    ASSERT_OK_AND_ASSIGN(
+        const Plot plot,
+        StructForFeature<Plot>(*col_, FeatureWith({{"NAME", "Lia"}, {"area", none}})));
+    EXPECT_EQ(plot.Name, "Lia");
+    EXPECT_EQ(plot.Area, 0);
+  }
 }
 
 TEST_F(TypedRecordsTest, ReadsStoredFeaturesInOrder) {
