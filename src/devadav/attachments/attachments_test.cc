@@ -98,6 +98,22 @@ TEST_F(AttachmentsTest, AConnectedOrdersFeaturesBecomeChildrenOfTheJobOnThisDevi
   EXPECT_OK(downloadConnectedFeatures(app_, {.Collection = "UMOther", .GlobalID = kJobId}));
 }
 
+// An order that names no order, or no field to find its features by, would match every feature
+// whose field is empty: such an order is not fetched.
+TEST_F(AttachmentsTest, AnOrderWithoutIdOrFieldConnectsNothing) {
+  app_.Put(kJobs, kJobId, {{"_connectedFeatures", R"({"orders": [
+      {"connected": true, "companyPrefix": "UM", "fieldName": "comment"},
+      {"globalId": "order-1", "connected": true, "companyPrefix": "UM"}]})"}});
+  for (const char* name : {"UMSporlogg", "UMRegistreringerPunkt", "UMRegistreringerLinjer",
+                           "UMRegistreringerFlater"}) {
+    app_.Open(name);
+  }
+  app_.servers().sync().Put("UMSporlogg", "track-1");
+  const appdoc::PrepOfflineAction action = {.Collection = kJobs, .GlobalID = kJobId};
+  EXPECT_OK(downloadConnectedFeatures(app_, action));
+  EXPECT_EQ(app_.Stored("UMSporlogg", "track-1", "_parentGlobalId"), Value());
+}
+
 }  // namespace
 }  // namespace ovra::appattachments
 

@@ -72,6 +72,11 @@ Status doDownloadConnectedFeatures(const appstate::Snapshot& app,
   log::Debugf("Downloading connected features for %v: %v", connections, job_global_id);
   for (const model::ConnectedFeaturesOrder& order : connections.Orders) {
     if (!order.Connected) continue;
+    // Without both, the filter would match every feature whose field is empty.
+    if (order.GlobalID.empty() || order.FieldName.empty()) {
+      log::Warnf("Skipping a connected order of %v that names no order or no field", job_global_id);
+      continue;
+    }
     const syncOutputHandler adopt{.parentGlobalID = std::string(job_global_id),
                                   .clientID = order.GlobalID};
     for (const char* collection : kConnectedCollections) {
