@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "devadav/donework/count_fields.h"
@@ -71,6 +72,12 @@ results::BoolResult DeleteFeature(const appstate::Snapshot& app, std::string_vie
                                   std::string_view global_id) {
   const Result<syncdbs::SyncClientDatabasePtr> db = app.GetSyncDb(collection);
   if (!db) return {.Failure = Sprintf("Unable to find collection %s: %v", collection, db.error())};
+  // The store would keep a delete of no feature, and push it to the server.
+  if (global_id.empty()) {
+    const Error nameless = NewLocalizedError(
+        {.Norwegian = "objektet mangler global id", .English = "the feature has no global id"});
+    return {.Failure = "Unable to delete: " + results::localizedMsgFromErr(nameless)};
+  }
   if (const Status deleted = (*db)->db().SetDeleted(global_id, app.login().ClientID); !deleted) {
     return {.Failure = Sprintf("Unable to delete: %v", deleted.error())};
   }

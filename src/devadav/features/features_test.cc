@@ -152,9 +152,12 @@ TEST_F(FeaturesTest, SaysWhyItCannot) {
       {FeatureForGlobalID(app_, "p", "UMNone").Failure,
        "Unable to get slim feature for p in UMNone. "},
       {DeleteFeature(app_, "UMNone", "p").Failure, "Unable to find collection UMNone: "},
+      {DeleteFeature(app_, kPoints, "").Failure, "Unable to delete: "},
       {AllFeatures_PBFeatures(app_, "UMNone").Failure, "unable to find collection UMNone: "},
   };
   for (const auto& [failure, start] : failures) EXPECT_THAT(failure, StartsWith(start));
+  // Nor is a delete of no feature sent to the server.
+  EXPECT_FALSE(app_.Open(kPoints)->HasPendingLocalChanges().value());
   EXPECT_NE(ResolveCreateFeatureFromIdentifyDefaults_PB("\xff").Failure, "");
   EXPECT_EQ(wire::Decode<pb::PBCollections>(Collections(app_).Bytes)->collections_size(), 4);
 
