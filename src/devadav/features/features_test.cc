@@ -8,6 +8,7 @@
 #include "org/companies/registry.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::appfeatures {
 namespace {
@@ -139,6 +140,16 @@ TEST_F(FeaturesTest, AJobIsOpenedWithItsMapSymbol) {
   const auto job =
       wire::Decode<pb::PBFeature>(FeatureForGlobalID(app_, fixture::kJobId, fixture::kJobs).Bytes);
   EXPECT_THAT(job.value().esrisymboljson(), HasSubstr("esriPMS"));
+}
+
+// The values are what the user typed: a name or a phone number among them.
+TEST_F(FeaturesTest, ASaveLogsNoneOfTheFeaturesValues) {
+  const fixture::LogCapture log;
+  ASSERT_EQ(Save(kPoints, {{"_globalId", "p"}, {"tema", "Kari Nordmann 91234567"}}).Failure, "");
+  EXPECT_EQ(app_.Stored(kPoints, "p", "tema"), Value("Kari Nordmann 91234567"));
+  EXPECT_TRUE(log.Holds("Updated geometry p in UMRegistreringerPunkt"));
+  EXPECT_FALSE(log.Holds("Kari")) << log.Text();
+  EXPECT_FALSE(log.Holds("4790000002")) << log.Text();
 }
 
 TEST_F(FeaturesTest, SaysWhyItCannot) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/error/kinds.h"
-#include "base/value/json_util.h"
+#include "base/log/log.h"
 #include "devadav/controlcounts/collections.h"
 #include "devadav/donework/count_fields.h"
 #include "devadav/features/features.h"
@@ -16,7 +16,6 @@
 #include "model/bookkeeping/common_fields.h"
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
-#include "schema/json/message_json.h"
 #include "store/queries/collection_reads.h"
 
 namespace ovra::appfeatures {
@@ -68,7 +67,8 @@ PBByteResult Save(const appstate::Snapshot& app, store::Database& db, std::strin
   const Result<store::InsertResult> stored =
       db.insertOrUpdateGeometry(Context(), global_id, values, geom, client_id, col);
   if (!stored) return NotPersisted(stored.error());
-  JSONDump(feature, "Updated geometry %v in %v", global_id, collection);
+  // The values are what the user typed, and the client id holds the user's phone number.
+  log::Debugf("Updated geometry %v in %v", global_id, collection);
 
   if (*stored == store::InsertResult::kSaved) {
     apphooks::SyncCollectionUpdated(app, std::string(collection), {global_id}, {});
