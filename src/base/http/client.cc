@@ -15,6 +15,7 @@
 #include "base/http/loopback.h"
 #include "base/http/round_trip.h"
 #include "base/text/parse.h"
+#include "base/text/strings.h"
 #include "base/text/unicode.h"
 
 namespace ovra::http {
@@ -55,42 +56,51 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// This machine, its link and the private networks: 127/8, 0/8, 169.254/16, 10/8, 172.16/12,
-// 192.168/16, ::, ::1, fe80::/10 and fc00::/7, also as IPv4 mapped to IPv6.
-bool IsInternal(const sockaddr& address) {
+// Where an address leads, from outside in.
+enum class Reach { kOutside, kNetwork, kThisMachine };
+
+// This machine is 127/8, 0/8 (a connection to 0.0.0.0 reaches it), :: and ::1; its link and the
+// private networks are 169.254/16, 10/8, 172.16/12, 192.168/16, fe80::/10 and fc00::/7. IPv4
+// mapped to IPv6 counts as IPv4.
+Reach ReachOf(const sockaddr& address) {
   std::array<uint8_t, 4> v4;
   if (address.sa_family == AF_INET) {
     std::memcpy(v4.data(), &reinterpret_cast<const sockaddr_in&>(address).sin_addr, 4);
   } else if (address.sa_family == AF_INET6) {
     const auto& b = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr;
     if (!IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr)) {
-      const bool unspecified_or_loopback =
-          std::all_of(b, b + 15, [](uint8_t byte) { return byte == 0; }) && b[15] <= 1;
-      return unspecified_or_loopback || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||
-             (b[0] & 0xfe) == 0xfc;
+      if (std::all_of(b, b + 15, [](uint8_t byte) { return byte == 0; }) && b[15] <= 1) {
+        return Reach::kThisMachine;
+      }
+      const bool network = (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) || (b[0] & 0xfe) == 0xfc;
+      return network ? Reach::kNetwork : Reach::kOutside;
     }
     std::memcpy(v4.data(), b + 12, 4);
   } else {
-    return false;
+    return Reach::kOutside;
   }
-  return v4[0] == 127 || v4[0] == 0 || v4[0] == 10 || (v4[0] == 169 && v4[1] == 254) ||
-         (v4[0] == 172 && (v4[1] & 0xf0) == 16) || (v4[0] == 192 && v4[1] == 168);
+  if (v4[0] == 127 || v4[0] == 0) return Reach::kThisMachine;
+  const bool network = v4[0] == 10 || (v4[0] == 169 && v4[1] == 254) ||
+                       (v4[0] == 172 && (v4[1] & 0xf0) == 16) || (v4[0] == 192 && v4[1] == 168);
+  return network ? Reach::kNetwork : Reach::kOutside;
 }
 
-// Whether `host` is, or its name leads to, such an address. A name that cannot be looked up
-// leads nowhere, and the request that follows fails on its own.
-bool LeadsInside(const std::string& host) {
+// The furthest in that `host`, or any address that its name leads to, reaches. A name that
+// cannot be looked up leads nowhere, and the request that follows fails on its own.
+Reach ReachOf(std::string_view host) {
+  host = text::TrimSuffix(host, ".");
   if (text::EqualFoldAscii(host, "localhost") || text::HasSuffixFold(host, ".localhost")) {
-    return true;
+    return Reach::kThisMachine;
   }
   const addrinfo wanted{.ai_socktype = SOCK_STREAM};
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &wanted, &found) != 0) return false;
+  if (getaddrinfo(std::string(host).c_str(), nullptr, &wanted, &found) != 0) return Reach::kOutside;
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, freeaddrinfo);
+  Reach furthest = Reach::kOutside;
   for (const addrinfo* next = found; next != nullptr; next = next->ai_next) {
-    if (IsInternal(*next->ai_addr)) return true;
+    furthest = std::max(furthest, ReachOf(*next->ai_addr));
   }
-  return false;
+  return furthest;
 }
 
 // A redirect comes from a server, which may lead the client to what only this machine may reach:
@@ -102,10 +112,11 @@ Status MayFollow(const Url& from, const Url& to, bool started_inside) {
   }
   const std::string host = to.Hostname();
   const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
-  if (IsLoopbackHost(host) && IsOwnPort(text::ParseInt32(port).value_or(-1))) {
+  const Reach reach = ReachOf(host);
+  if (reach == Reach::kThisMachine && IsOwnPort(text::ParseInt32(port).value_or(-1))) {
     return Errorf("refused a redirect to a port of this program");
   }
-  if (!started_inside && LeadsInside(host)) {
+  if (!started_inside && reach != Reach::kOutside) {
     return Errorf("refused a redirect to an address of this machine or a private network");
   }
   return {};
@@ -152,7 +163,7 @@ Result<Response> FollowRedirects(Request& request, ConnectionPool& pool,
       return std::move(result.response);
     }
     if (redirects == kMaxRedirects) return Errorf("stopped after %d redirects", kMaxRedirects);
-    if (!started_inside) started_inside = LeadsInside(url->Hostname());
+    if (!started_inside) started_inside = ReachOf(url->Hostname()) != Reach::kOutside;
     Redirect(request, *url, result.response.status, std::move(result.location));
     if (const Result<Url> next = ParseUrl(request.url); next) {
       RETURN_IF_ERROR(MayFollow(*url, *next, *started_inside));

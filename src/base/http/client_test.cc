@@ -167,6 +167,14 @@ TEST_F(ClientTest, FollowsNoRedirectToTheProgramsOwnPortsOrFromHttpsToHttp) {
                 FailsWith("refused a redirect to a port of this program"));
     EXPECT_THAT(client.Get(url + "/localhost"),
                 FailsWith("refused a redirect to a port of this program"));
+    // Other names of this machine lead to the same listener.
+    for (const char* host : {"0.0.0.0", "LOCALHOST", "localhost.", "a.localhost", "2130706433",
+                             "0x7f000001", "0177.0.0.1", "127.1", "[::ffff:127.0.0.1]"}) {
+      server.Route("/other", RedirectTo(302, Sprintf("http://%s:%d/", host, tunnel.port())));
+      EXPECT_THAT(client.Get(url + "/other"),
+                  FailsWith("refused a redirect to a port of this program"))
+          << host;
+    }
   }
   EXPECT_EQ(tunnel.RequestCount(), 1u);
 
