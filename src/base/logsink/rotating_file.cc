@@ -72,18 +72,23 @@ Status RotatingFile::Open() {
 
 Status RotatingFile::OpenFile() {
   RETURN_IF_ERROR(file::MakeDirs(file::DirName(settings_.filename)));
-  // The file may be in a folder where other users can plant a link, or the file itself.
-  file::Descriptor opened(open(file::SystemPath(settings_.filename).c_str(),
-                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // The file may be in a folder where other users can plant a link, a hard link to a file of this
+  // user's, a pipe that would hold the open up, or the file itself.
+  file::Descriptor opened(
+      open(file::SystemPath(settings_.filename).c_str(),
+           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   struct stat status{};
   if (!opened || fstat(opened.get(), &status) != 0) {
     return file::SystemError("open", settings_.filename);
   }
-  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != geteuid()) {
     return Errorf("refused %s: not a file of this user's own", settings_.filename);
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Errorf("refused %s: others may write it", settings_.filename);
+  }
+  if (fcntl(opened.get(), F_SETFL, O_APPEND) != 0) {
+    return file::SystemError("open", settings_.filename);
   }
   file_ = std::move(opened);
   size_ = status.st_size;

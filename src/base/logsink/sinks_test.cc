@@ -1,10 +1,12 @@
 #include "base/logsink/sinks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <future>
 
 #include "base/file/file.h"
 #include "base/file/path.h"
@@ -101,6 +103,29 @@ TEST_F(Sinks, AFileThatAnotherUserOwnsOrMayWriteOrALinkIsRefused) {
   EXPECT_EQ(file::ReadFile(target).value() + file::ReadFile(shared).value() +
                 file::ReadFile(group).value() + file::ReadFile(foreign).value(),
             "");
+}
+
+// A pipe in its place would hold the library at its first line until someone read it, and a hard
+// link would have the log appended to a file of the user's own, wherever that is.
+TEST_F(Sinks, APipeOrAHardLinkIsRefusedAndHoldsNothingUp) {
+  const std::string pipe = dir_.Path("pipe.log");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] {
+    return RotatingFile({.filename = pipe}, clock_).Write("capability");
+  });
+  if (opened.wait_for(5s) != std::future_status::ready) {
+    const file::Descriptor reader(open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    ADD_FAILURE() << "opening a pipe waits for a reader";
+  }
+  EXPECT_THAT(opened.get(), FailsWith("pipe.log"));
+
+  const std::string keys = dir_.Write("authorized_keys", "");
+  ASSERT_EQ(chmod(keys.c_str(), 0600), 0);
+  const std::string linked = dir_.Path("linked.log");
+  ASSERT_EQ(link(keys.c_str(), linked.c_str()), 0);
+  EXPECT_THAT(RotatingFile({.filename = linked}, clock_).Write("capability"),
+              FailsWith("not a file of this user's own"));
+  EXPECT_EQ(file::ReadFile(keys).value(), "");
 }
 
 TEST_F(Sinks, TheConsoleAddsTheStackFromWarningsUp) {
