@@ -6,12 +6,18 @@
 #include "base/http/url.h"
 #include "base/text/oqstring.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 
 namespace ovra::http {
 
 std::string RedactSensitiveURL(std::string_view url) {
   const std::string without_capability = text::ReplaceAll(url, LoopbackCapability(), "c-REDACTED");
   Url parts = SplitUrl(without_capability);
+  // The older trade interface asks for its token at "/vhx/token?u" and the user name.
+  if (text::HasSuffixFold(parts.path, "/vhx/token") && parts.query.starts_with('u')) {
+    parts.query = "uREDACTED";
+    return parts.String();
+  }
   Query query = Query::Parse(parts.query);
   for (std::string_view key : {"bearerToken", "access_token", "refresh_token", "token"}) {
     if (query.Has(key)) query.Set(key, "REDACTED");
@@ -26,7 +32,7 @@ std::string RedactSensitiveURL(std::string_view url) {
 std::string RedactFormSecrets(std::string_view body) {
   // Latin-1, so that a byte that is not valid UTF-8 does not end a match in mid-secret.
   static const RE2& secret =
-      *new RE2(R"((?i)(password|client_secret|refresh_token|access_token)=[^&\s]*)", RE2::Latin1);
+      *new RE2(R"((?i)(password|client_secret|refresh_token|access_token|username)=[^&\s]*)", RE2::Latin1);
   std::string redacted(body);
   RE2::GlobalReplace(&redacted, secret, R"(\1=<redacted>)");
   return redacted;

@@ -78,6 +78,7 @@ TEST(Redaction, HidesTokensAndPasswords) {
       {"127.0.0.1:9/%zz?token=s", "127.0.0.1:9/%zz?token=REDACTED"},
       {"https://me:s@h/", "https://me:REDACTED@h/"},
       {"a key of 100%", "a key of 100%"},
+      {"/100/https://h/vhx/token?uKari.Nord@skog.no", "/100/https://h/vhx/token?uREDACTED"},
   };
   for (const auto& [url, shown] : kCases) EXPECT_EQ(RedactSensitiveURL(url), shown);
   // The loopback servers' capability, in their URLs and in the form that a body replacement uses.
@@ -85,8 +86,8 @@ TEST(Redaction, HidesTokensAndPasswords) {
             "http://localhost:9/c-REDACTED/mapcache/h/t?token=REDACTED");
   EXPECT_EQ(RedactSensitiveURL(LoopbackPortAndCapability(9) + "/a"), "9/c-REDACTED/a");
 
-  EXPECT_EQ(RedactFormSecrets("user=a&PassWord=x\xffy&client_secret=z rest"),
-            "user=a&PassWord=<redacted>&client_secret=<redacted> rest");
+  EXPECT_EQ(RedactFormSecrets("user=a&PassWord=x\xffy&client_secret=z rest&UserName=kari@h"),
+            "user=a&PassWord=<redacted>&client_secret=<redacted> rest&UserName=<redacted>");
 
   const std::pair<std::string_view, std::string_view> kPersonal[] = {
       {R"({"SearchSellerName":"Ola \"Skog\"","Take":5,"SearchOrderNum":"44"})",

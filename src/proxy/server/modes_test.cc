@@ -1,5 +1,6 @@
 #include "base/http/client.h"
 #include "base/task/future.h"
+#include "base/text/unicode.h"
 #include "proxy/server/proxy_test.h"
 #include "proxy/server/web_reader.h"
 
@@ -217,6 +218,19 @@ TEST_F(ModesTest, ARefusedRequestIsLoggedWithoutThePersonalValuesOfItsBody) {
                                      R"({"SearchSellerName":"","Take":10})"));
   EXPECT_THAT(log_.Text(), HasSubstr(R"(Response was )"));
   EXPECT_THAT(log_.Text(), Not(HasSubstr("Ola")));
+}
+
+// The older trade interface asks for its token with the user name, often an e-mail address, in the
+// address and in the form.
+TEST_F(ModesTest, ARefusedTokenRequestIsLoggedWithoutTheUserName) {
+  web_.Inject(standin::Fault::WithStatus(500, "no"));
+  http::Request request =
+      cache::NewRequest("POST", "c", At("/vhx/token?uKari.Nord@skog.no"), cache::kWebNoCache);
+  request.body = "grant_type=password&username=Kari.Nord%40skog.no&password=s3cret";
+  ASSERT_OK(proxy_->HandleRequest(request));
+  EXPECT_THAT(log_.Text(), HasSubstr("/vhx/token?uREDACTED got 500"));
+  EXPECT_THAT(log_.Text(), HasSubstr("grant_type=password&username=<redacted>&password=<redacted>"));
+  EXPECT_THAT(text::ToLowerAscii(log_.Text()), Not(HasSubstr("kari")));
 }
 
 // A stored token's key ends in its user's name, an e-mail address or a phone number: the lines
