@@ -98,8 +98,9 @@ Result<SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
     return Errorf("unexpected status code %v saving new map points. Body: %v", StatusOf(reply),
                   BodyOf(reply));
   }
-  log::Debugf("GetVolumeDeliveredToRoadGroup for %v/%v OK: %v", head_id, supply_point_id,
-              BodyOf(reply));
+  // The answer names the buyers, who may be persons.
+  log::Debugf("GetVolumeDeliveredToRoadGroup for %v/%v OK: %d groups", head_id, supply_point_id,
+              groups.size());
   return groups;
 }
 

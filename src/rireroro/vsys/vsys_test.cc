@@ -416,11 +416,17 @@ TEST_F(VsysTest, SupplyPointsLocalLocationsAndTheNearestOne) {
   ASSERT_OK(planner_.DeleteSupplyPoint("ph-1", created.GroupID));
   EXPECT_THAT(trade_.server().SupplyPoints("ph-1"), SizeIs(0));
 
-  // The volume delivered to road keeps what it does not name.
-  trade_.server().PutVolumeDelivered(
-      "ph-1", "sp-7",
-      ValueList{ValueMap{{"OrderLineId", "l1"}, {"VolumeShipped", 12.5}, {"Later", "kept"}}});
+  // The volume delivered to road keeps what it does not name. The buyer may be a person, whose
+  // name stays out of the log.
+  trade_.server().PutVolumeDelivered("ph-1", "sp-7",
+                                     ValueList{ValueMap{{"OrderLineId", "l1"},
+                                                        {"VolumeShipped", 12.5},
+                                                        {"NextBuyerName", "Ola Kjøper"},
+                                                        {"Later", "kept"}}});
+  const fixture::LogCapture log;
   ASSERT_OK_AND_ASSIGN(const auto groups, vsys_.GetVolumeDeliveredToRoadGroup("ph-1", "sp-7"));
+  EXPECT_THAT(log.Text(), HasSubstr("GetVolumeDeliveredToRoadGroup for ph-1/sp-7 OK: 1 groups"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Ola")));
   ASSERT_THAT(groups, SizeIs(1));
   EXPECT_EQ(groups[0].VolumeShipped, 12.5);
   EXPECT_THAT(ToJson(groups[0]).value(), HasSubstr("\"Later\":\"kept\""));
