@@ -8,6 +8,7 @@
 #include "auth/session/stored_keys.h"
 #include "base/error/kinds.h"
 #include "base/http/client.h"
+#include "base/http/redact.h"
 #include "base/http/socket_owner.h"
 #include "base/http/status.h"
 #include "base/log/log.h"
@@ -116,6 +117,13 @@ Error ServerError(int status, std::string_view body) {
        Sprintf("Server responded with error (%s)%s", line, AsDetail(said.English))});
 }
 
+// A query may hold what the user searched for, a person's name say, or a phone number.
+std::string WithoutQuery(const http::Request& request) {
+  const text::CutResult url = text::Cut(request.url, "?");
+  return Sprintf("%s %s%s", request.method, http::RedactSensitiveURL(url.before),
+                 url.found ? "?..." : "");
+}
+
 // The proxy may just have cached an answer for a user who left while it was on its way.
 void DropAnswersOfAnEarlierLogin(Auth& auth, uint64_t login_number) {
   const auto cache_server = auth.cacheServer();
@@ -129,7 +137,7 @@ Result<std::string> Exchange(Auth& auth, const Call& call) {
   const uint64_t login_number = auth.login_number();
   ASSIGN_OR_RETURN(http::Request request, BuildRequest(auth, call));
   const std::string mode = request.headers.Get(cache::kModeHeader);
-  if (mode != cache::kCacheThenWeb) log::Debugf("Auth request: %v", request.String());
+  if (mode != cache::kCacheThenWeb) log::Debugf("Auth request: %v", WithoutQuery(request));
 
   Result<cache::CacheServerResponse> answer = auth.store()->HandleRequest(std::move(request));
   if (!answer) {

@@ -97,10 +97,7 @@ TEST_F(DetailsSearchTest, FindsPlantStoragesByNicknameInAnyCase) {
 }
 
 void ExpectNotLogged(const fixture::LogCapture& log, std::string_view typed) {
-  std::vector<std::string> lines = log.Lines();
-  // The authentication client's line of each request it makes is its own.
-  std::erase_if(lines,
-                [](const std::string& line) { return line.starts_with("DEBUG Auth request: "); });
+  const std::vector<std::string> lines = log.Lines();
   EXPECT_THAT(lines, ::testing::Not(::testing::IsEmpty()));
   EXPECT_THAT(lines, ::testing::Each(::testing::Not(::testing::HasSubstr(std::string(typed)))));
 }
