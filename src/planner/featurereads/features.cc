@@ -12,6 +12,7 @@
 #include "base/task/timer.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/text/utf8.h"
 #include "base/value/json.h"
 #include "map/identify/new_feature_defaults.h"
 #include "model/collection/read_values.h"
@@ -261,8 +262,10 @@ ByteResult AllFeatures_PBFeatures(PlannerEnv&, const PlannerStatePtr& state,
 ByteResult SearchFeatures_PBFeatures(PlannerEnv& env, const PlannerStatePtr& state,
                                      const std::string& attribute, const std::string& value,
                                      const std::string& collection, bool full_text) {
-  log::Debugf("SearchFeatures_PBFeatures(attribute: %v, value: %v, colName: %v, fts: %v)",
-              attribute, value, collection, full_text);
+  // The value searched for may be a name.
+  log::Debugf(
+      "SearchFeatures_PBFeatures(attribute: %v, value of %d characters, colName: %v, fts: %v)",
+      attribute, text::CharCount(value), collection, full_text);
   const auto dbs = Dbs(*state);
   if (!dbs) return handleFeaturesResult(dbs.error());
   Result<syncfeatures::CollectionResult> found = syncfeatures::SearchForFeaturesByAttribute(

@@ -159,6 +159,11 @@ TEST_F(FeaturesTest, AServerQueryKeepsWhatWasSearchedForOutOfTheLog) {
       app_.env(), app_.state(),
       R"({"ors": [{"key": "teignavn", "value": "Kari Nordmann"}], "collection": "UMPPlantingGeom"})");
   EXPECT_EQ(found.Failure, "");
+  EXPECT_EQ(SearchFeatures_PBFeatures(app_.env(), app_.state(), "teignavn", "Kari Nordmann",
+                                      kMeasures, false)
+                .Failure,
+            "");
+  EXPECT_THAT(log.Text(), HasSubstr("SearchFeatures_PBFeatures(attribute: teignavn, value of 13 "));
   EXPECT_THAT(log.Text(), HasSubstr("ServerQueryFeatures_PBFeatures(query: "));
   EXPECT_THAT(log.Text(), HasSubstr("teignavn"));
   EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
