@@ -31,8 +31,8 @@ std::string RedactSensitiveURL(std::string_view url) {
 
 std::string RedactFormSecrets(std::string_view body) {
   // Latin-1, so that a byte that is not valid UTF-8 does not end a match in mid-secret.
-  static const RE2& secret =
-      *new RE2(R"((?i)(password|client_secret|refresh_token|access_token|username)=[^&\s]*)", RE2::Latin1);
+  static const RE2& secret = *new RE2(
+      R"((?i)(password|client_secret|refresh_token|access_token|username)=[^&\s]*)", RE2::Latin1);
   std::string redacted(body);
   RE2::GlobalReplace(&redacted, secret, R"(\1=<redacted>)");
   return redacted;

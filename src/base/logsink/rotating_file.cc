@@ -74,9 +74,9 @@ Status RotatingFile::OpenFile() {
   RETURN_IF_ERROR(file::MakeDirs(file::DirName(settings_.filename)));
   // The file may be in a folder where other users can plant a link, a hard link to a file of this
   // user's, a pipe that would hold the open up, or the file itself.
-  file::Descriptor opened(
-      open(file::SystemPath(settings_.filename).c_str(),
-           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  file::Descriptor opened(open(file::SystemPath(settings_.filename).c_str(),
+                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                               0600));
   struct stat status{};
   if (!opened || fstat(opened.get(), &status) != 0) {
     return file::SystemError("open", settings_.filename);

@@ -229,7 +229,8 @@ TEST_F(ModesTest, ARefusedTokenRequestIsLoggedWithoutTheUserName) {
   request.body = "grant_type=password&username=Kari.Nord%40skog.no&password=s3cret";
   ASSERT_OK(proxy_->HandleRequest(request));
   EXPECT_THAT(log_.Text(), HasSubstr("/vhx/token?uREDACTED got 500"));
-  EXPECT_THAT(log_.Text(), HasSubstr("grant_type=password&username=<redacted>&password=<redacted>"));
+  EXPECT_THAT(log_.Text(),
+              HasSubstr("grant_type=password&username=<redacted>&password=<redacted>"));
   EXPECT_THAT(text::ToLowerAscii(log_.Text()), Not(HasSubstr("kari")));
 }
 
