@@ -1,5 +1,6 @@
 #include "sync/reports/client.h"
 
+#include "base/error/kinds.h"
 #include "base/http/errors.h"
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
@@ -109,6 +110,12 @@ Result<std::string> Client::Download(const Context& ctx, std::string_view path,
   const std::string format = query.Get(kFormatKey);
   if (!IsDocument(format)) return Errorf("download only supports 'html' or 'excel' format");
   ASSIGN_OR_RETURN(std::string document, Fetch(ctx, path, query));
+  // Saved as the report, an empty body would pass for a document that the server had made.
+  if (document.empty()) {
+    log::Errorf("The report service answered %v with no document", path);
+    return NewLocalizedError({.Norwegian = "Rapporttjenesten svarte uten noe dokument",
+                              .English = "The report service answered with no document"});
+  }
   log::Infof("Downloaded %d bytes for format %s", document.size(), format);
   return document;
 }

@@ -33,7 +33,7 @@ class Client {
                                                    const PlantingSeasonParams& params) const;
   Result<PlantingSeasonPeriodsResponse> GetPlantingSeasonPeriods(const Context& ctx) const;
 
-  // These take only kHtml and kExcel, and the last only kExcel.
+  // These take only kHtml and kExcel, and the last only kExcel. An empty answer is no document.
   Result<std::string> DownloadEgenkontrollAllFields(
       const Context& ctx, const EgenkontrollAllFieldsParams& params) const;
   Result<std::string> DownloadIncidents(const Context& ctx, const IncidentsParams& params) const;

@@ -1,5 +1,6 @@
 #include "sync/reports/client.h"
 
+#include "base/error/kinds.h"
 #include "base/http/client.h"
 #include "testing/check/check.h"
 #include "testing/http/server.h"
@@ -91,6 +92,22 @@ TEST_F(ReportsTest, ReportsWhatWentWrong) {
   const CancelContext cancelled;
   cancelled.Cancel();
   EXPECT_THAT(client_.GetIncidents(cancelled, {}), FailsWith("request failed: "));
+}
+
+TEST_F(ReportsTest, AnAnswerWithoutADocumentIsNoDocument) {
+  Serve("egenkontroll-allfields", "");
+  Serve("incidents", "");
+  Serve("planting-season", "");
+  const auto refused = client_.DownloadIncidents({}, {.Format = kExcel});
+  EXPECT_THAT(refused, FailsWith("The report service answered with no document"));
+  ASSERT_FALSE(refused.has_value());
+  ASSERT_NE(OwnLocalizedError(refused.error()), nullptr);
+  EXPECT_EQ(OwnLocalizedError(refused.error())->Norwegian,
+            "Rapporttjenesten svarte uten noe dokument");
+  EXPECT_THAT(client_.DownloadEgenkontrollAllFields({}, {.Format = kHtml}),
+              FailsWith("no document"));
+  EXPECT_THAT(client_.DownloadPlantingSeason({}, {.Period = "p", .Format = kExcel}),
+              FailsWith("no document"));
 }
 
 TEST_F(ReportsTest, WithoutATokenSourceItNamesNobody) {
