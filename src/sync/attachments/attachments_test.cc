@@ -148,6 +148,17 @@ TEST_F(AttachmentsTest, MovesFilesWhetherOrNotTheyWereUploaded) {
   EXPECT_THAT(Rows("next"), ElementsAre("local.jpg", "shared.jpg"));
 }
 
+TEST_F(AttachmentsTest, MovingFilesToTheFeatureTheyBelongToKeepsTheBucketsNewerVersion) {
+  CreateSynced("order", "kart.png");
+  clock_.Advance(1s);
+  storage_.Put(kBucket, "order/kart.png", "redrawn elsewhere");
+  ASSERT_OK(RenameAttachmentThenSync(dbs_, configs_, kJobs, "order", "order"));
+  EXPECT_EQ(storage_.Data(kBucket, "order/kart.png"), "redrawn elsewhere");
+  ASSERT_OK_AND_ASSIGN(const pb::PBAttachment kept,
+                       GetAttachment(dbs_, kJobs, "order", "kart.png"));
+  EXPECT_EQ(kept.data(), "redrawn elsewhere");
+}
+
 TEST_F(AttachmentsTest, ARowGoesOnlyWhenTheBucketKnowsOfItsDeletion) {
   CreateSynced("g", "sent.jpg");
   Create("g", "unsent.jpg");

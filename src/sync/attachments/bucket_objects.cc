@@ -69,6 +69,12 @@ Status deleteAttachmentLocallyAndFromBucket(const SyncDbs& dbs,
 Status RenameAttachmentThenSync(const SyncDbs& dbs, const ConfigSyncCollections& configs,
                                 std::string_view collection, std::string_view old_global_id,
                                 std::string_view new_global_id) {
+  // Nothing moves. Deleting the objects to upload them again would put the device's copies in
+  // place of the newer ones that others have stored meanwhile.
+  if (old_global_id == new_global_id) {
+    RETURN_IF_ERROR(SyncAttachments(dbs, configs, collection, new_global_id));
+    return {};
+  }
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
   ASSIGN_OR_RETURN(const auto moved, client->db().SlimAttachmentsForGlobalID(old_global_id));
   RETURN_IF_ERROR(client->db().RenameAttachmentsGlobalID(old_global_id, new_global_id));

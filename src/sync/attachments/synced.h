@@ -61,7 +61,8 @@ void InsertAndSyncFeatureWithAttachments(const SyncDbs& dbs, std::string_view co
 // --- Working on the bucket itself (bucket_objects.cc). An object that is not there counts as
 // deleted.
 
-// Moves all of a feature's files to another feature, here and in the bucket.
+// Moves all of a feature's files to another feature, here and in the bucket. To the same feature,
+// it only syncs them.
 Status RenameAttachmentThenSync(const SyncDbs& dbs, const ConfigSyncCollections& configs,
                                 std::string_view collection, std::string_view old_global_id,
                                 std::string_view new_global_id);
