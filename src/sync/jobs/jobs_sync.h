@@ -56,6 +56,7 @@ class JobsSync {
   // done.
 
   // Gives the collections that filter neither by job nor by visibility the filter of all jobs.
+  // It is done once every such collection has it.
   Status Migration() const;
   // Leaves each collection with the alternatives of exactly its own company's activated jobs.
   Status MigrationFixWrongPrefixFilters(const JobPrefixes& job_prefixes) const;
@@ -67,8 +68,8 @@ class JobsSync {
 
   std::vector<std::string> migrationFindColsToFix() const;
   Result<pb::PBSyncInputFilter> migrationFilterForAllJobs() const;
-  void migrationFixCollection(const std::string& collection,
-                              const pb::PBSyncInputFilter& filter) const;
+  Status migrationFixCollection(const std::string& collection,
+                                const pb::PBSyncInputFilter& filter) const;
   Status migrationFixCollectionFilters(const std::string& collection,
                                        const JobPrefixes& job_prefixes) const;
 

@@ -1,3 +1,5 @@
+#include <set>
+
 #include "sync/jobs/jobs_sync.h"
 #include "sync/jobs/sync_filter.h"
 #include "sync/messages/filters.h"
@@ -26,7 +28,9 @@ class JobsTest : public ::testing::Test, public Provider {
   }
   std::shared_ptr<cache::CacheRequestHandler> GetCacheServer() const override { return cache_; }
   Result<std::shared_ptr<SyncFilterDb>> GetSyncDb(std::string_view collection) const override {
-    return registry_->GetSyncDb(collection);
+    ASSIGN_OR_RETURN(std::shared_ptr<SyncFilterDb> db, registry_->GetSyncDb(collection));
+    if (refuse_puts_.contains(collection)) return std::make_shared<RefusingPuts>(std::move(db));
+    return db;
   }
   Result<TextList> GlobalIdsForAllJobs() const override { return activated_; }
 
@@ -53,11 +57,30 @@ class JobsTest : public ::testing::Test, public Provider {
     return registry_.Column(collection, "_parentGlobalId");
   }
 
+  // A database whose stored filter cannot be replaced.
+  struct RefusingPuts : SyncFilterDb {
+    explicit RefusingPuts(std::shared_ptr<SyncFilterDb> db) : db(std::move(db)) {}
+    Result<bool> AddSyncFilter(const pb::PBAttributeQueryFilter& one) override {
+      return db->AddSyncFilter(one);
+    }
+    Result<pb::PBSyncInputFilter> GetSyncFilter() const override { return db->GetSyncFilter(); }
+    Status PutSyncFilter(const pb::PBSyncInputFilter&) override { return Errorf("disk is full"); }
+    Result<bool> RemoveSyncFilter(const pb::PBAttributeQueryFilter& one, bool reset) override {
+      return db->RemoveSyncFilter(one, reset);
+    }
+    Result<int64_t> SyncNewAttribute(const Context& ctx, const pb::PBSyncInputFilter& filter,
+                                     const syncclient::SyncOutputHandler& handler) override {
+      return db->SyncNewAttribute(ctx, filter, handler);
+    }
+    const std::shared_ptr<SyncFilterDb> db;
+  };
+
   const fixture::LogCapture log_;
   standin::SyncServer server_;
   fixture::Registry registry_{server_};
   const std::shared_ptr<standin::MemoryCache> cache_ = std::make_shared<standin::MemoryCache>();
   TextList collections_;
+  std::set<std::string, std::less<>> refuse_puts_;
   Result<TextList> activated_;
   const JobsSync jobs_{{}, *this};
 };
@@ -111,6 +134,21 @@ TEST_F(JobsTest, UnfilteredCollectionsAreRepairedOnce) {
   EXPECT_THAT(FilterOf("EHLate"), IsEmpty());
   cache_->SetFailure(Errorf("store is gone"));
   EXPECT_THAT(jobs_.Migration(), FailsWith("store is gone"));
+}
+
+TEST_F(JobsTest, AnUnfilteredCollectionThatCouldNotBeRepairedIsTriedAgain) {
+  Add("EHCount", {});
+  Add("EHGeom", {});
+  activated_ = TextList{"a"};
+  refuse_puts_ = {"EHGeom"};
+  EXPECT_THAT(jobs_.Migration(), FailsWith("EHGeom: disk is full"));
+  EXPECT_THAT(FilterOf("EHCount"), ElementsAre("always", "a"));
+  EXPECT_THAT(cache_->Entries(), IsEmpty());
+
+  refuse_puts_.clear();
+  ASSERT_OK(jobs_.Migration());
+  EXPECT_THAT(FilterOf("EHGeom"), ElementsAre("always", "a"));
+  EXPECT_EQ(cache_->Entries()["/local_objects/migration_service_order_filter_20251108"], "1");
 }
 
 TEST_F(JobsTest, FiltersOfTheWrongCompanyAreRepairedUntilThatSucceeds) {

@@ -70,7 +70,19 @@ Status JobsSync::Migration() const {
     return {};
   }
   ASSIGN_OR_RETURN(const pb::PBSyncInputFilter filter, migrationFilterForAllJobs());
-  for (const std::string& collection : collections) migrationFixCollection(collection, filter);
+  std::vector<Error> failures;
+  for (const std::string& collection : collections) {
+    if (const Status fixed = migrationFixCollection(collection, filter); !fixed) {
+      failures.push_back(fixed.error().Wrap(collection));
+    }
+  }
+  // Marked done, a collection that kept its old filter would never be looked at again, and the
+  // activated jobs' rows would never come. The next start repairs only what is still unfiltered.
+  if (!failures.empty()) {
+    log::Infof("JOBS Migration %s had %d errors, will retry next time", kUnfilteredRepairKey,
+               failures.size());
+    return JoinErrors(std::move(failures));
+  }
   // Without the flag the next start only looks again.
   static_cast<void>(MarkDone(provider_, kUnfilteredRepairKey));
   return {};
@@ -112,16 +124,19 @@ Result<pb::PBSyncInputFilter> JobsSync::migrationFilterForAllJobs() const {
   return filter;
 }
 
-void JobsSync::migrationFixCollection(const std::string& collection,
-                                      const pb::PBSyncInputFilter& filter) const {
+Status JobsSync::migrationFixCollection(const std::string& collection,
+                                        const pb::PBSyncInputFilter& filter) const {
   const auto db = provider_.GetSyncDb(collection);
   if (!db) {
     log::Warnf("JOBS Failed to get sync db for %s: %v", collection, db.error());
-  } else if (const Status stored = (*db)->PutSyncFilter(filter); !stored) {
-    log::Warnf("JOBS Failed to put sync filter for %s: %v", collection, stored.error());
-  } else {
-    log::Debugf("JOBS Added jobs sync filter for %s", collection);
+    return db.error();
   }
+  if (const Status stored = (*db)->PutSyncFilter(filter); !stored) {
+    log::Warnf("JOBS Failed to put sync filter for %s: %v", collection, stored.error());
+    return stored;
+  }
+  log::Debugf("JOBS Added jobs sync filter for %s", collection);
+  return {};
 }
 
 Status JobsSync::MigrationFixWrongPrefixFilters(const JobPrefixes& job_prefixes) const {
