@@ -1,6 +1,7 @@
 #include "devadav/location/location.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "base/file/environment.h"
 #include "base/log/failure.h"
@@ -40,7 +41,11 @@ Result<Location> getCurrentLocation() {
   }
   log::Debug("Using location callback");
   std::optional<Location> location = source();
-  if (location && location->Failure.empty()) return *std::move(location);
+  // A position that is no number would end up in a stored geometry.
+  if (location && location->Failure.empty() && std::isfinite(location->Lat) &&
+      std::isfinite(location->Lon)) {
+    return *std::move(location);
+  }
   log::Warnf("Unable to get location from callback: %v", location);
   return log::FailureMsgf("Unable to get location from callback: %v", location);
 }

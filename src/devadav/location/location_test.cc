@@ -1,5 +1,6 @@
 #include "devadav/location/location.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "base/value/json.h"
@@ -22,6 +23,11 @@ TEST(Position, ComesFromTheHostsSource) {
   EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
   SetLocationCallback([] { return Location{.Failure = "no permission"}; });
   EXPECT_THAT(position(), FailsWith("no permission"));
+
+  SetLocationCallback([] { return Location{.Lat = std::nan(""), .Lon = 15}; });
+  EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
+  SetLocationCallback([] { return Location{.Lat = 60, .Lon = HUGE_VAL}; });
+  EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
 
   SetLocationCallback([] { return Location{.Lat = 60, .Lon = 15}; });
   ASSERT_OK_AND_ASSIGN(const auto point, position());
@@ -70,6 +76,37 @@ TEST(GpsTracker, AnswersTheTrackOrTheFailure) {
   ASSERT_OK_AND_ASSIGN(const auto output, ParseJson<gps::GpsTrackerOutput>(answer.Bytes));
   ASSERT_FALSE(output.Draw.empty());
   EXPECT_NEAR(output.Draw.back().Lat, 60, 1e-6);
+}
+
+// A device that once reports no number must not end the track for the rest of the trip.
+TEST(GpsTracker, RefusesAFixWithAValueThatIsNoNumberAndGoesOn) {
+  using Fix = gps::GpsPointInput;
+  const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  double Fix::* const fields[] = {&Fix::EpochSeconds,
+                                  &Fix::Lat,
+                                  &Fix::Lng,
+                                  &Fix::Altitude,
+                                  &Fix::Speed,
+                                  &Fix::SpeedAccuracy,
+                                  &Fix::Direction,
+                                  &Fix::DirectionAccuracy,
+                                  &Fix::HorizontalAccuracy,
+                                  &Fix::VerticalAccuracy};
+  for (double Fix::* const field : fields) {
+    for (const double value : values) {
+      const auto tracker = NewGpsTracker();
+      ASSERT_EQ(tracker->UpdateJSON({.EpochSeconds = 1, .Lat = 60, .Lng = 11}).Failure, "");
+      Fix fix = {.EpochSeconds = 2, .Lat = 60.0001, .Lng = 11};
+      fix.*field = value;
+      EXPECT_THAT(tracker->UpdateJSON(fix).Failure, StartsWith("Invalid GPS fix"));
+
+      const auto next = tracker->UpdateJSON({.EpochSeconds = 3, .Lat = 60.0002, .Lng = 11});
+      ASSERT_EQ(next.Failure, "") << value;
+      ASSERT_OK_AND_ASSIGN(const auto output, ParseJson<gps::GpsTrackerOutput>(next.Bytes));
+      ASSERT_FALSE(output.Draw.empty());
+      EXPECT_NEAR(output.Draw.back().Lat, 60.0002, 1e-6);
+    }
+  }
 }
 
 TEST(Municipalities, AreFetchedThroughTheProxy) {
