@@ -91,8 +91,10 @@ bool isAuthor(const appstate::Snapshot& app, std::string_view author) {
     log::Infof("canedit unable to get ovragis user id: %v", user.error());
     return false;
   }
-  // A client id begins with its user's number.
-  return !user->mobilenumber().empty() && author.starts_with(user->mobilenumber());
+  // A client id is its user's number, "_" and the rest; another user's number may begin with it.
+  const std::string& number = user->mobilenumber();
+  if (number.empty() || !author.starts_with(number)) return false;
+  return author.size() == number.size() || author[number.size()] == '_';
 }
 
 pb::PBEditConfig EditConfig(const appstate::Snapshot& app, std::string_view collection,

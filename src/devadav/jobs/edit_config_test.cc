@@ -52,7 +52,9 @@ TEST(EditConfig, AContractorMayChangeOnlyTheirOwn) {
   for (const char* collection : {"UMPlantingTelling", "UMRegistreringerPunkt"}) {
     app.Put(collection, "stored");
     EXPECT_EQ(Flags(app, collection, StoredBy("+4790000002_other_stg")), "edit delete move");
-    for (const Value& author : ValueList{"+4790000001_abcde_stg", "", 4790000002, nullptr}) {
+    // Another user's number may begin with this user's.
+    for (const Value& author : ValueList{"+4790000001_abcde_stg", "+47900000021_abcde_stg",
+                                         "+479000000200", "", 4790000002, nullptr}) {
       EXPECT_EQ(Flags(app, collection, StoredBy(author)), "") << author.String();
     }
     EXPECT_EQ(Flags(app, collection, ValueMap{{"_globalId", "unknown"}}), "new");
