@@ -53,7 +53,8 @@ void CreateAndUploadSessionFeature(const appstate::Snapshot& app) {
   const Status stored =
       store::InsertAgsFeature(opened->client->db(), record->Feature, nullptr, app.login().ClientID);
   if (!stored) {
-    log::Warnf("Unable to insert ags session feature %v: %v", record->Feature, stored.error());
+    // The record holds the user's phone number and client id: its place in the line stays empty.
+    log::Warnf("Unable to insert ags session feature %v: %v", "", stored.error());
   }
 }
 

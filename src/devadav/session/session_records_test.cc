@@ -3,11 +3,13 @@
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/collection/collection.h"
 
 namespace ovra::sessionrecords {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class SessionRecords : public ::testing::Test {
@@ -65,6 +67,17 @@ TEST_F(SessionRecords, AFailureIsLoggedAndUsesUpTheInterval) {
   WorkOn("KVRAravadaded");
   CreateAndUploadSessionFeature(app_);
   EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to add sync db KVSession: "));
+}
+
+TEST_F(SessionRecords, AFailureToStoreLogsNoPhoneNumber) {
+  const fixture::LogCapture log;
+  auto layer = fixture::LayerWith({{"_oqLogin"}, {"_createdBy"}});
+  layer.GlobalIdField = "_recordId";  // Which the record does not have.
+  app_.servers().sync().SetLayer("UMSession", layer);
+  WorkOn(fixture::kJobs);
+  CreateAndUploadSessionFeature(app_);
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to insert ags session feature "));
+  EXPECT_THAT(log.Text(), Not(HasSubstr(fixture::kContractor)));
 }
 
 }  // namespace
