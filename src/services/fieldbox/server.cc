@@ -80,8 +80,9 @@ Server::Attempt Server::doPerformRequest(const Box& box, http::Request request) 
     log::Debugf("DM %v %v got status code %v", method, url, status);
     return {status, std::move(response)};
   }
-  log::Warnf("StanForD request %v %v response code %v, response body %v", method, url, status,
-             response->body);
+  // A refused row comes back in the body, with the order's token and the parties' names: its
+  // place in the line stays empty.
+  log::Warnf("StanForD request %v %v response code %v, response body %v", method, url, status, "");
   return {status, Errorf("%v %v got unexpected status code %v", method, url, status)};
 }
 

@@ -104,6 +104,20 @@ TEST_F(UploadTest, LogsInOnceMoreAfterA401) {
   EXPECT_EQ(http_.RequestCount("PATCH /files"), 2);
 }
 
+// A refused row comes back in the answer, and with it its order's token.
+TEST_F(UploadTest, KeepsARefusedRowOutOfTheLog) {
+  const fixture::LogCapture log;
+  http_.Route("POST /files",
+              http::Response{.status = 400,
+                             .body = R"({"code":"23514","message":"new row violates check )"
+                                     R"(constraint","details":"Failing row contains (one, )"
+                                     R"({\"token\": \"trade-secret\"})."})"});
+  const auto refused = Upload();
+  ASSERT_THAT(refused, FailsWith("status code: 400: POST "));
+  EXPECT_THAT(log.Text(), HasSubstr("WARN StanForD request POST "));
+  EXPECT_THAT(log.Text() + refused.error().text(), Not(HasSubstr("secret")));
+}
+
 TEST_F(UploadTest, TellsALostConnectionFromAFailedCheck) {
   http_.Inject(Fault::Drop().On("POST /files").Once());
   const auto lost = Upload();
