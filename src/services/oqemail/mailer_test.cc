@@ -153,6 +153,33 @@ TEST_F(MailerTest, MatchesTheIdWithoutItsBracketsAndLogsAReportThatFails) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr("ola@")));
 }
 
+// The service lists the mail once for each receiver, under the sent id and a suffix.
+TEST_F(MailerTest, ReportsABounceOfAnyReceiverAndEndsOnlyWhenAllHaveIt) {
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  std::string id = service_.Sent().at(0).id;
+  const auto answer = [&](std::string_view first, std::string_view second) {
+    server().Route(kChecks, http::JsonResponse(200, Sprintf(R"({"messages": [
+        {"msg_id": "%s.filter0001.0", "status": "%s"},
+        {"msg_id": "%s.filter0002.0", "status": "%s"}]})",
+                                                            id, first, id, second)));
+  };
+  answer("delivered", "processing");
+  ExpectChecksAfter({120s, 30s});
+  EXPECT_EQ(clock_.PendingAlarms(), 1);
+  answer("delivered", "bounce");
+  ExpectChecksAfter({60s});
+  ASSERT_EQ(service_.Sent().size(), 2);
+  EXPECT_THAT(service_.Sent()[1].html, HasSubstr(">E-post bounced med status: bounce<"));
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  id = service_.Sent().at(2).id;
+  answer("delivered", "delivered");
+  ExpectChecksAfter({120s});
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_EQ(service_.Sent().size(), 3);
+}
+
 TEST_F(MailerTest, GivesUpAStalledCheckAndStopsTrackingWhenDestroyed) {
   auto mailer = std::make_unique<Mailer>(clock_);
   server().Inject(Fault::Stall().On(kChecks));

@@ -1,5 +1,7 @@
 #include "services/oqemail/sendgrid.h"
 
+#include <optional>
+
 #include "base/http/errors.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -77,6 +79,24 @@ Result<std::string> SendBody(const settings::MailSender& sender, const Mail& mai
       .Attachments = mail.attachments});
 }
 
+bool IsFailure(std::string_view status) { return status == "bounce" || status == "dropped"; }
+
+// The service lists a mail once for each receiver. The first that failed decides; else the first
+// still under way; "delivered" only once every receiver has it.
+Result<DeliveryStatus> StatusOfAllReceivers(const EmailActivityResponse& activity,
+                                            std::string_view message_id) {
+  std::optional<DeliveryStatus> found;
+  for (const auto& [id, status] : activity.Messages) {
+    if (id.empty() || !id.starts_with(message_id)) continue;
+    if (IsFailure(status)) return DeliveryStatus{status, true};
+    if (!found || (found->status == "delivered" && status != "delivered")) {
+      found = DeliveryStatus{status, false};
+    }
+  }
+  if (!found) return Errorf("message ID %s not found yet (may take a few minutes)", message_id);
+  return *found;
+}
+
 }  // namespace
 
 std::vector<MailAddress> ToSendGrid(const MailReceivers& receivers) {
@@ -117,12 +137,7 @@ Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(const Context& ctx, st
   if (response->status != 200) return Errorf("sendGrid API error: %d", response->status);
 
   ASSIGN_OR_RETURN(const auto activity, ParseJson<EmailActivityResponse>(response->body));
-  for (const auto& [id, status] : activity.Messages) {
-    if (!id.empty() && id.starts_with(message_id)) {
-      return DeliveryStatus{status, status == "bounce" || status == "dropped"};
-    }
-  }
-  return Errorf("message ID %s not found yet (may take a few minutes)", message_id);
+  return StatusOfAllReceivers(activity, message_id);
 }
 
 }  // namespace ovra::oqemail
