@@ -4,6 +4,7 @@
 
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/json.h"
 
 namespace ovra::standin {
@@ -38,6 +39,19 @@ Value Parcel::ToFeature() const {
                           ValueList{x + side, y}, ValueList{x, y}};
   return ValueMap{{"attributes", attributes},
                   {"geometry", ValueMap{{"rings", ValueList(1, Value(ring))}}}};
+}
+
+Value Parcel::ToFeature(const http::Query& query) const {
+  Value feature = ToFeature();
+  const std::string fields = query.Get("outFields");
+  if (fields.empty() || fields == "*") return feature;
+  ValueMap asked;
+  for (const std::string& name : text::Split(fields, ",")) {
+    for (const auto& [key, value] : attributes) {
+      if (text::EqualFoldAscii(key, name)) asked.insert_or_assign(key, value);
+    }
+  }
+  return ValueMap{{"attributes", std::move(asked)}, {"geometry", feature.Get("geometry")}};
 }
 
 Result<bool> Parcel::IsSelectedBy(const http::Query& query) const {

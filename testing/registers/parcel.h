@@ -14,8 +14,10 @@ struct Parcel {
   double y = 0;
   double side = 100;
 
-  // As an ArcGIS feature.
+  // As an ArcGIS feature, with only the attributes named in "outFields" when the query has one
+  // other than "*", as the service answers.
   Value ToFeature() const;
+  Value ToFeature(const http::Query& query) const;
 
   // Whether it holds the point "geometry", if there is one, and meets "where": conditions joined by
   // "and", each NAME=NUMBER, NAME='TEXT' or NAME like 'PREFIX%'. Any other syntax is an error.

@@ -128,7 +128,7 @@ http::Response Registers::QueryParcels(const Call& call) const {
   for (const Parcel& parcel : state->parcels) {
     const Result<bool> selected = parcel.IsSelectedBy(query);
     if (!selected) return ArcGisError(400, selected.error().text());
-    if (*selected) features.push_back(parcel.ToFeature());
+    if (*selected) features.push_back(parcel.ToFeature(query));
   }
   return Answer(ValueMap{{"geometryType", "esriGeometryPolygon"},
                          {"spatialReference", ValueMap{{"wkid", 25833}, {"latestWkid", 25833}}},

@@ -76,9 +76,30 @@ TEST_F(MatrikkelTest, AsksForTheWantedFieldsWithoutLettingThemChangeTheQuery) {
       server().Requests().at(0).url,
       EndsWith("/8/query?spatialRel=esriSpatialRelIntersects&returnGeometry=true&outSR=25833&f=json"
                "&outFields=eiernavn,x%26where%3D1,kommunenr,kommunenavn,gardsnr,bruksnr,bruksnavn,"
-               "eierfornavn,eieretternavn,adresse,festenr,eierfodselsdato&where=eierforhold%3D"
+               "eierfornavn,eieretternavn,adresse,festenr,eierfodselsdato,eiernavn,eierpostadresse,"
+               "teigid&where=eierforhold%3D"
                "%27Hjemmelshaver%27+and+matrikkeltype%3D%27Grunneiendom%27+and+kommunenr%3D%273420"
                "%27&resultRecordCount=50&token=register-t0ken"));
+}
+
+TEST_F(MatrikkelTest, KeepsOwnersApartWhenOnlySomeFieldsAreAskedFor) {
+  AddParcel(R"({"eiernavn": "Åse Li", "eierpostadresse": "Liveien 1", "teigid": 1,
+                "kommunenr": "3420"})");
+  AddParcel(R"({"eiernavn": "Åse Li", "eierpostadresse": "Liveien 1", "teigid": 2,
+                "kommunenr": "3420"})",
+            1000);
+  AddParcel(R"({"eiernavn": "Åse Li", "eierpostadresse": "Fjellet", "teigid": 3,
+                "kommunenr": "3420"})",
+            2000);
+  AddParcel(R"({"eiernavn": "Bo Dal", "teigid": 4, "kommunenr": "3420"})", 3000);
+  ASSERT_OK_AND_ASSIGN(const auto hits,
+                       cadastre_.Query({.KomNr = "3420", .ReturnFields = {{"kjopesum"}}}));
+  std::vector<std::string> summaries;
+  for (const MatrikkelQueryResult& hit : hits) {
+    ASSERT_OK_AND_ASSIGN(const auto polygon, ParseJson<geometry::PolygonGeometry>(hit.Geometry));
+    summaries.push_back(Sprintf("%s %v", hit.Title, polygon.Rings.size()));
+  }
+  EXPECT_THAT(summaries, ::testing::UnorderedElementsAre("Bo Dal 1", "Åse Li 2", "Åse Li 1"));
 }
 
 TEST_F(MatrikkelTest, MergesTheParcelsOfOneOwnerUnderTheMainHolding) {

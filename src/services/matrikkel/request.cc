@@ -13,9 +13,11 @@ namespace {
 constexpr char kFixedParameters[] =
     "?spatialRel=esriSpatialRelIntersects&returnGeometry=true&outSR=25833&f=json";
 
+// The last three tell one owner from another, and one parcel of an owner from the next, when the
+// parcels are merged into hits.
 constexpr char kBasicFields[] =
     "kommunenr,kommunenavn,gardsnr,bruksnr,bruksnavn,eierfornavn,eieretternavn,adresse,festenr,"
-    "eierfodselsdato";
+    "eierfodselsdato,eiernavn,eierpostadresse,teigid";
 
 bool HasPoint(const MatrikkelRequest& request) { return request.X != 0 && request.Y != 0; }
 
