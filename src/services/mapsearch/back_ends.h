@@ -8,6 +8,9 @@
 
 namespace ovra::mapsearch {
 
+// input.cc: the input with what the user typed blanked, for the log. A typed text may be a name.
+MapSearchInput ForTheLog(const MapSearchInput& input);
+
 // local_search.cc
 Result<pb::PBMapSearchResults> SearchCollection(const DatabaseLookup& databases,
                                                 const MapSearchInput& input);

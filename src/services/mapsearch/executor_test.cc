@@ -3,6 +3,7 @@
 #include "base/error/kinds.h"
 #include "base/http/client.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/layer_database/layer_database.h"
 #include "testing/map_services/vector_front.h"
 
@@ -13,6 +14,7 @@ using standin::Fault;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
@@ -136,6 +138,25 @@ TEST_F(MapSearchTest, AsksTheVectorFront) {
     front_.server().Inject(fault.Times(2));
     EXPECT_THAT(Hits("vtfront"), ElementsAre(HasSubstr(error)));
     EXPECT_THAT(Suggest("Gran"), ElementsAre(HasSubstr(error)));
+  }
+}
+
+// A search field often holds a person's name, and so do the hits and suggestions.
+TEST_F(MapSearchTest, KeepsWhatIsSearchedForAndFoundOutOfTheLog) {
+  const fixture::LogCapture log;
+  Fill("kind", "", R"({"text": "Furu"})");
+  EXPECT_THAT(Hits("vtfront"), ElementsAre(StartsWith("Per|")));
+  EXPECT_THAT(Suggest("Gran"), SizeIs(3));
+  search().set_type("syncdb");
+  EXPECT_THAT(Hits("syncdb"), ElementsAre(StartsWith("Per|")));
+  ASSERT_OK(stands_.db().CreateAttributeIndexForFieldName("kind", store::IndexKind::kFullText));
+  EXPECT_THAT(Suggest("Gran"), SizeIs(3));
+
+  EXPECT_THAT(log.Text(), HasSubstr("VTFront search input"));
+  EXPECT_THAT(log.Text(), HasSubstr("VTFront search word POST"));
+  EXPECT_THAT(log.Text(), HasSubstr("SyncDB search input"));
+  for (const char* searched : {"Furu", "Gran", "Per"}) {
+    EXPECT_THAT(log.Text(), Not(HasSubstr(searched))) << searched;
   }
 }
 

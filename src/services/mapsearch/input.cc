@@ -1,6 +1,7 @@
 #include "services/mapsearch/input.h"
 
 #include "base/format/format.h"
+#include "services/mapsearch/back_ends.h"
 
 namespace ovra::mapsearch {
 namespace {
@@ -27,6 +28,14 @@ int64_t MapSearchInput::IntValueForKey(std::string_view key) const {
     if (IsFor(entry, key) && entry.value().int_() != 0) return entry.value().int_();
   }
   return 0;
+}
+
+MapSearchInput ForTheLog(const MapSearchInput& input) {
+  MapSearchInput blanked = input;
+  for (pb::PBMapSearchFieldValue& entry : blanked.Values) {
+    if (entry.has_value()) entry.mutable_value()->clear_text();
+  }
+  return blanked;
 }
 
 }  // namespace ovra::mapsearch

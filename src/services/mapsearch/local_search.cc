@@ -1,6 +1,8 @@
 // Searches in a collection on this device, through the indexes of one attribute.
 
+#include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/text/utf8.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
 #include "model/stored/convert.h"
@@ -57,7 +59,7 @@ Result<pb::PBStrings> Suggestions(const Context& ctx, const store::Reader& db,
 
 Result<pb::PBMapSearchResults> SearchCollection(const DatabaseLookup& databases,
                                                 const MapSearchInput& input) {
-  JSONDump(input, "SyncDB search input");
+  JSONDump(ForTheLog(input), "SyncDB search input");
   const pb::ConfigSearch& search = input.Search;
   ASSIGN_OR_RETURN(const IndexedCollection source, Open({}, databases, search, IndexKind::kPlain));
   const int64_t limit =
@@ -82,7 +84,7 @@ Result<pb::PBMapSearchResults> SearchCollection(const DatabaseLookup& databases,
 
 Result<pb::PBStrings> SuggestFromCollection(const Context& ctx, const DatabaseLookup& databases,
                                             std::string_view word, const pb::ConfigSearch& search) {
-  JSONDump(Value(word), "SyncDB search input");
+  log::Debugf("SyncDB search input of %d characters", text::CharCount(word));
   ASSIGN_OR_RETURN(const IndexedCollection source,
                    Open(ctx, databases, search, IndexKind::kFullText));
   RETURN_IF_ERROR(ctx.Err());

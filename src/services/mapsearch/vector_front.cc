@@ -38,8 +38,10 @@ Status Post(const Context& ctx, http::InternetClient* client, std::string_view l
       .headers = {{cache::kModeHeader, cache::kWebNoCache}, {cache::kCollectionHeader, "mapcache"}},
       .body = std::move(body),
       .context = ctx};
+  // The value searched for is what the user typed.
   log::Debugf("%s %v %v, headers %v, body %v", label, request.method, http::RedactSensitiveURL(url),
-              request.headers, request.body);
+              request.headers,
+              ToJson(MapSearchVtFrontRequest{question.FieldName, ""}).value_or(""));
   ASSIGN_OR_RETURN(const http::Response response, client->Do(std::move(request)));
   if (response.status != 200) return Errorf("unexpected status code %v", response.status);
   return jsonrequest::UnmarshalBody(response, answer);
@@ -49,7 +51,7 @@ Status Post(const Context& ctx, http::InternetClient* client, std::string_view l
 
 Result<pb::PBMapSearchResults> SearchVectorFront(http::InternetClient* client,
                                                  const MapSearchInput& input) {
-  JSONDump(input, "VTFront search input");
+  JSONDump(ForTheLog(input), "VTFront search input");
   const pb::ConfigSearch& search = input.Search;
   if (search.fields().empty()) return Errorf("search missing fields");
   const std::string& field = search.fields(0).title();
@@ -67,7 +69,7 @@ Result<pb::PBMapSearchResults> SearchVectorFront(http::InternetClient* client,
     ASSIGN_OR_RETURN(*hit.mutable_geometry(), ToJson(found.Geometry));
     hit.set_symbol(search.symbol());
   }
-  JSONDump(results, "VTFront search response");
+  log::Debugf("VTFront search response: %d hits", results.geometryresults_size());
   return results;
 }
 
@@ -77,7 +79,7 @@ Result<pb::PBStrings> SuggestFromVectorFront(const Context& ctx, http::InternetC
   TextList words;
   RETURN_IF_ERROR(Post(ctx, client, "VTFront search word", search.url() + "/searchword",
                        {search.autocompletefield(), std::string(word)}, words));
-  log::Debugf("VTFront search word response 200: %v", words);
+  log::Debugf("VTFront search word response 200: %d words", words.size());
 
   pb::PBStrings suggestions;
   for (std::string& suggestion : words) {
