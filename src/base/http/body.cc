@@ -38,9 +38,8 @@ Result<size_t> BodySource::Read(std::span<char> buffer) {
 
 Status BodySink::Write(std::string_view piece) {
   received_ += std::ssize(piece);
-  if (options_.max_response_bytes > 0 && received_ > options_.max_response_bytes) {
-    return Error(kBodyTooLarge,
-                 Sprintf("response body exceeds %d bytes", options_.max_response_bytes));
+  if (const int64_t limit = Limit(); limit > 0 && received_ > limit) {
+    return Error(kBodyTooLarge, Sprintf("response body exceeds %d bytes", limit));
   }
   if (GoesToFile()) {
     RETURN_IF_ERROR(OpenFile());
@@ -52,15 +51,19 @@ Status BodySink::Write(std::string_view piece) {
   return {};
 }
 
+int64_t BodySink::Limit() const {
+  if (options_.max_response_bytes > 0) return options_.max_response_bytes;
+  const bool kept = !GoesToFile() && !(response_.IsSuccess() && options_.download_sink);
+  return kept ? kDefaultMaxResponseBytes : 0;
+}
+
 // So that a body of many pieces is not copied again each time it outgrows its room. The length is
-// the server's word, and is believed only up to the cap, or to a bound where there is none.
+// the server's word, and is believed only up to the bound, and to 16 MiB at most.
 void BodySink::ReserveAnnounced() {
   constexpr int64_t kMostReserved = 16 << 20;
   const Result<int64_t> announced = text::ParseInt(response_.headers.Get("Content-Length"));
   if (!announced || *announced <= 0) return;
-  const int64_t most = options_.max_response_bytes > 0
-                           ? std::min<int64_t>(options_.max_response_bytes, kMostReserved)
-                           : kMostReserved;
+  const int64_t most = std::min(Limit(), kMostReserved);
   response_.body.reserve(static_cast<size_t>(std::min(*announced, most)));
 }
 

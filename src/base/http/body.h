@@ -48,6 +48,8 @@ class BodySink {
  private:
   bool GoesToFile() const { return response_.IsSuccess() && !options_.download_file.empty(); }
   Status OpenFile();
+  // The most bytes that it takes; 0 for no limit.
+  int64_t Limit() const;
   void ReserveAnnounced();
 
   const TransferOptions& options_;

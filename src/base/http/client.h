@@ -42,6 +42,8 @@ struct ClientOptions {
 //   escaped, no "Content-Type" is made up, and any method may have a body. Fields that describe
 //   the connection ("Host", "Content-Length", "Connection" and so on) are the client's own.
 // - Unless the request has "Accept-Encoding" or "Range", gzip is offered and the answer unpacked.
+//   A body kept in memory is bounded after unpacking, by the request or else by
+//   kDefaultMaxResponseBytes.
 // - Up to 10 redirects are followed. Credentials do not follow one to another host. None leads
 //   from https to http, to a port that this program serves with the user's login (OwnPort), or,
 //   from a host outside, to this machine, its link or a private network.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/archive/gzip.h"
 #include "base/file/file.h"
 #include "base/http/errors.h"
 #include "base/http/loopback.h"
@@ -237,6 +238,19 @@ TEST_F(ClientTest, CapsABodyAtExactlyTheLimit) {
   EXPECT_OK(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 150'000}}));
   EXPECT_THAT(client.Do({.url = url + "/big", .transfer = {.max_response_bytes = 149'999}}),
               FailsAs(&kBodyTooLarge));
+}
+
+// A service's few hundred kilobytes that unpack past what any answer kept in memory may hold, sent
+// to a caller that sets no bound of its own; a download to a file is the caller's to bound.
+TEST_F(ClientTest, BoundsAnUnpackedBodyInMemoryWhereTheCallerSetsNone) {
+  const std::string bomb = archive::Gzip(std::string(kDefaultMaxResponseBytes + 1, 0)).value();
+  server.Route("/bomb", Response{.headers = {{"Content-Encoding", "gzip"}}, .body = bomb});
+  EXPECT_THAT(client.Get(url + "/bomb"), FailsAs(&kBodyTooLarge));
+  const fixture::TempDir dir;
+  ASSERT_OK(client.Do({.url = url + "/bomb", .transfer = {.download_file = dir.Path("bomb")}}));
+  EXPECT_EQ(file::Stat(dir.Path("bomb"))->size, kDefaultMaxResponseBytes + 1);
+  EXPECT_EQ(client.Do({.url = url + "/bomb", .headers = {{"Accept-Encoding", "gzip"}}})->body,
+            bomb);
 }
 
 // Answers each request on a connection of its own with the next of `answers`, as they stand.

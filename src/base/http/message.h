@@ -32,9 +32,13 @@ struct TransferOptions {
   std::string download_file;
   std::function<Status(std::string_view piece)> download_sink;
 
-  // A longer body, counted after unpacking, fails with kBodyTooLarge. 0 sets no limit.
+  // A longer body, counted after unpacking, fails with kBodyTooLarge. 0 bounds a body kept in
+  // memory at kDefaultMaxResponseBytes, and sets no limit on one for a file or a sink.
   int64_t max_response_bytes = 0;
 };
+
+// A few kilobytes of gzip can unpack to gigabytes, so no body is kept in memory unbounded.
+inline constexpr int64_t kDefaultMaxResponseBytes = 256 << 20;
 
 //   client.Do({.method = "POST", .url = url, .headers = {{"Tag", tag}}, .body = json});
 struct Request {
