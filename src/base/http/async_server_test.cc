@@ -319,15 +319,13 @@ Result<std::unique_ptr<Server>> Serving(int ports, const std::function<void(Exch
   return Server::Start(std::move(listeners), serve, {.max_connections = max_connections});
 }
 
+void AnswerWithTheTarget(Exchange& exchange) {
+  std::ignore = exchange.Respond({.body = exchange.request().url});
+}
+
 TEST(Server, CutsTheConnectionIdleLongestToMakeRoom) {
   std::vector<int> ports;
-  ASSERT_OK_AND_ASSIGN(const auto server,
-                       Serving(
-                           2,
-                           [](Exchange& exchange) {
-                             std::ignore = exchange.Respond({.body = exchange.request().url});
-                           },
-                           3, ports));
+  ASSERT_OK_AND_ASSIGN(const auto server, Serving(2, AnswerWithTheTarget, 3, ports));
   // Idle ones, accepted in turn, the second on the other port.
   std::vector<Socket> idle;
   for (const int port : {ports[0], ports[1], ports[0]}) {
@@ -343,6 +341,24 @@ TEST(Server, CutsTheConnectionIdleLongestToMakeRoom) {
   EXPECT_EQ(Receive(idle[1]), "");
   ASSERT_OK(idle[2].Write("GET /kept HTTP/1.1\r\n\r\n"));
   EXPECT_THAT(Receive(idle[2], "/kept"), EndsWith("/kept"));
+}
+
+// Only a caller that may ask anything has had a request taken, so a flood of connections that
+// never send one, opened as fast as they are cut, cuts them before a kept one that has.
+TEST(Server, CutsConnectionsThatNeverSentARequestBeforeAKeptOne) {
+  std::vector<int> ports;
+  ASSERT_OK_AND_ASSIGN(const auto server, Serving(1, AnswerWithTheTarget, 3, ports));
+  Socket kept = Send(ports[0], "GET /first HTTP/1.1\r\n\r\n");
+  ASSERT_THAT(Receive(kept, "/first"), EndsWith("/first"));
+  std::vector<Socket> flood;
+  for (int i = 0; i < 4; ++i) {
+    flood.push_back(Socket::ConnectToLoopback(ports[0]).value());
+    AwaitEmptyQueues(ports[0], /*listening=*/true);
+  }
+  ASSERT_OK(kept.Write("GET /again HTTP/1.1\r\n\r\n"));
+  EXPECT_THAT(Receive(kept, "/again"), EndsWith("/again"));
+  EXPECT_EQ(Receive(flood[0]), "");
+  EXPECT_EQ(Receive(flood[1]), "");
 }
 
 TEST(Server, ClosesANewConnectionWhenEveryOneIsBeingAnswered) {

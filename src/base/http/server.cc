@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "base/file/system_error.h"
 #include "base/http/status.h"
@@ -124,6 +125,7 @@ class Server::State {
     int port = 0;  // The one that it came in on.
     CancelContext context;
     bool busy = false;         // Whether a request is being answered.
+    bool served = false;       // Whether a request has passed the head check.
     Duration waiting_since{};  // When it last began to wait for a request, if not busy.
     bool cut = false;          // Whether it has been shut down to end its wait.
   };
@@ -195,18 +197,20 @@ class Server::State {
   }
 
   // Under `mutex_`. Whether one more connection may be held: at the bound, the one that has waited
-  // longest for a request is cut, so that idle connections cannot lock the host out.
+  // longest for a request is cut, so that idle connections cannot lock the host out. One that has
+  // never sent a request that was let in goes first, since only those of the host have.
   bool MakeRoom() {
     if (options_.max_connections == 0) return true;
     size_t held = 0;
     Connection* longest = nullptr;
+    const auto sooner_cut = [](const Connection& a, const Connection& b) {
+      return std::tie(a.served, a.waiting_since) < std::tie(b.served, b.waiting_since);
+    };
     for (const auto& [id, connection] : connections_) {
       if (connection->cut) continue;
       ++held;
       if (connection->busy) continue;
-      if (longest == nullptr || connection->waiting_since < longest->waiting_since) {
-        longest = connection.get();
-      }
+      if (longest == nullptr || sooner_cut(*connection, *longest)) longest = connection.get();
     }
     if (held < options_.max_connections) return true;
     if (longest == nullptr) return false;
@@ -311,6 +315,7 @@ class Server::State {
     if (busy == connection.busy) return !stopping_;
     if (busy) {
       connection.busy = true;
+      connection.served = true;
       unneeded = StopWaiting();
     } else {
       BeginWaiting(connection);

@@ -48,8 +48,8 @@ struct ServerOptions {
   const Clock* clock = &SystemClock();
 
   // The connections held at once, over all ports. When a new one would pass the bound, the one
-  // that has waited longest for a request is cut to make room; when every one is being answered,
-  // the new one is closed. 0 sets no limit.
+  // that has waited longest for a request is cut to make room, one that has never had a request
+  // let in first; when every one is being answered, the new one is closed. 0 sets no limit.
   size_t max_connections = 0;
 };
 
