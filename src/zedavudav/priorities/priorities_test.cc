@@ -92,6 +92,21 @@ TEST_F(PrioritiesTest, TheStoredOrderComesFirstAndClosedJobsAreHiddenButArchived
       R"([{"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
 }
 
+// The host may still show a job that another device has archived meanwhile.
+TEST_F(PrioritiesTest, AnArchivedJobThatIsSetAgainIsKeptOnce) {
+  Set({"job-1", "job-2"});
+  app.Pull(fixture::kJobs, "job-2", {{"_UMPPlantingGeom_status", "Arkivert"}});
+  Set({"job-2", "job-1"});
+  ASSERT_OK(app.Open(kLists)->TriggerSync({}));
+  EXPECT_EQ(
+      app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
+      R"([{"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+      R"({"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
+
+  app.Pull(fixture::kJobs, "job-2", {{"_UMPPlantingGeom_status", "Tildelt"}});
+  EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
+}
+
 TEST_F(PrioritiesTest, ListsTheTypesThatTheContractorHasJobsOf) {
   svc::GetJobTypesRequest request;
   request.set_orgnum(kContractorOrgNum);

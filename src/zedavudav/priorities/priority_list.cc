@@ -55,10 +55,14 @@ void filterNonPrioJobs(const allFeatures& table, JobIds& jobs) {
   std::erase_if(jobs, [&](const svc::JobId& job) { return IsClosed(statuses.Of(job)); });
 }
 
-JobIds getArchivedJobs(const allFeatures& table, JobIds jobs) {
+// Those of `jobs` that are archived and not already in `listed`.
+JobIds getArchivedJobs(const allFeatures& table, JobIds jobs, const JobIds& listed) {
+  std::unordered_set<std::string> keys;
+  for (const svc::JobId& job : listed) keys.insert(JobKey(job));
   const Statuses statuses(table);
-  std::erase_if(jobs,
-                [&](const svc::JobId& job) { return statuses.Of(job) != tables::kStatusArchived; });
+  std::erase_if(jobs, [&](const svc::JobId& job) {
+    return statuses.Of(job) != tables::kStatusArchived || !keys.insert(JobKey(job)).second;
+  });
   return jobs;
 }
 
@@ -153,7 +157,7 @@ Status setPrioJobs(const appstate::Snapshot& app, const std::string& org_num, Jo
     pb::PBValues values = stored ? stored->Values : model::NewFeature(*col, org_num).values();
 
     if (Result<JobIds> existing = DecodeList(*col, values, place)) {
-      const JobIds archived = getArchivedJobs(all_jobs, *std::move(existing));
+      const JobIds archived = getArchivedJobs(all_jobs, *std::move(existing), jobs);
       jobs.insert(jobs.end(), archived.begin(), archived.end());
     } else {
       log::Warnf("Unable to unmarshal existing prio jobs: %v", existing.error());
