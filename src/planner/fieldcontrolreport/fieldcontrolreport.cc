@@ -142,8 +142,9 @@ Status stampFieldControlPDFUploaded(PlannerEnv&, const PlannerStatePtr& state,
     RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kFirstPdfUploaded, seconds));
   }
   RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kLatestPdfUploaded, seconds));
-  RETURN_IF_ERROR(
-      syncfeatures::PersistFeature(*state->syncDbs, values, nullptr, collection, state->clientId));
+  // A save replaces the whole feature: its geometry goes with the stamps.
+  RETURN_IF_ERROR(syncfeatures::PersistFeature(*state->syncDbs, values, &found.Feature->geometry(),
+                                               collection, state->clientId));
   return {};
 }
 

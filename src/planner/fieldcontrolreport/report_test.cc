@@ -3,6 +3,7 @@
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 #include "planner/orderdocs/orderdocs_test.h"
 #include "sync/features/persist.h"
+#include "testing/app/layers.h"
 
 namespace ovra::planner {
 namespace {
@@ -106,6 +107,15 @@ TEST_F(FieldControlReportTest, UploadsWithoutAStampWhereThereIsNoneToSet) {
   EXPECT_EQ(Create().Failure, "Klarte ikke laste opp PDF. mangler tjenesteordre");
   EXPECT_EQ(trade_->Calls("AttachmentsForContractorOrderID"), listed);
   EXPECT_THAT(ServiceOrderFileNames(), SizeIs(2));
+}
+
+TEST_F(FieldControlReportTest, AStampKeepsTheFeaturesGeometry) {
+  app_.Put(kDrift, kHead, {}, fixture::Rectangle(fixture::kStandCorner, 10, 10));
+  ASSERT_EQ(Create().Failure, "");
+  const std::optional<model::DBFeature> stamped = app_.Feature(kDrift, kHead);
+  ASSERT_TRUE(stamped);
+  EXPECT_EQ(Stamp(kLatestPdfUploaded), Now());
+  EXPECT_NE(stamped->Geometry.Geometry(), nullptr);
 }
 
 TEST_F(FieldControlReportTest, AStampThatCannotBeKeptFailsTheUploadThatIsDone) {
