@@ -40,7 +40,8 @@ std::optional<std::string> LineEntry(const rireroro::SDExtPurchaseLine& line,
   const auto found = order.AdditionalFields.find(object);
   if (found == order.AdditionalFields.end()) return std::nullopt;
   const Value* entry = found->second.Find(*line.LineID);
-  if (found->second.IfMap() == nullptr || entry == nullptr) return std::nullopt;
+  // A null entry is one the planner cleared.
+  if (found->second.IfMap() == nullptr || entry == nullptr || entry->IsNull()) return std::nullopt;
   return entry->String();
 }
 

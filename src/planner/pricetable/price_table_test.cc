@@ -150,6 +150,22 @@ TEST_F(PriceTableTest, MonthNamesAndAgreedPrices) {
   EXPECT_EQ(getOfferedPrice(line, order), std::nullopt);
 }
 
+// The planner clears an agreed price or a comment by leaving null in its place: the line is then
+// priced by its list, and has no comment.
+TEST_F(PriceTableTest, AClearedAgreedPriceOrCommentIsNone) {
+  purchaseorder::SDPurchaseOrder order = Order();
+  order.AdditionalFields = {
+      {"purchaseLineOfferPrice", ValueMap{{"l-1", 410.0}, {"l-3", Value()}}},
+      {"purchaseLineComments", ValueMap{{"l-3", Value()}}},
+  };
+  EXPECT_EQ(getOfferedPrice(order.Head.Products[2], order), std::nullopt);
+  ASSERT_OK_AND_ASSIGN(const auto rows, Table(order));
+  ASSERT_EQ(rows[0].AssNum, 110);
+  EXPECT_EQ(rows[0].Price, "350");
+  EXPECT_EQ(rows[0].PriceList, "12");
+  EXPECT_EQ(rows[0].Comment, "");
+}
+
 TEST_F(PriceTableTest, VolumesAtTheEndOfTheRangeDoNotOverflow) {
   // The trade system's volumes are outside input: a month's sum stops at the largest volume.
   constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
