@@ -9,6 +9,7 @@
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
+#include "base/value/number.h"
 #include "model/collection/read_values.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/featurereads/featurereads.h"
@@ -57,7 +58,8 @@ std::string SupplyPointNames(const rireroro::SDExtPurchaseOrder& head) {
   return text::Join(names, ", ");
 }
 
-int64_t RoundToTen(double height) { return static_cast<int64_t>(std::round(height / 10) * 10); }
+// A height beyond the range of the numbers gives the nearer end of it.
+int64_t RoundToTen(double height) { return RoundToInt64(std::round(height / 10) * 10); }
 
 std::string AltitudeRange(const std::vector<double>& heights) {
   if (heights.empty()) return "";
@@ -173,7 +175,7 @@ VernskogContent VernskogFields(const purchaseorder::SDPurchaseOrder& order,
   EnterField(fields, "hogstStartDato", ContractDay(head.ContractDate));
   EnterField(fields, "hogstSluttDato", ContractDay(head.ValidToDate));
   int64_t volume = 0;
-  for (const auto& line : head.Products) volume += line.Vol.value_or(0);
+  for (const auto& line : head.Products) volume = SaturatingAdd(volume, line.Vol.value_or(0));
   if (volume > 0) EnterField(fields, "avvirkningskvantum", Sprintf("%d", volume));
   if (heights) EnterField(fields, "hoydeOverHavet", AltitudeRange(*heights));
 

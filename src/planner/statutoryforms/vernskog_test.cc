@@ -1,5 +1,7 @@
 #include "planner/statutoryforms/vernskog.h"
 
+#include <limits>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
@@ -184,6 +186,19 @@ TEST(VernskogFieldsTest, AltitudeExtentAndPlaceFollowTheirRules) {
   EXPECT_EQ(VernskogFields(order, {.decare = 12.5}, "", std::nullopt, FakeClock::kDefaultStart)
                 .fields["hogstomfangDekar"],
             "13");
+}
+
+// The trade system's volumes and the elevation service's heights are outside input: a sum stops
+// at the largest volume, and a height beyond any terrain at the largest number.
+TEST(VernskogFieldsTest, VolumesAndHeightsAtTheEndOfTheRangeDoNotOverflow) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  purchaseorder::SDPurchaseOrder order = Order();
+  order.Head.Products.resize(3);
+  for (auto& line : order.Head.Products) line.Vol = kMost;
+  const VernskogContent content =
+      VernskogFields(order, {}, "", std::vector<double>{245, 1e300}, FakeClock::kDefaultStart);
+  EXPECT_EQ(content.fields.at("avvirkningskvantum"), std::to_string(kMost));
+  EXPECT_EQ(content.fields.at("hoydeOverHavet"), "250-" + std::to_string(kMost));
 }
 
 TEST_F(VernskogTest, WhatCannotBeHadIsAFailureOrLeftOut) {
