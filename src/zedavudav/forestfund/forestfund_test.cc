@@ -657,5 +657,17 @@ TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
   EXPECT_EQ(mail_.Sent()[0].subject, "TEST: Skogfond Forhåndsvisning - Sammendrag");
 }
 
+TEST_F(ForestFundTest, APreviewThatGoesToNoOneIsNotReportedSent) {
+  ASSERT_OK(Open());
+  app_.servers().auth().directory()->FindAccount(fixture::kOwner)->email.clear();
+  ASSERT_OK(auth::GetMe(app_.snapshot().auth(), cache::kWebThenCache));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse previewed, Press("send_summary_to_user"));
+  EXPECT_FALSE(previewed.success());
+  EXPECT_EQ(previewed.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_EQ(previewed.alert().message(),
+            "Forhåndsvisningen ble ikke sendt: brukeren har ingen e-postadresse.");
+  EXPECT_THAT(mail_.Sent(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace ovra::forestfund

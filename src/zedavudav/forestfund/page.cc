@@ -8,6 +8,7 @@
 #include "documents/skogfond/measures.h"
 #include "model/collection/read_values.h"
 #include "model/logic/field_logic.h"
+#include "zedavudav/answers/answers.h"
 #include "zedavudav/editmodel/fields.h"
 #include "zedavudav/editmodel/sections.h"
 #include "zedavudav/forestfund/forestfund.h"
@@ -288,9 +289,17 @@ Result<svc::EmptyResponse> handleButtonSendSummaryToUserPressed(const FundEnv& e
                    loadExistingSkogfondStructs(env.app(), env.slots.lastJobId),
                    "unable to load existing structures");
   RETURN_IF_ERROR(sendSkogfondPreviewEmail(env, stored), "unable to send summary email");
+  const Result<pb::PBUser> me = auth::PBGetMe(env.app().auth());
+  // The preview goes to no one when the user has no address: the user is told so, not that it
+  // went.
+  if (me && me->email().empty()) {
+    return answers::Alert(
+        env.app(),
+        NewLocalizedErrf("Forhåndsvisningen ble ikke sendt: brukeren har ingen e-postadresse.",
+                         "The preview was not sent: the user has no e-mail address."));
+  }
   svc::EmptyResponse answer;
   answer.set_success(true);
-  const Result<pb::PBUser> me = auth::PBGetMe(env.app().auth());
   answer.mutable_alert()->set_message(me ? "E-post sendt til " + me->email()
                                          : std::string("E-post sendt"));
   answer.mutable_alert()->set_type(svc::PBAlertMessage::Info);
