@@ -493,6 +493,9 @@ TEST_F(ForestFundTest, APageOfAnotherJobThanTheLastOpenedActsOnNothing) {
   // Another job's page is opened; the forest-fund page kept is still that of job 1.
   app_.Put(kJobs, "job-2", {{"_UMPPlantingGeom_status", "Bestilt"}}, fixture::kInsideStand);
   ASSERT_OK(engine_->DetailsPage(Env(), Page(kStands, "job-2")));
+  // Redrawn, it would show job 1's records with job 2's invoice, billing basis and status.
+  EXPECT_THAT(Ongoing(),
+              FailsWith("The forest-fund page is not of the job last opened. Open it again."));
   const std::vector<std::string> before = AttachmentNames();
   for (const Result<svc::EmptyResponse>& refused :
        {Upload(kInvoicePdf), Press("send_to_skogfond_and_forest_owner"),

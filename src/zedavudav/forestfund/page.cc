@@ -196,6 +196,8 @@ Result<svc::EditModelPage> reloadSkogfondEditModelPage(const FundEnv& env, const
 }
 
 Result<svc::EditModelPage> toSkogFondPage(const FundEnv& env, const EditFeature& state) {
+  // The submission, the billing basis and the invoice shown are those of the job last opened.
+  RETURN_IF_ERROR(RequirePageOfLastJob(env.slots));
   ASSIGN_OR_RETURN(const SkogfondReqResp submitted, persistedSkogfondResponse(env));
   const bool accepted = submitted.ServerAcceptedResponse();
 
