@@ -68,8 +68,10 @@ Status Writer::InsertValueForKey(std::string_view key, std::string_view value) {
     return {};
   });
   if (inserted) return {};
-  return log::Failuref(inserted.error(), "Db for %v was unable to %v with args key %v value %v",
-                       file_.CollectionName(), kSql, key, Value(Bytes{std::string(value)}));
+  // The value may be the client id, which starts with the user's phone number.
+  return log::Failuref(inserted.error(),
+                       "Db for %v was unable to %v with args key %v value of %d bytes",
+                       file_.CollectionName(), kSql, key, value.size());
 }
 
 Result<std::string> Writer::GetClientId() {

@@ -78,7 +78,8 @@ Status StoreSetup(SyncClientDatabase& client, const Setup& setup) {
     log::Warnf("ClientID not set, using random: '%v'", client_id);
   }
   if (const Status set = client.db().SetClientId(client_id); !set) {
-    return log::Failure(set.error(), "Unable to persist client id " + client_id);
+    return log::Failure(set.error(),
+                        "Unable to persist client id " + text::ClientIdForLog(client_id));
   }
   PersistBatchSizeOrLog(client, "new");
   return {};

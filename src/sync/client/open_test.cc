@@ -1,4 +1,6 @@
 #include "base/file/file.h"
+#include "base/sqlite/database.h"
+#include "store/features/database.h"
 #include "sync/client/client_test.h"
 #include "sync/messages/filters.h"
 
@@ -6,6 +8,7 @@ namespace ovra::syncclient {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using OpenTest = ClientTest;
 
 // Its bucket is a folder.
@@ -91,6 +94,18 @@ TEST_F(OpenTest, StartsEmptyWhenTheDumpCannotBeHad) {
   device_.setup.InitialDump = {.Bucket = "b", .File = "f"};
   EXPECT_EQ(device_.Create().value().ReceivedUpdates, 1);
   EXPECT_THAT(log_.Text(), HasSubstr("no InitialDumpDownloader injected"));
+}
+
+TEST_F(OpenTest, AClientIdTheStoreRefusesIsLoggedWithoutThePhoneNumber) {
+  ASSERT_OK(store::NewOrOpenDatabase(device_.setup.DbPath, device_.clock).value()->Close());
+  ASSERT_OK(sqlite::Database::Open(device_.setup.DbPath).value()->Write().ExecScript(R"(
+      CREATE TRIGGER no_client_id BEFORE INSERT ON keyvalues WHEN NEW.key = 'clientId'
+        BEGIN SELECT RAISE(ABORT, 'refused'); END;)"));
+  device_.setup.ClientId = "4791234567_pc-7";
+  EXPECT_THAT(device_.Create(), FailsWith("refused"));
+  EXPECT_THAT(log_.Text(), HasSubstr("Unable to persist client id *_pc-7"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("4791234567")));
+  EXPECT_THAT(log_.Text(), HasSubstr("value of 15 bytes"));
 }
 
 }  // namespace
