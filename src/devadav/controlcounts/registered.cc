@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -11,7 +12,6 @@
 #include "devadav/jobs/job_feature.h"
 #include "model/collection/read_values.h"
 #include "org/geomjobtypes/job_types.h"
-#include "schema/wire/log_text.h"
 
 namespace ovra::controlcounts {
 namespace {
@@ -22,6 +22,17 @@ int64_t NumInStand(const syncfeatures::CollectionResult& counts, std::string_vie
     return model::StringValueForAttrNameNoErr(*counts.Coll, count.values(), jobs::kGeomGlobalId) ==
            geom_global_id;
   });
+}
+
+// A stand's values may hold a typed comment or a name: the log gets only their keys.
+std::string KeysForLog(const model::Collection& stands, const pb::PBValues& stand) {
+  std::vector<std::string> keys;
+  keys.reserve(stand.values_size());
+  for (const pb::PBValue& entry : stand.values()) {
+    const pb::PBField* field = stands.FieldForId(entry.fieldid());
+    keys.push_back(field ? field->name() : std::to_string(entry.fieldid()));
+  }
+  return Sprintf("%d values with keys %s", stand.values_size(), text::Join(keys, ", "));
 }
 
 }  // namespace
@@ -51,7 +62,8 @@ int64_t getNumRegisteredCounts(const model::Collection& stands, const pb::PBValu
                                const syncfeatures::CollectionResult& counts) {
   const Result<std::string> global_id = model::GlobalIdFromValues(stands, stand);
   if (!global_id) {
-    log::Errorf("getNumRegisteredCounts was unable to get globalID from %v", wire::LogText(stand));
+    log::Errorf("getNumRegisteredCounts was unable to get globalID from %v",
+                KeysForLog(stands, stand));
     return 0;
   }
   return NumInStand(counts, *global_id);
