@@ -4,6 +4,8 @@
 #include <cmath>
 #include <span>
 
+#include "base/log/log.h"
+
 namespace ovra::geometry {
 namespace {
 
@@ -178,6 +180,12 @@ double AreaFromGeomT(const Geometry& geom) {
   if (const auto* polygon = geom.As<Polygon>()) return Area(*polygon);
   if (const auto* polygons = geom.As<MultiPolygon>()) return Area(*polygons);
   return 0;
+}
+
+bool CountableArea(double area, std::string_view what) {
+  if (std::isfinite(area)) return true;
+  log::Warnf("Unable to count the area of a %s: %v", what, area);
+  return false;
 }
 
 double Distance(Point a, Point b) {

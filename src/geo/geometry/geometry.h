@@ -132,6 +132,10 @@ double Area(const Polygon& polygon);
 double Area(const MultiPolygon& polygons);
 // The same for a geometry; 0 for the other kinds.
 double AreaFromGeomT(const Geometry& geom);
+// Whether an area goes into a sum. One that is no number, as of a shape with a coordinate that is
+// none, is left out with a warning that names `what` it is the area of, so that the others still
+// add up.
+bool CountableArea(double area, std::string_view what);
 
 double Distance(Point a, Point b);
 double Length(const LineString& line);

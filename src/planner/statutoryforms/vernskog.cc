@@ -10,6 +10,7 @@
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
 #include "base/value/number.h"
+#include "geo/geometry/geometry.h"
 #include "model/collection/read_values.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/featurereads/featurereads.h"
@@ -131,7 +132,10 @@ HarvestSummary SummariseHarvest(const model::Collection& col, const model::DBFea
       if (!value.empty()) values->insert(std::move(value));
     }
     if (const geometry::Geometry* geom = feature.Geometry.Geometry()) {
-      summary.decare += std::abs(geometry::AreaFromGeomT(*geom)) / 1000;
+      if (const double area = geometry::AreaFromGeomT(*geom);
+          geometry::CountableArea(area, "harvest feature")) {
+        summary.decare += std::abs(area) / 1000;
+      }
       const geometry::Bounds bounds = geom->GetBounds();
       if (!bounds.IsEmpty()) {
         summary.centres.push_back(

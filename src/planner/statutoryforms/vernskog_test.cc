@@ -1,5 +1,6 @@
 #include "planner/statutoryforms/vernskog.h"
 
+#include <cmath>
 #include <limits>
 
 #include "base/oqtime/fake_clock.h"
@@ -7,6 +8,7 @@
 #include "base/pdf/pdf.h"
 #include "base/text/strings.h"
 #include "planner/statutoryforms/forms_test.h"
+#include "testing/check/log_capture.h"
 #include "testing/elevation/elevation_service.h"
 
 namespace ovra::planner {
@@ -109,6 +111,18 @@ TEST_F(VernskogTest, FillsTicksSignsAndAppendsTheMaps) {
   EXPECT_FALSE(env().pendingDocuments().Find(PendingDocuments::Kind::kVernskogNotice, kHead));
   EXPECT_EQ(VernskogForHeadID(env(), state(), kHead).Bytes, built.Bytes);
   EXPECT_NE(WhenVernskogUploaded(env(), state(), kHead).Success, "");
+}
+
+TEST_F(VernskogTest, AHarvestAreaThatIsNoNumberIsLeftOutOfTheSum) {
+  const fixture::LogCapture log;
+  Harvest("a", 300'000, {});
+  Harvest("broken", std::nan(""), {});
+  Harvest("c", 302'000, {});
+  const auto logging = app_.Open(kLogging);
+  const HarvestSummary summary = SummariseHarvest(*logging->db().GetTheCollection().value(),
+                                                  logging->db().GetLatestFeatures({}).value());
+  EXPECT_EQ(summary.decare, 20);
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the area of a harvest feature: NaN"));
 }
 
 purchaseorder::SDPurchaseOrder Order() {

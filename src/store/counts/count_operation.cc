@@ -10,6 +10,7 @@
 #include "base/mustache/mustache.h"
 #include "base/text/lists.h"
 #include "base/text/strings.h"
+#include "geo/geometry/geometry.h"
 #include "model/collection/message_queries.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
@@ -139,6 +140,7 @@ class Tally {
       return;
     }
     const double area = std::abs(geometry::AreaFromGeomT(*geom));
+    if (!geometry::CountableArea(area, "count feature")) return;
     total_ += area;
     log::Debugf("COPS Total area for %v is now %v (added area %v)", configured_values_, total_,
                 area);

@@ -3,6 +3,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -86,6 +87,14 @@ TEST_F(CountOperationTest, SumsUpTheFeaturesThatReferToTheTarget) {
     EXPECT_EQ(Run(Sprintf("countType: '%s' %s", type, settings)), total);
     EXPECT_EQ(WasReset(), !total.IsNull());
   }
+}
+
+TEST_F(CountOperationTest, AnAreaThatIsNoNumberIsLeftOutOfTheSum) {
+  const fixture::LogCapture log;
+  search_.Add("e", {{"job", "j9"}}, fixture::SquareAt(0, 0, 10));
+  search_.Add("f", {{"job", "j9"}}, fixture::SquareAt(std::nan(""), 0, 10));
+  EXPECT_EQ(Run("countType: 'area'", "j9"), Value(100.0));
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the area of a count feature: NaN"));
 }
 
 TEST_F(CountOperationTest, FindsCandidatesByIndexOrGlobalIdOnly) {

@@ -132,11 +132,7 @@ ShapesJSON WriteShapes(const std::vector<geometry::AnyGeometry>& shapes) {
 }
 
 void DecareSum::Add(double square_metres) {
-  if (!std::isfinite(square_metres)) {
-    log::Warnf("Unable to count the area of a measure: %v", square_metres);
-    return;
-  }
-  square_metres_ += square_metres;
+  if (geometry::CountableArea(square_metres, "measure")) square_metres_ += square_metres;
 }
 
 int64_t DecareSum::Decares() const { return RoundToInt64(square_metres_ / kSquareMetresPerDecare); }
