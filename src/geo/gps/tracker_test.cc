@@ -1,5 +1,7 @@
 #include "geo/gps/tracker.h"
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -139,6 +141,39 @@ TEST(GpsTracker, RejectsImplausibleFixesWithoutFailing) {
   GpsTracker tracker;
   EXPECT_THAT(tracker.Update({.EpochSeconds = 1, .Lat = 60, .Lng = -3}), FailsWith("kalman"));
   EXPECT_FALSE(tracker.LastPoint());
+}
+
+// A device may report a value it does not know as no number. Such a fix is refused, and the track
+// goes on after it instead of standing still or failing from then on.
+TEST(GpsTracker, AFixWithAValueThatIsNoNumberLeavesTheTrackAsItWas) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    void (*change)(GpsPointInput&);
+  } kCases[] = {
+      {"altitude", [](auto& f) { f.Altitude = kNaN; }},
+      {"infinite altitude", [](auto& f) { f.Altitude = -HUGE_VAL; }},
+      {"horizontal accuracy", [](auto& f) { f.HorizontalAccuracy = kNaN; }},
+      {"vertical accuracy", [](auto& f) { f.VerticalAccuracy = kNaN; }},
+  };
+  for (const auto& c : kCases) {
+    for (const int broken : {0, 1}) {  // the first fix, and a later one
+      GpsTracker tracker;
+      for (int second = 0; second < 4; ++second) {
+        GpsPointInput fix = Fix(second, 3 * second, 0);
+        if (second == broken) {
+          c.change(fix);
+          EXPECT_FALSE(tracker.Update(fix)) << c.name;
+          continue;
+        }
+        ASSERT_OK_AND_ASSIGN(const GpsTrackerOutput out, tracker.Update(fix));
+        EXPECT_OK(ToJson(out)) << c.name;
+      }
+      ASSERT_TRUE(tracker.LastPoint()) << c.name;
+      const double east = tracker.LastPoint()->OutputUtmX - kEasting;
+      EXPECT_TRUE(east > 1 && east < 9) << c.name << " " << broken << ": " << east;
+    }
+  }
 }
 
 TEST(GpsTracker, ConcurrentUpdatesLoseNoPoint) {

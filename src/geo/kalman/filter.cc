@@ -3,6 +3,8 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 
+#include "base/error/kinds.h"
+
 namespace ovra::kalman {
 namespace {
 
@@ -47,8 +49,13 @@ Result<Filter> NewFilter(const ProcessNoise& noise) {
 
 Status Filter::Observe(double dt, const Observed& o) {
   const Vector measured{o.X, o.Y, o.Z, o.VX, o.VY, o.VZ};
-  const Matrix measurement_noise =
-      Vector{o.XA, o.YA, o.ZA, o.VXA, o.VYA, o.VZA}.cwiseAbs2().asDiagonal();
+  const Vector accuracies{o.XA, o.YA, o.ZA, o.VXA, o.VYA, o.VZA};
+  // A value that is no number would spread to every state through the gain, for good.
+  if (!measured.allFinite() || !accuracies.allFinite()) {
+    return NewLocalizedErrf("Posisjonen har en verdi som ikke er et tall",
+                            "The position has a value that is not a number");
+  }
+  const Matrix measurement_noise = accuracies.cwiseAbs2().asDiagonal();
   if (!belief_) {
     belief_ = ToBelief(measured, measurement_noise);
     return {};

@@ -36,7 +36,7 @@ class Filter {
  public:
   // The first observation becomes the belief. A later one, `dt` seconds after the last, is weighed
   // against the prediction. It fails, and changes nothing, when the two cannot be weighed: both
-  // claim to be exact, say.
+  // claim to be exact, say, or a value or an accuracy is not finite.
   Status Observe(double dt, const Observed& observed);
 
   // Absent until the first observation.

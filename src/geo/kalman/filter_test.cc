@@ -1,5 +1,7 @@
 #include "geo/kalman/filter.h"
 
+#include <cmath>
+
 #include "geo/kalman/geo_filter.h"
 #include "geo/kalman/meters_per_degree.h"
 #include "testing/check/check.h"
@@ -29,6 +31,8 @@ TEST(Filter, AnObservationThatCannotBeWeighedChangesNothing) {
   EXPECT_THAT(filter.Observe(1, At(5, 0, 0)), FailsWith("singular"));
   EXPECT_THAT(filter.Observe(1, {.XA = 1e-9, .YA = 1, .ZA = 1, .VXA = 1, .VYA = 1, .VZA = 1}),
               FailsWith("1.0000e+18"));
+  EXPECT_THAT(filter.Observe(1, At(NAN, 0, 1)), FailsWith("not a number"));
+  EXPECT_THAT(filter.Observe(1, At(5, 0, INFINITY)), FailsWith("not a number"));
   EXPECT_EQ(filter.belief()->state[0], 3);
   EXPECT_OK(filter.Observe(1, At(5, 0, 1)));
 }
