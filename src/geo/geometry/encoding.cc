@@ -34,7 +34,10 @@ Result<Geometry> ParseAgsGeometry(std::string_view json) {
     ASSIGN_OR_RETURN(const auto polyline, Read<PolylineGeometry>(root));
     return NewGeomMultiLineStringFromAgsPolyline(polyline);
   }
-  if (root.Find("x")) {
+  if (const std::optional<JsonNode> x = root.Find("x")) {
+    // ArcGIS writes an empty point with null coordinates, which reading would take for 0.
+    const std::optional<JsonNode> y = root.Find("y");
+    if (x->IsNull() || (y && y->IsNull())) return NewEmptyResult("empty geometry");
     ASSIGN_OR_RETURN(const auto point, Read<PointGeometry>(root));
     return Point{point.X, point.Y};
   }

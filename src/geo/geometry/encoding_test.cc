@@ -35,7 +35,14 @@ TEST(Encoding, FiltersAndClosesOnTheWayIn) {
 }
 
 TEST(Encoding, TellsAMissingGeometryFromABrokenOne) {
-  EXPECT_NE(AgsJsonToGeomBytes("").error().As<EmptyResult>(), nullptr);
+  // The map client writes an empty point with null coordinates: it is no point at (0, 0).
+  for (const char* missing :
+       {"", R"({"x":null,"y":null,"spatialReference":{"wkid":25833}})",
+        R"({"x":null,"spatialReference":{"wkid":25833}})", R"({"x":500000,"y":null})"}) {
+    const auto result = AgsJsonToGeomBytes(missing);
+    ASSERT_FALSE(result) << missing;
+    EXPECT_NE(result.error().As<EmptyResult>(), nullptr) << missing;
+  }
   const std::pair<const char*, const char*> kBroken[] = {
       {R"({"y":1})", R"(unknown geometry type for '{"y":1}')"},
       {R"({"rings":[[[0,0],[1],[1,1]]]})", "no valid rings in polygon geometry"},
