@@ -158,6 +158,15 @@ TEST_F(FeatureSaveTest, FailuresSayWhatFailedAndStoreNothing) {
   EXPECT_THAT(UpdatedIds(), ::testing::IsEmpty());
 }
 
+TEST_F(FeatureSaveTest, AnEmptyArcGisPointIsSavedWithoutAShape) {
+  pb::PBSlimFeature feature;
+  *feature.mutable_values() = app_.Values(kStands, {{"_globalId", "m-1"}});
+  feature.mutable_geometry()->set_geom(R"({"x": null, "y": null})");
+  ASSERT_EQ(Save(wire::Encode(feature).value()).Failure, "");
+  ASSERT_TRUE(app_.Feature(kStands, "m-1"));
+  EXPECT_EQ(app_.Feature(kStands, "m-1")->Geometry.Geometry(), nullptr);
+}
+
 TEST_F(FeatureSaveTest, AForestFireFormIsMarkedAsThePlannersBeforeItIsStamped) {
   ASSERT_EQ(Save(Feature("UMSkogbrann", {{"_globalId", "f-1"}, {"tiltak", "Slange"}}, std::nullopt),
                  "UMSkogbrann")

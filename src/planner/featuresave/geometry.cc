@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/error/kinds.h"
 #include "geo/geometry/encoding.h"
 #include "geo/geometry/wkb.h"
 #include "model/collection/read_values.h"
@@ -27,6 +28,11 @@ Result<std::optional<geometry::Geometry>> handleGeometryStuff(const PlannerState
     geom = *std::move(wkb);
   } else {
     Result<geometry::EncodedGeometry> ags = geometry::AgsJsonToGeomBytes(message.geom());
+    if (!ags && ags.error().As<EmptyResult>() != nullptr) {
+      // An empty point, as the map client writes one, is saved as no shape.
+      message.clear_geom();
+      return std::nullopt;
+    }
     if (!ags) {
       return Errorf("unable to convert from ags to geom for %s: %v", message.globalid(),
                     ags.error().text());

@@ -127,6 +127,17 @@ TEST_F(OperationsTest, SavesAndDeletesReachTheServer) {
   EXPECT_THAT(server_.Deletes(kStand), ElementsAre("b", "c", "d"));
 }
 
+TEST_F(OperationsTest, AnEmptyArcGisPointIsSavedWithoutAPosition) {
+  const model::CollectionPtr col = dbs_.CollectionNamed(kStand).value();
+  const auto values = fixture::ValuesOf(*col, {{"_globalId", "e"}, {"job", "1"}});
+  pb::PBGeometry point;
+  point.set_geom(R"({"x": null, "y": null})");
+  EXPECT_EQ(PersistFeature(dbs_, values, &point, kStand, "c1"), store::InsertResult::kSaved);
+  registry_->Sync({});
+  ASSERT_THAT(server_.Rows(kStand), ElementsAre(Key("e")));
+  EXPECT_THAT(server_.Rows(kStand)["e"].geometry().geom(), IsEmpty());
+}
+
 TEST_F(OperationsTest, SearchesOneCollectionByItsIndex) {
   registry_.Save(kStand, "a", {{"job", "1"}, {"note", "x"}});
   registry_.Save(kStand, "b", {{"job", "1"}, {"note", "x"}});

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
 #include "store/queries/collection_reads.h"
@@ -20,8 +21,13 @@ Result<store::InsertResult> PersistFeature(const SyncDbs& dbs, const pb::PBValue
 
   std::optional<model::ParsedGeometry> parsed;
   if (geometry != nullptr && !geometry->geom().empty()) {
-    ASSIGN_OR_RETURN(parsed, model::ParsePBGeometryBytes(geometry->geom()),
-                     "unable to read the geometry of %v", global_id);
+    Result<model::ParsedGeometry> read = model::ParsePBGeometryBytes(geometry->geom());
+    if (read) {
+      parsed = *std::move(read);
+    } else if (read.error().As<EmptyResult>() == nullptr) {
+      // An empty point, as the map client writes one, is saved as no position.
+      return read.error().Wrap(Sprintf("unable to read the geometry of %v", global_id));
+    }
   }
   return client->db().InsertOrUpdateGeometry({}, global_id, values,
                                              parsed ? &parsed->geom : nullptr, client_id);
