@@ -45,19 +45,26 @@ void SetStamps(const Collection& col, pb::PBValues& values, std::string_view use
   }
 }
 
+// A shape with a coordinate that is no number measures none, and would overwrite the measure of
+// an earlier save with NaN, or with 0 in an integer field.
+Status Measured(double measure) {
+  if (std::isfinite(measure)) return {};
+  return Errorf("the shape measures %v", measure);
+}
+
 void SetLength(const Collection& col, pb::PBValues& values, const geometry::Geometry& geom) {
   const double length = geometry::LengthFromGeomT(geom);
-  if (const Status set = SetValueForAttrNameFold(col, values, "length", length); !set) {
-    return log::Errorf("Unable to set feature length: %v", set.error());
-  }
+  Status set = Measured(length);
+  if (set) set = SetValueForAttrNameFold(col, values, "length", length);
+  if (!set) return log::Errorf("Unable to set feature length: %v", set.error());
   log::Debugf("Feature length set to %v", length);
 }
 
 void SetArea(const Collection& col, pb::PBValues& values, const geometry::Geometry& geom) {
   const double area = std::abs(geometry::AreaFromGeomT(geom)) / kSquareMetresPerDecare;
-  if (const Status set = SetValueForAttrName(col, values, "area", area); !set) {
-    return log::Errorf("Unable to set feature area: %v", set.error());
-  }
+  Status set = Measured(area);
+  if (set) set = SetValueForAttrName(col, values, "area", area);
+  if (!set) return log::Errorf("Unable to set feature area: %v", set.error());
   log::Debugf("Feature area set to %v", area);
 }
 

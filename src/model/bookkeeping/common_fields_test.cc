@@ -1,5 +1,7 @@
 #include "model/bookkeeping/common_fields.h"
 
+#include <limits>
+
 #include "base/oqtime/fake_clock.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -74,6 +76,20 @@ TEST_F(CommonFields, ARemainingTaskKeepsItsOwnMeasures) {
   EXPECT_EQ(Get("area"), 2.0);
   EXPECT_EQ(Get("Length"), nullptr);
   EXPECT_EQ(Get("elevation"), 254);
+}
+
+TEST_F(CommonFields, AShapeWithACoordinateThatIsNoNumberKeepsTheOldMeasures) {
+  Start("Stand", {{"Length", 300}, {"area", 9.9}});
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const geometry::Geometry broken = geometry::MultiPolygon{{
+      {{{{0, 0}, {100, 0}, {none, 100}, {0, 100}, {0, 0}}}},
+  }};
+  const fixture::LogCapture log;
+  Save(&broken);
+  EXPECT_EQ(Get("Length"), 300);
+  EXPECT_EQ(Get("area"), 9.9);
+  EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to set feature length: "));
+  EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to set feature area: "));
 }
 
 TEST_F(CommonFields, WithoutTheElevationServiceTheOldHeightsStay) {
