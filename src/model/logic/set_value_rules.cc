@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
+#include "base/text/strings.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
 #include "model/logic/field_logic.h"
@@ -31,17 +34,24 @@ const pb::PBNamedValue* determineSetValue(const Collection& col, const pb::PBFie
   return Decide(col, field, values, field.logic().setvalueif());
 }
 
+// The values may hold a typed comment or a person's name: a log line gets only their names.
+std::string NamesForLog(const AttributeTexts& texts) {
+  std::vector<std::string_view> names;
+  for (const auto& [name, text] : texts) names.push_back(name);
+  return text::Join(names, ", ");
+}
+
 void WriteText(const Collection& col, const pb::PBValues& values, const std::string& text,
                pb::PBValue& entry) {
   if (!text.contains("{{")) {
     entry.set_stringval(text);
     return;
   }
-  const Value context = KeyValueStrings(col, values);
-  if (Result<std::string> rendered = mustache::Render(text, context)) {
+  const AttributeTexts texts = KeyValueStrings(col, values);
+  if (Result<std::string> rendered = mustache::Render(text, texts)) {
     entry.set_stringval(*std::move(rendered));
   } else {
-    log::Warnf("Unable to render string value '%s' with values '%v': %v", text, context,
+    log::Warnf("Unable to render string value '%s' with values '%v': %v", text, NamesForLog(texts),
                rendered.error());
   }
 }

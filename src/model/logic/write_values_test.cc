@@ -14,6 +14,7 @@ using fixture::StoredValue;
 using fixture::ValuesOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 CollectionPtr EveryType() {
   return CollectionWith({{"text"},
@@ -136,6 +137,20 @@ TEST(SetValueRules, WriteConstantsTemplatesAndCopies) {
         Sprintf(R"({"setValue": {"ifValueIs": {"allOf": []}, "thenSetValue": {%s}}})", c.then);
     EXPECT_EQ(AfterRules(logic, c.source), c.target) << c.then;
   }
+}
+
+TEST(SetValueRules, ATemplateThatDoesNotRenderLogsTheNamesOfTheValuesAlone) {
+  const char kLogic[] = R"("logic": {"setValue": {"ifValueIs": {"allOf": []},
+                                       "thenSetValue": {"stringValue": "{{#owner}}"}}})";
+  const auto col = CollectionWith({{"owner"}, {"target", "String", kLogic}});
+  pb::PBValues values = ValuesOf(*col, {{"owner", "Ola Nordmann, 91234567"}, {"target", "x"}});
+  const fixture::LogCapture log;
+  RunSetValueLogic(*col, values);
+  EXPECT_EQ(StoredValue(*col, values, "target"), Value("x"));
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to render string value '{{#owner}}' with values "
+                                    "'_globalId, owner, target': "));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("91234567")));
 }
 
 TEST(SetValueRules, TheFirstRuleThatDecidesEndsTheSearch) {
