@@ -195,6 +195,7 @@ TEST(Engines, Messages) {
       {{"n", "Double", at_most_10}, 11.5, "", "n må være mellom 0 og 10"},
       {{"n", "Double"}, -1.0, "", Sprintf("n må være mellom 0 og %.0f", 1.7976931348623157e308)},
       {{"n", "Double", validation(R"("negativeNumbersAllowed": true)")}, -1.0, "", ""},
+      {{"n", "Double", R"("nullable": false)"}, std::nan(""), "", "n er ikke et gyldig tall"},
       {{"n", "Integer", expect_1}, 0, "n: 1 != 0", "n: 0 != 1"},
       {{"n", "Integer", expect_1}, nullptr, "n: 1 != 0", ""},
       {{"ok_Boolean", "Integer", expect_1}, 0, "ok_Boolean", "ok_Boolean må være ja"},

@@ -1,6 +1,7 @@
 #include "model/validation/input_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -19,10 +20,14 @@ bool isDecimalStringField(std::string_view name) {
   return cut.found && text::ParseInt(cut.after).has_value();
 }
 
+// A NaN lies outside no range, and so would pass for a number: a typed "nan", or the NaN that a
+// sum over a shape with a coordinate that is none leaves in a field.
 std::optional<double> formNumberValue(const pb::PBValue& entry) {
-  if (entry.has_doubleval()) return entry.doubleval();
+  if (entry.has_doubleval()) {
+    if (std::isnan(entry.doubleval())) return std::nullopt;
+    return entry.doubleval();
+  }
   if (entry.has_intval()) return static_cast<double>(entry.intval());
-  // A typed "nan" would lie outside no range, and so pass for a number.
   if (const auto number = text::ParseFiniteDouble(entry.stringval())) return *number;
   return std::nullopt;
 }
