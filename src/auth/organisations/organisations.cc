@@ -44,10 +44,17 @@ Result<std::string> handleServerOrganisations(Auth& auth, const pb::PBOrganizati
   return first;
 }
 
-Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizations* out) {
+// Only a list of the user's own organisations may choose the current one: the list of all of them
+// would make the user work in one that they are no member of.
+enum class Listed { kOwn, kAll };
+
+Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizations* out,
+                                   Listed listed_kind = Listed::kOwn) {
   pb::PBOrganizations listed;
   ASSIGN_OR_RETURN(std::string bytes, authRequest(auth, call, &listed));
-  static_cast<void>(handleServerOrganisations(auth, listed));  // An empty list is an answer too.
+  if (listed_kind == Listed::kOwn) {
+    static_cast<void>(handleServerOrganisations(auth, listed));  // An empty list is an answer too.
+  }
   if (out != nullptr) *out = std::move(listed);
   return bytes;
 }
@@ -73,7 +80,8 @@ Result<std::string> GetOrganizations_PBOrganizations(Auth& auth, pb::PBOrganizat
 Result<std::string> GetAllOrganizations_PBOrganizations(Auth& auth, pb::PBOrganizations* out,
                                                         cache::CollectionMode mode) {
   log::Debug("GetAllOrganizations()");
-  return FetchAndChoose(auth, {.path = "admin/setup/allorganizations", .mode = mode}, out);
+  return FetchAndChoose(auth, {.path = "admin/setup/allorganizations", .mode = mode}, out,
+                        Listed::kAll);
 }
 
 Result<std::string> GetOrganization_SinglePBOrganization(Auth& auth, std::string_view org_num,

@@ -13,8 +13,8 @@
 
 namespace ovra::auth {
 
-// The user's organisations, or all that the server knows. If the current organisation is not in
-// the list, the first that is takes its place.
+// The user's organisations, or all that the server knows. If the current organisation is not among
+// the user's, the first that is takes its place; the list of all leaves it as it is.
 Result<pb::PBOrganizations> GetOrganizations(Auth& auth);
 Result<std::string> GetOrganizations_PBOrganizations(Auth& auth,
                                                      pb::PBOrganizations* out = nullptr);

@@ -8,7 +8,9 @@
 namespace ovra::auth {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 using OrgNums = std::vector<std::string>;
 
 OrgNums NumbersOf(const Result<pb::PBOrganizations>& list) {
@@ -42,12 +44,22 @@ TEST_F(OrganisationsTest, EachListCorrectsTheCurrentOrganisation) {
   ASSERT_OK(GetOrganizations_PBOrganizations(auth()));
   EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "C");
 
-  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), nullptr, cache::kCacheThenWeb));
-  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), kOrgNum);
-
   SetMemberships({});
   ASSERT_OK(GetOrganizations_PBOrganizations(auth()));
   EXPECT_THAT(GetCurrentOrganizationNum(auth()), FailsWith("You are not part of an organisation"));
+}
+
+// The list of every organisation is for finding one, and names many that the user is no member of.
+TEST_F(OrganisationsTest, ListingAllOrganisationsLeavesTheCurrentOneAlone) {
+  SetMemberships({"A", "B"});
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), nullptr, cache::kCacheThenWeb));
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "A");
+
+  ASSERT_OK(SetCurrentOrganizationNum(auth(), "B"));
+  pb::PBOrganizations all;
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), &all));
+  EXPECT_THAT(NumbersOf(all), Not(Contains("B")));
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "B");
 }
 
 TEST_F(OrganisationsTest, TheAdministeredOrganisationFollowsTheUsersRights) {
