@@ -37,6 +37,10 @@ Result<pb::PBRegisterDeviceResponse> RegisterDevice(Auth& auth,
   ASSIGN_OR_RETURN(const std::string json, authRequest(auth, call));
   ASSIGN_OR_RETURN(auto response, ParseJson<pb::PBRegisterDeviceResponse>(json),
                    "failed to parse register device response");
+  // The id that is kept stays until the server names another.
+  if (response.deviceid().empty()) {
+    return Errorf("failed to parse register device response: it names no device");
+  }
   const Status saved = cache::BytesToCache(*auth.store(), kDeviceIdKey, response.deviceid());
   if (!saved) log::Warnf("Unable to persist device ID to cache: %v", saved.error());
   return response;

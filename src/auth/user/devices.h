@@ -11,7 +11,7 @@ namespace ovra::auth {
 
 inline constexpr Sentinel NotRegistered{"device not registered"};
 
-// The id that the server gives is kept, and outlasts the login.
+// The id that the server gives is kept, and outlasts the login. An answer without one fails.
 Result<pb::PBRegisterDeviceResponse> RegisterDevice(Auth& auth,
                                                     const pb::PBRegisterDeviceRequest& request);
 

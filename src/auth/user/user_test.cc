@@ -138,6 +138,12 @@ TEST_F(UserTest, APushTokenNeedsARegisteredDevice) {
   ASSERT_OK(UpdatePushToken(auth(), "push"));
   EXPECT_EQ(server().directory()->push_tokens.at(registered.deviceid()), "push");
 
+  // An answer that names no device registers none, and keeps the device that was.
+  http_.Inject(Fault::WithStatus(200, "{}").Once());
+  EXPECT_THAT(RegisterDevice(auth(), device), FailsWith("failed to parse register device"));
+  ASSERT_OK(UpdatePushToken(auth(), "again"));
+  EXPECT_EQ(server().directory()->push_tokens.at(registered.deviceid()), "again");
+
   http_.Inject(Fault::WithStatus(409, "taken"));
   EXPECT_THAT(UpdatePushToken(auth(), "push"),
               FailsWith("device PUT devices/pushtoken failed with status 409: taken"));
