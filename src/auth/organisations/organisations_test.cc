@@ -1,6 +1,7 @@
 #include "auth/organisations/organisations.h"
 
 #include "auth/organisations/administration.h"
+#include "auth/session/request.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/login/login.h"
@@ -10,6 +11,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Not;
 using OrgNums = std::vector<std::string>;
 
@@ -114,6 +116,12 @@ TEST_F(OrganisationsTest, AContractorGetsAnAdministratorAndCanBeFound) {
 
   http_.SetDown(true);
   EXPECT_FALSE(LookupContractorOrg(auth(), "200"));
+  // What the user searched for may be a person's name, which no error text repeats.
+  const auto failed = SearchContractors(auth(), "", "Ola Nordmann");
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error().text(), Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(failed.error().text(), HasSubstr("request admin/setup/contractorSearch?... failed"));
+  EXPECT_TRUE(failed.error().Is(errNoResponse));
 }
 
 TEST_F(OrganisationsTest, ANumberCannotChangeThePath) {

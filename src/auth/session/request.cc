@@ -77,6 +77,13 @@ Result<std::string> BaseUrl(const Auth& auth) {
   return local;
 }
 
+// A query may hold what the user searched for, a person's name say, or a phone number, which no
+// log line or error text repeats.
+std::string ShownPath(std::string_view path) {
+  const text::CutResult parts = text::Cut(path, "?");
+  return parts.found ? text::Concat({parts.before, "?..."}) : std::string(parts.before);
+}
+
 Status CheckUrl(std::string_view text) {
   ASSIGN_OR_RETURN(const http::Url url, http::ParseUrl(text));
   if (text.starts_with('/') && url.host.empty()) return Errorf("no auth server is configured");
@@ -84,14 +91,15 @@ Status CheckUrl(std::string_view text) {
 }
 
 Result<http::Request> BuildRequest(Auth& auth, const Call& call) {
-  ASSIGN_OR_RETURN(const std::string base, BaseUrl(auth), "auth request %v failed", call.path);
+  ASSIGN_OR_RETURN(const std::string base, BaseUrl(auth), "auth request %v failed",
+                   ShownPath(call.path));
   http::Request request{.method = std::string(call.method),
                         .url = text::Concat({base, "/", text::TrimPrefix(call.path, "/")}),
                         .headers = {{cache::kCollectionHeader, kAnswersCollection}},
                         .body = call.body};
   if (const Status valid = CheckUrl(request.url); !valid) {
-    return Errorf("auth create request %v failed: %w: %w", call.path, Error(errCreateRequest),
-                  valid.error());
+    return Errorf("auth create request %v failed: %w: %w", ShownPath(call.path),
+                  Error(errCreateRequest), valid.error());
   }
 
   if (!call.content_type.empty()) request.headers.Set("Content-Type", call.content_type);
@@ -100,7 +108,8 @@ Result<http::Request> BuildRequest(Auth& auth, const Call& call) {
   } else if (call.method != "GET") {
     request.headers.Set(cache::kModeHeader, cache::kWebNoCache);
   }
-  if (!auth.SetAuthHeader(request)) log::Infof("No token persisted for auth call %v", call.path);
+  if (!auth.SetAuthHeader(request))
+    log::Infof("No token persisted for auth call %v", ShownPath(call.path));
   return request;
 }
 
@@ -117,7 +126,6 @@ Error ServerError(int status, std::string_view body) {
        Sprintf("Server responded with error (%s)%s", line, AsDetail(said.English))});
 }
 
-// A query may hold what the user searched for, a person's name say, or a phone number.
 std::string WithoutQuery(const http::Request& request) {
   const text::CutResult url = text::Cut(request.url, "?");
   return Sprintf("%s %s%s", request.method, http::RedactSensitiveURL(url.before),
@@ -139,10 +147,15 @@ Result<std::string> Exchange(Auth& auth, const Call& call) {
   const std::string mode = request.headers.Get(cache::kModeHeader);
   if (mode != cache::kCacheThenWeb) log::Debugf("Auth request: %v", WithoutQuery(request));
 
+  const std::string query(text::Cut(call.path, "?").after);
   Result<cache::CacheServerResponse> answer = auth.store()->HandleRequest(std::move(request));
   if (!answer) {
-    return Errorf("auth request %v failed: %w: %w", call.path, Error(errNoResponse),
-                  answer.error());
+    // The proxy's own text names the whole target.
+    const Error cause = query.empty() ? answer.error()
+                                      : Error(text::ReplaceAll(answer.error().text(), query, "..."),
+                                              {answer.error()});
+    return Errorf("auth request %v failed: %w: %w", ShownPath(call.path), Error(errNoResponse),
+                  cause);
   }
   if (mode != cache::kWebNoCache) DropAnswersOfAnEarlierLogin(auth, login_number);
   if (answer->StatusCode >= 300) return ServerError(answer->StatusCode, answer->Body);
@@ -150,8 +163,8 @@ Result<std::string> Exchange(Auth& auth, const Call& call) {
 }
 
 Error UnreadableAnswer(const Call& call, std::string_view form, const Error& cause) {
-  return Errorf("auth request %v failed to parse %s response body: %w: %w", call.path, form,
-                Error(errReadResponseBody), cause);
+  return Errorf("auth request %v failed to parse %s response body: %w: %w", ShownPath(call.path),
+                form, Error(errReadResponseBody), cause);
 }
 
 }  // namespace
