@@ -101,6 +101,13 @@ pb::PBField CompleteField(const FeatureLayerInfo& info, const Field& field) {
   return message;
 }
 
+// The field's position when no field has that id, else the next id after it that none has.
+int32_t FreeFieldId(int32_t position, std::unordered_set<int32_t>& used_ids) {
+  int32_t id = position;
+  while (!used_ids.insert(id).second) ++id;
+  return id;
+}
+
 int32_t SortKey(const pb::PBField* field) {
   return field->sortix() > 0 ? field->sortix() : field->fieldid();
 }
@@ -132,6 +139,9 @@ Result<CollectionPtr> NewCollectionFromFeatureLayerInfo(const FeatureLayerInfo& 
 Result<pb::PBFields> NewPBFieldsFromFeatureLayerInfo(const FeatureLayerInfo& info) {
   pb::PBFields fields;
   std::unordered_set<int32_t> taken_ids;
+  // Values are kept by field id, so an id given to a field that has none must be no other's.
+  std::unordered_set<int32_t> used_ids;
+  for (const Field& field : info.Fields) used_ids.insert(field.FieldId);
   for (const Field& field : info.Fields) {
     pb::PBField message = CompleteField(info, field);
     if (!taken_ids.insert(field.FieldId).second) {
@@ -140,7 +150,7 @@ Result<pb::PBFields> NewPBFieldsFromFeatureLayerInfo(const FeatureLayerInfo& inf
             "Field id %d seen before in %v. Make sure info has fieldid set for all fields",
             field.FieldId, info.Name);
       }
-      message.set_fieldid(fields.fields_size());
+      message.set_fieldid(FreeFieldId(fields.fields_size(), used_ids));
       log::Infof("Info json does not seem to have fieldIds sat, setting field %v to id %v",
                  field.Name, message.fieldid());
     }

@@ -3,6 +3,7 @@
 #include <google/protobuf/text_format.h>
 
 #include "base/value/json.h"
+#include "model/collection/attribute_map.h"
 #include "model/collection/logic_messages.h"
 #include "model/collection/translate.h"
 #include "testing/check/check.h"
@@ -111,6 +112,20 @@ TEST(FromLayerInfo, NumbersAndSortsFields) {
               ElementsAre("c=20", "b=2", "a=10"));
   EXPECT_THAT(Build(R"("fields": [{"fieldid": 5}, {"fieldid": 5}])"),
               FailsWith("Field id 5 seen before in L. Make sure info has fieldid set"));
+}
+
+TEST(FromLayerInfo, GivesAFieldWithoutIdNoIdOfAnother) {
+  const Result<CollectionPtr> col = Build(R"("fields": [
+      {"name": "a", "type": "esriFieldTypeString"}, {"name": "b", "type": "esriFieldTypeString"},
+      {"name": "c", "type": "esriFieldTypeString", "fieldid": 1},
+      {"name": "d", "type": "esriFieldTypeString"}])");
+  EXPECT_THAT(NamesAndIds(col), ElementsAre("a=0", "c=1", "b=2", "d=3"));
+
+  // Values are kept by field id: two fields with one id would show one value under both names.
+  const pb::PBFields& fields = col.value()->Fields;
+  const ValueMap attributes{{"b", "bjørk"}, {"c", "gran"}, {"d", "furu"}};
+  ASSERT_OK_AND_ASSIGN(const pb::PBValues values, PBFieldsFromMap(attributes, fields));
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(fields)), attributes);
 }
 
 TEST(FromLayerInfo, RefusesWhatItCannotStoreOrDraw) {
