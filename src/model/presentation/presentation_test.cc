@@ -1,5 +1,6 @@
 // From a layer document, by way of its collection, to what the host is shown.
 
+#include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
 #include "model/presentation/descriptions.h"
@@ -209,6 +210,20 @@ TEST(Styles, MayBeChosenByANumber) {
     EXPECT_EQ(AttributeKeyValueForStyleId(*col, 1)->value, value);
     EXPECT_EQ(EsriSymbolJsonString(*col, {{field, "3"}}), R"({"type":"three"})");
     EXPECT_EQ(EsriSymbolJsonString(*col, {{field, ""}}), "");
+  }
+}
+
+TEST(Styles, AreNotChosenByANumberThatIsMissing) {
+  for (const auto& [field, zero] : ValueMap{{"count", 0}, {"area", 0.0}}) {
+    FeatureLayerInfo layer = Layer();
+    layer.DrawingInfo.Renderer = {.Field1 = field,
+                                  .UniqueValueInfos = {{.Value = 0.0}, {.Value = 3.0}}};
+    const CollectionPtr col = CollectionOf(layer);
+    // As the host has the feature back: with an entry, but no value, for each field it lacks.
+    pb::PBValues values = ValuesOf(*col, {{"kind", "PL"}});
+    AddingMissingFields(*col, values);
+    EXPECT_EQ(StyleFromAttributes(values, *col), kNoStyle) << field;
+    EXPECT_EQ(StyleFromAttributes(ValuesOf(*col, {{field, zero}}), *col), 0) << field;
   }
 }
 

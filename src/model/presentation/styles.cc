@@ -23,8 +23,10 @@ bool Selects(const pb::PBValue& entry, const pb::PBValue& style, pb::PBField::Ty
   if (type == pb::PBField::STRING) {
     return text::TrimmedStringsEqual(entry.stringval(), style.stringval());
   }
-  if (type == pb::PBField::INT) return entry.intval() == style.intval();
-  return type == pb::PBField::FLOAT && entry.doubleval() == style.doubleval();
+  // A number that the feature does not have is no 0.
+  if (type == pb::PBField::INT) return entry.has_intval() && entry.intval() == style.intval();
+  return type == pb::PBField::FLOAT && entry.has_doubleval() &&
+         entry.doubleval() == style.doubleval();
 }
 
 std::optional<Value> StyleValue(const pb::PBValue& style, pb::PBField::Type type) {
