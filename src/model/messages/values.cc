@@ -1,5 +1,6 @@
 #include "model/messages/values.h"
 
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -15,7 +16,8 @@ namespace {
 
 double NumberInText(std::string_view decimal) {
   const Result<double> number = text::ParseDouble(text::ReplaceAll(decimal, ",", "."));
-  if (number) return *number;
+  // A word such as "nan" or "inf" is no number, and would spoil every sum that it joins.
+  if (number) return std::isfinite(*number) ? *number : 0;
   if (!number.error().text().ends_with("out of range")) return 0;
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   return decimal.starts_with('-') ? -kInfinity : kInfinity;

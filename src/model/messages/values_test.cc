@@ -29,6 +29,8 @@ TEST(Values, HaveAReportFormAPlainFormAndANumber) {
   } cases[] = {
       {"note", "12,5", "12,5", "12,5", "12,5", 12.5},
       {"note", "mye", "mye", "mye", "mye", 0},
+      {"note", "NaN", "NaN", "NaN", "NaN", 0},
+      {"note", "-inf", "-inf", "-inf", "-inf", 0},
       {"note", "-1e999", "-1e999", "-1e999", "-1e999", -HUGE_VAL},
       {"volume", -0.125, "-0.12", -0.13, "-0.125", -0.125},
       {"volume", 1234567.0, "1234567.00", 1234567.0, "1.234567e+06", 1234567},
