@@ -38,7 +38,8 @@ Status StoreInt(const Value& value, const std::string& name, pb::PBValue& entry)
 
 Status StoreDouble(const Value& value, const std::string& name, pb::PBValue& entry) {
   const double* number = value.IfDouble();
-  if (number != nullptr ? std::isnan(*number) : value == "" || value == "NaN") {
+  // An infinity is skipped as NaN is: no JSON holds it, so every answer with it would fail.
+  if (number != nullptr ? !std::isfinite(*number) : value == "" || value == "NaN") {
     log::Debugf("Skipping value '%v' for field %v", value, name);
     return {};
   }

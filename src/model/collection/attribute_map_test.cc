@@ -53,6 +53,7 @@ TEST_F(AttributeMap, ConvertsByTheFieldsType) {
       {"int", "1 234 stk", 1234},
       {"real", "", nullptr},
       {"real", std::nan(""), nullptr},
+      {"real", -HUGE_VAL, nullptr},  // JSON has no word for it: the feature could not be sent
       {"blob", "", Bytes{}},
       {"blob", "not base64", nullptr},
       {"blob", 1, nullptr},
