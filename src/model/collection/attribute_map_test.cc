@@ -77,6 +77,17 @@ TEST_F(AttributeMap, ConvertsByTheFieldsType) {
   EXPECT_THAT(Convert("list", ValueList{"a", 1}), FailsWith("element 1 is int64, want string"));
 }
 
+TEST_F(AttributeMap, KeepsWhatWasTypedForANumberOutOfTheLog) {
+  const fixture::LogCapture log;
+  for (const char* typed : {"Ola 98765432", "Ola Nordmann"}) {
+    ASSERT_OK_AND_ASSIGN(const pb::PBValues values, Convert("int", typed));
+    EXPECT_EQ(values.values_size(), 1);
+  }
+  EXPECT_EQ(log.Count({"unable to cast value of", "to int64 for field int"}), 2) << log.Text();
+  EXPECT_TRUE(log.Holds("Unable to create number out of")) << log.Text();
+  EXPECT_FALSE(log.Holds("Ola") || log.Holds("98765432")) << log.Text();
+}
+
 TEST_F(AttributeMap, ReadsEntriesAsTheirFieldsType) {
   pb::PBValues values = fixture::ValuesOf(*col_, {{"int", 2.5}, {"table", "x"}});
   values.add_values()->set_intval(1);  // Of no field.
