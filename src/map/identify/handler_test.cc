@@ -46,13 +46,20 @@ struct Device : LocalIdentifySource {
   Result<FeaturesAtPoint> GetFeaturesForPoint(const geometry::PointGeometry& point,
                                               const std::optional<model::DBQueryWhere>& where,
                                               std::string_view name, double width) const override {
-    return identify::GetFeaturesForPoint(databases, point, where, name, width);
+    auto found = identify::GetFeaturesForPoint(databases, point, where, name, width);
+    if (found && without_global_ids) {
+      for (StyledFeature& styled : found->features) {
+        styled.Feature.GetAttributes().erase("_globalId");
+      }
+    }
+    return found;
   }
   bool HasCollection(std::string_view name) const override {
     return databases.DatabaseForCollection(name).has_value();
   }
 
   fixture::LayerDatabases databases;
+  bool without_global_ids = false;
 };
 
 class Host {
@@ -289,6 +296,16 @@ TEST_F(IdentifyTest, LocalFeaturesCarryWhatEditingNeeds) {
     {"Name": "Stand", "DefinitionExpression": "kind='Gran'"}]})")
                               ->featurelayers());
   EXPECT_THAT(Run(handler), ElementsAre("My Stand: Åse"));
+}
+
+TEST_F(IdentifyTest, ALocalFeatureWithoutItsGlobalIdIsLeftOutAndLoggedByItsKeysAlone) {
+  stands_.Add("s2", {{"kind", "Furu"}, {"owner", "Kari Nordmann"}}, fixture::SquareAt(kX, kY, 60));
+  device_->without_global_ids = true;
+  EXPECT_THAT(Identify({"Stand"}), ElementsAre("My Stand: "));
+  EXPECT_THAT(log_.Text(), HasSubstr("missing globalID for field '_globalId'"));
+  for (const char* personal : {"Åse", "Kari"}) {
+    EXPECT_THAT(log_.Text(), Not(HasSubstr(personal)));
+  }
 }
 
 TEST_F(IdentifyTest, LooksUpSingleLayersWithoutReporting) {

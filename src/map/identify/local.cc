@@ -1,6 +1,9 @@
 #include "map/identify/local.h"
 
+#include <vector>
+
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "map/identify/attributes.h"
 
@@ -12,6 +15,14 @@ struct EditData {
   std::string global_id;
   pb::PBEditConfig config;
 };
+
+// A feature's values may hold a name or a phone number: a log line gets only their keys.
+std::string KeysForLog(const ValueMap& attributes) {
+  std::vector<std::string_view> keys;
+  keys.reserve(attributes.size());
+  for (const auto& [key, value] : attributes) keys.push_back(key);
+  return Sprintf("with keys [%s]", text::Join(keys, ", "));
+}
 
 Result<EditData> EditDataOf(const model::Feature& feature, const std::string& layer_name,
                             const IdentifySources& sources) {
@@ -25,7 +36,8 @@ Result<EditData> EditDataOf(const model::Feature& feature, const std::string& la
   }
   const auto id = attributes.find(col->GlobalIdField);
   if (id == attributes.end()) {
-    return Errorf("Feature %v missing globalID for field '%v'", feature, col->GlobalIdField);
+    return Errorf("Feature %v missing globalID for field '%v'", KeysForLog(attributes),
+                  col->GlobalIdField);
   }
   if (id->second.IfText() == nullptr) {
     return Errorf("Unexpected type %T for globalID %v", id->second, id->second);
