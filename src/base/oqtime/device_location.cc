@@ -64,12 +64,17 @@ Zone DeviceLocation(const Clock& clock) {
   if (const Zone* reported = DeviceZone::Instance().Get()) return *reported;
   if (Zone local = Zone::Local(); local.name() != "UTC") return local;
 
-  Zone norway = NorwayLocation(clock);
+  Zone norway = NorwayZone();
   // Every date shown comes through here, so only about one call in a thousand says so.
   if (ToUnixNano(clock.Now()) % 1000 == 0) {
     log::Warnf("Falling back to hardcoded Europe/Oslo device location: %v", norway.name());
   }
   return norway;
+}
+
+Zone NorwayZone() {
+  return Zone::Ruled("Europe/Oslo",
+                     [](int64_t unix_seconds) { return norwayOffsetAt(FromUnix(unix_seconds)); });
 }
 
 Zone NorwayLocation(const Clock& clock) {

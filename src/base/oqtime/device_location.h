@@ -16,8 +16,13 @@ namespace ovra::oqtime {
 // Keeps, for the whole process, the zone that the host reports.
 void SetDeviceLocation(Zone zone);
 
-// The zone that the host reported; else the local zone; else, if that is UTC, NorwayLocation().
+// The zone that the host reported; else the local zone; else, if that is UTC, NorwayZone().
+// `clock` only spaces out the line that says so.
 Zone DeviceLocation(const Clock& clock = SystemClock());
+
+// A zone named "Europe/Oslo" that shows each instant with the offset Norway has at that instant
+// (norwayOffsetAt), so that a winter date keeps its winter offset in summer.
+Zone NorwayZone();
 
 // A zone named "Europe/Oslo", fixed at the offset that Norway has *now*: in summer it shows winter
 // dates with the summer offset too.

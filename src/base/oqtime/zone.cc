@@ -62,6 +62,10 @@ Zone Zone::Fixed(std::string name, int seconds_east) {
   return Zone(std::move(name), seconds_east, /*local=*/false);
 }
 
+Zone Zone::Ruled(std::string name, Rule seconds_east_at) {
+  return Zone(std::move(name), 0, /*local=*/false, seconds_east_at);
+}
+
 Zone Zone::Local() {
   Zone local("Local", 0, /*local=*/true);
   // The C library takes an unknown zone name for the abbreviation of a zone at offset 0. The real
@@ -73,6 +77,7 @@ Zone Zone::Local() {
 }
 
 Zone::Offset Zone::OffsetAt(int64_t unix_seconds) const {
+  if (rule_ != nullptr) return {rule_(unix_seconds), name_};
   if (!local_) return {seconds_east_, name_};
   const std::time_t instant = unix_seconds;
   std::tm fields{};

@@ -9,11 +9,17 @@
 
 namespace ovra::oqtime {
 
-// A fixed offset from UTC, or the process's local zone with its daylight-saving rules.
+// A fixed offset from UTC, the process's local zone with its daylight-saving rules, or a zone
+// whose offset at each instant a rule of its own gives.
 class Zone {
  public:
   static Zone Utc();
   static Zone Fixed(std::string name, int seconds_east);
+
+  // `seconds_east_at` gives the offset at an instant in seconds since 1970; its abbreviation is
+  // the name.
+  using Rule = int (*)(int64_t unix_seconds);
+  static Zone Ruled(std::string name, Rule seconds_east_at);
 
   // The zone that the operating system gives the process. It is named "UTC" when it is UTC or
   // unknown, and otherwise "Local".
@@ -28,12 +34,13 @@ class Zone {
   Offset OffsetAt(int64_t unix_seconds) const;
 
  private:
-  Zone(std::string name, int seconds_east, bool local)
-      : name_(std::move(name)), seconds_east_(seconds_east), local_(local) {}
+  Zone(std::string name, int seconds_east, bool local, Rule rule = nullptr)
+      : name_(std::move(name)), seconds_east_(seconds_east), local_(local), rule_(rule) {}
 
   std::string name_;
   int seconds_east_;
   bool local_;
+  Rule rule_;
 };
 
 // What a calendar and a clock on the wall show. Unlike a Time it can hold any year, and it

@@ -103,7 +103,16 @@ TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {
   const Time noon = Date(2024, 1, 1, 12);
 
   SetProcessZone("UTC");
-  EXPECT_EQ(Format(noon, "15:04", DeviceLocation(FakeClock(Date(2024, 7, 1)))), "14:00");
+  // Each time with Norway's offset on its own date, whatever the date is today.
+  const FakeClock summer(Date(2024, 7, 1));
+  const FakeClock winter(Date(2024, 12, 1) + 1ns);  // Off the sampled line.
+  EXPECT_EQ(Format(noon, "15:04", DeviceLocation(summer)), "13:00");
+  EXPECT_EQ(Format(Date(2024, 7, 1, 12), "15:04", DeviceLocation(winter)), "14:00");
+  EXPECT_EQ(Format(Date(2024, 6, 30, 22, 30), kNorwegianDate, DeviceLocation(winter)),
+            "01.07.2024");
+  EXPECT_EQ(Format(Date(2024, 3, 31, 1, 30), kDateTime, DeviceLocation(winter)),
+            "2024-03-31 03:30:00");
+  EXPECT_EQ(DeviceLocation(winter).name(), "Europe/Oslo");
   SetProcessZone("No/Such_Zone");
   EXPECT_EQ(Format(noon, "15:04", DeviceLocation(FakeClock(noon + 1ns))), "13:00");
   SetProcessZone("Europe/London");
