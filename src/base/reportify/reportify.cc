@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
@@ -43,8 +44,9 @@ void DeriveFromText(const std::string& key, const std::string& content, Reportif
 void DeriveFromDouble(const std::string& key, double number, ReportifyOptions options,
                       ValueMap& added) {
   if (key.ends_with("_Date")) {
+    // The day the user sees: in the zone that the host reported, where the system knows none.
     added[key + "_day"] =
-        oqtime::Format(oqtime::TimeFromEpochD(number), oqtime::kDateOnly, oqtime::Zone::Local());
+        oqtime::Format(oqtime::TimeFromEpochD(number), oqtime::kDateOnly, oqtime::DeviceLocation());
   } else if (!options.NoRounding) {
     added[key + "_rounded"] = Sprintf("%.0f", std::round(number) + 0.0);  // Never "-0".
     added[key + "_rounded1"] = Sprintf("%.1f", number);

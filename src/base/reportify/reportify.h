@@ -22,7 +22,8 @@ struct ReportifyOptions {
 //   text            adds K_lower; K_TF for "Ja"; K_email where K ends in "By"; and with
 //                   ParseDecimals, K_float and K_fmt where K ends like "_Decimal2"
 //   number          where K ends in "_Boolean", 1 becomes "Ja" and adds K_TF, and 0 becomes "Nei"
-//   other double    adds K_day where K ends in "_Date", else K_rounded, K_rounded1 and K_rounded2
+//   other double    adds K_day (in the zone dates are shown in) where K ends in "_Date", else
+//                   K_rounded, K_rounded1 and K_rounded2
 //   map             is treated likewise, without the options
 //   list of maps    is treated likewise, with the options
 void Reportify(ValueMap& map, ReportifyOptions options = {});

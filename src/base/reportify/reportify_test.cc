@@ -1,5 +1,9 @@
 #include "base/reportify/reportify.h"
 
+#include <cstdlib>
+#include <ctime>
+
+#include "base/oqtime/device_location.h"
 #include "base/value/json.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -26,6 +30,15 @@ TEST(Reportify, DerivesKeysByKindAndName) {
       {R"({"m":{"l":[{"a":true}]}})", R"({"m":{"l":[{"a":"Ja"}]}})"},
   };
   for (const auto& [json, expected] : cases) EXPECT_EQ(Reportified(json), expected);
+}
+
+TEST(Reportify, GivesADateTheDayTheUserSees) {
+  // The system names no zone; the host has named one two hours east of UTC.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation host(oqtime::Zone::Fixed("CEST", 7200));
+  EXPECT_EQ(Reportified(R"({"done_Date":1719786600})"),  // 2024-06-30 22:30 UTC.
+            R"({"done_Date":1719786600,"done_Date_day":"2024-07-01"})");
 }
 
 TEST(Reportify, OptionsReachListsButNotNestedMaps) {
