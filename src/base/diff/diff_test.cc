@@ -205,6 +205,16 @@ TEST(Diff, Lists) {
        {.Items = {{.Name = "a", .Count = 2}}},
        {"update Items.0.Count 1->2 parent"}},
       {"an element added", {}, numbers({1}), numbers({1, 4}), {"create Numbers.1 <nil>->4"}},
+      {"an element added in front goes past the old end",
+       {},
+       numbers({1, 2}),
+       numbers({4, 1, 2}),
+       {"create Numbers.2 <nil>->4"}},
+      {"an element in place of a removed one",
+       {},
+       numbers({1, 2}),
+       numbers({4, 2}),
+       {"update Numbers.0 1->4"}},
   };
   for (Case test : cases) {
     SCOPED_TRACE(test.name);

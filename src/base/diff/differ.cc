@@ -1,4 +1,5 @@
 // The comparison: the dispatch from a pair of values to the rule of their kind, and the rules.
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -413,8 +414,9 @@ Status Comparison::SliceGeneric(Path& path, ConstRef a, ConstRef b) {
   const Differ plain = Plain();
   // Each element of one side is missing unless it equals an element of the other that no
   // earlier element has matched.
-  const auto file_missing = [&](ConstRef from, ConstRef in, bool old_side) {
+  const auto missing = [&](ConstRef from, ConstRef in) {
     std::vector<bool> matched(in.Size(), false);
+    std::vector<size_t> positions;
     for (size_t i = 0; i < from.Size(); ++i) {
       bool found = false;
       if (d_.SliceOrdering) {
@@ -425,17 +427,21 @@ Status Comparison::SliceGeneric(Path& path, ConstRef a, ConstRef b) {
           matched[k] = found = true;
         }
       }
-      if (found) continue;
-      const std::string key = std::to_string(i);
-      if (old_side) {
-        list.AddA(key, key, from.At(i));
-      } else {
-        list.AddB(key, key, from.At(i));
-      }
+      if (!found) positions.push_back(i);
     }
+    return positions;
   };
-  file_missing(a, b, true);
-  file_missing(b, a, false);
+  const std::vector<size_t> removed = missing(a, b);
+  for (const size_t i : removed) list.AddA(std::to_string(i), std::to_string(i), a.At(i));
+  // A new element takes the place of a removed one at its position. Otherwise, unless the
+  // positions are what counts, it goes past the end of the old list: at its own position it
+  // would be written over an old element that is still there.
+  size_t appended = a.Size();
+  for (const size_t j : missing(b, a)) {
+    const bool replaces = d_.SliceOrdering || std::ranges::binary_search(removed, j);
+    const std::string key = std::to_string(replaces ? j : appended++);
+    list.AddB(key, key, b.At(j));
+  }
   if (list.pairs().empty()) return {};
   return Compare(path, list);
 }

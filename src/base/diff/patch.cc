@@ -1,6 +1,8 @@
 // Patching: each change's path is followed down through records, optionals, Values, lists and
 // maps, and its new value written, or its element removed, at the end.
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "base/diff/internal.h"
 
@@ -15,8 +17,20 @@ class ChangeValue {
   ChangeValue(const Differ& settings, const Change& change, Ref target)
       : d_(settings), change_(change), target_(target), read_options_(!settings.TagName.empty()) {}
 
+  // A walk that only removes the list element at the end of the path, where it is empty. It
+  // makes nothing on its way.
+  static ChangeValue Pruning(const Differ& settings, const Change& change, Ref target) {
+    ChangeValue pruning(settings, change, target);
+    pruning.pruning_ = true;
+    return pruning;
+  }
+
   void Walk();
   PatchLogEntry Entry() &&;
+
+  // The paths to the list elements that this change's delete went into, for a later look at
+  // whether the delete emptied them.
+  std::vector<Path> ElementsEntered() const;
 
  private:
   // A map level whose entry the walk went into, for the store-back.
@@ -39,6 +53,7 @@ class ChangeValue {
   void RenderMap();
   void Apply();
   void DeleteSliceEntry();
+  void RemoveEmptyElement();
   void UpdateMapEntries();
 
   void Set(const Value& value, bool convert);
@@ -57,7 +72,9 @@ class ChangeValue {
   size_t index_ = 0;
   bool read_options_;
   bool in_map_entry_ = false;  // The last step went into a map entry.
+  bool pruning_ = false;
   std::vector<MapLevel> maps_;
+  std::vector<size_t> elements_;  // The path position of each list element that the walk entered.
 };
 
 void ChangeValue::Walk() {
@@ -76,7 +93,7 @@ void ChangeValue::Walk() {
         break;
       case kOptional:
         // Where the path goes on through a missing value, one is made.
-        Descend(parent_, target_.Ensure());
+        if (!pruning_ || target_.Content()) Descend(parent_, target_.Ensure());
         break;
       case kValue:
         if (const auto held = internal::Held(*target_.If<Value>())) Descend(parent_, *held);
@@ -91,6 +108,7 @@ void ChangeValue::Walk() {
         break;
     }
     if (HasFlag(PatchInvalidTarget)) {
+      if (pruning_) return;
       if (!err_) {
         AddError(NewErrorf("Unable to access path position %d. Target field is invalid", pos_)
                      .ToError());
@@ -100,8 +118,24 @@ void ChangeValue::Walk() {
       return;
     }
   }
+  if (pruning_) {
+    if (parent_ && parent_->kind() == kList && target_.IsEmpty()) RemoveEmptyElement();
+    return;
+  }
   Apply();
   UpdateMapEntries();
+}
+
+std::vector<Path> ChangeValue::ElementsEntered() const {
+  std::vector<Path> entered;
+  if (!IsDelete() || !HasFlag(PatchApplied)) return entered;
+  for (const size_t at : elements_) {
+    if (at + 1 < change_.Path.size()) {
+      entered.emplace_back(change_.Path.begin(),
+                           change_.Path.begin() + static_cast<ptrdiff_t>(at) + 1);
+    }
+  }
+  return entered;
 }
 
 void ChangeValue::Descend(std::optional<Ref> parent, Ref target) {
@@ -172,6 +206,8 @@ void ChangeValue::RenderSlice() {
   size_t at = position;
   if (position < length) {
     found = list.At(position);
+  } else if (pruning_) {
+    return;
   } else if (change_.Type == CREATE && !HasFlag(PatchNoCreate)) {
     found = NewArrayElement(list);
     at = length;
@@ -198,6 +234,7 @@ void ChangeValue::RenderSlice() {
   }
   if (!found) return;
   index_ = at;
+  elements_.push_back(pos_);
   Descend(list, *found);
   in_map_entry_ = false;
   ++pos_;
@@ -263,6 +300,14 @@ void ChangeValue::DeleteSliceEntry() {
   if (length > 1 && index_ + 1 < length) list.At(index_).Assign(list.At(length - 1));
   ParentSet(length - 1);
   SetFlag(PatchDeleted);
+}
+
+// The elements after it move up one place, so that the list keeps its order.
+void ChangeValue::RemoveEmptyElement() {
+  const Ref list = *parent_;
+  const size_t length = list.Size();
+  for (size_t i = index_; i + 1 < length; ++i) list.At(i).Assign(list.At(i + 1));
+  list.Resize(length - 1);
 }
 
 // Maps were written in place; what is left is to remove what a delete emptied.
@@ -343,13 +388,40 @@ PatchLogEntry ChangeValue::Entry() && {
 
 }  // namespace
 
+namespace {
+
+// Deeper paths first, and of one list the later positions first, so that removing an element
+// moves none that is still to be looked at.
+bool LaterFirst(const Path& x, const Path& y) {
+  if (x.size() != y.size()) return x.size() > y.size();
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] == y[i]) continue;
+    if (x[i].size() != y[i].size()) return x[i].size() > y[i].size();
+    return x[i] > y[i];
+  }
+  return false;
+}
+
+}  // namespace
+
 PatchLog Differ::Patch(const Changelog& log, Ref target) const {
   PatchLog applied;
   applied.reserve(log.size());
+  // A record removed from a list comes as a delete of each of its fields, which leaves it empty.
+  // Such elements go once the whole log is in, so that the positions of the later changes hold.
+  std::vector<Path> entered;
   for (const Change& change : log) {
     ChangeValue value(*this, change, target);
     value.Walk();
+    std::ranges::move(value.ElementsEntered(), std::back_inserter(entered));
     applied.push_back(std::move(value).Entry());
+  }
+  std::ranges::sort(entered, LaterFirst);
+  const auto [first, last] = std::ranges::unique(entered);
+  entered.erase(first, last);
+  for (Path& path : entered) {
+    const Change remove{.Type = std::string(DELETE), .Path = std::move(path)};
+    ChangeValue::Pruning(*this, remove, target).Walk();
   }
   return applied;
 }

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 
 #include "base/diff/diff.h"
 #include "base/value/json.h"
@@ -345,6 +346,52 @@ TEST(Patch, ListsAndRecordsThroughJsonToo) {
   EXPECT_EQ(ToJson(patched.Parts).value(), ToJson(edited.Parts).value());
   EXPECT_EQ(ToJson(patched.Maybe).value(), ToJson(edited.Maybe).value());
   EXPECT_EQ(ToJson(patched.Letters).value(), ToJson(edited.Letters).value());
+}
+
+TEST(Patch, RecordsRemovedFromAListLeaveNoEmptyRecordBehind) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> removed;  // Positions in the seed's parts, highest first.
+    bool change_the_last;
+  };
+  const Case cases[] = {
+      {"one in the middle", {1}, false},
+      {"the last", {2}, false},
+      {"two of three", {2, 0}, false},
+      {"all", {2, 1, 0}, false},
+      {"one removed and another changed", {0}, true},
+  };
+  ASSERT_OK_AND_ASSIGN(const Differ converting, NewDiffer({ConvertCompatibleTypes()}));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Target old = Seed();
+    Target edited = old;
+    for (const size_t at : test.removed) edited.Parts.erase(edited.Parts.begin() + at);
+    if (test.change_the_last) edited.Parts.back().Count = 30;
+    const DiffResult found = Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    const Changelog back = ParseJson<Changelog>(ToJson(found.Changes).value()).value();
+    for (const Changelog* log : {&found.Changes, &back}) {
+      Target patched = old;
+      const PatchLog applied = converting.Patch(*log, patched);
+      EXPECT_FALSE(HasErrors(applied));
+      std::multiset<std::string> got;
+      std::multiset<std::string> wanted;
+      for (const Part& part : patched.Parts) got.insert(ToJson(part).value());
+      for (const Part& part : edited.Parts) wanted.insert(ToJson(part).value());
+      EXPECT_EQ(got, wanted) << ToJson(patched.Parts).value();
+    }
+  }
+}
+
+// A record that a delete empties stays where the record has more than the deleted fields.
+TEST(Patch, ADeleteOfSomeFieldsOfAListedRecordKeepsIt) {
+  Target target = Seed();
+  const PatchLog applied =
+      Differ().Patch({Make(DELETE, {"Parts", "1", "Name"}, "q", nullptr)}, target);
+  EXPECT_FALSE(HasErrors(applied));
+  EXPECT_EQ(ToJson(target.Parts).value(),
+            R"([{"name":"p","count":1},{"name":"","count":2},{"name":"r","count":3}])");
 }
 
 TEST(Patch, MessagePackKeysAreReadBackAndCheckedWhole) {
