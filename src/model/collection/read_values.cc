@@ -41,7 +41,8 @@ Reading<double> AsDouble(const pb::PBValue& entry, std::string_view name) {
   if (entry.has_intval()) return static_cast<double>(entry.intval());
   if (!entry.has_stringval()) return Errorf("unexpected value type for attribute %s", name);
   if (entry.stringval().empty()) return 0.0;
-  ASSIGN_OR_RETURN(const double number, text::ParseDouble(entry.stringval()));
+  // "nan" and "inf" read as numbers, and one of them would spoil every sum that it went into.
+  ASSIGN_OR_RETURN(const double number, text::ParseFiniteDouble(entry.stringval()));
   return number;
 }
 
@@ -189,7 +190,7 @@ double DoubleValueForAttrNameNoErr(const Collection& col, const pb::PBValues& va
 
 double DecimalValueForAttrNameNoErr(const Collection& col, const pb::PBValues& values,
                                     std::string_view name) {
-  return text::ParseDouble(StringValueForAttrNameNoErr(col, values, name)).value_or(0);
+  return text::ParseFiniteDouble(StringValueForAttrNameNoErr(col, values, name)).value_or(0);
 }
 
 bool HasValueNoErr(const Collection& col, const pb::PBValues& values, std::string_view name) {

@@ -4,7 +4,8 @@
 // first entry with an id is the one that counts.
 //
 // The strict readers answer an optional value or an error: the collection has no such attribute (a
-// NoOpError), the feature has no entries at all, or a text does not read as the number asked for.
+// NoOpError), the feature has no entries at all, or a text does not read as the number asked for
+// ("nan" and "inf" are no numbers here).
 // The quiet readers (NoErr) answer "", 0 or false instead and log the error, except that they keep
 // silent about attributes which the collection does not have.
 //

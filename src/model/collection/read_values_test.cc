@@ -32,6 +32,8 @@ TEST(ReadValues, EachReaderConvertsEachStoredKind) {
       {"-12", "-12|-12|none|-12|true"},
       {"1.5", "1.5|error|none|1.5|true"},
       {"1,5", "1,5|error|none|error|true"},
+      {"nan", "nan|error|none|error|true"},
+      {"-Infinity", "-Infinity|error|none|error|true"},
       {0, "0|0|false|0|true"},
       {1, "1|1|true|1|true"},
       {2, "2|2|false|2|true"},
@@ -54,11 +56,12 @@ TEST(ReadValues, EachReaderConvertsEachStoredKind) {
 }
 
 TEST(ReadValues, QuietReadersLogAllButUnknownAttributes) {
-  const auto col = CollectionWith({{"a"}, {"b_Boolean", "Integer"}});
-  const pb::PBValues values = ValuesOf(*col, {{"a", "x"}, {"b_Boolean", 2}});
+  const auto col = CollectionWith({{"a"}, {"b_Boolean", "Integer"}, {"c"}});
+  const pb::PBValues values = ValuesOf(*col, {{"a", "x"}, {"b_Boolean", 2}, {"c", "inf"}});
   const fixture::LogCapture log;
   EXPECT_EQ(StringValueForAttrNameNoErr(*col, values, "unknown"), "");
   EXPECT_EQ(DecimalValueForAttrNameNoErr(*col, values, "a"), 0);
+  EXPECT_EQ(DecimalValueForAttrNameNoErr(*col, values, "c"), 0);
   EXPECT_FALSE(HasValueNoErr(*col, values, "b_Boolean"));
   EXPECT_THAT(log.Lines(), IsEmpty());
 
