@@ -24,11 +24,14 @@ Reading<std::string> AsText(const pb::PBValue& entry, std::string_view) {
   return std::nullopt;
 }
 
-Reading<int64_t> AsInt(const pb::PBValue& entry, std::string_view) {
+// The number reader's errors quote the text, which is what a user typed and may be a name: these
+// name the attribute instead.
+Reading<int64_t> AsInt(const pb::PBValue& entry, std::string_view name) {
   if (entry.has_intval()) return entry.intval();
   if (entry.stringval().empty()) return std::nullopt;
-  ASSIGN_OR_RETURN(const int64_t number, text::ParseInt(entry.stringval()));
-  return number;
+  const Result<int64_t> number = text::ParseInt(entry.stringval());
+  if (!number) return Errorf("the text of %s is no integer", name);
+  return *number;
 }
 
 Reading<bool> AsBool(const pb::PBValue& entry, std::string_view) {
@@ -42,8 +45,9 @@ Reading<double> AsDouble(const pb::PBValue& entry, std::string_view name) {
   if (!entry.has_stringval()) return Errorf("unexpected value type for attribute %s", name);
   if (entry.stringval().empty()) return 0.0;
   // "nan" and "inf" read as numbers, and one of them would spoil every sum that it went into.
-  ASSIGN_OR_RETURN(const double number, text::ParseFiniteDouble(entry.stringval()));
-  return number;
+  const Result<double> number = text::ParseFiniteDouble(entry.stringval());
+  if (!number) return Errorf("the text of %s is no number", name);
+  return *number;
 }
 
 Reading<bool> AsFilledIn(const pb::PBValue& entry, std::string_view name) {

@@ -13,7 +13,9 @@ namespace {
 using fixture::CollectionWith;
 using fixture::ValuesOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 template <typename T>
@@ -57,7 +59,8 @@ TEST(ReadValues, EachReaderConvertsEachStoredKind) {
 
 TEST(ReadValues, QuietReadersLogAllButUnknownAttributes) {
   const auto col = CollectionWith({{"a"}, {"b_Boolean", "Integer"}, {"c"}});
-  const pb::PBValues values = ValuesOf(*col, {{"a", "x"}, {"b_Boolean", 2}, {"c", "inf"}});
+  const pb::PBValues values =
+      ValuesOf(*col, {{"a", "Kari Nordmann"}, {"b_Boolean", 2}, {"c", "inf"}});
   const fixture::LogCapture log;
   EXPECT_EQ(StringValueForAttrNameNoErr(*col, values, "unknown"), "");
   EXPECT_EQ(DecimalValueForAttrNameNoErr(*col, values, "a"), 0);
@@ -73,6 +76,8 @@ TEST(ReadValues, QuietReadersLogAllButUnknownAttributes) {
       ElementsAre(StartsWith("WARN Unable to get a: "),
                   StartsWith("ERROR Unable to get double value for a: "),
                   "INFO Unable to get value for attribute a: valueForAttrId: attrs is nil"));
+  // What the user typed stays out of the log; it may well be a name.
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
   EXPECT_THAT(PBValueForAttrId(*col, values, 9), FailsWith("Unknown attribute id 9"));
 }
 
