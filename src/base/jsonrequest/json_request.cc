@@ -7,6 +7,13 @@
 #include "base/value/json.h"
 
 namespace ovra::jsonrequest {
+namespace {
+
+// An answer stands in a log line by its size: one that cannot be read may still hold the names and
+// addresses that it was asked for.
+std::string Unshown(std::string_view body) { return Sprintf("%d bytes", body.size()); }
+
+}  // namespace
 
 Status UnmarshalReq(http::Request request, cache::CacheRequestHandler& handler, Ref target) {
   const std::string method = request.method;
@@ -19,7 +26,8 @@ Status UnmarshalReq(http::Request request, cache::CacheRequestHandler& handler, 
                   answer->StatusCode, text::HeadString(answer->Body));
   }
   if (const Status read = ReadJson(answer->Body, target); !read) {
-    return log::Failuref(read.error(), "Unable to parse response from %v(%v)", url, answer->Body);
+    return log::Failuref(read.error(), "Unable to parse response from %v(%v)", url,
+                         Unshown(answer->Body));
   }
   return {};
 }
@@ -48,7 +56,7 @@ Status UnmarshalBody(const http::Response& response, Ref target) {
   if (response.body.empty()) return {};
   Status read = ReadJson(response.body, target);
   if (!read) {
-    log::Warnf("Unable to unmarshal response ---\n%v\n---\ninto %v: %v", response.body,
+    log::Warnf("Unable to unmarshal response ---\n(%v)\n---\ninto %v: %v", Unshown(response.body),
                target.TypeName(), read.error());
   }
   return read;

@@ -33,11 +33,12 @@ TEST(UnmarshalReq, DecodesBelow300AndNamesTheRedactedUrlOtherwise) {
   EXPECT_THAT(
       read(Answer{.Body = "no", .StatusCode = 300}),
       FailsWith("GET /c/host/x?token=REDACTED got unexpected status code 300 (resp body no)"));
-  EXPECT_THAT(read(Answer{.Body = "<p>", .StatusCode = 200}),
-              FailsWith("Unable to parse response from /c/host/x?token=REDACTED(<p>): "));
+  EXPECT_THAT(read(Answer{.Body = R"({"owner":"Kari Nordmann"})", .StatusCode = 200}),
+              FailsWith("Unable to parse response from /c/host/x?token=REDACTED(25 bytes): "));
   EXPECT_THAT(read(Errorf("down")),
               FailsWith("Unable to parse response from /c/host/x?token=REDACTED: down"));
   EXPECT_THAT(log.Text(), Not(HasSubstr("s3cret")));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
 TEST(UnmarshalURLWithResponse, MarksPlainUrlsAsUncachedAndTakesOnly200) {
@@ -71,8 +72,11 @@ TEST(UnmarshalBody, LeavesTheTargetForAnEmptyBodyAndWarnsOfABadOne) {
   EXPECT_EQ(numbers, Numbers{1});
   EXPECT_OK(UnmarshalBody({.status = 500, .body = "[2]"}, numbers));
   EXPECT_EQ(numbers, Numbers{2});
-  EXPECT_FALSE(UnmarshalBody({.body = "{}"}, numbers));
-  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to unmarshal response ---\n{}\n---\ninto "));
+  // An answer that cannot be read may still hold the names that it was asked for.
+  EXPECT_FALSE(UnmarshalBody({.body = R"({"owner":"Kari Nordmann"})"}, numbers));
+  EXPECT_THAT(log.Text(),
+              HasSubstr("WARN Unable to unmarshal response ---\n(25 bytes)\n---\ninto "));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
 }  // namespace
