@@ -1,5 +1,9 @@
 #include "model/collection/read_values.h"
 
+#include <time.h>
+
+#include <cstdlib>
+
 #include "base/error/kinds.h"
 #include "base/oqtime/device_location.h"
 #include "model/collection/value_texts.h"
@@ -105,6 +109,18 @@ TEST(ValueTexts, ShowsEveryEntryAndItsDate) {
   EXPECT_EQ(RenderedString(*col, values, "fra {{start_Date_Str}}"), "fra Nov  3 09:26:40");
   EXPECT_EQ(RenderedString(*col, values, "{{#note}}"), "{{#note}}");
   EXPECT_EQ(FeatureAttributes(*col, values).at("start_Date"), Value("1699000000"));
+}
+
+TEST(ValueTexts, ShowsADateWithTheOffsetOfItsOwnDay) {
+  // No zone from the host and a local zone of UTC: dates are shown in Norway's time.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation none(std::nullopt);
+  const auto col = CollectionWith({{"winter_Date", "Date"}, {"summer_Date", "Date"}});
+  const AttributeTexts texts = KeyValueStrings(
+      *col, ValuesOf(*col, {{"winter_Date", 1'768'478'400.0}, {"summer_Date", 1'782'907'200.0}}));
+  EXPECT_EQ(texts.at("winter_Date_Str"), "Jan 15 13:00:00");
+  EXPECT_EQ(texts.at("summer_Date_Str"), "Jul  1 14:00:00");
 }
 
 TEST(ValueTexts, EqualityIgnoresOnlyTheModificationDate) {
