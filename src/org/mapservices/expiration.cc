@@ -28,6 +28,22 @@ std::optional<ExpirationDays> LongestPartOf(std::string_view url, const DaysByTe
   return best ? std::optional(best->second) : std::nullopt;
 }
 
+// The lifetime of the service that `prefix`, a URL up to its first "/MapServer", names: the
+// service's name must fill the path segments before "/MapServer", so that "foto" does not lend
+// its lifetime to "ortofoto".
+std::optional<ExpirationDays> ServiceOf(std::string_view prefix, const DaysByText& services) {
+  std::optional<ExpirationDays> days;
+  for (size_t from = 0; from != std::string_view::npos;) {
+    if (const auto found = services.find(prefix.substr(from)); found != services.end()) {
+      days = found->second;
+      break;
+    }
+    from = prefix.find('/', from);
+    if (from != std::string_view::npos) ++from;
+  }
+  return days;
+}
+
 class ServiceLifetimes {
  public:
   explicit ServiceLifetimes(const Serverjson& document) : default_(document.CacheExpiresDays) {
@@ -48,7 +64,7 @@ class ServiceLifetimes {
                     collection);
       return *days;
     }
-    const auto days = LongestPartOf(url, services_);
+    const auto days = ServiceOf(prefix, services_);
     if (!days) return default_;
     const std::unique_lock lock(lock_);
     prefixes_.emplace(prefix, *days);

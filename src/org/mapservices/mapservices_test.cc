@@ -118,6 +118,23 @@ TEST(Expiration, TheDefaultRuleFollowsTheDocument) {
   EXPECT_EQ(DefaultExpirationProvider(source)("maps.invalid/Stands/MapServer", "mapcache"), 0);
 }
 
+TEST(Expiration, AServiceNameIsAWholePathSegment) {
+  Source source;
+  source.json = R"({"cacheexpiresdays": 30, "AgsServices": [
+    {"Name": "foto", "CacheExpiresDays": 3}, {"Name": "ortofoto"},
+    {"Name": "Bilder/Flyfoto", "CacheExpiresDays": 4}]})";
+  const auto rule = DefaultExpirationProvider(source);
+  const std::pair<const char*, ExpirationDays> cases[] = {
+      {"maps.invalid/rest/services/ortofoto/MapServer/tile/1/2/3", 30},
+      {"maps.invalid/rest/services/foto/MapServer/tile/1/2/3", 3},
+      {"foto/MapServer/export", 3},
+      {"maps.invalid/rest/services/ortofoto/MapServer/export", 30},
+      {"maps.invalid/rest/services/Bilder/Flyfoto/MapServer/tile/1/2/3", 4},
+      {"maps.invalid/rest/services/Gamle/Flyfoto/MapServer/tile/1/2/3", 30},
+  };
+  for (const auto& [url, days] : cases) EXPECT_EQ(rule(url, "mapcache"), days) << url;
+}
+
 TEST(Expiration, ConfiguredLayersGoBeforeTheFallback) {
   ASSERT_OK_AND_ASSIGN(const auto config, ParseJson<pb::Config>(R"({"map": {
     "background": [{"url": "https://a.invalid/base", "cacheExpirationDays": 9}],
