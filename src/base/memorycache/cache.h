@@ -54,8 +54,9 @@ class Cache {
     return it->second->value;
   }
 
-  // Stores the value as the newest entry. When `ttl` has passed the key is removed, whatever it
-  // holds by then. Fails for a value that exceeds a size limit on its own.
+  // Stores the value as the newest entry. When `ttl` has passed, this value is removed; a timer of
+  // an earlier value of the key has no effect. Fails for a value that exceeds a size limit on its
+  // own.
   Status Set(std::string key, V value, std::optional<Duration> ttl = std::nullopt) {
     if (sizeof(V) > option_.MaxEntrySize || sizeof(V) > option_.MaxEntriesInWindow) {
       return Errorf("Entry value too large");
@@ -66,8 +67,8 @@ class Cache {
       EvictOldest("Windows too large");
     }
     if (queue_.size() >= option_.MaxEntriesKey) EvictOldest("Too many keys invoked");
-    if (ttl) RemoveAfter(*ttl, key);
-    const auto entry = queue_.insert(queue_.end(), {std::move(key), std::move(value)});
+    const uint64_t timer = ttl ? RemoveAfter(*ttl, key) : 0;
+    const auto entry = queue_.insert(queue_.end(), {std::move(key), std::move(value), timer});
     index_.emplace(entry->key, entry);
     return {};
   }
@@ -104,6 +105,7 @@ class Cache {
   struct Entry {
     std::string key;
     V value;
+    uint64_t timer = 0;  // The timer that removes this value, or 0.
   };
 
   static Option<V> WithDefaults(Option<V> option) {
@@ -136,13 +138,18 @@ class Cache {
     if (option_.OnRemoveWithReason) option_.OnRemoveWithReason(entry->key, reason);
   }
 
-  void RemoveAfter(Duration ttl, const std::string& key) {
+  // A timer that outlives its value, which was removed or set again, finds another timer's id, or
+  // none, in the entry of its key, and leaves that alone.
+  uint64_t RemoveAfter(Duration ttl, const std::string& key) {
     const uint64_t id = ++last_timer_id_;
     timers_[id] = clock_.AfterFunc(ttl, [this, id, key] {
       const std::lock_guard lock(mutex_);
-      RemoveLocked(key);
+      if (const auto it = index_.find(key); it != index_.end() && it->second->timer == id) {
+        RemoveLocked(key);
+      }
       timers_.erase(id);
     });
+    return id;
   }
 
   const Option<V> option_;

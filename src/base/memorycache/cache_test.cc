@@ -65,6 +65,22 @@ TEST_F(MemoryCache, EntriesExpireButNoTimerOutlivesTheCache) {
   EXPECT_THAT(removals_, ElementsAre("a: 4"));
 }
 
+TEST_F(MemoryCache, ATimerRemovesOnlyTheValueThatItWasSetWith) {
+  const auto cache = Filled();
+  ASSERT_OK(cache->Set("a", 4, 10ms));
+  ASSERT_OK(cache->Remove("a"));
+  ASSERT_OK(cache->Set("a", 5));
+  ASSERT_OK(cache->Set("b", 6, 10ms));
+  clock_.Advance(5ms);
+  ASSERT_OK(cache->Set("b", 7, 20ms));
+  clock_.Advance(5ms);
+  EXPECT_EQ(cache->Get("a").value_or(0), 5);
+  EXPECT_EQ(cache->Get("b").value_or(0), 7);
+  clock_.Advance(15ms);
+  EXPECT_THAT(cache->Keys(), ElementsAre("c", "a"));
+  EXPECT_THAT(removals_, ElementsAre("a: 4", "b: 7"));
+}
+
 TEST_F(MemoryCache, RefusesAValueThatCanNeverFit) {
   EXPECT_THAT(Cache<int>({.MaxEntrySize = 1}).Set("a", 1), FailsWith("Entry value too large"));
   EXPECT_THAT(Cache<int>({.MaxEntriesInWindow = 1}).Set("a", 1), FailsWith("too large"));
