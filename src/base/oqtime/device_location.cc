@@ -83,12 +83,7 @@ Zone NorwayLocation(const Clock& clock) {
 
 Zone NorwayLocationAt(Time t) { return Zone::Fixed("Europe/Oslo", norwayOffsetAt(t)); }
 
-int norwayUTCOffset(Time t) {
-  const int year = ToCivil(t, Zone::Utc()).year;
-  const Time summer_start = Add(lastSundayOfMonth(year, 3), 2h);
-  const Time summer_end = Add(lastSundayOfMonth(year, 10), 3h);
-  return t > summer_start && t < summer_end ? 7200 : 3600;
-}
+int norwayUTCOffset(Time t) { return norwayOffsetAt(t); }
 
 int norwayOffsetAt(Time t) {
   // The clocks change at 01:00 UTC in both directions: 02:00 winter time in spring, 03:00 summer

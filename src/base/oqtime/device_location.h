@@ -32,9 +32,7 @@ Zone NorwayLocation(const Clock& clock = SystemClock());
 // the winter offset whatever the date is today.
 Zone NorwayLocationAt(Time t);
 
-// 7200 strictly between 02:00 UTC on the last Sunday of March and 03:00 UTC on the last Sunday of
-// October, else 3600. The fallback zone of now keeps these bounds; a time shown or read on its own
-// date takes Norway's real ones from `norwayOffsetAt`.
+// The offset of the fallback zone of now: the same as `norwayOffsetAt`.
 int norwayUTCOffset(Time t);
 
 // Norway's offset at `t` by the zone's rules: 7200 from 01:00 UTC on the last Sunday of March until

@@ -55,14 +55,21 @@ TEST(Zone, CalendarArithmeticFollowsDaylightSaving) {
 TEST(Norway, SummerTimeLiesStrictlyBetweenTwoSundays) {
   EXPECT_EQ(lastSundayOfMonth(2024, 3), Date(2024, 3, 31));
   EXPECT_EQ(lastSundayOfMonth(2023, 10), Date(2023, 10, 29));
-  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 2)), 3600);
-  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 2, 0, 1)), 7200);
-  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 2, 30)), 7200);
-  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 3)), 3600);
+  // Norway's clocks change at 01:00 UTC, both ways.
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 0, 59, 59)), 3600);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 3, 31, 1)), 7200);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 0, 59, 59)), 7200);
+  EXPECT_EQ(norwayUTCOffset(Date(2024, 10, 27, 1)), 3600);
 
   const FakeClock summer(Date(2024, 7, 1));
   EXPECT_EQ(ParseNorwegianTime(kDateTime, "2024-01-01 12:00:00", summer).value(),
             Date(2024, 1, 1, 10));
+  // Read in the hour after the clocks changed, with the offset they changed to.
+  const FakeClock spring(Date(2024, 3, 31, 1, 30)), autumn(Date(2024, 10, 27, 1, 30));
+  EXPECT_EQ(ParseNorwegianTime(kDateTime, "2024-03-31 03:30:00", spring).value(),
+            Date(2024, 3, 31, 1, 30));
+  EXPECT_EQ(ParseNorwegianTime(kDateTime, "2024-10-27 02:30:00", autumn).value(),
+            Date(2024, 10, 27, 1, 30));
 
   // On its own date's offset, whatever today's is; the hour that autumn repeats in summer time.
   const struct {
