@@ -46,7 +46,8 @@ Result<Civil> ParseCivil(std::string_view layout, std::string_view text,
 // offset, which is UTC. A fraction after the seconds is kept in both.
 Result<Time> ParseLenient(std::string_view text);
 
-// Reads the first 19 characters as kDateTTime in UTC. A fraction or zone after them is ignored.
+// Reads the first 19 characters as kDateTTime, in the offset that follows them (after any fraction)
+// or else in UTC. The fraction, and any other text after them, is ignored.
 Result<Time> TimeFromTFormattedString(std::string_view text);
 
 // The form for log lines: "2024-05-17 14:00:00.5 +0200 CEST".

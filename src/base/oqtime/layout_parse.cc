@@ -218,7 +218,16 @@ Result<Time> ParseLenient(std::string_view text) {
 }
 
 Result<Time> TimeFromTFormattedString(std::string_view text) {
-  return Parse(kDateTTime, text.substr(0, kDateTTime.size()));
+  const std::string_view seconds = text.substr(0, kDateTTime.size());
+  std::string_view rest = text.substr(seconds.size());
+  if (rest.starts_with('.')) {
+    rest.remove_prefix(std::min(rest.find_first_not_of("0123456789", 1), rest.size()));
+  }
+  // The offset counts where there is one; any other ending is passed over, as is the fraction.
+  if (!rest.empty()) {
+    if (Result<Time> zoned = Parse(kRfc3339, std::string(seconds).append(rest))) return zoned;
+  }
+  return Parse(kDateTTime, seconds);
 }
 
 }  // namespace ovra::oqtime

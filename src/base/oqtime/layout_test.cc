@@ -81,9 +81,21 @@ TEST(Layout, SaysWhyATextDoesNotFit) {
     EXPECT_THAT(Parse(layout, text), FailsWith(error));
 }
 
-TEST(Layout, TFormattedTextsEndAfterTheSeconds) {
-  EXPECT_EQ(TimeFromTFormattedString("2024-05-06T07:08:09.123+02:00").value(),
-            Date(2024, 5, 6, 7, 8, 9));
+TEST(Layout, TFormattedTextsKeepTheirOffsetAndDropTheirFraction) {
+  const struct {
+    std::string_view text;
+    Time want;
+  } cases[] = {
+      {"2024-05-06T07:08:09.123+02:00", Date(2024, 5, 6, 5, 8, 9)},
+      {"2024-05-06T07:08:09.123Z", Date(2024, 5, 6, 7, 8, 9)},
+      {"2024-05-06T07:08:09.1234567", Date(2024, 5, 6, 7, 8, 9)},
+      {"2024-05-06T07:08:09", Date(2024, 5, 6, 7, 8, 9)},
+      {"2024-05-06T07:08:09 and more", Date(2024, 5, 6, 7, 8, 9)},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(TimeFromTFormattedString(text), want) << text;
+  // Within the hour that autumn repeats, the summer stamp comes first.
+  EXPECT_LT(TimeFromTFormattedString("2024-10-27T02:30:00+02:00").value(),
+            TimeFromTFormattedString("2024-10-27T02:15:00+01:00").value());
   EXPECT_THAT(TimeFromTFormattedString("2024-05-06"), FailsWith(R"(cannot parse "" as "T")"));
 }
 
