@@ -9,18 +9,25 @@
 namespace ovra::model {
 namespace {
 
+// The blanks around a name or a quoted value are SQL's, not the text's: name = 'a' asks for a.
+std::string Unquoted(std::string_view side) {
+  return text::ReplaceAll(text::TrimSpace(side), "'", "");
+}
+
 std::optional<DBQueryWhereKV> whereFromPart(std::string_view clause) {
   if (const auto sides = text::SplitViews(clause, " IN ('"); sides.size() == 2) {
     // Only the list's own ending goes: its last value may be empty or end in a parenthesis.
-    const std::string_view list = text::TrimSuffix(text::TrimRight(sides[1], ")"), "'");
-    return DBQueryWhereKV{std::string(sides[0]), text::Split(list, "','")};
+    const std::string_view list =
+        text::TrimSuffix(text::TrimRight(text::TrimSpace(sides[1]), ")"), "'");
+    return DBQueryWhereKV{std::string(text::TrimSpace(sides[0])),
+                          text::Split(text::ReplaceAll(list, "', '", "','"), "','")};
   }
   const auto sides = text::SplitViews(clause, "=");
   if (sides.size() < 2) {
     log::Warnf("Invalid where in request: '%v'", http::CallerTextForLog(clause));
     return std::nullopt;
   }
-  return DBQueryWhereKV{text::ReplaceAll(sides[0], "'", ""), {text::ReplaceAll(sides[1], "'", "")}};
+  return DBQueryWhereKV{Unquoted(sides[0]), {Unquoted(sides[1])}};
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ TEST(WhereFromString, ReadsEqualitiesAndLists) {
       {"status IN ('a','b')", {{{{"status", {"a", "b"}}}, true}}},
       {"tree IN ('Gran (stor)')", {{{{"tree", {"Gran (stor)"}}}, true}}},
       {"tree IN ('a','')", {{{{"tree", {"a", ""}}}, true}}},
+      {"tree IN ('a', 'b') ", {{{{"tree", {"a", "b"}}}, true}}},
       {"a='1' AND b IN ('2')", {{{{"a", {"1"}}, {"b", {"2"}}}, false}}},
       {"a='1' OR b='2'", {{{{"a", {"1"}}, {"b", {"2"}}}, true}}},
-      {"name = 'O'Hara'=b", {{{{"name ", {" OHara"}}}, true}}},
+      {"name = 'O'Hara'=b", {{{{"name", {"OHara"}}}, true}}},
+      {"name = ' a ' AND b IN ('c')", {{{{"name", {" a "}}, {"b", {"c"}}}, false}}},
       {"a LIKE 'b'", {{{}, true}}, "WARN Invalid where in request: 'a LIKE 'b''\n"},
       {"a=1 AND b=2 OR c=3", std::nullopt,
        "ERROR Query a=1 AND b=2 OR c=3 using both ors ([a=1 AND b=2 c=3]) and ands "

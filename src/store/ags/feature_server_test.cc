@@ -162,6 +162,8 @@ TEST_F(FeatureServerTest, QueriesByAreaWithAndWithoutAWhereClause) {
     EXPECT_THAT(Trees(area), UnorderedElementsAre("a", "b"));
     area.Set("where", "owner='Åse'");
     EXPECT_THAT(Trees(area), ElementsAre("a"));
+    area.Set("where", "owner = 'Åse'");
+    EXPECT_THAT(Trees(area), ElementsAre("a"));
     area.Set("where", "owner IN ('Åse','Per')");
     EXPECT_THAT(Each(Query("Trær", area), "owner"), ElementsAre("Åse", "Åse"));
   }
