@@ -188,6 +188,12 @@ bool CountableArea(double area, std::string_view what) {
   return false;
 }
 
+bool CountableLength(double length, std::string_view what) {
+  if (std::isfinite(length)) return true;
+  log::Warnf("Unable to count the length of a %s: %v", what, length);
+  return false;
+}
+
 double Distance(Point a, Point b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   return std::sqrt(dx * dx + dy * dy);

@@ -136,6 +136,8 @@ double AreaFromGeomT(const Geometry& geom);
 // none, is left out with a warning that names `what` it is the area of, so that the others still
 // add up.
 bool CountableArea(double area, std::string_view what);
+// The same for a length.
+bool CountableLength(double length, std::string_view what);
 
 double Distance(Point a, Point b);
 double Length(const LineString& line);

@@ -155,6 +155,7 @@ class Tally {
       return;
     }
     const double length = geometry::Length(*lines);
+    if (!geometry::CountableLength(length, "count feature")) return;
     total_ += length;
     log::Debugf("COPS Total line length for %v is now %v (added %v)", configured_values_, total_,
                 length);

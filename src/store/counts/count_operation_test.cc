@@ -97,6 +97,14 @@ TEST_F(CountOperationTest, AnAreaThatIsNoNumberIsLeftOutOfTheSum) {
   EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the area of a count feature: NaN"));
 }
 
+TEST_F(CountOperationTest, ALengthThatIsNoNumberIsLeftOutOfTheSum) {
+  const fixture::LogCapture log;
+  search_.Add("e", {{"job", "j9"}}, fixture::LineThrough({{0, 0}, {30, 40}}));
+  search_.Add("f", {{"job", "j9"}}, fixture::LineThrough({{0, 0}, {std::nan(""), 40}}));
+  EXPECT_EQ(Run("countType: 'length'", "j9"), Value(50.0));
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the length of a count feature: NaN"));
+}
+
 TEST_F(CountOperationTest, FindsCandidatesByIndexOrGlobalIdOnly) {
   EXPECT_EQ(Run("countType: 'count' countField: 'n1'", "d", "_globalId"), Value(1000.0));
   EXPECT_EQ(Run("countType: 'count'", "j3"), Value());
