@@ -1,8 +1,10 @@
 #include "planner/mapsettings/mapsettings.h"
 
+#include <cmath>
 #include <optional>
 
 #include "base/cache/values.h"
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/value/json.h"
 #include "devadav/location/location.h"
@@ -40,6 +42,11 @@ IntResult GetMinScaleOverride(PlannerEnv&, const PlannerStatePtr& state) {
 
 BoolResult SetFreehandPointsDistance(PlannerEnv&, const PlannerStatePtr& state, double distance) {
   log::Debugf("SetFreehandPointsDistance(%v)", distance);
+  if (!std::isfinite(distance)) {
+    return NewBoolResultJustErr(NewLocalizedError(
+        {.Norwegian = "Ugyldig avstand mellom punkter i frihåndstegning: den er ikke et tall",
+         .English = "Invalid distance between free-hand points: it is not a number"}));
+  }
   if (!state->cacheServer) return NewBoolResultJustErr(NoCacheServer());
   if (const Status stored =
           cache::FloatToCache(*state->cacheServer, kFreehandPointsDistanceKey, distance);
@@ -54,15 +61,21 @@ FloatResult GetFreehandPointsDistance(PlannerEnv&, const PlannerStatePtr& state)
   const Result<std::optional<double>> stored =
       cache::FloatFromCache(*state->cacheServer, kFreehandPointsDistanceKey);
   if (!stored) return {.Failure = stored.error().text()};
-  if (!*stored) {
+  std::optional<double> distance = *stored;
+  // A distance that is no number, as one stored before such were refused, would draw nothing.
+  if (distance && !std::isfinite(*distance)) {
+    log::Warnf("Ignoring the stored free-hand points distance %v", *distance);
+    distance.reset();
+  }
+  if (!distance) {
     if (state->orgConfig && state->orgConfig->has_map() &&
         state->orgConfig->map().has_freehandpointdistance()) {
       return {.Success = state->orgConfig->map().freehandpointdistance()};
     }
     return {.Success = kDefaultFreehandPointsDistance};
   }
-  log::Debugf("GetFreehandPointsDistance is %v", **stored);
-  return {.Success = **stored};
+  log::Debugf("GetFreehandPointsDistance is %v", *distance);
+  return {.Success = *distance};
 }
 
 Result<std::string> ElevationForEsriGeometry_PBElevation(PlannerEnv&, const PlannerStatePtr& state,

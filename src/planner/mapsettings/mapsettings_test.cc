@@ -47,6 +47,23 @@ TEST(FreehandPointsDistance, StoredThenOrganisationThenThree) {
   EXPECT_EQ(stored.Failure, "");
 }
 
+TEST(FreehandPointsDistance, ADistanceThatIsNoNumberIsNeitherStoredNorAnswered) {
+  fixture::PlannerApp app({.org_config = R"({"map": {"freeHandPointDistance": 7.5}})"});
+  EXPECT_TRUE(SetFreehandPointsDistance(app.env(), app.state(), 0.5).Success);
+  for (const double none : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    const BoolResult set = SetFreehandPointsDistance(app.env(), app.state(), none);
+    EXPECT_FALSE(set.Success) << none;
+    EXPECT_THAT(set.Failure, HasSubstr("not a number")) << none;
+  }
+  EXPECT_EQ(GetFreehandPointsDistance(app.env(), app.state()).Success, 0.5);
+
+  // One stored before such distances were refused is taken as none stored.
+  ASSERT_OK(cache::BytesToCache(*app.state()->cacheServer, kFreehandPointsDistanceKey, "NaN"));
+  const FloatResult stored = GetFreehandPointsDistance(app.env(), app.state());
+  EXPECT_EQ(stored.Success, 7.5);
+  EXPECT_EQ(stored.Failure, "");
+}
+
 TEST(Elevation, OfAPointThroughTheCacheAndNoServiceForBadJson) {
   standin::ElevationService service;
   service.SetTerrain([](double x, double) { return 1000 - x / 4; });
