@@ -12,6 +12,7 @@
 #include "devadav/jobs/attributes.h"
 #include "devadav/jobs/company.h"
 #include "devadav/jobs/job_feature.h"
+#include "geo/geometry/geometry.h"
 #include "model/bookkeeping/common_fields.h"
 #include "model/collection/fields.h"
 #include "model/collection/new_feature.h"
@@ -153,7 +154,7 @@ double DoneWorkWrap::Area() const {
       const double area = std::abs(geometry::Area(*polygons));
       log::Debugf("Done work feature %v in %v has area %v", feature.Geometry.GlobalId, DWCol->Name,
                   area);
-      total += area;
+      if (geometry::CountableArea(area, "done work feature")) total += area;
     } else {
       log::Warnf("Unable to calc performed work area for %T", *geom);
     }

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "base/error/kinds.h"
 #include "geo/geometry/wkb.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/elevation/elevation_service.h"
 
 namespace ovra::donework {
@@ -113,6 +116,11 @@ TEST(DoneWorkWrapTest, MeasuresWhatItCan) {
   add(Rectangle({230, 0}, 20, 10).As<geometry::MultiPolygon>()->polygons[0]);
   EXPECT_EQ(wrap.PerformedElevation(heights), "198, 240, snitt: 219 moh");
   EXPECT_EQ(wrap.Area(), 100);
+
+  const fixture::LogCapture log;
+  add(Rectangle({std::nan(""), 0}, 10, 10));
+  EXPECT_EQ(wrap.Area(), 100);
+  EXPECT_THAT(log.Text(), ::testing::HasSubstr("WARN Unable to count the area of a done work"));
 }
 
 }  // namespace

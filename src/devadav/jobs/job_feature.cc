@@ -5,6 +5,7 @@
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "devadav/jobs/attributes.h"
+#include "geo/geometry/geometry.h"
 #include "model/messages/areas.h"
 #include "model/messages/features.h"
 #include "sync/features/by_global_id.h"
@@ -19,7 +20,7 @@ double JobFeature::Area() const {
     const double area = model::Area(child);
     log::Debugf("Job feature %v in %v has area %v", child.geometry().globalid(), ChildColl->Name,
                 area);
-    total += area;
+    if (geometry::CountableArea(area, "job feature")) total += area;
   }
   return std::round(total / kSquareMetresPerDecare);
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "base/language/language.h"
 #include "base/value/json.h"
 #include "devadav/jobs/company.h"
@@ -173,6 +175,19 @@ TEST(JobFeature, SumsOverTheJobsOwnStands) {
   EXPECT_FALSE(read("job-3").ParentFeature);
   EXPECT_EQ(read("job-3").Area(), 0);
   EXPECT_THAT(ReadJobFeature(app, kJobId, kJobs, "UMPSaaingGeom"), FailsWith("UMPSaaingGeom"));
+}
+
+TEST(JobFeature, AStandWhoseAreaIsNoNumberIsLeftOutOfTheSum) {
+  fixture::App app;
+  app.AddJob();
+  const auto area = [&] { return ReadJobFeature(app, kJobId, kJobs, kStands).value().Area(); };
+  const double before = area();
+  ASSERT_GT(before, 0);
+  app.Put(kStands, "broken", {{"_parentGlobalId", kJobId}},
+          fixture::Rectangle({std::nan(""), 0}, 100, 10));
+  const fixture::LogCapture log;
+  EXPECT_EQ(area(), before);
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the area of a job feature: NaN"));
 }
 
 }  // namespace
