@@ -114,7 +114,16 @@ double Perimeter(const Polygon& polygon) {
 
 bool GeometryCollection::operator==(const GeometryCollection&) const = default;
 
-void Bounds::Extend(Point point) { Extend(Bounds{point.x, point.y, point.x, point.y}); }
+void Bounds::Extend(Point point) {
+  if (std::isfinite(point.x)) {
+    min_x = std::min(min_x, point.x);
+    max_x = std::max(max_x, point.x);
+  }
+  if (std::isfinite(point.y)) {
+    min_y = std::min(min_y, point.y);
+    max_y = std::max(max_y, point.y);
+  }
+}
 
 void Bounds::Extend(const Bounds& other) {
   min_x = std::min(min_x, other.min_x);

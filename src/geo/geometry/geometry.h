@@ -70,7 +70,7 @@ struct Bounds {
   double max_y = -std::numeric_limits<double>::infinity();
 
   bool IsEmpty() const { return max_x < min_x || max_y < min_y; }
-  void Extend(Point point);  // a coordinate that is NaN changes nothing
+  void Extend(Point point);  // a coordinate that is not finite changes nothing
   void Extend(const Bounds& other);
   // Whether the boxes meet on both axes; touching edges count. An empty box meets nothing.
   bool Overlaps(const Bounds& other) const;

@@ -1,5 +1,7 @@
 #include "store/queries/collection_reads.h"
 
+#include <cmath>
+
 #include "store/queries/layer_queries.h"
 #include "store/queries/sync_queries.h"
 #include "testing/check/check.h"
@@ -47,6 +49,12 @@ TEST_F(CollectionReadsTest, FindsTheExtentOfAValue) {
     ASSERT_OK_AND_ASSIGN(extent, GetExtentForGeometries(db_, owner, without_geometry, 10));
     EXPECT_EQ(extent, std::nullopt);
   }
+
+  // A coordinate that is no finite number has no place in the box.
+  layer_.Add("d", {{"owner", "Åse"}}, Point{HUGE_VAL, 220});
+  layer_.Add("e", {{"owner", "Åse"}}, Point{-HUGE_VAL, std::nan("")});
+  ASSERT_OK_AND_ASSIGN(extent, GetExtentForGeometries(db_, owner, "Åse", 10));
+  EXPECT_EQ(extent, (geometry::Extent{310, 90, 260, 190, {25833}}));
 }
 
 TEST_F(CollectionReadsTest, PagesThroughTheChangesOfOtherClients) {
