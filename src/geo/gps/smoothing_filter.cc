@@ -1,6 +1,7 @@
 #include "geo/gps/smoothing_filter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/log/log.h"
@@ -48,7 +49,8 @@ SmoothingFilter::SmoothingFilter(GPSAlarmSources alarms, const OvraloggConfigTra
 Result<SmoothingOutput> SmoothingFilter::Update(const GpsPointInput& fix) {
   SmoothingOutput output = SmoothingOutput::FromFix(fix);
   const geometry::PointGeometry raw{.X = output.Input.X, .Y = output.Input.Y};
-  LastPoint().Store(raw);
+  // A fix that is nowhere would give the app session a position that is no number.
+  if (std::isfinite(raw.X) && std::isfinite(raw.Y)) LastPoint().Store(raw);
   if (!config_) {
     log::Warnf("Missing smoothing filter config");
     return output;

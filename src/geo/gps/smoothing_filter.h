@@ -48,7 +48,8 @@ class SmoothingFilter {
 };
 
 // The raw position, in EPSG:25833 but without spatial reference, of the last fix that reached any
-// smoothing filter of this process. Any thread may ask.
+// smoothing filter of this process; a fix whose position is no number is passed over. Any thread
+// may ask.
 std::optional<geometry::PointGeometry> LastGpsPoint();
 
 }  // namespace ovra::gps

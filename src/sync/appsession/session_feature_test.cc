@@ -1,5 +1,7 @@
 #include "sync/appsession/session_feature.h"
 
+#include <cmath>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/version/version.h"
 #include "geo/gps/smoothing_filter.h"
@@ -39,6 +41,14 @@ TEST(SessionFeature, DescribesTheSessionAtTheLastPosition) {
   ASSERT_OK(gps::SmoothingFilter().Update({.EpochSeconds = 1, .Lat = 60, .Lng = 11}));
   EXPECT_EQ(BuildAppSessionFeature(Facts()).value().Feature.Geometry.X,
             gps::UtmPoint::FromDegrees(60, 11).X);
+  // A fix that is nowhere leaves the session where the last one was.
+  for (const gps::GpsPointInput& nowhere : {gps::GpsPointInput{.EpochSeconds = 2, .Lng = NAN},
+                                            gps::GpsPointInput{.EpochSeconds = 3, .Lat = NAN}}) {
+    (void)gps::SmoothingFilter().Update(nowhere);
+    const geometry::PointGeometry at = BuildAppSessionFeature(Facts()).value().Feature.Geometry;
+    EXPECT_EQ(at.X, gps::UtmPoint::FromDegrees(60, 11).X);
+    EXPECT_EQ(at.Y, gps::UtmPoint::FromDegrees(60, 11).Y);
+  }
   EXPECT_THAT(BuildAppSessionFeature({.OrgNum = "1"}), FailsWith("unable to create session for 1"));
 }
 
