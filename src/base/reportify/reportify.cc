@@ -22,7 +22,7 @@ constexpr std::string_view kNo = "Nei";
 void DeriveFromDecimal(const std::string& key, const std::string& decimal, ValueMap& added) {
   const text::CutResult parts = text::CutLast(key, "_");
   if (!parts.found || !parts.after.starts_with("Decimal")) return;
-  const auto number = text::ParseDouble(text::ReplaceAll(decimal, ",", "."));
+  const auto number = text::ParseFiniteDouble(text::ReplaceAll(decimal, ",", "."));
   if (!number) return;
   added[key + "_float"] = *number;
   if (const char decimals = key.back(); decimals >= '1' && decimals <= '9') {

@@ -48,12 +48,21 @@ TEST(Reportify, OptionsReachListsButNotNestedMaps) {
 }
 
 TEST(Reportify, ParsesDecimalsOnRequest) {
-  Value prices = ValueMap{{"a_Decimal2", "1234,5"}, {"b_Decimal0", "7"}, {"c_Decimal1", "x"}};
+  Value prices = ValueMap{{"a_Decimal2", "1234,5"},
+                          {"b_Decimal0", "7"},
+                          {"c_Decimal1", "x"},
+                          {"d_Decimal2", "nan"},
+                          {"e_Decimal1", "-Inf"}};
   Reportify(*prices.IfMap(), {.ParseDecimals = true});
   EXPECT_EQ(prices.Get("a_Decimal2_float"), 1234.5);
   EXPECT_EQ(prices.Get("a_Decimal2_fmt"), "1234.50");
   EXPECT_EQ(prices.Get("b_Decimal0_float"), 7.0);
   EXPECT_FALSE(prices.Find("b_Decimal0_fmt") || prices.Find("c_Decimal1_float"));
+  // A text that is no finite number gives no number, which the report document could not hold.
+  for (const char* none : {"d_Decimal2_float", "d_Decimal2_fmt", "e_Decimal1_float"}) {
+    EXPECT_FALSE(prices.Find(none)) << none;
+  }
+  EXPECT_OK(ToJson(prices));
 }
 
 TEST(Reportify, KeepsWhatItCannotUse) {
