@@ -62,6 +62,14 @@ Result<model::Attachments> Reader::SlimAttachmentsForGlobalID(std::string_view g
   return SelectAttachments(*this, "NULL", global_id, filename, deleted);
 }
 
+Result<bool> Reader::HasUnsentAttachments() const {
+  const internal::Loan loan(*this, "HasUnsentAttachments");
+  ASSIGN_OR_RETURN(const auto found,
+                   loan->QueryInt("SELECT 1 FROM attachments WHERE IFNULL(deleted, 0) <= 0 "
+                                  "AND modified > created LIMIT 1"));
+  return found.has_value();
+}
+
 Status Writer::InsertAttachment(const model::Attachment& attachment) {
   constexpr std::string_view kSql =
       "INSERT OR REPLACE INTO attachments (globalid, filename, data, created, modified, deleted) "

@@ -194,6 +194,10 @@ class Reader : public gridkeys::CacheKeySource {
   Result<model::Attachments> SlimAttachmentsForGlobalID(
       std::string_view global_id, std::string_view filename = {},
       IncludeDeleted deleted = IncludeDeleted::kNo) const;
+  // Whether a live file of any feature was saved here after the stamps that the storage gave it,
+  // or was never stamped by it: the storage dates an object it stores with one time for both, and
+  // a sync copies them onto the row, while a local save dates the row's modification later.
+  Result<bool> HasUnsentAttachments() const;
 
  private:
   friend class Database;

@@ -1,6 +1,7 @@
 #include "base/oqtime/fake_clock.h"
 #include "base/task/event.h"
 #include "base/task/task.h"
+#include "org/companies/registry.h"
 #include "services/cloudstorage/providers.h"
 #include "sync/attachments/synced.h"
 #include "testing/check/check.h"
@@ -117,6 +118,33 @@ TEST_F(AttachmentsTest, AFileWhoseSyncFailedIsSentByTheNext) {
   SyncAttachmentsAsync(Lend(), configs_, kJobs, "g");
   AwaitTask();
   EXPECT_THAT(storage_.Names(kBucket), ElementsAre("g/a.jpg", "g/b.jpg"));
+}
+
+// A photo taken in the field, where nothing reaches the bucket, on a feature that was pushed long
+// ago: only the file is unsent.
+TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAFileThatNeverReachedTheBucket) {
+  const companies::Company& company = companies::Tarnvald();
+  const std::string name = company.prefix() + "Job";
+  server_.SetLayer(name, fixture::LayerWith({{"files"}}));
+  registry_.Add(name);
+  config_.set_name(name);
+
+  storage_.server().Inject(Fault::WithStatus(503));
+  EXPECT_FALSE(CreateAttachmentThenSync(dbs_, configs_, name, "g", "photo.jpg", "taken offline"));
+  const syncdbs::OrgSyncCleanupResult kept = registry_->CleanupOrgSyncDatabases(company.orgnum());
+  EXPECT_THAT(kept.Pending, ElementsAre(name));
+  EXPECT_EQ(GetAttachment(dbs_, name, "g", "photo.jpg").value().data(), "taken offline");
+
+  registry_->NukeUnlessPending();
+  registry_.Restart();
+  storage_.server().ClearFaults();
+  ASSERT_OK(SyncAttachments(*registry_, configs_, name, "g"));
+  EXPECT_EQ(storage_.Data(kBucket, "g/photo.jpg"), "taken offline");
+
+  // Sent, and one fetched from the bucket: nothing is left to keep.
+  storage_.Put(kBucket, "h/map.png", "map");
+  ASSERT_OK(SyncAttachments(*registry_, configs_, name, "h"));
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
 }
 
 TEST_F(AttachmentsTest, TheFileNamesFieldShowsTheBucketAfterTheSync) {

@@ -58,7 +58,10 @@ Result<bool> SyncClientDatabase::HasPendingLocalChanges() const {
 Result<bool> SyncClientDatabase::CloseUnlessPending() {
   return db().CloseIf([&](const store::Reader& view) -> Result<bool> {
     ASSIGN_OR_RETURN(const bool pending, HasPendingIn(view, *this));
-    return !pending;
+    if (pending) return false;
+    // A file reaches the bucket by a sync of its own, and exists nowhere else until it does.
+    ASSIGN_OR_RETURN(const bool unsent, view.HasUnsentAttachments());
+    return !unsent;
   });
 }
 
