@@ -176,6 +176,19 @@ TEST_F(AttachmentsTest, MovesFilesWhetherOrNotTheyWereUploaded) {
   EXPECT_THAT(Rows("next"), ElementsAre("local.jpg", "shared.jpg"));
 }
 
+TEST_F(AttachmentsTest, AMoveWhoseUploadFailsLeavesTheOldObjects) {
+  CreateSynced("draft", "photo.jpg");
+  CreateSynced("draft", "map.png");
+  storage_.server().Inject(Fault::WithStatus(403).On(CloudStorage::kUpload).After(1));
+  EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, kJobs, "draft", "order"));
+  EXPECT_THAT(storage_.Names(kBucket), testing::IsSupersetOf({"draft/map.png", "draft/photo.jpg"}));
+
+  storage_.server().ClearFaults();
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "order"));
+  EXPECT_THAT(storage_.Names(kBucket),
+              ElementsAre("draft/map.png", "draft/photo.jpg", "order/map.png", "order/photo.jpg"));
+}
+
 TEST_F(AttachmentsTest, MovingFilesToTheFeatureTheyBelongToKeepsTheBucketsNewerVersion) {
   CreateSynced("order", "kart.png");
   clock_.Advance(1s);

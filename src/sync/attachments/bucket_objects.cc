@@ -80,11 +80,13 @@ Status RenameAttachmentThenSync(const SyncDbs& dbs, const ConfigSyncCollections&
   RETURN_IF_ERROR(client->db().RenameAttachmentsGlobalID(old_global_id, new_global_id));
 
   ASSIGN_OR_RETURN(const auto target, attachmentTargetForCollection(dbs, configs, collection));
+  // The old objects go once every file is stored under the new id: when that fails they stay, and
+  // the next sync of the new feature sends what is missing.
+  RETURN_IF_ERROR(SyncAttachments(dbs, configs, collection, new_global_id));
   for (const store::AttachmentPtr& file : moved) {
     RETURN_IF_ERROR(
         MissingCountsAsDeleted(target->DeletePermanently({}, old_global_id, file->GetFilename())));
   }
-  RETURN_IF_ERROR(SyncAttachments(dbs, configs, collection, new_global_id));
   return {};
 }
 
