@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/file/environment.h"
 #include "base/http/connection_pool.h"
 #include "base/http/errors.h"
 #include "base/http/loopback.h"
@@ -85,16 +86,11 @@ Reach ReachOf(const sockaddr& address) {
   return network ? Reach::kNetwork : Reach::kOutside;
 }
 
-// The furthest in that `host`, or any address that its name leads to, reaches. A name that
-// cannot be looked up leads nowhere, and the request that follows fails on its own.
-Reach ReachOf(std::string_view host) {
-  host = text::TrimSuffix(host, ".");
-  if (text::EqualFoldAscii(host, "localhost") || text::HasSuffixFold(host, ".localhost")) {
-    return Reach::kThisMachine;
-  }
-  const addrinfo wanted{.ai_socktype = SOCK_STREAM};
+// The furthest in that any address that getaddrinfo() gives for `name` reaches.
+Reach FurthestReach(const std::string& name, int flags) {
+  const addrinfo wanted{.ai_flags = flags, .ai_socktype = SOCK_STREAM};
   addrinfo* found = nullptr;
-  if (getaddrinfo(std::string(host).c_str(), nullptr, &wanted, &found) != 0) return Reach::kOutside;
+  if (getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return Reach::kOutside;
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, freeaddrinfo);
   Reach furthest = Reach::kOutside;
   for (const addrinfo* next = found; next != nullptr; next = next->ai_next) {
@@ -103,23 +99,70 @@ Reach ReachOf(std::string_view host) {
   return furthest;
 }
 
-// A redirect comes from a server, which may lead the client to what only this machine may reach:
-// the library's own ports, or a service on this machine or its network. So it may not leave HTTPS
-// and may not go inside from outside, and never to a port that serves with the user's login.
-Status MayFollow(const Url& from, const Url& to, bool started_inside) {
-  if (from.scheme == "https" && to.scheme != "https") {
-    return Errorf("refused a redirect from https to %s", to.scheme);
+// The furthest in that `host`, or any address that its name leads to, reaches. A name that
+// cannot be looked up leads nowhere, and the request that follows fails on its own.
+Reach ReachOf(std::string_view host, const ClientOptions& options) {
+  host = text::TrimSuffix(host, ".");
+  if (text::EqualFoldAscii(host, "localhost") || text::HasSuffixFold(host, ".localhost")) {
+    return Reach::kThisMachine;
   }
-  const std::string host = to.Hostname();
-  const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
-  const Reach reach = ReachOf(host);
-  if (reach == Reach::kThisMachine && IsOwnPort(text::ParseInt32(port).value_or(-1))) {
+  if (!options.resolver) return FurthestReach(std::string(host), 0);
+  Reach furthest = Reach::kOutside;
+  for (const std::string& address : options.resolver(std::string(host))) {
+    furthest = std::max(furthest, FurthestReach(address, AI_NUMERICHOST));
+  }
+  return furthest;
+}
+
+// A redirect comes from a server, which may lead the client to what only this machine may reach:
+// the library's own ports, or a service on this machine or its network. So it may not go inside
+// from outside, and never to a port that serves with the user's login.
+Status MayReach(Reach reach, int port, bool started_inside) {
+  if (reach == Reach::kThisMachine && IsOwnPort(port)) {
     return Errorf("refused a redirect to a port of this program");
   }
   if (!started_inside && reach != Reach::kOutside) {
     return Errorf("refused a redirect to an address of this machine or a private network");
   }
   return {};
+}
+
+// Nor may it leave HTTPS.
+Status MayFollow(const Url& from, const Url& to, bool started_inside,
+                 const ClientOptions& options) {
+  if (from.scheme == "https" && to.scheme != "https") {
+    return Errorf("refused a redirect from https to %s", to.scheme);
+  }
+  const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
+  return MayReach(ReachOf(to.Hostname(), options), text::ParseInt32(port).value_or(-1),
+                  started_inside);
+}
+
+// Whether libcurl may reach `url` through a proxy of the environment. It reads no other.
+bool MayGoThroughProxy(const Url& url) {
+  if (IsLoopbackHost(url.Hostname())) return false;
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (!file::GetEnv(name).empty()) return true;
+  }
+  return false;
+}
+
+// The name of a redirect's host is looked up again when libcurl connects, and its server may
+// answer otherwise the second time. So the address that is connected is judged as well. Behind a
+// proxy that address is the proxy's, which may be on this machine, and only the program's own
+// ports are refused there: the proxy looks the name up.
+AddressCheck ConnectionCheck(const Url& to, bool started_inside) {
+  const bool judges_target = !MayGoThroughProxy(to);
+  return [judged_inside = started_inside || !judges_target](const sockaddr& address) {
+    int port = -1;
+    if (address.sa_family == AF_INET) {
+      port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    } else if (address.sa_family == AF_INET6) {
+      port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+    return MayReach(ReachOf(address), port, judged_inside);
+  };
 }
 
 // Turns `request`, which went to `from`, into the one that follows a redirect.
@@ -154,19 +197,22 @@ void KeepProgressRising(TransferOptions& transfer) {
 Result<Response> FollowRedirects(Request& request, ConnectionPool& pool,
                                  const ClientOptions& options) {
   std::optional<bool> started_inside;
+  AddressCheck may_connect;  // The caller's own request goes where the caller sends it.
   for (int redirects = 0;; ++redirects) {
     const Result<Url> url = Check(request);
     if (!url) return Error(kInvalidRequest, url.error().text());
     ASSIGN_OR_RETURN(const auto connection, pool.Borrow(request.context, Origin(*url)));
-    ASSIGN_OR_RETURN(RoundTripResult result, RoundTrip(*connection, request, *url, options));
+    ASSIGN_OR_RETURN(RoundTripResult result,
+                     RoundTrip(*connection, request, *url, options, may_connect));
     if (result.location.empty() || !IsRedirect(result.response.status)) {
       return std::move(result.response);
     }
     if (redirects == kMaxRedirects) return Errorf("stopped after %d redirects", kMaxRedirects);
-    if (!started_inside) started_inside = ReachOf(url->Hostname()) != Reach::kOutside;
+    if (!started_inside) started_inside = ReachOf(url->Hostname(), options) != Reach::kOutside;
     Redirect(request, *url, result.response.status, std::move(result.location));
     if (const Result<Url> next = ParseUrl(request.url); next) {
-      RETURN_IF_ERROR(MayFollow(*url, *next, *started_inside));
+      RETURN_IF_ERROR(MayFollow(*url, *next, *started_inside, options));
+      may_connect = ConnectionCheck(*next, *started_inside);
     }
   }
 }

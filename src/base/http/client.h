@@ -1,8 +1,10 @@
 // The HTTP client that talks to the network.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/http/internet_client.h"
 #include "base/oqtime/clock.h"
@@ -34,6 +36,10 @@ struct ClientOptions {
 
   // Runs `timeout`, `response_header_timeout` and `idle_connection_timeout`.
   const Clock* clock = &SystemClock();
+
+  // For tests only: the numeric addresses that a redirect's host is judged by, in place of the
+  // system's lookup, so that a name can seem to lead elsewhere than the connection goes.
+  std::function<std::vector<std::string>(const std::string& host)> resolver;
 };
 
 // Sends HTTP/1.1 over kept-alive connections and always verifies TLS peers. Threads may share it.
@@ -46,7 +52,9 @@ struct ClientOptions {
 //   kDefaultMaxResponseBytes.
 // - Up to 10 redirects are followed. Credentials do not follow one to another host. None leads
 //   from https to http, to a port that this program serves with the user's login (OwnPort), or,
-//   from a host outside, to this machine, its link or a private network.
+//   from a host outside, to this machine, its link or a private network. The address that is
+//   connected is judged again, so a name that the server points elsewhere between the check and
+//   the connection leads nowhere either.
 // - A GET, HEAD or OPTIONS that finds its kept connection dead is sent again. Nothing else is.
 // - The proxy variables of the environment apply, except to loopback hosts.
 class Client final : public InternetClient {

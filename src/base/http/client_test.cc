@@ -196,7 +196,11 @@ TEST_F(ClientTest, FollowsNoRedirectFromOutsideToThisMachineOrItsNetworks) {
                                  "http://[fe80::1]:1",
                                  "http://0.0.0.0:1"};
   std::atomic<size_t> next = 0;
-  server.Route("", [&](const Call&) { return RedirectTo(302, targets[next] + "/"); });
+  server.Route("", [&](const Call& call) {
+    if (call.url.contains("outside.invalid/away")) return RedirectTo(302, "http://other.invalid/");
+    if (call.url.contains("other.invalid")) return Response{.body = "there"};
+    return RedirectTo(302, targets[next] + "/");
+  });
   // The proxy of the environment stands in for the internet.
   ASSERT_EQ(setenv("http_proxy", url.c_str(), 1), 0);
   for (; next < std::size(targets); ++next) {
@@ -204,8 +208,52 @@ TEST_F(ClientTest, FollowsNoRedirectFromOutsideToThisMachineOrItsNetworks) {
                 FailsWith("refused a redirect to an address of this machine or a private network"))
         << targets[next];
   }
+  // That the proxy is on this machine keeps no redirect from one host outside to another.
+  EXPECT_EQ(Client().Get("http://outside.invalid/away")->body, "there");
   unsetenv("http_proxy");
-  EXPECT_EQ(server.RequestCount(), std::size(targets));
+  EXPECT_EQ(server.RequestCount(), std::size(targets) + 2);
+  EXPECT_EQ(inside.RequestCount(), 0u);
+}
+
+// A redirect's host is looked up once for its check and again by the connection, and a server
+// that answers for the name may point it at a public address first and at this machine next.
+// Here every name seems public to the check while the connections go to loopback.
+TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsToAndNotOnlyItsName) {
+  Client rebound(
+      {.resolver = [](const std::string&) { return std::vector<std::string>{"203.0.113.7"}; }});
+  const Listener tunnel = Listener::Open(0).value();
+  standin::HttpServer kept_tunnel;
+  standin::HttpServer inside;
+  const OwnPort own(tunnel.port());
+  const OwnPort own_kept(kept_tunnel.port());
+  server.Route("/tunnel", RedirectTo(302, Sprintf("http://127.0.0.1:%d/", tunnel.port())));
+  server.Route("/kept", RedirectTo(302, kept_tunnel.url() + "/"));
+  server.Route("/inside", RedirectTo(307, inside.url() + "/"));
+
+  // The tunnel's stand-in takes what comes on one connection and closes it.
+  std::string reached;
+  const CancelContext listening;
+  task::Group tunnel_side;
+  tunnel_side.Spawn([&] {
+    Result<Socket> socket = AwaitConnection(listening, tunnel);
+    std::array<char, 4096> buffer;
+    if (const Result<size_t> count = socket ? socket->Read(buffer) : 0; count) {
+      reached.assign(buffer.data(), *count);
+    }
+  });
+  EXPECT_THAT(rebound.Get(url + "/tunnel"),
+              FailsWith("refused a redirect to a port of this program"));
+  listening.Cancel();
+  tunnel_side.Wait();
+  EXPECT_EQ(reached, "");
+  // The caller may go there itself, but a connection kept from that is no way in for a redirect.
+  ASSERT_OK(rebound.Get(kept_tunnel.url()));
+  EXPECT_THAT(rebound.Get(url + "/kept"),
+              FailsWith("refused a redirect to a port of this program"));
+  EXPECT_EQ(kept_tunnel.RequestCount(), 1u);
+
+  EXPECT_THAT(rebound.Get(url + "/inside"),
+              FailsWith("refused a redirect to an address of this machine or a private network"));
   EXPECT_EQ(inside.RequestCount(), 0u);
 }
 

@@ -1,6 +1,9 @@
 #include "base/http/round_trip.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <atomic>
@@ -74,14 +77,28 @@ Error Describe(CURLcode code, int system_error, std::string_view detail, const U
   }
 }
 
+// The peer of a connection as libcurl names it, "IP" and port, judged by `may_connect`.
+Status JudgePeer(const AddressCheck& may_connect, const char* ip, int port) {
+  sockaddr_in6 v6{.sin6_family = AF_INET6, .sin6_port = htons(static_cast<uint16_t>(port))};
+  if (inet_pton(AF_INET6, ip, &v6.sin6_addr) == 1) {
+    return may_connect(reinterpret_cast<const sockaddr&>(v6));
+  }
+  sockaddr_in v4{.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
+  if (inet_pton(AF_INET, ip, &v4.sin_addr) == 1) {
+    return may_connect(reinterpret_cast<const sockaddr&>(v4));
+  }
+  return Errorf("connected to an address that cannot be judged");
+}
+
 class Transfer {
  public:
   Transfer(CURLM* multi, const Request& request, const Url& url, const ClientOptions& options,
-           BodySource source)
+           const AddressCheck& may_connect, BodySource source)
       : multi_(multi),
         request_(request),
         url_(url),
         options_(options),
+        may_connect_(may_connect),
         unpacks_(request.method != "HEAD" && !request.headers.Has("Accept-Encoding") &&
                  !request.headers.Has("Range")),
         source_(std::move(source)),
@@ -130,6 +147,10 @@ class Transfer {
     Set(CURLOPT_ERRORBUFFER, detail_.data());
     Set(CURLOPT_PREREQFUNCTION, &OnSending);
     Set(CURLOPT_PREREQDATA, this);
+    if (may_connect_) {
+      Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpeningSocket);
+      Set(CURLOPT_OPENSOCKETDATA, this);
+    }
     if (IsLoopbackHost(url_.Hostname())) Set(CURLOPT_PROXY, "");
     if (const std::string& roots = options_.trusted_roots_pem; !roots.empty()) {
       curl_blob blob{
@@ -250,11 +271,22 @@ class Transfer {
   }
 
   // When a kept connection dies without an answer, libcurl sends the request again on a new one.
-  // But the server may have acted on the first.
-  static int OnSending(void* data, char*, char*, int, int) noexcept {
+  // But the server may have acted on the first. A kept connection was judged, if at all, by the
+  // rule of the request that opened it, so its peer is judged again here.
+  static int OnSending(void* data, char* peer_ip, char*, int peer_port, int) noexcept {
     auto& self = *static_cast<Transfer*>(data);
+    if (self.may_connect_ && !self.Check(JudgePeer(self.may_connect_, peer_ip, peer_port))) {
+      return CURL_PREREQFUNC_ABORT;
+    }
     const bool repeatable = IsSafeToRepeat(self.request_.method) && self.source_.size() == 0;
     return ++self.times_sent_ == 1 || repeatable ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  }
+
+  // Before libcurl connects to an address, which it has looked up by itself.
+  static curl_socket_t OnOpeningSocket(void* data, curlsocktype, curl_sockaddr* address) noexcept {
+    auto& self = *static_cast<Transfer*>(data);
+    if (!self.Check(self.may_connect_(address->addr))) return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
   static size_t OnBodyWanted(char* buffer, size_t, size_t size, void* data) noexcept {
@@ -285,6 +317,7 @@ class Transfer {
   const Request& request_;
   const Url& url_;
   const ClientOptions& options_;
+  const AddressCheck& may_connect_;
   const bool unpacks_;
 
   Response response_;
@@ -301,9 +334,9 @@ class Transfer {
 }  // namespace
 
 Result<RoundTripResult> RoundTrip(Connection& connection, const Request& request, const Url& url,
-                                  const ClientOptions& options) {
+                                  const ClientOptions& options, const AddressCheck& may_connect) {
   ASSIGN_OR_RETURN(BodySource source, BodySource::Open(request));
-  return Transfer(connection.multi(), request, url, options, std::move(source)).Run();
+  return Transfer(connection.multi(), request, url, options, may_connect, std::move(source)).Run();
 }
 
 }  // namespace ovra::http

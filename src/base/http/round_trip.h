@@ -1,20 +1,27 @@
 // One request and its answer, over libcurl.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/http/client.h"
 #include "base/http/connection_pool.h"
 
+struct sockaddr;
+
 namespace ovra::http {
+
+// Judges an address before a connection to it is opened, or a kept one to it is used.
+using AddressCheck = std::function<Status(const sockaddr& address)>;
 
 struct RoundTripResult {
   Response response;
   std::string location;  // The answer's "Location" as an absolute URL, if it is a redirect.
 };
 
-// Sends `request`, which has been checked, to `url` in place of its own. Follows no redirect.
+// Sends `request`, which has been checked, to `url` in place of its own. Follows no redirect. No
+// byte goes to an address that `may_connect`, unless empty, refuses.
 Result<RoundTripResult> RoundTrip(Connection& connection, const Request& request, const Url& url,
-                                  const ClientOptions& options);
+                                  const ClientOptions& options, const AddressCheck& may_connect);
 
 }  // namespace ovra::http
