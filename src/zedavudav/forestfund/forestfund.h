@@ -68,10 +68,14 @@ Result<skogfond::OQSkogkulturStructs> fetchOQSkogkulturStructs(const appstate::S
                                                                const svc::JobId& job);
 Result<skogfond::OQSkogfondStructs> loadExistingSkogfondStructs(const appstate::Snapshot& app,
                                                                 const svc::JobId& job);
+// Where a record made from an invoice line comes from: the record that the application stored
+// for the line, so that what the user typed stays, or the line alone, as a reset has it.
+enum class LineRecords { kKeepStored, kFromLine };
 // Adds the records missing from the application. Empty, or a message for the user.
 std::string createMissingSkogfondStructs(const PageEnv& env, const Slots& slots,
                                          skogfond::OQSkogfondStructs& application,
-                                         const skogfond::OQSkogkulturStructs& input);
+                                         const skogfond::OQSkogkulturStructs& input,
+                                         LineRecords lines);
 // Writes the record of the line's kind into the application.
 void createSkogfondFromFakturalinje(const PageEnv& env, const model::OQFakturalinje& line,
                                     const std::string& key,

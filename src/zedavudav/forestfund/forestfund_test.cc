@@ -108,6 +108,26 @@ class ForestFundTest : public ::testing::Test {
              fixture::Rectangle(fixture::kStandCorner, 100, 100));
   }
 
+  // Two young-stand-care lines of the order, of which the fund may pay for the first.
+  void PutInvoiceLines() {
+    app_.Open("UMFakturalinje", {{"_subCollection"},
+                                 {"description"},
+                                 {"unit"},
+                                 {"count", "Double"},
+                                 {"sum", "Double"},
+                                 {"forestFundEligible_Boolean", "Integer"}});
+    for (const auto& [id, eligible] : {std::pair("line-1", 1), std::pair("line-2", 0)}) {
+      app_.Put("UMFakturalinje", id,
+               {{"_parentGlobalId", "job-1"},
+                {"_subCollection", "UMPUngskogpleieGeom"},
+                {"description", "Rydding"},
+                {"unit", "daa"},
+                {"count", 2.5},
+                {"sum", 700.0},
+                {"forestFundEligible_Boolean", eligible}});
+    }
+  }
+
   // Sets the number on the page, as the user types it.
   Result<svc::EmptyResponse> Set(const svc::EditModelSection& section, std::string_view title,
                                  double value) {
@@ -208,6 +228,24 @@ class ForestFundTest : public ::testing::Test {
   editstate::EditState state_;
   std::unique_ptr<details::Details> engine_;
 };
+
+// The card of that title.
+const svc::EditModelSection* Card(const svc::EditModelPage& page, std::string_view title) {
+  for (const auto& section : page.sections()) {
+    if (section.title() == title) return &section;
+  }
+  return nullptr;
+}
+
+// The cost shown on the card of that title.
+std::optional<double> Cost(const svc::EditModelPage& page, std::string_view title) {
+  const svc::EditModelSection* card = Card(page, title);
+  if (card == nullptr) return std::nullopt;
+  for (const auto& row : card->fields()) {
+    if (row.title() == "kostnad" && row.has_float_()) return row.float_().value();
+  }
+  return std::nullopt;
+}
 
 // Every row of the page, by title or by what it shows.
 std::vector<std::string> Rows(const svc::EditModelPage& page) {
@@ -335,24 +373,7 @@ TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindStopsAResetAndARebuild) {
 }
 
 TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
-  app_.Open("UMFakturalinje", {{"_subCollection"},
-                               {"description"},
-                               {"unit"},
-                               {"count", "Double"},
-                               {"sum", "Double"},
-                               {"forestFundEligible_Boolean", "Integer"}});
-  const auto line = [&](const std::string& id, int eligible) {
-    app_.Put("UMFakturalinje", id,
-             {{"_parentGlobalId", "job-1"},
-              {"_subCollection", "UMPUngskogpleieGeom"},
-              {"description", "Rydding"},
-              {"unit", "daa"},
-              {"count", 2.5},
-              {"sum", 700.0},
-              {"forestFundEligible_Boolean", eligible}});
-  };
-  line("line-1", 1);
-  line("line-2", 0);
+  PutInvoiceLines();
   ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
   // The two planting areas, then the young-stand care of the one eligible line, titled as it is.
   ASSERT_THAT(page.sections(), SizeIs(5));
@@ -361,6 +382,31 @@ TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
   EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "_hovedkode"), Value("133"));
   EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "kostnad"), Value(700.0));
   EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-2", "_hovedkode"), Value());
+}
+
+// A line of another kind than the job's own is not among the job's measures, but what the user
+// typed on its card stays.
+TEST_F(ForestFundTest, TheEditsOfAnInvoiceLineOfAnotherKindAreKept) {
+  PutInvoiceLines();
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
+  const svc::EditModelSection* line = Card(page, "Rydding (2.5 daa)");
+  ASSERT_NE(line, nullptr);
+  ASSERT_OK(Set(*line, "kostnad", 650));
+  ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+
+  for (int opened = 0; opened < 2; ++opened) {
+    ASSERT_OK_AND_ASSIGN(const svc::EditModelPage again, Open());
+    ASSERT_THAT(again.sections(), SizeIs(5));
+    EXPECT_EQ(Cost(again, "Rydding (2.5 daa)"), 650);
+    ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
+  }
+  // A reset starts again from the line.
+  ASSERT_OK(Press("reset_skogfond"));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage reset, Ongoing());
+  EXPECT_EQ(Cost(reset, "Rydding (2.5 daa)"), 700);
+  // Opened again before a save, the deleted record is not taken up.
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage reopened, Open());
+  EXPECT_EQ(Cost(reopened, "Rydding (2.5 daa)"), 700);
 }
 
 TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {

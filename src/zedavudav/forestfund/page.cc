@@ -177,7 +177,9 @@ Result<svc::EditModelPage> reloadSkogfondEditModelPage(const FundEnv& env, const
     log::Infof("Creating missing sf structs for %v", job.globalid());
     stored = StoredIds(application);
   }
-  if (std::string failure = createMissingSkogfondStructs(env.page, env.slots, application, input);
+  if (std::string failure =
+          createMissingSkogfondStructs(env.page, env.slots, application, input,
+                                       reset ? LineRecords::kFromLine : LineRecords::kKeepStored);
       !failure.empty()) {
     return Failure(std::move(failure));
   }

@@ -144,6 +144,35 @@ void AddFromGeometries(const std::vector<Geom>& geoms, std::vector<Record>& into
   }
 }
 
+// When the record just made from the line is the last of `records` and this application stored
+// a record of the line before, the stored record takes its place: the application reads back
+// only the records of the job's own kind, and what the user typed on the card of another kind
+// would otherwise be lost with the next save.
+template <class T>
+Status KeepStoredLineRecord(const syncdbs::SyncDbs& dbs, const std::string& collection,
+                            const std::string& key, const model::OQFakturalinje& line,
+                            std::vector<T>& records) {
+  const std::string& id = line.P_GLOBALID;
+  if (records.empty() || records.back().Head.P_GLOBALID != id) return {};
+  ASSIGN_OR_RETURN(T stored, syncfeatures::StructFeatureForGlobalID<T>(dbs, collection, id));
+  if (stored.Head.P_GLOBALID == id && stored.Head.P_PARENTGLOBALID == key) {
+    records.back() = std::move(stored);
+  }
+  return {};
+}
+
+Status KeepStoredLineRecords(const syncdbs::SyncDbs& dbs, const std::string& prefix,
+                             const std::string& key, const model::OQFakturalinje& line,
+                             OQSkogfondStructs& application) {
+  const std::string fund = prefix + "Skogfond";
+  RETURN_IF_ERROR(KeepStoredLineRecord(dbs, fund + "Saaing", key, line, application.Saaing));
+  RETURN_IF_ERROR(
+      KeepStoredLineRecord(dbs, fund + "Nyplanting", key, line, application.Nyplanting));
+  RETURN_IF_ERROR(
+      KeepStoredLineRecord(dbs, fund + "Ungskogpleie", key, line, application.Ungskogpleie));
+  return KeepStoredLineRecord(dbs, fund + "Markberedning", key, line, application.Markberedning);
+}
+
 pb::PBSlimFeature SlimFor(const syncviews::ModelValues& values,
                           const model::ModelWithGeom& record) {
   pb::PBSlimFeature feature;
@@ -273,7 +302,7 @@ Result<OQSkogfondStructs> loadExistingSkogfondStructs(const appstate::Snapshot& 
 
 std::string createMissingSkogfondStructs(const PageEnv& env, const Slots& slots,
                                          OQSkogfondStructs& application,
-                                         const OQSkogkulturStructs& input) {
+                                         const OQSkogkulturStructs& input, LineRecords lines) {
   const svc::JobId& job = slots.lastJobId;
   if (job.globalid().empty() || job.globalid() != input.Order.P_GLOBALID) {
     log::Errorf("Last job id is %v, but order is %v", job.globalid(), input.Order.P_GLOBALID);
@@ -333,9 +362,18 @@ std::string createMissingSkogfondStructs(const PageEnv& env, const Slots& slots,
   AddFromGeometries(input.Skogskade, application.Skogskade, application,
                     with([](auto&&... a) { return NewSkogfondSkogskade(a...); }));
 
+  if (input.Fakturalinjer.empty()) return "";
+  const Result<std::string> prefix = Prefix(job);
+  if (!prefix) return prefix.error().text();
+  const Result<syncdbs::SyncDbsPtr> dbs = env.app.RequireSyncDbs();
+  if (!dbs) return dbs.error().text();
   for (const model::OQFakturalinje& line : input.Fakturalinjer) {
     if (HasGlobalID(application, line.P_GLOBALID)) continue;
     createSkogfondFromFakturalinje(env, line, key, input, application);
+    if (lines != LineRecords::kKeepStored) continue;
+    if (const Status kept = KeepStoredLineRecords(**dbs, *prefix, key, line, application); !kept) {
+      return kept.error().text();
+    }
   }
   return "";
 }
