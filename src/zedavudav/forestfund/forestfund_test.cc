@@ -54,6 +54,7 @@ class ForestFundTest : public ::testing::Test {
     // The municipality number is text, with its leading zero.
     app_.Open(kJobs, {{"forestOwnerEmail"},
                       {"plannerEmail"},
+                      {"_UMPUngskogpleieGeom_status"},
                       {"gridNum", "Integer"},
                       {"holdingNum", "Integer"}});
     app_.Open(kStands, {{"job_type"},
@@ -69,6 +70,7 @@ class ForestFundTest : public ::testing::Test {
     }
     app_.Put(kJobs, "job-1",
              {{"_UMPPlantingGeom_status", "Oppdrag ferdig"},
+              {"_UMPUngskogpleieGeom_status", "Oppdrag ferdig"},
               {"forestOwnerName", "Per & Kari <Skog>"},
               {"forestOwnerEmail", "per@skogeier.test"},
               {"plannerEmail", "planlegger@ulvmark.test"},
@@ -130,11 +132,11 @@ class ForestFundTest : public ::testing::Test {
 
   // Sets the number on the page, as the user types it.
   Result<svc::EmptyResponse> Set(const svc::EditModelSection& section, std::string_view title,
-                                 double value) {
+                                 double value, const std::string& sub = kStands) {
     for (const auto& row : section.fields()) {
       if (row.title() != title) continue;
       svc::DetailsValueChangeRequest change;
-      *change.mutable_pagerequest() = Page();
+      *change.mutable_pagerequest() = Page(sub);
       *change.mutable_source() = row.source();
       change.mutable_float_()->set_value(value);
       return engine_->DetailsValueChanged(Env(), change);
@@ -379,9 +381,12 @@ TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
   ASSERT_THAT(page.sections(), SizeIs(5));
   EXPECT_EQ(page.sections(4).title(), "Rydding (2.5 daa)");
   ASSERT_OK(engine_->DetailsValueDone(Env(), Page()));
-  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "_hovedkode"), Value("133"));
-  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-1", "kostnad"), Value(700.0));
-  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", "line-2", "_hovedkode"), Value());
+  // Named by the line and the application, as the order's other jobs make records of it too.
+  const std::string record = std::string("line-1_") + kKey;
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", record, "_hovedkode"), Value("133"));
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", record, "kostnad"), Value(700.0));
+  EXPECT_EQ(app_.Stored("UMSkogfondUngskogpleie", std::string("line-2_") + kKey, "_hovedkode"),
+            Value());
 }
 
 // A line of another kind than the job's own is not among the job's measures, but what the user
@@ -409,6 +414,40 @@ TEST_F(ForestFundTest, TheEditsOfAnInvoiceLineOfAnotherKindAreKept) {
   EXPECT_EQ(Cost(reopened, "Rydding (2.5 daa)"), 700);
 }
 
+// Stored under the line's own id, as older versions named it.
+TEST_F(ForestFundTest, ARecordOfALineStoredUnderItsOwnIdIsKept) {
+  PutInvoiceLines();
+  app_.Put("UMSkogfondUngskogpleie", "line-1",
+           {{"_parentGlobalId", kKey}, {"beskrivelse", "Rydding (2.5 daa)"}, {"kostnad", 650.0}},
+           fixture::kInsideStand);
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());
+  ASSERT_THAT(page.sections(), SizeIs(5));
+  EXPECT_EQ(Cost(page, "Rydding (2.5 daa)"), 650);
+}
+
+// The planting job and the young-stand care of one order each have a record of the order's line.
+TEST_F(ForestFundTest, TwoJobsOfAnOrderKeepTheirOwnRecordOfALine) {
+  constexpr char kCare[] = "UMPUngskogpleieGeom";
+  PutInvoiceLines();
+  app_.Open(kCare);
+  const auto open_and_set = [&](const std::string& sub, double cost) -> Status {
+    ASSIGN_OR_RETURN(const svc::EditModelPage page, engine_->DetailsPage(Env(), Page(sub)));
+    const svc::EditModelSection* line = Card(page, "Rydding (2.5 daa)");
+    if (line == nullptr) return Errorf("no card of the line on %v", sub);
+    RETURN_IF_ERROR(Set(*line, "kostnad", cost, sub));
+    RETURN_IF_ERROR(engine_->DetailsValueDone(Env(), Page(sub)));
+    return {};
+  };
+  ASSERT_OK(open_and_set(kStands, 650));
+  ASSERT_OK(open_and_set(kCare, 640));
+  for (const auto& [sub, cost] :
+       {std::pair<std::string, double>(kStands, 650), std::pair<std::string, double>(kCare, 640)}) {
+    ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), Page(sub)));
+    EXPECT_EQ(Cost(page, "Rydding (2.5 daa)"), cost) << sub;
+    ASSERT_OK(engine_->DetailsValueDone(Env(), Page(sub)));
+  }
+}
+
 TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {
   const skogfond::OQSkogkulturStructs input;
   struct Case {
@@ -431,10 +470,11 @@ TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {
                                      .COUNT = c.count,
                                      .SUM = 700};
     createSkogfondFromFakturalinje(Env(), line, kKey, input, application);
-    std::string description, code;
+    std::string id, description, code;
     double cost = 0;
     const auto take = [&](const auto& records) {
       for (const auto& r : records) {
+        id = r.Head.P_GLOBALID;
         description = r.Head.BESKRIVELSE;
         code = r.Head.P_HOVEDKODE;
         cost = r.KOSTNAD;
@@ -446,6 +486,7 @@ TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {
     take(application.Nyplanting);
     take(application.Ungskogpleie);
     take(application.Markberedning);
+    EXPECT_EQ(id, std::string("line-1_") + kKey) << c.sub_collection;
     EXPECT_EQ(description, c.description) << c.sub_collection;
     EXPECT_EQ(code, c.code) << c.sub_collection;
     EXPECT_EQ(cost, 700);

@@ -110,6 +110,13 @@ std::vector<model::OQFakturalinje> FundEligibleLines(const appstate::Snapshot& a
   return lines;
 }
 
+// The global id of the record that an application makes from an invoice line. Every job of the
+// order sees the order's lines, so the id names the application too: with the line's id alone,
+// two jobs of one order would store one record and each save would take it from the other.
+std::string LineRecordId(const model::OQFakturalinje& line, const std::string& key) {
+  return line.P_GLOBALID + "_" + key;
+}
+
 // The head of a measure record made from an invoice line.
 template <class T>
 T FromLine(const model::OQFakturalinje& line, const std::string& key, const std::string& code,
@@ -117,7 +124,7 @@ T FromLine(const model::OQFakturalinje& line, const std::string& key, const std:
            const OQSkogkulturStructs& input, double now) {
   T record;
   record.Geometry = input.Order.Geometry;
-  record.Head = {.P_GLOBALID = line.P_GLOBALID,
+  record.Head = {.P_GLOBALID = LineRecordId(line, key),
                  .P_CREATED_DATE = now,
                  .P_CREATEDBY = line.P_CREATEDBY,
                  .P_MODIFIED_DATE = now,
@@ -145,18 +152,22 @@ void AddFromGeometries(const std::vector<Geom>& geoms, std::vector<Record>& into
 }
 
 // When the record just made from the line is the last of `records` and this application stored
-// a record of the line before, the stored record takes its place: the application reads back
-// only the records of the job's own kind, and what the user typed on the card of another kind
-// would otherwise be lost with the next save.
+// a record of the line before, under its id or under the line's own id as older versions named
+// it, the stored record takes its place: the application reads back only the records of the
+// job's own kind, and what the user typed on the card of another kind would otherwise be lost
+// with the next save.
 template <class T>
 Status KeepStoredLineRecord(const syncdbs::SyncDbs& dbs, const std::string& collection,
                             const std::string& key, const model::OQFakturalinje& line,
                             std::vector<T>& records) {
-  const std::string& id = line.P_GLOBALID;
-  if (records.empty() || records.back().Head.P_GLOBALID != id) return {};
-  ASSIGN_OR_RETURN(T stored, syncfeatures::StructFeatureForGlobalID<T>(dbs, collection, id));
-  if (stored.Head.P_GLOBALID == id && stored.Head.P_PARENTGLOBALID == key) {
-    records.back() = std::move(stored);
+  const std::string made = LineRecordId(line, key);
+  if (records.empty() || records.back().Head.P_GLOBALID != made) return {};
+  for (const std::string& id : {made, line.P_GLOBALID}) {
+    ASSIGN_OR_RETURN(T stored, syncfeatures::StructFeatureForGlobalID<T>(dbs, collection, id));
+    if (stored.Head.P_GLOBALID == id && stored.Head.P_PARENTGLOBALID == key) {
+      records.back() = std::move(stored);
+      return {};
+    }
   }
   return {};
 }
@@ -368,7 +379,10 @@ std::string createMissingSkogfondStructs(const PageEnv& env, const Slots& slots,
   const Result<syncdbs::SyncDbsPtr> dbs = env.app.RequireSyncDbs();
   if (!dbs) return dbs.error().text();
   for (const model::OQFakturalinje& line : input.Fakturalinjer) {
-    if (HasGlobalID(application, line.P_GLOBALID)) continue;
+    if (HasGlobalID(application, line.P_GLOBALID) ||
+        HasGlobalID(application, LineRecordId(line, key))) {
+      continue;
+    }
     createSkogfondFromFakturalinje(env, line, key, input, application);
     if (lines != LineRecords::kKeepStored) continue;
     if (const Status kept = KeepStoredLineRecords(**dbs, *prefix, key, line, application); !kept) {
