@@ -126,14 +126,17 @@ void ChangeValue::Walk() {
   UpdateMapEntries();
 }
 
+// A record removed from a list comes as deletes of its fields, and through record fields alone.
+// A delete that went on into a map entry or a list element below the element removed that entry,
+// and leaves the element, however empty, where it is.
 std::vector<Path> ChangeValue::ElementsEntered() const {
   std::vector<Path> entered;
-  if (!IsDelete() || !HasFlag(PatchApplied)) return entered;
-  for (const size_t at : elements_) {
-    if (at + 1 < change_.Path.size()) {
-      entered.emplace_back(change_.Path.begin(),
-                           change_.Path.begin() + static_cast<ptrdiff_t>(at) + 1);
-    }
+  if (!IsDelete() || !HasFlag(PatchApplied) || elements_.empty()) return entered;
+  const size_t at = elements_.back();
+  const bool into_a_map_below = !maps_.empty() && maps_.back().pos > at + 1;
+  if (at + 1 < change_.Path.size() && !into_a_map_below) {
+    entered.emplace_back(change_.Path.begin(),
+                         change_.Path.begin() + static_cast<ptrdiff_t>(at) + 1);
   }
   return entered;
 }

@@ -37,6 +37,18 @@ RECORD(Target) = {
     FIELD(Numbered, "numbered"), FIELD(Locked, "locked", kDiffImmutable),
 };
 
+// A listed record whose content may all sit in a map or a list of its own.
+struct Tagged {
+  std::string Name;
+  std::map<std::string, int64_t> Counts;
+  std::vector<std::string> Notes;
+};
+RECORD(Tagged) = {FIELD(Name, "name"), FIELD(Counts, "counts"), FIELD(Notes, "notes")};
+struct Tags {
+  std::vector<Tagged> Items;
+};
+RECORD(Tags) = {FIELD(Items, "items")};
+
 Change Make(std::string_view type, std::vector<std::string> path, Value from, Value to,
             std::shared_ptr<const Value> parent = nullptr) {
   return {.Type = std::string(type),
@@ -392,6 +404,33 @@ TEST(Patch, ADeleteOfSomeFieldsOfAListedRecordKeepsIt) {
   EXPECT_FALSE(HasErrors(applied));
   EXPECT_EQ(ToJson(target.Parts).value(),
             R"([{"name":"p","count":1},{"name":"","count":2},{"name":"r","count":3}])");
+}
+
+// Emptying a map or a list inside a listed record removes its entries, not the record.
+TEST(Patch, ARecordWhoseLastEntriesAreRemovedStaysInItsList) {
+  const struct {
+    const char* name;
+    Tagged item;
+  } kCases[] = {
+      {"a count", {.Counts = {{"x", 1}}}},
+      {"a note", {.Notes = {"n"}}},
+      {"a count and a note", {.Counts = {{"x", 1}}, .Notes = {"n"}}},
+  };
+  for (const auto& c : kCases) {
+    for (const bool ordered : {false, true}) {
+      SCOPED_TRACE(Sprintf("%s, ordered %v", c.name, ordered));
+      Differ differ;
+      differ.SliceOrdering = ordered;
+      const Tags old{.Items = {{.Name = "a"}, c.item, {.Name = "c"}}};
+      Tags edited = old;
+      edited.Items[1] = {};
+      const DiffResult found = differ.Diff(old, edited);
+      ASSERT_OK(found.AsStatus());
+      Tags patched = old;
+      EXPECT_FALSE(HasErrors(differ.Patch(found.Changes, patched)));
+      EXPECT_EQ(ToJson(patched).value(), ToJson(edited).value());
+    }
+  }
 }
 
 TEST(Patch, MessagePackKeysAreReadBackAndCheckedWhole) {
