@@ -53,8 +53,9 @@ Answer WmsAnswer(const IdentifyRequest& request, const std::string& body) {
       .OnlyResultsIfBodyContains = request.only_results_if_body_contains};
   if (WMSIdentifyBodyIsEmpty(body, &phrases)) return EmptyAnswer(request.DisplayName());
 
+  // The page may name a property's owner: the line gives its size alone.
   log::Debugf("%v %v got response: %v", request.layer_name, http::RedactSensitiveURL(request.url),
-              text::HeadString(body));
+              Sprintf("%d bytes", body.size()));
   Answer answer;
   answer.set_layername(request.layer_name);
   answer.mutable_wms()->set_title(request.DisplayName());

@@ -195,6 +195,16 @@ TEST_F(IdentifyTest, AnswersOnceForEachLayerAndCountsDownToZero) {
   EXPECT_THAT(proxy_->GetKeysFromColl("mapcache").value(), IsEmpty());
 }
 
+// A map service's page may name a property's owner: the host shows it, and no log line holds it.
+TEST_F(IdentifyTest, AServicesPageReachesTheHostButNotTheLog) {
+  wms_.AddFeature("jord", {.attributes = {{"eier", "Kari Nordmann"}}, .x = kX, .y = kY});
+  EXPECT_THAT(Identify({"Jord"}), ElementsAre("Jord: page Jordsmonn"));
+  const auto page = std::ranges::find_if(answers_, &Answer::has_wms);
+  EXPECT_THAT(page->wms().html(), HasSubstr("Kari Nordmann"));
+  EXPECT_THAT(log_.Text(), HasSubstr("Jord"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
+}
+
 TEST_F(IdentifyTest, ChoosesWhomToAskAboutALayer) {
   const std::pair<const char*, TextList> cases[] = {
       {"Both", {"Jord: page Jordsmonn", "Far: empty"}},
