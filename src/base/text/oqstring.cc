@@ -40,7 +40,8 @@ std::string NumbersInString(std::string_view text) {
 
 int64_t NumberFromString(std::string_view text) {
   const Result<int64_t> number = ParseInt(NumbersInString(text));
-  if (!number) log::Warnf("Unable to create number out of %v: %v", text, number.error());
+  // The text may be a name or a phone number typed into a number field: the line gives its size.
+  if (!number) log::Warnf("Unable to create number out of <%d characters>", text.size());
   return number.value_or(0);
 }
 

@@ -35,8 +35,9 @@ TEST(OqString, NumbersAreAllTheDigits) {
   EXPECT_EQ(NumberFromString("-1 234 stk"), 1234);
   EXPECT_EQ(NumberFromString("ingen"), 0);
   EXPECT_EQ(NumberFromString("99999999999999999999"), 0);
-  EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("WARN Unable to create number out of ingen: "),
-                                       StartsWith("WARN Unable to create number out of 9999")));
+  // What was typed may be a name or a phone number, so the line gives only its size.
+  EXPECT_THAT(log.Lines(), ElementsAre("WARN Unable to create number out of <5 characters>",
+                                       "WARN Unable to create number out of <20 characters>"));
 }
 
 TEST(OqString, B64DecodeQuotesOrGivesBack) {

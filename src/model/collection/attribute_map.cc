@@ -33,9 +33,7 @@ Status StoreInt(const Value& value, const std::string& name, pb::PBValue& entry)
     // What was typed may be a name or a phone number: the lines give only its size.
     const std::string typed = Sprintf("<%d characters>", value.AsText().size());
     log::Warnf("unable to cast value of %v (%T) to int64 for field %v", typed, value, name);
-    const Result<int64_t> digits = text::ParseInt(text::NumbersInString(value.AsText()));
-    if (!digits) log::Warnf("Unable to create number out of %v for field %v", typed, name);
-    entry.set_intval(digits.value_or(0));
+    entry.set_intval(text::NumberFromString(value.AsText()));
   }
   return {};
 }
