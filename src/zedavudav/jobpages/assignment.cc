@@ -157,8 +157,10 @@ Status SetContractorTeam(const PageEnv& env, EditFeature& state, const std::stri
     }
   }
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, env.app.RequireSyncDbs());
+  // A save replaces the whole report: its geometry goes with the team.
+  const pb::PBGeometry* geometry = found.Feature ? &found.Feature->geometry() : nullptr;
   RETURN_IF_ERROR(
-      syncfeatures::PersistFeature(*dbs, values, nullptr, report.collection, env.clientId()));
+      syncfeatures::PersistFeature(*dbs, values, geometry, report.collection, env.clientId()));
   if (env.announce) env.announce(report.collection, {report.globalId});
   return {};
 }

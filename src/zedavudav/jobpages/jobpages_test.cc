@@ -216,6 +216,21 @@ TEST_F(JobPagesTest, ATeamChoiceIsStoredInTheEndReportAndResetsItsWorkStatus) {
   EXPECT_THAT(stored_, IsEmpty());
 }
 
+TEST_F(JobPagesTest, ATeamChoiceKeepsTheEndReportsGeometry) {
+  const std::string id = "job-1_UMPPlantingGeom";
+  const geometry::Geometry placed = geometry::Point{fixture::kStandCorner};
+  app_.Put("UMSluttrapport", id, {{"workStatus", "Started"}}, placed);
+  ASSERT_OK(engine_->DetailsPage(Env(), JobPage()));
+  details::EditFeature state = Kept(svc::SilviCultureJobs);
+  ASSERT_OK(SetContractorTeam(Env(), state, "100000000_15"));
+  EXPECT_EQ(app_.Stored("UMSluttrapport", id, "_workTeamOrgTeams"), "15");
+  ASSERT_OK_AND_ASSIGN(
+      const std::optional<model::DBFeature> report,
+      app_.snapshot().GetSyncDb("UMSluttrapport").value()->db().GetFeatureForGlobalId(id));
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(geometry::Equals(report->Geometry.Geometry(), &placed));
+}
+
 TEST_F(JobPagesTest, AMeasurePageHasItsDoneWorkAndTheCountsOfItsStand) {
   app_.Open("UMPlantingTelling", {{"_parentGlobalId"}});
   app_.Put("UMPlantingTelling", "count-1",
