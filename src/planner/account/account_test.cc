@@ -134,6 +134,20 @@ TEST(WorkTeam, IsKeptOnTheJobsEndReport) {
       "'100000000'"));
 }
 
+TEST(WorkTeam, AChoiceKeepsTheEndReportsGeometry) {
+  fixture::PlannerApp app;
+  const std::string id = "job-1_UMPPlantingGeom";
+  app.app().Put("UMSluttrapport", id, {{"workStatus", "Started"}},
+                geometry::Geometry(geometry::Point{fixture::kStandCorner}));
+  ASSERT_OK(
+      SetSilviCultureTeam(app.env(), app.state(), "100000000", "job-1", "UMPPlantingGeom", 7));
+  const std::optional<model::DBFeature> report = app.Feature("UMSluttrapport", id);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(app.app().Stored("UMSluttrapport", id, "_workTeamOrgNum"), Value("100000000"));
+  const geometry::Geometry placed = geometry::Point{fixture::kStandCorner};
+  EXPECT_TRUE(geometry::Equals(report->Geometry.Geometry(), &placed));
+}
+
 TEST(OqClientHelper, DrawsTheOrderCounter) {
   fixture::PlannerApp app;
   app.app().Open("UMPOrdre");

@@ -96,7 +96,9 @@ Status SetSilviCultureTeam(PlannerEnv&, const PlannerStatePtr& state, std::strin
     RETURN_IF_ERROR(Set(col, values, name, value));
   }
   log::Debugf("Sat work team %v org num %v on %v", team_id, team_org_num, sub.global_id);
-  RETURN_IF_ERROR(syncfeatures::PersistFeature(*state->syncDbs, values, nullptr, sub.collection,
+  // A save replaces the whole report: its geometry goes with the team.
+  const pb::PBGeometry* geometry = found.Feature ? &found.Feature->geometry() : nullptr;
+  RETURN_IF_ERROR(syncfeatures::PersistFeature(*state->syncDbs, values, geometry, sub.collection,
                                                state->clientId));
   return {};
 }
