@@ -28,6 +28,8 @@ namespace {
 
 using appstate::Snapshot;
 
+constexpr std::string_view kModifiedBy = "_modifiedBy";
+
 Result<model::DBFeatures> RowsOfJob(const store::Reader& db, std::string_view job_global_id) {
   return db.GetFeaturesByIndexedAttribute({}, jobs::kParentGlobalId, job_global_id);
 }
@@ -98,11 +100,24 @@ Result<Stand> ReadStand(const Snapshot& app, std::string_view collection,
 
 // The stored values, and not the wrapper's: a record that does not name its job yet is not in
 // there, and a blank one in its place would throw away what the contractor has reported.
-Result<pb::PBValues> StoredOrBlankValues(const store::Reader& db, const model::Collection& col,
-                                         std::string_view global_id) {
-  ASSIGN_OR_RETURN(auto stored, db.GetFeatureForGlobalId(global_id));
-  if (stored && !stored->Values.values().empty()) return std::move(stored->Values);
+pb::PBValues StoredOrBlankValues(const model::Collection& col,
+                                 const std::optional<model::DBFeature>& stored,
+                                 std::string_view global_id) {
+  if (stored && !stored->Values.values().empty()) return stored->Values;
   return model::NewFeature(col, global_id).values();
+}
+
+// Whether the values and the geometry say more than the stored ones, beyond who stamped them and
+// when. A fresh stamp alone would send the record to the server again each time a page shows the
+// job, and there it would win over what the contractor has reported since.
+bool ChangesMoreThanTheStamp(const model::Collection& col,
+                             const std::optional<model::DBFeature>& stored, pb::PBValues values,
+                             const geometry::Geometry* geom) {
+  if (!stored || !geometry::Equals(stored->Geometry.Geometry(), geom)) return true;
+  const std::string stamped_by =
+      model::StringValueForAttrNameNoErr(col, stored->Values, kModifiedBy);
+  if (!model::SetValueForAttrName(col, values, kModifiedBy, Value(stamped_by))) return true;
+  return !model::KeyValuesEquals(col, stored->Values, values);
 }
 
 Status ensureFeatureExist(const Snapshot& app, DoneWorkWrap& wrap, std::string_view global_id,
@@ -111,7 +126,9 @@ Status ensureFeatureExist(const Snapshot& app, DoneWorkWrap& wrap, std::string_v
   ASSIGN_OR_RETURN(Stand stand, ReadStand(app, wrap.SubCollection, global_id));
   ASSIGN_OR_RETURN(model::DBFeature* const listed, FindFeature(wrap, global_id));
   ASSIGN_OR_RETURN(const auto client, app.GetSyncDb(col.Name));
-  ASSIGN_OR_RETURN(pb::PBValues values, StoredOrBlankValues(client->db(), col, global_id));
+  ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
+                   client->db().GetFeatureForGlobalId(global_id));
+  pb::PBValues values = StoredOrBlankValues(col, stored, global_id);
 
   copyValuesFromGeomIfNotSet(*stand.col, stand.feature.Values, col, values);
   RETURN_IF_ERROR(model::SetValueForAttrName(col, values, jobs::kWorkTeamOrgNum, org_num));
@@ -124,8 +141,12 @@ Status ensureFeatureExist(const Snapshot& app, DoneWorkWrap& wrap, std::string_v
   const geometry::Geometry* geom = stand.feature.Geometry.Geometry();
   model::SetCommonFeatureFields(col, client_id, geom, values, elevation::DefaultClient(),
                                 app.clock());
-  RETURN_IF_ERROR(
-      client->db().insertOrUpdateGeometry({}, global_id, values, geom, client_id, wrap.DWCol));
+  if (ChangesMoreThanTheStamp(col, stored, values, geom)) {
+    RETURN_IF_ERROR(
+        client->db().insertOrUpdateGeometry({}, global_id, values, geom, client_id, wrap.DWCol));
+  } else {
+    values = stored->Values;
+  }
 
   model::DBFeature saved = {std::move(stand.feature.Geometry), std::move(values)};
   if (listed) {

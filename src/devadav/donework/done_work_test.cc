@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/error/kinds.h"
+#include "base/oqtime/clock.h"
 #include "geo/geometry/wkb.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
@@ -81,6 +82,42 @@ TEST_F(DoneWorkTest, WhatIsNotOfTheJobsStandsIsLeftOutButNeverBlanked) {
 
   EXPECT_EQ(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId)->DWFeatures.size(), 1);
   EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "numPlanted"), 900);
+}
+
+// Building the done work of a page that is only looked at stores nothing of what the contractor
+// reported: a fresh stamp alone would send the record back to the server as a change.
+TEST_F(DoneWorkTest, DoneWorkIsStoredAgainOnlyWhereMoreThanItsStampWouldChange) {
+  // A store writes the row anew, under a new id, as a change to be pushed.
+  const auto row_id = [&] {
+    const auto db = app_.snapshot().GetSyncDb(kDoneWork).value();
+    return db->db().GetFeatureForGlobalId(kStandId).value().value().Geometry.GeometryId;
+  };
+  const double later = oqtime::EpochD(app_.clock()) + 3600;  // By a clock ahead of this one.
+  app_.Put(kDoneWork, kStandId,
+           OfJob({{"bestand_str", "12"},
+                  {"tree_kind", "Furu"},
+                  {"_workTeamOrgNum", fixture::kContractorOrgNum},
+                  {"_created_Date", 1.0},
+                  {"_modifiedBy", "entreprenør"},
+                  {"_modified_Date", later}}),
+           Rectangle(fixture::kStandCorner, 100, 100));
+
+  const int64_t pulled = row_id();
+  ASSERT_OK(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  ASSERT_OK_AND_ASSIGN(const DoneWorkWrap wrap, BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  ASSERT_EQ(wrap.DWFeatures.size(), 1);
+  EXPECT_EQ(row_id(), pulled);
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "_modifiedBy"), "entreprenør");
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "_modified_Date"), later);
+
+  // Another contractor on the job is a change, and stored with this device's stamp.
+  app_.Put(kJobs, kJobId, {{"_job_nrs", "1001 (Planting)"}, {"_workTeamOrgNumPL", "999999999"}},
+           Rectangle(fixture::kStandCorner, 10, 10));
+  ASSERT_OK(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  EXPECT_NE(row_id(), pulled);
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "_workTeamOrgNum"), "999999999");
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "_modifiedBy"), app_.snapshot().login().ClientID);
+  EXPECT_EQ(app_.Stored(kDoneWork, kStandId, "tree_kind"), "Furu");
 }
 
 TEST_F(DoneWorkTest, TheWorkTeamIsPerJobType) {
