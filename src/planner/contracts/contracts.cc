@@ -210,8 +210,32 @@ StringResult StoreContractInCloudStorage(PlannerEnv&, const PlannerStatePtr& sta
   return {.Success = std::string(head_id)};
 }
 
+namespace {
+
+// Whether the key/value store may hold a contract that was written here and is not in the bucket
+// yet: the upload that went with its writing failed, and the bucket's newest is then an older one.
+// The order's files are synced first, which sends what waits; until nothing does, the contract
+// that was written last stays.
+bool MayHoldAContractNotUploaded(const PlannerStatePtr& state, std::string_view head_id) {
+  if (state->syncDbs == nullptr || state->orgConfig == nullptr) return false;
+  const Result<store::SyncResult> synced = syncattachments::SyncAttachments(
+      *state->syncDbs, state->orgConfig->sync().collections(),
+      orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id);
+  if (synced && synced->NumUploads == 0) return false;
+  const Result<std::optional<std::string>> stored = GetPdf(state, head_id);
+  if (stored && !*stored) return false;
+  if (!synced) {
+    log::Infof("Keeping the stored contract of %v: its files are not in the bucket yet: %v",
+               head_id, synced.error());
+  }
+  return true;
+}
+
+}  // namespace
+
 void getLatestContractFromCloudStorageIntoCache(PlannerEnv& env, const PlannerStatePtr& state,
                                                 std::string_view head_id) {
+  if (MayHoldAContractNotUploaded(state, head_id)) return;
   const Result<std::optional<std::string>> latest =
       latestDocumentBytes(env, state, head_id, kContractPrefix);
   if (!latest) {

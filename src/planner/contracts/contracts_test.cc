@@ -556,6 +556,39 @@ TEST_F(ContractsTest, TheSecondAppendixOfADayIsTheContractReadBack) {
   EXPECT_LT(text.find("Vedlegg en"), text.find("Vedlegg to"));
 }
 
+// A contract whose upload failed is the one read back, not the older one in the bucket; the next
+// reading that reaches the bucket sends it there.
+TEST_F(ContractsTest, AContractThatIsNotUploadedYetIsNotReplacedByTheBucketsOlderOne) {
+  app_.Update([](PlannerState& state) { state.orgNum = companies::ContractorB().orgnum(); });
+  StoreOrder(Order());
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, "contractPdfKey head-1",
+                                standin::LinesToPdf(standin::HtmlToLines("<p>Kontrakt</p>"))));
+  const ByteResult uploaded = AddContractAppendix(
+      env(), state(), kHead, standin::LinesToPdf(standin::HtmlToLines("<p>Vedlegg en</p>")));
+  ASSERT_EQ(uploaded.Failure, "");
+
+  standin::HttpServer& bucket = app_.app().servers().storage().server();
+  bucket.Inject(standin::Fault::WithStatus(503).On(standin::CloudStorage::kUpload));
+  std::string newest;
+  for (const int days :
+       {0, 1}) {  // Under the name of the bucket's copy, and under a name of its own.
+    app_.app().clock().Advance(std::chrono::hours(24 * days));
+    const ByteResult newer = AddContractAppendix(
+        env(), state(), kHead, standin::LinesToPdf(standin::HtmlToLines("<p>Vedlegg to</p>")));
+    ASSERT_EQ(newer.Failure, "");
+    EXPECT_EQ(ContractForHeadID(env(), state(), kHead).Bytes, newer.Bytes) << days;
+    EXPECT_EQ(ContractForHeadID(env(), state(), kHead).Bytes, newer.Bytes) << days;
+    newest = newer.Bytes;
+  }
+
+  bucket.ClearFaults();
+  EXPECT_EQ(ContractForHeadID(env(), state(), kHead).Bytes, newest);
+  const std::string name =
+      std::string(kHead) + "/contract-" +
+      oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) + ".pdf";
+  EXPECT_EQ(app_.app().servers().storage().Data("ordre-filer", name), newest) << name;
+}
+
 // The kvistra order of the data map's tests, whose final contract is rendered through a template
 // that shows the map's parts, and stored in the orders' bucket.
 class KvistraContractTest : public ContractMapTest {
