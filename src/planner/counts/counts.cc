@@ -4,6 +4,7 @@
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/text/utf8.h"
 #include "model/collection/read_values.h"
 #include "schema/json/message_json.h"
 #include "store/counts/count_operation.h"
@@ -13,6 +14,12 @@ namespace {
 
 using CountOperation = pb::ConfigCustomConfigObjectsCountOperation;
 using UpdateReaction = pb::ConfigCustomConfigObjectsUpdateReaction;
+
+// A reference field may be one that the user types a name or a phone number into: a log line shows
+// its value by its length.
+std::string ReferenceForLog(std::string_view value) {
+  return Sprintf("<%d characters>", text::CharCount(value));
+}
 
 void RunCountOperation(const PlannerState& state, const CountOperation& operation,
                        std::string_view collection, pb::PBValues& values) {
@@ -39,8 +46,8 @@ void RunCountOperation(const PlannerState& state, const CountOperation& operatio
   }
   const std::string search_field =
       referenceFieldName(operation.searchreferencefield(), target_field);
-  log::Debugf("COPS Performing copy operations for %v=%v in org num %v", search_field, reference,
-              state.orgConfig->orgnum());
+  log::Debugf("COPS Performing copy operations for %v=%v in org num %v", search_field,
+              ReferenceForLog(reference), state.orgConfig->orgnum());
   store::HandleCountOperation((*search)->db(), search_field, reference, operation, **target,
                               values);
 }
@@ -89,7 +96,7 @@ void RunUpdateReaction(PlannerEnv& env, const PlannerState& state, const UpdateR
       updatedIDsForReferenceValue(state, reacting->get(), reaction_field, reference);
   if (ids.empty()) {
     log::Warnf("Update reaction for %v found no %v features where %v=%v", saved.Name,
-               reaction.reactioncollection(), reaction_field, reference);
+               reaction.reactioncollection(), reaction_field, ReferenceForLog(reference));
     return;
   }
   env.events()->SyncCollectionUpdated(reaction.reactioncollection(), ids, {});
@@ -125,8 +132,8 @@ std::vector<std::string> updatedIDsForReferenceValue(const PlannerState& state,
   const Result<model::DBFeatures> found =
       (*db)->db().GetFeaturesByIndexedAttribute(Context(), field, Value(std::string(value)));
   if (!found) {
-    log::Warnf("Update reaction unable to search %v by %v=%v: %v", collection->Name, field, value,
-               found.error());
+    log::Warnf("Update reaction unable to search %v by %v=%v: %v", collection->Name, field,
+               ReferenceForLog(value), found.error());
     return {};
   }
   std::vector<std::string> ids;

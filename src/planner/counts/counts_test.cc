@@ -34,7 +34,10 @@ constexpr char kConfig[] = R"({"orgNum": "100000010", "customConfigObjects": {
      "searchFieldName": "_type", "searchFieldValue": "nullpunkt", "targetCollection": "UMRAravadaded",
      "writeToField": "firstCount", "searchReferenceField": "_parentGlobalId"},
     {"countType": "count", "searchCollection": "UMMissing", "targetCollection": "UMRAravadaded",
-     "writeToField": "caseField"}
+     "writeToField": "caseField"},
+    {"countType": "count", "searchCollection": "UMTelling", "targetCollection": "UMRAravadaded",
+     "writeToField": "numCounts", "targetReferenceField": "comment",
+     "searchReferenceField": "comment"}
   ],
   "updateReactions": [
     {"reactionCollection": "UMRAravadaded", "searchCollection": "UMTelling", "searchKey": "_type",
@@ -45,7 +48,9 @@ constexpr char kConfig[] = R"({"orgNum": "100000010", "customConfigObjects": {
     {"reactionCollection": "UMRAravadaded", "searchCollection": "UMTelling", "searchKey": "_type",
      "searchReferenceField": "_parentGlobalId"},
     {"reactionCollection": "UMRAravadaded", "searchCollection": "UMTelling", "searchKey": "_type",
-     "searchValue": "kontroll", "searchReferenceField": "comment"}
+     "searchValue": "kontroll", "searchReferenceField": "comment"},
+    {"reactionCollection": "UMTelling", "searchCollection": "UMTelling", "searchKey": "_type",
+     "searchValue": "kontroll", "searchReferenceField": "comment", "reactionReferenceField": "comment"}
   ]}})";
 
 class Counts : public ::testing::Test {
@@ -136,7 +141,25 @@ TEST_F(Counts, ReactionsNameTheRelatedFeaturesInConfigurationOrder) {
   EXPECT_THAT(Updates(), IsEmpty());
   EXPECT_TRUE(
       log_.Text().contains("WARN Update reaction for UMTelling found no UMTelling features where "
-                           "_parentGlobalId=job-9"));
+                           "_parentGlobalId=<5 characters>"));
+}
+
+TEST_F(Counts, TheLogShowsAReferenceValueOnlyByItsLength) {
+  // A reference field may be any field, one that the user types a name or a phone number into.
+  constexpr char kTyped[] = "Ring Kari Nordmann 91234567";
+  pb::PBValues job = fixture::ValuesOf(*jobs_, {{"_globalId", "job-3"}, {"comment", kTyped}});
+  CountOperations(app_.env(), app_.state(), kJobs, job);
+  updateReactions(app_.env(), app_.state(), counts_.get(),
+                  fixture::ValuesOf(*counts_, {{"_type", "kontroll"}, {"comment", kTyped}}));
+  EXPECT_TRUE(log_.Text().contains(
+      "DEBUG COPS Performing copy operations for comment=<27 characters> in org num 100000010"))
+      << log_.Text();
+  EXPECT_TRUE(
+      log_.Text().contains("WARN Update reaction for UMTelling found no UMTelling features "
+                           "where comment=<27 characters>"))
+      << log_.Text();
+  EXPECT_FALSE(log_.Text().contains("Nordmann")) << log_.Text();
+  EXPECT_FALSE(log_.Text().contains("91234567"));
 }
 
 TEST(ReferenceFields, FallBackFromBlanks) {
