@@ -11,6 +11,7 @@
 #include "base/log/log.h"
 #include "base/oqtime/zone.h"
 #include "base/text/strings.h"
+#include "base/text/utf8.h"
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
 #include "model/presentation/titles.h"
@@ -273,10 +274,12 @@ void setSkogkulturTitleForChildren(const PlannerState& state, const model::Colle
       title = base;
     }
   }
+  // The parcel's name may be its owner's: the lines name the feature by its id.
+  const std::string global_id = model::GlobalIdFromValuesNoErr(col, values);
   if (const Status set = model::SetValueForAttrName(col, values, "_title", title); !set) {
-    log::Warnf("Unable to set skogkultur child title %v: %v", teignavn, set.error());
+    log::Warnf("Unable to set skogkultur child title for %v: %v", global_id, set.error());
   }
-  log::Debugf("SK feature title '%v'", title);
+  log::Debugf("SK feature title of %d characters for %v", text::CharCount(title), global_id);
 }
 
 void ensureSiblingsHaveSameValue(const PlannerState& state, const model::Collection& col,
@@ -312,7 +315,7 @@ void ensureSiblingsHaveSameValue(const PlannerState& state, const model::Collect
       state.changes->WrittenSilently(col.Name, {sibling_id}, {});
     }
     log::Debugf("Ensure sibling has same value value '%v' for field '%v' for sibling '%v'", value,
-                field, model::StringValueForAttrNameNoErr(col, sibling.values(), "_title"));
+                field, sibling_id);
   }
 }
 

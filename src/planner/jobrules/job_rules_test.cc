@@ -175,6 +175,20 @@ TEST_F(JobRulesTest, AStartDateReachesTheSiblingsThatDiffer) {
   EXPECT_EQ(app_.Stored(kStands, "m-9", "start"), Value(100.0));
 }
 
+TEST_F(JobRulesTest, TheLogNamesTheSiblingByItsIdNotByItsTitle) {
+  // A stand's title holds the parcel's name, which may be the owner's.
+  app_.Put(kStands, "m-1",
+           {{"_parentGlobalId", "job-1"}, {"_title", "1 Kari Nordmann"}, {"start", 100.0}});
+  const fixture::LogCapture log;
+  Save(kStands, {{"_globalId", "m-2"},
+                 {"_parentGlobalId", "job-1"},
+                 {"teignavn", "Kari Nordmann"},
+                 {"start", 300.5}});
+  EXPECT_EQ(app_.Stored(kStands, "m-1", "start"), Value(300.5));
+  EXPECT_THAT(log.Text(), HasSubstr("for field 'start' for sibling 'm-1'"));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
+}
+
 TEST_F(JobRulesTest, WorkTeamsGoFromTheParentToWhatRefersToIt) {
   app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}});
   app_.Put(kStands, "m-2", {{"_parentGlobalId", "job-1"}, {"_workTeamOrgNumPL", "111"}});
