@@ -51,7 +51,7 @@ constexpr char kLayer[] = R"({
      "cimSymbol": {"type": "CIMSymbolReference"}}]}},
   "types": [
     {"templates": [{"name": "Planting", "description": "Ny skog", "prototype": {"attributes":
-      {"kind": "PL", "count": 200, "area": 12, "done_Boolean": false, "name": ["a"],
+      {"kind": "PL", "count": 200, "area": 12, "done_Boolean": false, "name": ["Kari Nordmann"],
        "unknown": null}}}]},
     {"templates": [{"name": "Rydding", "prototype": {"attributes": {"kind": " RY "}}},
                    {"name": "Broken", "prototype": {"attributes": {"unknown": 1}}}]}]
@@ -67,7 +67,11 @@ CollectionPtr Changed(void (*change)(CollectionRecord&)) {
 
 TEST(Presentation, FromLayerJsonToATemplateFeatureDescribedInBothLanguages) {
   const CollectionPtr col = fixture::CollectionFromJson(kLayer);
+  const fixture::LogCapture log;
   ASSERT_OK_AND_ASSIGN(const auto feature, NewFeatureWithTemplateName(*col, "Planting", "id-1"));
+  // A template's value that no field can hold is skipped, and the line names the field alone.
+  EXPECT_THAT(log.Text(), HasSubstr("ERROR Unknown type list for the value of name"));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
   const pb::PBValues& values = feature.values();
   EXPECT_EQ(GlobalIdFromValues(*col, values), "id-1");
   EXPECT_EQ(StoredValue(*col, values, "count"), 200);

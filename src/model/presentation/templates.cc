@@ -22,7 +22,8 @@ Status SetTemplateValue(const Collection& col, pb::PBValues& values, std::string
                         const Value& value) {
   ASSIGN_OR_RETURN(const int32_t field_id, col.IdForAttributeName(name));
   if (value.IfList() || value.IfMap()) {
-    log::Errorf("Unknown type %T for value %v", value, value);
+    // The layer's document may give a person's name there: the line names the field alone.
+    log::Errorf("Unknown type %T for the value of %v", value, name);
     return {};
   }
   // Every number of a document is a double, which an integer field would read as no value.
