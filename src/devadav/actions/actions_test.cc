@@ -18,6 +18,7 @@
 #include "schema/routes/routes.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::appactions {
 namespace {
@@ -76,6 +77,25 @@ TEST(Actions, ActivatingAndCompletingAJobMovesItBetweenTheLists) {
                           Route({.Name = appstate::kCompletedJobs, .RemoveFromCache = Job()}), ""));
   EXPECT_TRUE(Ids(app, appstate::kActivatedJobs).empty());
   EXPECT_TRUE(Ids(app, appstate::kCompletedJobs).empty());
+}
+
+TEST(Actions, TheLogNamesTheStepsOfAnActionAndNotTheValuesThatItWrites) {
+  fixture::App app({.user = fixture::kContractor});
+  app.AddJob();
+  app.Open(kReports, {{"comment"}});
+  const rendering::ScreenTable screens;
+  // A rendered screen fills an action in with what the job holds, or what the user typed.
+  appdoc::Action write;
+  write.WriteToField = {.Collection = kReports,
+                        .Field = "comment",
+                        .Value = "Ring Kari Nordmann 91234567",
+                        .GlobalID = kReportId};
+  const fixture::LogCapture log;
+  ASSERT_OK(PerformAction(app, screens, Route(write), ""));
+  EXPECT_EQ(app.Stored(kReports, kReportId, "comment"), Value("Ring Kari Nordmann 91234567"));
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG performAction with steps [writeToField]"));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("91234567")));
 }
 
 // Reads the job's work status when it hears that a collection changed, as a host may.

@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "base/value/json_util.h"
 #include "devadav/actions/feature_writes.h"
@@ -28,6 +30,18 @@ namespace {
 
 using appstate::kActivatedJobs;
 using appstate::kCompletedJobs;
+
+// A rendered screen fills an action in with what a job holds or what the user typed: a log line
+// names only the steps that it has.
+std::string StepsForLog(const appdoc::Action& action) {
+  const Result<ValueMap> members = StructToMap(action);
+  if (!members) return Sprintf("that cannot be read: %v", members.error());
+  std::vector<std::string_view> steps;
+  for (const auto& [key, value] : *members) {
+    if (!value.IsNull() && value != Value("")) steps.push_back(key);
+  }
+  return Sprintf("with steps [%s]", text::Join(steps, ", "));
+}
 
 void ClearCandidates(const appstate::Snapshot& app) {
   app.env().jobsListCaches.clearJobsListCandidateCache();
@@ -132,7 +146,7 @@ Status PerformAction(const appstate::Snapshot& app, const rendering::ScreenTable
 
 Status performAction(const appstate::Snapshot& app, const rendering::ScreenTable& screens,
                      const appdoc::Action& action, std::string_view argument) {
-  JSONDump(action, "performAction");
+  log::Debugf("performAction %v", StepsForLog(action));
   std::vector<Error> failures;
   const auto collect = [&](Status step, auto prefix) {
     if (!step) failures.push_back(Errorf(prefix, step.error()));
