@@ -256,6 +256,20 @@ TEST_F(RelayTest, RefusalsAndFailures) {
               FailsWith("unable to perform sf request: "));
 }
 
+TEST_F(RelayTest, TheLogGivesTheAnswerBySizeAlone) {
+  // The fund's answer may echo the application, with the owner's name and account.
+  constexpr char kEcho[] = R"({"melding": "FEIL: Kari Nordmann har ingen konto 1234.56.78903"})";
+  server.skogfond().QueueAnswer(http::JsonResponse(400, kEcho));
+  const fixture::LogCapture log;
+  ASSERT_OK_AND_ASSIGN(const SkogfondGeneric answer,
+                       DoPerformRequest(Application(), server.url(), token));
+  EXPECT_EQ(answer.ResponseBody, kEcho);
+  EXPECT_THAT(log.Text(), HasSubstr(Sprintf("returned status code 400 and response body '%d bytes'",
+                                            std::string_view(kEcho).size())));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("78903")));
+}
+
 TEST_F(RelayTest, EachAnswerHasItsMessage) {
   using Relay = standin::SkogfondRelay;
   const std::string long_text(600, 'a');

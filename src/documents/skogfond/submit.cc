@@ -54,8 +54,10 @@ Result<SkogfondGeneric> Post(std::string_view orgnr, std::string body, std::stri
     return Errorf("unable to perform sf request: %v", response.error());
   }
   KeepTemporaryFile("response", response->body);
-  log::Debugf("Skogfond request %v %v returned status code %v and response body '%v'", "POST", url,
-              response->status, response->body);
+  // The fund's answer may echo the application, with the owner's name and account: the line gives
+  // its size, and the file kept above holds it for support.
+  log::Debugf("Skogfond request %v %v returned status code %v and response body '%d bytes'", "POST",
+              url, response->status, response->body.size());
   return SkogfondGeneric{.ResponseStatusCode = response->status,
                          .ResponseBody = std::move(response->body)};
 }
