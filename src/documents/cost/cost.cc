@@ -3,6 +3,7 @@
 #include "base/log/log.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/text/utf8.h"
 
 namespace ovra::cost {
 namespace {
@@ -10,13 +11,19 @@ namespace {
 // Which measure an area-priced function serves; soil preparation alone traces its inputs.
 enum class AreaMeasure { kOther, kMarkberedning };
 
+// What the user typed in place of hours may be anything, a name or a phone number too: a log line
+// gives its length.
+std::string TypedForLog(std::string_view text) {
+  return Sprintf("<%d characters>", text::CharCount(text));
+}
+
 double AreaPricedCost(AreaMeasure measure, std::string_view price_model, int64_t price, double area,
                       int64_t hours, std::string_view hours_decimal) {
   if (measure == AreaMeasure::kMarkberedning) {
     log::Debugf(
         "Getting markberedning cost or price_model %v, price %v, area %v, hours %v, "
         "hours_decimal2 %v",
-        price_model, price, area, hours, hours_decimal);
+        price_model, price, area, hours, TypedForLog(hours_decimal));
   }
   if (price_model == kPerDekar) return area * static_cast<double>(price);
   if (price_model == kTimespris) return static_cast<double>(price) * getHours(hours, hours_decimal);
@@ -30,7 +37,7 @@ double parseFloat(std::string_view text) {
   if (text::IsBlank(text)) return 0;
   const Result<double> number = text::ParseFiniteDouble(text::ReplaceAll(text, ",", "."));
   if (!number) {
-    log::Warnf("Unable to parse float value: %v", number.error());
+    log::Warnf("Unable to parse float value: a text of %d characters", text::CharCount(text));
     return 0;
   }
   return *number;

@@ -31,10 +31,22 @@ TEST(ParseFloat, DecimalTexts) {
     EXPECT_EQ(value, c.value) << c.text;
     EXPECT_FALSE(std::isnan(value));
     if (c.warns) {
-      EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to parse float value: parsing ")) << c.text;
+      EXPECT_THAT(log.Text(), HasSubstr(Sprintf("WARN Unable to parse float value: a text of %d "
+                                                "characters",
+                                                c.text.size())))
+          << c.text;
     } else {
       EXPECT_THAT(log.Lines(), IsEmpty()) << c.text;
     }
+  }
+  {
+    // What the user typed in place of hours may be anything, a name and a phone number too.
+    const fixture::LogCapture log;
+    EXPECT_EQ(getHours(3, "Ring Kari Nordmann 91234567"), 0);
+    GetMarkberedningCost("Per dekar", 250, 1.5, 2, "Kari Nordmann");
+    EXPECT_THAT(log.Text(), HasSubstr("hours_decimal2 <13 characters>"));
+    EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
+    EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("91234567")));
   }
   EXPECT_EQ(parseFloatWithFallback("", "4"), 4);
   EXPECT_EQ(parseFloatWithFallback("x", "4"), 0);  // Not blank, so no fallback.
@@ -71,7 +83,7 @@ TEST(AreaPricedCosts, EveryPriceModel) {
   GetMarkberedningCost("per dekar", 250, 1.5, 2, "1,5");
   EXPECT_THAT(log.Lines(),
               ::testing::ElementsAre("DEBUG Getting markberedning cost or price_model per dekar, "
-                                     "price 250, area 1.5, hours 2, hours_decimal2 1,5",
+                                     "price 250, area 1.5, hours 2, hours_decimal2 <3 characters>",
                                      "DEBUG Unknown price model 'per dekar'"));
 }
 
