@@ -26,7 +26,7 @@ Status StoreInt(const Value& value, const std::string& name, pb::PBValue& entry)
   } else if (const double* real = value.IfDouble()) {
     entry.set_intval(TruncateToInt64(*real));
   } else if (!value.IfText()) {
-    return Errorf("unable to make %v (%T) into an int64 for field %v", value, value, name);
+    return Errorf("unable to make %v into an int64 for field %v", ValueForLog(value), name);
   } else if (const Result<int64_t> parsed = text::ParseInt(value.AsText())) {
     entry.set_intval(*parsed);
   } else {
@@ -46,8 +46,8 @@ Status StoreDouble(const Value& value, const std::string& name, pb::PBValue& ent
     return {};
   }
   if (number == nullptr) {
-    return Errorf("unable to make field %v value '%v' into a float for field %v", name, value,
-                  name);
+    return Errorf("unable to make field %v value %v into a float for field %v", name,
+                  ValueForLog(value), name);
   }
   entry.set_doubleval(*number);
   return {};
@@ -57,12 +57,12 @@ void StoreBlob(const Value& value, const std::string& name, pb::PBValue& entry) 
   if (const Bytes* bytes = value.IfBytes()) {
     entry.set_blobval(bytes->data);
   } else if (!value.IfText()) {
-    log::Warnf("Unknown data type %v for attribute %v", value, name);
+    log::Warnf("Unknown data type %v for attribute %v", ValueForLog(value), name);
   } else if (Result<std::string> decoded = text::Base64Decode(value.AsText())) {
     entry.set_blobval(*std::move(decoded));
   } else {
     (void)log::Failuref(decoded.error(), "Unable to convert to string %v to bytes for attribute %v",
-                        value, name);
+                        ValueForLog(value), name);
   }
 }
 
@@ -142,12 +142,11 @@ std::optional<Value> MapValue(const pb::PBValue& entry, const std::string& name,
   }
 }
 
-// A value may be what the user typed, a name or a phone number say: only its type and size show.
+}  // namespace
+
 std::string ValueForLog(const Value& value) {
   return Sprintf("a value of type %T, %d characters", value, Sprint(value).size());
 }
-
-}  // namespace
 
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,
                                      const pb::PBFields& fields) {

@@ -22,6 +22,10 @@ namespace ovra::model {
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,
                                      const pb::PBFields& fields);
 
+// What a log line or an error text shows of a value, which may be what the user typed, a name or
+// a phone number say: its type and size, "a value of type text, 12 characters".
+std::string ValueForLog(const Value& value);
+
 // From null or a list of texts.
 Result<pb::PBStringList> parseStringListValue(const Value& value);
 

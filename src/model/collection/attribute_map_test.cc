@@ -71,8 +71,10 @@ TEST_F(AttributeMap, ConvertsByTheFieldsType) {
   }
 
   EXPECT_THAT(Convert("int", true),
-              FailsWith("unable to make true (bool) into an int64 for field"));
-  EXPECT_THAT(Convert("real", 3), FailsWith("unable to make field real value '3' into a float"));
+              FailsWith("unable to make a value of type bool, 4 characters into an int64 for "
+                        "field"));
+  EXPECT_THAT(Convert("real", 3), FailsWith("unable to make field real value a value of type "
+                                            "int64, 1 characters into a float"));
   EXPECT_THAT(Convert("list", "a,b"), FailsWith("field list: unexpected string-list value type"));
   EXPECT_THAT(Convert("list", ValueList{"a", 1}), FailsWith("element 1 is int64, want string"));
 }
@@ -86,6 +88,33 @@ TEST_F(AttributeMap, KeepsWhatWasTypedForANumberOutOfTheLog) {
   EXPECT_EQ(log.Count({"unable to cast value of", "to int64 for field int"}), 2) << log.Text();
   EXPECT_TRUE(log.Holds("Unable to create number out of")) << log.Text();
   EXPECT_FALSE(log.Holds("Ola") || log.Holds("98765432")) << log.Text();
+}
+
+TEST_F(AttributeMap, KeepsAValueThatAFieldCannotHoldOutOfTheLogAndTheError) {
+  const struct {
+    const char* name;
+    Value given;
+    const char* error;  // Empty where the value is logged and left out.
+  } kCases[] = {
+      {"int", ValueList{"Ola Nordmann"}, "unable to make a value of type list, 14 characters into"},
+      {"real", "Ola 98765432", "value a value of type text, 12 characters into a float"},
+      {"blob", "Ola 98765432", ""},
+      {"blob", ValueList{"Ola 98765432"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fixture::LogCapture log;
+    const Result<pb::PBValues> values = Convert(c.name, c.given);
+    if (*c.error == '\0') {
+      ASSERT_OK(values);
+      EXPECT_EQ(values->values_size(), 0);
+      EXPECT_TRUE(log.Holds("for attribute blob")) << log.Text();
+    } else {
+      EXPECT_THAT(values, FailsWith(c.error));
+      EXPECT_FALSE(values.error().text().contains("Ola")) << values.error().text();
+    }
+    EXPECT_FALSE(log.Holds("Ola") || log.Holds("98765432")) << log.Text();
+  }
 }
 
 TEST_F(AttributeMap, ReadsEntriesAsTheirFieldsType) {
