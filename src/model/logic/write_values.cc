@@ -31,8 +31,14 @@ class Input {
     return table ? "PBValueTable" : list ? "PBStringList" : value.TypeName();
   }
 
+  // What the user typed may be a name or a phone number: log lines and errors show its type and
+  // size alone.
+  std::string ForLog() const {
+    return Sprintf("a value of type %s, %d characters", TypeName(), String().size());
+  }
+
   Error Refused(std::string_view attribute) const {
-    return Errorf("unable to set value %v (%T) to attribute %v", *this, *this, attribute);
+    return Errorf("unable to set %v to attribute %v", ForLog(), attribute);
   }
 
   // One of the three is set.
@@ -44,9 +50,9 @@ class Input {
 std::string ToText(const Collection& col, int32_t field_id, const Input& input) {
   if (!input.value.IfText() && !input.value.Number()) {
     log::Warnf(
-        "value %v has bad type %T for target attribute string for field %v in coll %v (will cast "
-        "to string)",
-        input, input, field_id, col.Name);
+        "%v has bad type %T for target attribute string for field %v in coll %v (will cast to "
+        "string)",
+        input.ForLog(), input, field_id, col.Name);
   }
   return input.String();
 }
@@ -59,7 +65,7 @@ Result<int64_t> ToInt(const Input& input) {
   if (typed == nullptr) return input.Refused("int64");
   if (typed->empty()) return 0;
   if (const Result<int64_t> number = text::ParseInt(*typed)) return *number;
-  return Errorf("unable to convert string to int: %s", *typed);
+  return Errorf("unable to convert string to int: a text of %d characters", typed->size());
 }
 
 Result<double> ToDouble(const Input& input) {
@@ -70,7 +76,7 @@ Result<double> ToDouble(const Input& input) {
   // "nan" and "inf" are refused, since no JSON that holds the feature could be written afterwards.
   if (const auto number = text::ParseFiniteDouble(text::ReplaceAll(*typed, ",", ".")))
     return *number;
-  return Errorf("unable to convert string to float: %s", *typed);
+  return Errorf("unable to convert string to float: a text of %d characters", typed->size());
 }
 
 Result<pb::PBValueTable> ToTable(const Input& input) {
@@ -186,7 +192,8 @@ void SetKeyValuesNoErr(const Collection& col, pb::PBValues& values,
     if (value.IsNull()) continue;
     const Status set = SetValueForAttrName(col, values, name, value);
     if (!set && !set.error().As<NoOpError>()) {
-      log::Warnf("Unable to set %v to %v in %v: %v", name, value, col.Name, set.error());
+      log::Warnf("Unable to set %v to %v in %v: %v", name, ValueForLog(value), col.Name,
+                 set.error());
     }
   }
 }

@@ -70,21 +70,27 @@ TEST(WriteValues, RefusesWhatDoesNotFitAndKeepsTheOldValue) {
     InputValue given;
     const char* error;
   } kCases[] = {
-      {"int", "2.5", "unable to convert string to int: 2.5"},
-      {"int", TextList{"1"}, "unable to set value [1] (text list) to attribute int64"},
-      {"real", "1,5 m", "unable to convert string to float: 1,5 m"},
-      {"real", "nan", "unable to convert string to float: nan"},
-      {"real", true, "unable to set value true (bool) to attribute float"},
-      {"blob", "x", "unable to set value x (text) to attribute blob"},
-      {"table", "{", "(text) to attribute table: unable to parse table JSON: "},
-      {"table", pb::PBStringList(), "(PBStringList) to attribute table"},
-      {"list", pb::PBValueTable(), "(PBValueTable) to attribute 6 (string list)"},
-      {"list", "a", "unable to set value a (text) to attribute 6 (string list)"},
+      {"int", "2.5", "unable to convert string to int: a text of 3 characters"},
+      {"int", "Ola 98765432", "unable to convert string to int: a text of 12 characters"},
+      {"int", TextList{"1"},
+       "unable to set a value of type text list, 3 characters to attribute int64"},
+      {"real", "1,5 m", "unable to convert string to float: a text of 5 characters"},
+      {"real", "nan", "unable to convert string to float: a text of 3 characters"},
+      {"real", true, "unable to set a value of type bool, 4 characters to attribute float"},
+      {"blob", "x", "unable to set a value of type text, 1 characters to attribute blob"},
+      {"table", "{", "text, 1 characters to attribute table: unable to parse table JSON: "},
+      {"table", pb::PBStringList(), "a value of type PBStringList, "},
+      {"list", pb::PBValueTable(), "a value of type PBValueTable, "},
+      {"list", "Ola Nordmann",
+       "unable to set a value of type text, 12 characters to attribute 6 (string list)"},
   };
   const auto col = EveryType();
   for (const auto& c : kCases) {
     pb::PBValues values = ValuesOf(*col, {{c.name, "before"}});
-    EXPECT_THAT(SetValueForAttrName(*col, values, c.name, c.given), FailsWith(c.error));
+    const Status set = SetValueForAttrName(*col, values, c.name, c.given);
+    EXPECT_THAT(set, FailsWith(c.error));
+    // What the user typed may be a name or a phone number.
+    EXPECT_FALSE(set.error().text().contains("Ola")) << set.error().text();
     EXPECT_EQ(StoredValue(*col, values, c.name), Value("before"));
   }
 }
@@ -97,12 +103,19 @@ TEST(WriteValues, AppendsMissingEntriesAndPassesOverUnknownNames) {
   EXPECT_TRUE(SetValueForAttrName(*col, values, "REAL", 1).error().As<NoOpError>());
 
   const fixture::LogCapture log;
-  SetKeyValuesNoErr(*col, values, {{"int", "x"}, {"other", 1}, {"real", nullptr}, {"text", "t"}});
-  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("WARN Unable to set int to x in Stand: "),
-                                       HasSubstr("DEBUG Stand field 1 not in the existing")));
+  SetKeyValuesNoErr(*col, values,
+                    {{"int", "Ola Nordmann"}, {"other", 1}, {"real", nullptr}, {"text", true}});
+  EXPECT_THAT(log.Lines(),
+              ElementsAre(HasSubstr("WARN Unable to set int to a value of type text, 12 characters "
+                                    "in Stand: "),
+                          HasSubstr("WARN a value of type bool, 4 characters has bad type bool for "
+                                    "target attribute string for field 1 in coll Stand (will cast "
+                                    "to string)"),
+                          HasSubstr("DEBUG Stand field 1 not in the existing")));
+  EXPECT_FALSE(log.Holds("Ola")) << log.Text();
   ASSERT_EQ(values.values_size(), 2);
   EXPECT_EQ(values.values(0).doubleval(), 1);
-  EXPECT_EQ(values.values(1).stringval(), "t");
+  EXPECT_EQ(values.values(1).stringval(), "true");
 }
 
 // The value of "target" after its rules have run. It starts as "before".
