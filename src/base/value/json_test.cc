@@ -270,11 +270,14 @@ TEST(JsonUtil, DumpsToTheLog) {
   JSONDump(text, "job %d", 7);
   JSONDumpWarn(text, "job");
   JSONDump(Value(NAN), "job");
+  // What cannot be written may hold a name: the line gives the label and the cause alone.
+  JSONDump(ValueMap{{"owner", "Kari Nordmann"}, {"area", NAN}}, "stand");
   // Both dumps are longer than a log line may be, so both end where the log cuts every line.
   EXPECT_THAT(log.Lines(),
               ElementsAre("DEBUG job 7 \"" + text.substr(0, 1964) + "... (skipped 35 characters)",
                           "WARN job \"" + text.substr(0, 1966) + "... (skipped 1035 characters)",
-                          "WARN Unable to dump json of NaN job: cannot write NaN as JSON"));
+                          "WARN Unable to dump json of job: cannot write NaN as JSON",
+                          "WARN Unable to dump json of stand: cannot write NaN as JSON"));
   EXPECT_EQ(DebugStruct(TextList{"a"}), "[\n\t\"a\"\n]");
   EXPECT_EQ(DebugStruct(Value(NAN)), "Unable to log struct: cannot write NaN as JSON");
 }

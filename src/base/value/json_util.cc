@@ -16,7 +16,8 @@ Result<T> CopyAs(ConstRef source) {
 
 void Dump(log::Level level, ConstRef source, std::string_view label, size_t limit) {
   const auto json = ToJson(source);
-  if (!json) return log::Warnf("Unable to dump json of %v %v: %v", source, label, json.error());
+  // What cannot be written may hold a name or what the user typed: the line gives the cause alone.
+  if (!json) return log::Warnf("Unable to dump json of %v: %v", label, json.error());
   log::Write(level, Sprintf("%v %v", label, std::string_view(*json).substr(0, limit)));
 }
 
