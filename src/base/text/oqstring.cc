@@ -10,6 +10,7 @@
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
+#include "base/text/utf8.h"
 
 namespace ovra::text {
 namespace {
@@ -47,7 +48,9 @@ int64_t NumberFromString(std::string_view text) {
 
 std::string HeadString(std::string_view text, size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  return Sprintf("%s... (skipped %d characters)", text.substr(0, limit), text.size() - limit);
+  // A log line that ends inside a character is no valid UTF-8.
+  const std::string_view kept = TruncateUtf8(text, limit);
+  return Sprintf("%s... (skipped %d characters)", kept, text.size() - kept.size());
 }
 
 std::string HeadBytes(std::string_view bytes, std::optional<size_t> limit) {

@@ -14,6 +14,9 @@ TEST(OqString, Heads) {
   const std::string thousand(1000, 'x');
   EXPECT_EQ(HeadString(thousand), thousand);
   EXPECT_EQ(HeadString(std::string(1500, 'x')), thousand + "... (skipped 500 characters)");
+  // A cut inside a character goes back to its start, so the line stays valid UTF-8.
+  EXPECT_EQ(HeadString("x" + std::string(10, 'a') + "æøå", 12),
+            "xaaaaaaaaaa... (skipped 6 characters)");
   EXPECT_EQ(HeadBytes(std::string(8000, 'x')), thousand + "... (skipped 4000 characters)");
   EXPECT_EQ(HeadBytes(std::string(8000, 'x'), 100), std::string(100, 'x'));
 }
