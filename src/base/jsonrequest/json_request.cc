@@ -3,7 +3,6 @@
 #include "base/http/redact.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
-#include "base/text/oqstring.h"
 #include "base/value/json.h"
 
 namespace ovra::jsonrequest {
@@ -22,8 +21,9 @@ Status UnmarshalReq(http::Request request, cache::CacheRequestHandler& handler, 
   const auto answer = handler.HandleRequest(std::move(request));
   if (!answer) return log::Failuref(answer.error(), "Unable to parse response from %v", url);
   if (answer->StatusCode >= 300) {
+    // An error page may echo the request, and with it the names that it asked for.
     return Errorf("%v %v got unexpected status code %v (resp body %v)", method, url,
-                  answer->StatusCode, text::HeadString(answer->Body));
+                  answer->StatusCode, Unshown(answer->Body));
   }
   if (const Status read = ReadJson(answer->Body, target); !read) {
     return log::Failuref(read.error(), "Unable to parse response from %v(%v)", url,

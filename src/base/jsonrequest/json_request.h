@@ -1,7 +1,7 @@
 // Fetches JSON, through the caching proxy or any client, and reads it into a record or a Value.
 //
 // Any thread may call these. URLs appear in errors only in their redacted form, and an answer that
-// cannot be read only by its size.
+// cannot be read or that refuses only by its size.
 #pragma once
 
 #include <string>

@@ -30,9 +30,12 @@ TEST(UnmarshalReq, DecodesBelow300AndNamesTheRedactedUrlOtherwise) {
 
   EXPECT_OK(read(Answer{.Body = "[1,2]", .StatusCode = 299}));
   EXPECT_EQ(numbers, (Numbers{1, 2}));
-  EXPECT_THAT(
-      read(Answer{.Body = "no", .StatusCode = 300}),
-      FailsWith("GET /c/host/x?token=REDACTED got unexpected status code 300 (resp body no)"));
+  // An error page may echo the request, and with it the name that was asked for.
+  const Status refused =
+      read(Answer{.Body = "<p>Ingen treff for Kari Nordmann</p>", .StatusCode = 300});
+  EXPECT_THAT(refused, FailsWith("GET /c/host/x?token=REDACTED got unexpected status code 300 "
+                                 "(resp body 36 bytes)"));
+  EXPECT_THAT(refused.error().text(), Not(HasSubstr("Nordmann")));
   EXPECT_THAT(read(Answer{.Body = R"({"owner":"Kari Nordmann"})", .StatusCode = 200}),
               FailsWith("Unable to parse response from /c/host/x?token=REDACTED(25 bytes): "));
   EXPECT_THAT(read(Errorf("down")),

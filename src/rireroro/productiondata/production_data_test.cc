@@ -239,7 +239,7 @@ TEST_F(ProductionDataTest, BadAnswersAreClearFailures) {
   };
   const std::vector<Case> cases = {
       {"status", Fault::WithStatus(404, "no such order"),
-       "got unexpected status code 404 (resp body no such order)"},
+       "got unexpected status code 404 (resp body 13 bytes)"},
       {"not json", Fault::WithStatus(200, "<html>down</html>"), "Unable to parse response from"},
       {"dropped", Fault::Drop(), ""},
       {"cut", Fault::CutShort(), ""},
