@@ -234,6 +234,21 @@ TEST_F(ModesTest, ARefusedTokenRequestIsLoggedWithoutTheUserName) {
   EXPECT_THAT(text::ToLowerAscii(log_.Text()), Not(HasSubstr("kari")));
 }
 
+// What the user searches the authentication server for, a name say, is in the query.
+TEST_F(ModesTest, AnAuthTargetIsLoggedWithoutItsQuery) {
+  const std::string search = At("/admin/setup/contractorSearch?q=Kari%20Nordmann");
+  web_.Inject(standin::Fault::WithStatus(500, "no"));
+  ASSERT_OK(Ask("GET", "mobile_auth", search, cache::kWebNoCache));
+  web_.ClearFaults();
+  web_.Route("/admin/setup/contractorSearch", http::TextResponse(200, "[]"));
+  proxy_->CloseDB();
+  EXPECT_EQ(Outcome(Ask("GET", "mobile_auth", search, cache::kCacheThenWeb)), "200 []");
+  EXPECT_THAT(log_.Text(), HasSubstr("/admin/setup/contractorSearch?... got 500"));
+  EXPECT_THAT(log_.Text(),
+              HasSubstr("WARN Unable to persist " + At("/admin/setup/contractorSearch?...")));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
+}
+
 // A stored token's key ends in its user's name, an e-mail address or a phone number: the lines
 // about its writes, reads and deletes show the rest of the key.
 TEST_F(ModesTest, NoLogLineNamesTheUserOfAStoredToken) {

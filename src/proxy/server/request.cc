@@ -127,8 +127,17 @@ std::string RedactedKey(std::string_view key) {
   return shown;
 }
 
+std::string RedactedURL(std::string_view collection, std::string_view url) {
+  if (collection != kAuthCollection) return http::RedactSensitiveURL(url);
+  const text::CutResult parts = text::Cut(url, "?");
+  return text::Concat({http::RedactSensitiveURL(parts.before), parts.found ? "?..." : ""});
+}
+
 std::string CacheServerRequest::RedactedTarget() const {
-  return http::CallerTextForLog(RedactedKey(urlString));
+  if (coll != kAuthCollection) return http::CallerTextForLog(RedactedKey(urlString));
+  const text::CutResult parts = text::Cut(urlString, "?");
+  return http::CallerTextForLog(
+      text::Concat({RedactedKey(parts.before), parts.found ? "?..." : ""}));
 }
 
 std::string CacheServerRequest::String() const {

@@ -10,6 +10,10 @@
 
 namespace ovra::proxy {
 
+// The collection of the authentication server's answers. Its targets show in log lines and errors
+// without their query, which may hold what the user searched for, a person's name say.
+inline constexpr std::string_view kAuthCollection = "mobile_auth";
+
 struct CacheServerRequest {
   // As it arrived, with its service's headers added.
   http::Request Request;
@@ -39,6 +43,10 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
 // A target or stored key as log lines and errors show it: the credentials in its query replaced,
 // and the user name that ends the key of a value kept per user (a stored token's) blanked.
 std::string RedactedKey(std::string_view key);
+
+// A URL or target of the collection for a log line: one of kAuthCollection ends in "?..." in place
+// of its query, and any other is given to http::RedactSensitiveURL().
+std::string RedactedURL(std::string_view collection, std::string_view url);
 
 // A target as a URL, whether it has a scheme or not.
 http::Url SplitTarget(std::string_view target);

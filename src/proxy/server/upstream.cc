@@ -14,9 +14,6 @@ namespace {
 
 using cache::CacheServerResponse;
 
-// The authentication server's requests and answers hold passwords and tokens, in any form.
-constexpr std::string_view kAuthCollection = "mobile_auth";
-
 http::Request OutgoingRequest(const CacheServerRequest& request, const std::string& url) {
   http::Request outgoing = request.Request;
   outgoing.url = url;
@@ -46,12 +43,13 @@ void LogRefusal(const CacheServerRequest& request, std::string_view url,
                 const http::Response& response) {
   const http::Request& sent = request.Request;
   log::Infof("getUrlFromWeb %v %v got %d (req auth header was '%v')", sent.method,
-             http::RedactSensitiveURL(url), response.status,
+             RedactedURL(request.coll, url), response.status,
              text::IsBlank(sent.headers.Get("Authorization")) ? "" : "<redacted>");
 
   const auto dump = [&](std::string_view what, std::string_view body) {
     log::Debugf(
         "%s was \n-------------\n%v\n-------------", what,
+        // The authentication server's requests and answers hold passwords and tokens, in any form.
         request.coll == kAuthCollection
             ? http::BodySizeForLog(body)
             : text::HeadString(http::RedactPersonalJsonValues(http::RedactFormSecrets(body))));
