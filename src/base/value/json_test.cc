@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/oqtime/zone.h"
+#include "base/text/utf8.h"
 #include "base/value/json_util.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -279,6 +280,20 @@ TEST(JsonUtil, DumpsToTheLog) {
                           "WARN Unable to dump json of job: cannot write NaN as JSON",
                           "WARN Unable to dump json of stand: cannot write NaN as JSON"));
   EXPECT_EQ(DebugStruct(TextList{"a"}), "[\n\t\"a\"\n]");
+}
+
+// A line that a blanked secret makes short enough is not cut again by the log, so the dump's own
+// cut must fall at the start of a character.
+TEST(JsonUtil, ADumpEndsAtTheStartOfACharacter) {
+  const fixture::LogCapture log;
+  const std::string secret(100, 'S');
+  log::BlankInEveryLine(secret, "s");
+  std::string text = secret;
+  for (int i = 0; i < 1000; ++i) text += "æ";
+  JSONDump(text, "job");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(text::IsValidUtf8(log.Lines()[0])) << log.Lines()[0].substr(1890);
+  EXPECT_TRUE(log.Lines()[0].starts_with("DEBUG job \"sææ")) << log.Lines()[0].substr(0, 20);
   EXPECT_EQ(DebugStruct(Value(NAN)), "Unable to log struct: cannot write NaN as JSON");
 }
 

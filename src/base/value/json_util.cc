@@ -1,6 +1,7 @@
 #include "base/value/json_util.h"
 
 #include "base/log/log.h"
+#include "base/text/utf8.h"
 
 namespace ovra {
 namespace {
@@ -18,7 +19,7 @@ void Dump(log::Level level, ConstRef source, std::string_view label, size_t limi
   const auto json = ToJson(source);
   // What cannot be written may hold a name or what the user typed: the line gives the cause alone.
   if (!json) return log::Warnf("Unable to dump json of %v: %v", label, json.error());
-  log::Write(level, Sprintf("%v %v", label, std::string_view(*json).substr(0, limit)));
+  log::Write(level, Sprintf("%v %v", label, text::TruncateUtf8(*json, limit)));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ Result<std::string> ToJsonNoEscape(ConstRef source);
 // JSON indented with tabs, or a sentence that says why there is none.
 std::string DebugStruct(ConstRef source);
 
-// Logs the label and the first 2000 bytes of the JSON at DEBUG.
+// Logs the label and the first 2000 bytes of the JSON, cut at a character's start, at DEBUG.
 void JSONDump(ConstRef source, std::string_view label);
 
 // Logs the label and all of the JSON at WARN.
