@@ -96,6 +96,15 @@ TEST(Actions, TheLogNamesTheStepsOfAnActionAndNotTheValuesThatItWrites) {
   EXPECT_THAT(log.Text(), HasSubstr("DEBUG performAction with steps [writeToField]"));
   EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
   EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("91234567")));
+
+  // A value that is not stored leaves the failure's text, which the host shows, out of it too.
+  write.WriteToField->Field = "gone";
+  const Status refused = PerformAction(app, screens, Route(write), "");
+  EXPECT_THAT(refused, FailsWith("verdi for globalid job-1_UMPPlantingGeom i col UMSluttrapport "
+                                 "nøkkel gone verdi a value of type text, 27 characters ble ikke "
+                                 "lagret: "));
+  EXPECT_THAT(refused.error().text(), ::testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
 }
 
 // Reads the job's work status when it hears that a collection changed, as a host may.

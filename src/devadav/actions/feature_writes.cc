@@ -11,6 +11,7 @@
 #include "devadav/donework/done_work.h"
 #include "devadav/hooks/collection_events.h"
 #include "devadav/jobs/work_status.h"
+#include "model/collection/attribute_map.h"
 #include "org/orgconfig/sync_collections.h"
 #include "sync/features/persist.h"
 #include "sync/features/set_values.h"
@@ -152,8 +153,10 @@ Status writeToField(const appstate::Snapshot& app, const appdoc::Action& action)
           *dbs, write.Collection, write.GlobalID,
           {{.SetOnce = false, .FieldName = write.Field, .Value = Value(write.Value)}});
       !set) {
+    // The value may be what the job holds or what the user typed, a name say.
     return Errorf("verdi for globalid %v i col %v nøkkel %v verdi %v ble ikke lagret: %v",
-                  write.GlobalID, write.Collection, write.Field, write.Value, set.error());
+                  write.GlobalID, write.Collection, write.Field,
+                  model::ValueForLog(Value(write.Value)), set.error());
   }
   // Before the host hears of the change: a screen it builds at once must not see the old status.
   if (write.Field == jobs::kWorkStatus && write.Collection.contains("Sluttrapport")) {
