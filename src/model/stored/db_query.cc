@@ -1,6 +1,8 @@
 #include "model/stored/db_query.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/http/redact.h"
 #include "base/log/log.h"
@@ -14,13 +16,33 @@ std::string Unquoted(std::string_view side) {
   return text::ReplaceAll(text::TrimSpace(side), "'", "");
 }
 
+constexpr std::string_view kBlanks = " \t";
+
+// The values of  a', 'b  , a list without its outer quotes. The blanks around a comma between two
+// quoted values are SQL's; those inside the quotes stay.
+std::vector<std::string> ListValues(std::string_view list) {
+  std::vector<std::string> values;
+  size_t start = 0;
+  for (size_t quote = list.find('\''); quote != std::string_view::npos;
+       quote = list.find('\'', quote + 1)) {
+    const size_t comma = list.find_first_not_of(kBlanks, quote + 1);
+    if (comma == std::string_view::npos || list[comma] != ',') continue;
+    const size_t next = list.find_first_not_of(kBlanks, comma + 1);
+    if (next == std::string_view::npos || list[next] != '\'') continue;
+    values.emplace_back(list.substr(start, quote - start));
+    start = next + 1;
+    quote = next;
+  }
+  values.emplace_back(list.substr(start));
+  return values;
+}
+
 std::optional<DBQueryWhereKV> whereFromPart(std::string_view clause) {
   if (const auto sides = text::SplitViews(clause, " IN ('"); sides.size() == 2) {
-    // Only the list's own ending goes: its last value may be empty or end in a parenthesis.
-    const std::string_view list =
-        text::TrimSuffix(text::TrimRight(text::TrimSpace(sides[1]), ")"), "'");
-    return DBQueryWhereKV{std::string(text::TrimSpace(sides[0])),
-                          text::Split(text::ReplaceAll(list, "', '", "','"), "','")};
+    // Only the list's own ending goes: its last value may be empty or end in a parenthesis. Its
+    // start is within the first value's quotes.
+    const std::string_view list = text::TrimSuffix(text::TrimRight(sides[1], " \t)"), "'");
+    return DBQueryWhereKV{std::string(text::TrimSpace(sides[0])), ListValues(list)};
   }
   const auto sides = text::SplitViews(clause, "=");
   if (sides.size() < 2) {

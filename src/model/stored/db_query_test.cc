@@ -19,6 +19,8 @@ TEST(WhereFromString, ReadsEqualitiesAndLists) {
       {"tree IN ('Gran (stor)')", {{{{"tree", {"Gran (stor)"}}}, true}}},
       {"tree IN ('a','')", {{{{"tree", {"a", ""}}}, true}}},
       {"tree IN ('a', 'b') ", {{{{"tree", {"a", "b"}}}, true}}},
+      {"tree IN ('a' ,  'b' )", {{{{"tree", {"a", "b"}}}, true}}},
+      {"tree IN (' a','b ', ' c')", {{{{"tree", {" a", "b ", " c"}}}, true}}},
       {"a='1' AND b IN ('2')", {{{{"a", {"1"}}, {"b", {"2"}}}, false}}},
       {"a='1' OR b='2'", {{{{"a", {"1"}}, {"b", {"2"}}}, true}}},
       {"name = 'O'Hara'=b", {{{{"name", {"OHara"}}}, true}}},
