@@ -63,9 +63,7 @@ std::optional<DBQueryWhere> WhereFromString(std::string_view text) {
   log::Errorf("Query %v using both ors (%v) and ands (%v) not yet supported",
               http::CallerTextForLog(text), http::CallerTextForLog(Sprint(ors)),
               http::CallerTextForLog(Sprint(ands)));
-  // A filter that is not understood lets no feature through, as a clause not understood does;
-  // none would show every feature of the layer.
-  return DBQueryWhere{.IsOr = true};
+  return std::nullopt;
 }
 
 std::optional<DBQueryWhere> WhereFromRequest(const http::Request& request) {

@@ -34,8 +34,7 @@ struct DBQueryWhere {
 // Reads clauses of the forms  name='a'  and  name IN ('a','b'),  joined all by " AND " or all by
 // " OR ". Nothing else of SQL is known; blanks around names and quoted values are passed over. A
 // clause of another form is logged and dropped. None, which is no filter, for a blank text and for
-// "1=1". A text that has both kinds of joint is logged and gives a filter without clauses, which
-// no feature meets.
+// "1=1", and with a log line for a text that has both kinds of joint.
 std::optional<DBQueryWhere> WhereFromString(std::string_view text);
 // The same for the request's parameter "where".
 std::optional<DBQueryWhere> WhereFromRequest(const http::Request& request);

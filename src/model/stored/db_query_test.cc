@@ -26,9 +26,7 @@ TEST(WhereFromString, ReadsEqualitiesAndLists) {
       {"name = 'O'Hara'=b", {{{{"name", {"OHara"}}}, true}}},
       {"name = ' a ' AND b IN ('c')", {{{{"name", {" a "}}, {"b", {"c"}}}, false}}},
       {"a LIKE 'b'", {{{}, true}}, "WARN Invalid where in request: 'a LIKE 'b''\n"},
-      // Not understood, so it lets no feature through, like a clause that is not understood.
-      {"a=1 AND b=2 OR c=3",
-       {{{}, true}},
+      {"a=1 AND b=2 OR c=3", std::nullopt,
        "ERROR Query a=1 AND b=2 OR c=3 using both ors ([a=1 AND b=2 c=3]) and ands "
        "([a=1 b=2 OR c=3]) not yet supported\n"},
   };
