@@ -191,16 +191,17 @@ double AreaFromGeomT(const Geometry& geom) {
   return 0;
 }
 
-bool CountableArea(double area, std::string_view what) {
-  if (std::isfinite(area)) return true;
-  log::Warnf("Unable to count the area of a %s: %v", what, area);
+// Whether a measure of a shape goes into a sum; `measure` names it in the warning if not.
+static bool Countable(double value, std::string_view measure, std::string_view what) {
+  if (std::isfinite(value)) return true;
+  log::Warnf("Unable to count the %s of a %s: %v", measure, what, value);
   return false;
 }
 
+bool CountableArea(double area, std::string_view what) { return Countable(area, "area", what); }
+
 bool CountableLength(double length, std::string_view what) {
-  if (std::isfinite(length)) return true;
-  log::Warnf("Unable to count the length of a %s: %v", what, length);
-  return false;
+  return Countable(length, "length", what);
 }
 
 double Distance(Point a, Point b) {
