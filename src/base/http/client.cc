@@ -138,14 +138,34 @@ Status MayFollow(const Url& from, const Url& to, bool started_inside,
                   started_inside);
 }
 
-// Whether libcurl may reach `url` through a proxy of the environment. It reads no other.
-bool MayGoThroughProxy(const Url& url) {
-  if (IsLoopbackHost(url.Hostname())) return false;
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    if (!file::GetEnv(name).empty()) return true;
+// Whether no_proxy, or else NO_PROXY, names `host` by libcurl's rule: "*" names every host, and
+// a name in the list, separated by commas or spaces and with or without a leading dot, names
+// itself and the names below it.
+bool NoProxyNames(std::string_view host) {
+  std::string list = file::GetEnv("no_proxy");
+  if (list.empty()) list = file::GetEnv("NO_PROXY");
+  if (text::TrimSpace(list) == "*") return true;
+  host = text::TrimSuffix(host, ".");
+  for (std::string_view name : text::Fields(text::ReplaceAll(list, ",", " "))) {
+    name = text::TrimSuffix(text::TrimPrefix(name, "."), ".");
+    if (!name.empty() && (text::EqualFoldAscii(host, name) ||
+                          text::HasSuffixFold(host, text::Concat({".", name})))) {
+      return true;
+    }
   }
   return false;
+}
+
+// Whether libcurl takes a proxy of the environment for `url`, as it chooses one: the scheme's own
+// variable (for http only in lower case, as the upper case may come from a request's header in
+// CGI), else all_proxy, unless no_proxy names the host. An empty variable counts as none.
+bool MayGoThroughProxy(const Url& url) {
+  if (IsLoopbackHost(url.Hostname()) || NoProxyNames(url.Hostname())) return false;
+  const std::string own = url.scheme + "_proxy";
+  const bool upper_counts = url.scheme != "http";
+  return !file::GetEnv(own).empty() ||
+         (upper_counts && !file::GetEnv(text::ToUpperAscii(own)).empty()) ||
+         !file::GetEnv("all_proxy").empty() || !file::GetEnv("ALL_PROXY").empty();
 }
 
 // The name of a redirect's host is looked up again when libcurl connects, and its server may

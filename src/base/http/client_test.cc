@@ -257,6 +257,32 @@ TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsToAndNotOnlyItsName) {
   EXPECT_EQ(inside.RequestCount(), 0u);
 }
 
+// The connection is judged as one to a proxy only where libcurl takes one: for http, neither
+// HTTPS_PROXY nor an upper case HTTP_PROXY, nor for a host that no_proxy names.
+TEST_F(ClientTest, JudgesARedirectsConnectionAsDirectWhereNoProxyOfTheEnvironmentApplies) {
+  Client rebound(
+      {.resolver = [](const std::string&) { return std::vector<std::string>{"203.0.113.7"}; }});
+  standin::HttpServer inside;
+  // 0.0.0.0 reaches this machine, and libcurl takes no proxy for loopback names alone.
+  server.Route("/inside", RedirectTo(307, Sprintf("http://0.0.0.0:%d/", inside.port())));
+  const std::vector<std::pair<std::string, std::string>> environments[] = {
+      {{"https_proxy", url}},
+      {{"HTTPS_PROXY", url}},
+      {{"HTTP_PROXY", url}},
+      {{"http_proxy", url}, {"no_proxy", "example.org, 0.0.0.0"}},
+      {{"http_proxy", url}, {"NO_PROXY", "*"}},
+  };
+  for (const auto& environment : environments) {
+    for (const auto& [name, value] : environment)
+      ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
+    EXPECT_THAT(rebound.Get(url + "/inside"),
+                FailsWith("refused a redirect to an address of this machine or a private network"))
+        << environment.front().first;
+    for (const auto& [name, value] : environment) unsetenv(name.c_str());
+  }
+  EXPECT_EQ(inside.RequestCount(), 0u);
+}
+
 TEST_F(ClientTest, StreamsFromAndToFilesWithProgress) {
   const fixture::TempDir dir;
   std::vector<int64_t> progress;
