@@ -124,7 +124,9 @@ Status Writer::RenameAttachmentsGlobalID(std::string_view old_global_id,
                                          std::string_view new_global_id) {
   ASSIGN_OR_RETURN(
       const int64_t rows,
-      Execute("RenameAttachmentsGlobalID", "UPDATE attachments SET globalid = ? WHERE globalid = ?",
+      Execute("RenameAttachmentsGlobalID",
+              "UPDATE attachments SET globalid = ?, created = CASE WHEN IFNULL(deleted, 0) <= 0 "
+              "AND created >= modified THEN modified - 1 ELSE created END WHERE globalid = ?",
               {new_global_id, old_global_id}));
   log::Infof("Renamed attachment globalid from %v to %v affected %v rows", old_global_id,
              new_global_id, rows);

@@ -142,6 +142,8 @@ class Writer : public Reader {
   // next attachment sync tells the target and removes the row.
   Status SetAttachmentDeleteFlag(std::string_view global_id, std::string_view filename);
   Status DeleteAttachmentFromDB(std::string_view global_id, std::string_view filename);
+  // Moves the files of one feature to another. The target holds none of them under the new id yet,
+  // so each is dated as unsent (see Reader::HasUnsentAttachments) until a sync stores it there.
   Status RenameAttachmentsGlobalID(std::string_view old_global_id, std::string_view new_global_id);
 
   // The clock that the database was opened with.

@@ -147,6 +147,25 @@ TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAFileThatNeverReachedTheBuck
   EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
 }
 
+// A moved file is not in the bucket under its new id until the move has sent it there.
+TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAMovedFileThatWasNotSentAgain) {
+  const companies::Company& company = companies::Tarnvald();
+  const std::string name = company.prefix() + "Job";
+  server_.SetLayer(name, fixture::LayerWith({{"files"}}));
+  registry_.Add(name);
+  config_.set_name(name);
+
+  ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, name, "draft", "photo.jpg", "taken"));
+  storage_.server().Inject(Fault::WithStatus(503).On(CloudStorage::kUpload));
+  EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, name, "draft", "order"));
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Pending, ElementsAre(name));
+
+  storage_.server().ClearFaults();
+  ASSERT_OK(SyncAttachments(*registry_, configs_, name, "order"));
+  EXPECT_EQ(storage_.Data(kBucket, "order/photo.jpg"), "taken");
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
+}
+
 TEST_F(AttachmentsTest, TheFileNamesFieldShowsTheBucketAfterTheSync) {
   config_.set_attachmentfilenamesfield("files");
   registry_.Save(kJobs, "g");
