@@ -1,6 +1,7 @@
 // An attachment as a plain value, which is how a collection's database holds one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -35,5 +36,12 @@ struct DBAttachment final : model::Attachment {
   std::string GetGlobalID() const override { return GlobalID; }
   Time GetModified() const override { return Modified; }
 };
+
+// The creation stamp of a file saved on this device at `modified`. The storage dates an object that
+// it stores with one time for both, and the sync copies them onto the row; a live row modified
+// after its creation has not been sent since (Reader::HasUnsentAttachments).
+inline Time UnsentCreated(Time modified) {
+  return oqtime::Add(modified, -std::chrono::milliseconds(1));
+}
 
 }  // namespace ovra::store

@@ -3,6 +3,7 @@
 #include "base/task/task.h"
 #include "org/companies/registry.h"
 #include "services/cloudstorage/providers.h"
+#include "store/features/db_attachment.h"
 #include "sync/attachments/synced.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -42,6 +43,15 @@ class AttachmentsTest : public ::testing::Test {
   void CreateSynced(const char* global_id, const char* filename) {
     clock_.Advance(1s);
     ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, kJobs, global_id, filename, "data"));
+  }
+
+  // A collection of the organisation's own, which its clean-up weighs.
+  std::string AddOrgCollection(const companies::Company& company) {
+    const std::string name = company.prefix() + "Job";
+    server_.SetLayer(name, fixture::LayerWith({{"files"}}));
+    registry_.Add(name);
+    config_.set_name(name);
+    return name;
   }
 
   // Deleted ones too.
@@ -124,10 +134,7 @@ TEST_F(AttachmentsTest, AFileWhoseSyncFailedIsSentByTheNext) {
 // ago: only the file is unsent.
 TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAFileThatNeverReachedTheBucket) {
   const companies::Company& company = companies::Tarnvald();
-  const std::string name = company.prefix() + "Job";
-  server_.SetLayer(name, fixture::LayerWith({{"files"}}));
-  registry_.Add(name);
-  config_.set_name(name);
+  const std::string name = AddOrgCollection(company);
 
   storage_.server().Inject(Fault::WithStatus(503));
   EXPECT_FALSE(CreateAttachmentThenSync(dbs_, configs_, name, "g", "photo.jpg", "taken offline"));
@@ -147,13 +154,25 @@ TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAFileThatNeverReachedTheBuck
   EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
 }
 
+// A new feature's files are sent by the same call, and stay unsent where that fails.
+TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfANewFeaturesFilesThatFailedToGo) {
+  const companies::Company& company = companies::Tarnvald();
+  const std::string name = AddOrgCollection(company);
+
+  model::PointFeature feature;
+  feature.Attributes = {{"_globalId", "s1"}};
+  storage_.server().Inject(Fault::WithStatus(503).On(CloudStorage::kUpload));
+  InsertAndSyncFeatureWithAttachments(
+      dbs_, name, kBucket, feature,
+      {std::make_shared<store::DBAttachment>("s1", "log.zip", "zip", clock_.Now())});
+  EXPECT_THAT(storage_.Names(kBucket), IsEmpty());
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Pending, ElementsAre(name));
+}
+
 // A moved file is not in the bucket under its new id until the move has sent it there.
 TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAMovedFileThatWasNotSentAgain) {
   const companies::Company& company = companies::Tarnvald();
-  const std::string name = company.prefix() + "Job";
-  server_.SetLayer(name, fixture::LayerWith({{"files"}}));
-  registry_.Add(name);
-  config_.set_name(name);
+  const std::string name = AddOrgCollection(company);
 
   ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, name, "draft", "photo.jpg", "taken"));
   storage_.server().Inject(Fault::WithStatus(503).On(CloudStorage::kUpload));

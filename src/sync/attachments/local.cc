@@ -23,11 +23,6 @@ Time LaterThan(const model::Attachment& namesake, Time now) {
   return oqtime::ToUnixMilli(now) > oqtime::ToUnixMilli(stamp) ? now : oqtime::Add(stamp, 1ms);
 }
 
-// The creation stamp of a file saved at `modified`. The storage dates an object that it stores with
-// one time for both, and the sync copies them onto the row; a row modified after its creation has
-// not been sent since, and is kept when its database is cleaned up.
-Time Unsent(Time modified) { return oqtime::Add(modified, -1ms); }
-
 }  // namespace
 
 Result<model::Attachments> ListSlimAttachments(const SyncDbs& dbs, std::string_view collection,
@@ -80,7 +75,7 @@ Result<pb::PBAttachmentSlim> CreateAttachment(const SyncDbs& dbs, std::string_vi
     ASSIGN_OR_RETURN(const auto rows, tx.SlimAttachmentsForGlobalID(global_id, filename,
                                                                     store::IncludeDeleted::kYes));
     if (!rows.empty()) file.Modified = LaterThan(*rows.front(), file.Modified);
-    file.Created = Unsent(file.Modified);
+    file.Created = store::UnsentCreated(file.Modified);
     return tx.InsertAttachment(file);
   }));
 

@@ -8,6 +8,7 @@
 #include "base/task/task.h"
 #include "base/text/strings.h"
 #include "store/features/ags_writes.h"
+#include "store/features/db_attachment.h"
 #include "store/queries/collection_reads.h"
 #include "sync/features/set_values.h"
 
@@ -189,7 +190,12 @@ void InsertAndSyncFeatureWithAttachments(const SyncDbs& dbs, std::string_view co
     log::Warnf("Unable to sync feature for %v: %v", collection, pushed.error());
   }
   for (const store::AttachmentPtr& attachment : attachments) {
-    if (const Status saved = client.db().InsertAttachment(*attachment); !saved) {
+    // Saved here, and unsent until the sync below stores it.
+    store::DBAttachment file(attachment->GetGlobalID(), attachment->GetFilename(),
+                             attachment->GetData(), attachment->GetModified());
+    file.Created = store::UnsentCreated(file.Modified);
+    file.Deleted = attachment->GetDeleted();
+    if (const Status saved = client.db().InsertAttachment(file); !saved) {
       log::Warnf("Unable to insert attachment for %v: %v", collection, saved.error());
     }
   }
