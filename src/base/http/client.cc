@@ -114,30 +114,6 @@ Reach ReachOf(std::string_view host, const ClientOptions& options) {
   return furthest;
 }
 
-// A redirect comes from a server, which may lead the client to what only this machine may reach:
-// the library's own ports, or a service on this machine or its network. So it may not go inside
-// from outside, and never to a port that serves with the user's login.
-Status MayReach(Reach reach, int port, bool started_inside) {
-  if (reach == Reach::kThisMachine && IsOwnPort(port)) {
-    return Errorf("refused a redirect to a port of this program");
-  }
-  if (!started_inside && reach != Reach::kOutside) {
-    return Errorf("refused a redirect to an address of this machine or a private network");
-  }
-  return {};
-}
-
-// Nor may it leave HTTPS.
-Status MayFollow(const Url& from, const Url& to, bool started_inside,
-                 const ClientOptions& options) {
-  if (from.scheme == "https" && to.scheme != "https") {
-    return Errorf("refused a redirect from https to %s", to.scheme);
-  }
-  const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
-  return MayReach(ReachOf(to.Hostname(), options), text::ParseInt32(port).value_or(-1),
-                  started_inside);
-}
-
 // Whether no_proxy, or else NO_PROXY, names `host` by libcurl's rule: "*" names every host, and
 // a name in the list, separated by commas or spaces and with or without a leading dot, names
 // itself and the names below it.
@@ -166,6 +142,35 @@ bool MayGoThroughProxy(const Url& url) {
   return !file::GetEnv(own).empty() ||
          (upper_counts && !file::GetEnv(text::ToUpperAscii(own)).empty()) ||
          !file::GetEnv("all_proxy").empty() || !file::GetEnv("ALL_PROXY").empty();
+}
+
+// A redirect comes from a server, which may lead the client to what only this machine may reach:
+// the library's own ports, or a service on this machine or its network. So it may not go inside
+// from outside, and never to a port that serves with the user's login.
+Status MayReach(Reach reach, int port, bool started_inside) {
+  if (reach == Reach::kThisMachine && IsOwnPort(port)) {
+    return Errorf("refused a redirect to a port of this program");
+  }
+  if (!started_inside && reach != Reach::kOutside) {
+    return Errorf("refused a redirect to an address of this machine or a private network");
+  }
+  return {};
+}
+
+// Nor may it leave HTTPS. A proxy looks the name up itself, and may answer otherwise than the
+// check here; as one on this machine reaches the program's own ports by any name that leads
+// back to it, no redirect through a proxy goes to such a port, whatever its name.
+Status MayFollow(const Url& from, const Url& to, bool started_inside,
+                 const ClientOptions& options) {
+  if (from.scheme == "https" && to.scheme != "https") {
+    return Errorf("refused a redirect from https to %s", to.scheme);
+  }
+  const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
+  const int number = text::ParseInt32(port).value_or(-1);
+  if (IsOwnPort(number) && MayGoThroughProxy(to)) {
+    return Errorf("refused a redirect to a port of this program");
+  }
+  return MayReach(ReachOf(to.Hostname(), options), number, started_inside);
 }
 
 // The name of a redirect's host is looked up again when libcurl connects, and its server may

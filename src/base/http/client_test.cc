@@ -215,6 +215,24 @@ TEST_F(ClientTest, FollowsNoRedirectFromOutsideToThisMachineOrItsNetworks) {
   EXPECT_EQ(inside.RequestCount(), 0u);
 }
 
+// A proxy looks a redirect's name up itself, and one on this machine may be pointed back at it:
+// through a proxy, no name leads to a port of this program.
+TEST_F(ClientTest, FollowsNoRedirectThroughAProxyToAPortOfThisProgramByAnyName) {
+  standin::HttpServer tunnel;
+  const OwnPort own(tunnel.port());
+  server.Route("", [&](const Call& call) {
+    if (call.url.contains("outside.invalid/")) {
+      return RedirectTo(302, Sprintf("http://rebound.invalid:%d/", tunnel.port()));
+    }
+    return Response{.body = "forwarded"};
+  });
+  ASSERT_EQ(setenv("http_proxy", url.c_str(), 1), 0);
+  EXPECT_THAT(Client().Get("http://outside.invalid/"),
+              FailsWith("refused a redirect to a port of this program"));
+  unsetenv("http_proxy");
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 // A redirect's host is looked up once for its check and again by the connection, and a server
 // that answers for the name may point it at a public address first and at this machine next.
 // Here every name seems public to the check while the connections go to loopback.
