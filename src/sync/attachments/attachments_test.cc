@@ -138,6 +138,8 @@ TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAFileThatNeverReachedTheBuck
 
   storage_.server().Inject(Fault::WithStatus(503));
   EXPECT_FALSE(CreateAttachmentThenSync(dbs_, configs_, name, "g", "photo.jpg", "taken offline"));
+  // What a logout asks before it offers to discard the unsynced work.
+  EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), ElementsAre(name));
   const syncdbs::OrgSyncCleanupResult kept = registry_->CleanupOrgSyncDatabases(company.orgnum());
   EXPECT_THAT(kept.Pending, ElementsAre(name));
   EXPECT_EQ(GetAttachment(dbs_, name, "g", "photo.jpg").value().data(), "taken offline");

@@ -17,6 +17,13 @@ Result<bool> HasPendingIn(const store::Reader& view, const SyncClientDatabase& c
   return view.HasUnpushedChanges(UnpushedOf(state));
 }
 
+// A file reaches the bucket by a sync of its own, and exists nowhere else until it does.
+Result<bool> HasUnsentIn(const store::Reader& view, const SyncClientDatabase& client) {
+  ASSIGN_OR_RETURN(const bool pending, HasPendingIn(view, client));
+  if (pending) return true;
+  return view.HasUnsentAttachments();
+}
+
 void SetServerDelimiter(pb::PBSyncClientState& state, int64_t object_version) {
   state.mutable_serverdelimiter()->Clear();
   state.mutable_serverdelimiter()->set_objectversion(object_version);
@@ -55,12 +62,14 @@ Result<bool> SyncClientDatabase::HasPendingLocalChanges() const {
                        [&](const store::Reader& view) { return HasPendingIn(view, *this); });
 }
 
+Result<bool> SyncClientDatabase::HasUnsentWork() const {
+  return db().Snapshot("HasUnsentWork",
+                       [&](const store::Reader& view) { return HasUnsentIn(view, *this); });
+}
+
 Result<bool> SyncClientDatabase::CloseUnlessPending() {
   return db().CloseIf([&](const store::Reader& view) -> Result<bool> {
-    ASSIGN_OR_RETURN(const bool pending, HasPendingIn(view, *this));
-    if (pending) return false;
-    // A file reaches the bucket by a sync of its own, and exists nowhere else until it does.
-    ASSIGN_OR_RETURN(const bool unsent, view.HasUnsentAttachments());
+    ASSIGN_OR_RETURN(const bool unsent, HasUnsentIn(view, *this));
     return !unsent;
   });
 }

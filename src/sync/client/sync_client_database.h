@@ -109,8 +109,10 @@ class SyncClientDatabase final : public SyncFilterDb,
 
   // Whether a row or a delete waits to be pushed. While push is disabled, none does.
   Result<bool> HasPendingLocalChanges() const;
-  // Closes the database unless one does, or a file waits to be sent to the bucket, with no write in
-  // between. Answers whether it closed.
+  // Whether a row or a delete waits to be pushed, or a file to be sent to the bucket.
+  Result<bool> HasUnsentWork() const;
+  // Closes the database unless it has unsent work, with no write in between. Answers whether it
+  // closed.
   Result<bool> CloseUnlessPending();
   // Whether pushing has come past the feature's row, or it has none.
   Result<bool> InSyncWithServer(std::string_view global_id) const;

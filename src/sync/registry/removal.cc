@@ -34,7 +34,7 @@ Result<bool> SyncDbs::deleteSyncDatabase(std::string_view collection, Unpushed u
 Result<std::vector<std::string>> SyncDbs::PendingLocalChangeCollections() const {
   std::vector<std::string> names;
   for (const SyncClientDatabasePtr& db : OpenDatabases()) {
-    ASSIGN_OR_RETURN(const bool pending, db->HasPendingLocalChanges());
+    ASSIGN_OR_RETURN(const bool pending, db->HasUnsentWork());
     if (pending) names.push_back(db->Collection);
   }
   return names;

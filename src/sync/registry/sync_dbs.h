@@ -147,6 +147,7 @@ class SyncDbs final : public model::DbProvider {
 
   // --- Removal (removal.cc). It waits for the passes under way.
 
+  // The collections with unpushed rows or deletes, or files not yet sent to the bucket.
   Result<std::vector<std::string>> PendingLocalChangeCollections() const;
 
   // Deletes the organisation's open databases, except where a change has not been pushed or that
