@@ -81,9 +81,12 @@ http::Response TimberTrade::Login(const Call& call) {
                   Segment(crypto::RandomBytes(32))},
                  ".");
   state->tokens[token] = {user->username, oqtime::Add(now, state->access_lifetime), false};
-  return Json(200, ValueMap{{"access_token", token},
-                            {"token_type", "bearer"},
-                            {"expires_in", oqtime::ToSeconds(state->access_lifetime)}});
+  http::Response answer =
+      Json(200, ValueMap{{"access_token", token},
+                         {"token_type", "bearer"},
+                         {"expires_in", oqtime::ToSeconds(state->access_lifetime)}});
+  answer.headers.Set("Date", oqtime::Format(now, oqtime::kHttpDate, oqtime::Zone::Utc()));
+  return answer;
 }
 
 http::Response TimberTrade::RetroToken(const Call& call) {

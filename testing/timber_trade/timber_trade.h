@@ -8,10 +8,10 @@
 //
 // A password login answers a signed token whose claims carry the older interface's token, its
 // lifetime as a decimal text, "exp", the user's phone, name, role and organisation number, and this
-// server's own address as "retro_vh_client_uri". Every other request needs a bearer that this
-// server issued and that has not expired by the clock: the older interface's token on "/vhx/"
-// paths, the main one elsewhere; else 401. Faults come from http(): a login answered 400 or 503
-// is `Fault::WithStatus(400).On(TimberTrade::kLoginRoute)`.
+// server's own address as "retro_vh_client_uri"; its "Date" is the clock's now. Every other request
+// needs a bearer that this server issued and that has not expired by the clock: the older
+// interface's token on "/vhx/" paths, the main one elsewhere; else 401. Faults come from http(): a
+// login answered 400 or 503 is `Fault::WithStatus(400).On(TimberTrade::kLoginRoute)`.
 //
 // Threads may share it. Other tests add routes of their own through http().
 #pragma once

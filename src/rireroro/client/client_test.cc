@@ -232,6 +232,32 @@ TEST_F(ClientTest, ATokenExpiredByTheClockOrTheServerIsRenewedOnce) {
   EXPECT_EQ(trade_.LoginCount(), 4);
 }
 
+// The access token's expiry is the trade system's time. A computer whose clock was ahead logged in
+// again for every request; one whose clock was behind kept sending a token that the trade system
+// and the services that check it had refused.
+TEST_F(ClientTest, TheTokensExpiryIsJudgedOnTheTradeSystemsClock) {
+  trade_.SetTokenLifetimes(30min, 8h);
+  for (const Duration behind : {1h, -1h}) {
+    SCOPED_TRACE(Sprintf("computer behind by %v", behind));
+    FakeClock computer(oqtime::Add(clock_.Now(), -behind));
+    const auto client =
+        std::make_shared<Client>(ClientEnv{recorder_, secrets_, &computer}, Endpoint(),
+                                 std::make_shared<Credential>(kUser, kPassword, kOrg));
+    ASSERT_OK(client->RemoveCachedToken());
+    const int logins = trade_.LoginCount();
+    ASSERT_OK(client->GetToken());
+    ASSERT_OK_AND_ASSIGN(const auto kept, client->GetToken());
+    EXPECT_FALSE(kept->Expired());
+    EXPECT_EQ(trade_.LoginCount(), logins + 1);
+
+    clock_.Advance(31min);
+    computer.Advance(31min);
+    ASSERT_OK_AND_ASSIGN(const auto later, client->GetToken());
+    EXPECT_TRUE(trade_.IsLiveToken(later->GetTokenForURL("").value()));
+    EXPECT_EQ(trade_.LoginCount(), logins + 2);
+  }
+}
+
 TEST_F(ClientTest, ARefusedLoginForgetsTheCredentialAndEveryToken) {
   const auto client = NewClient();
   ASSERT_OK(credentials_.PersistCredential({kUser, kPassword, kOrg}));

@@ -3,6 +3,7 @@
 #include "base/cache/secret_values.h"
 #include "base/cache/values.h"
 #include "base/file/environment.h"
+#include "base/http/message.h"
 #include "base/http/redact.h"
 #include "base/http/url.h"
 #include "base/log/call_stack.h"
@@ -45,6 +46,14 @@ std::string FormBody(std::initializer_list<std::pair<std::string_view, std::stri
     parts.push_back(text::Concat({key, "=", http::QueryEscape(value)}));
   }
   return text::Join(parts, "&");
+}
+
+// How many seconds the trade system's clock is ahead of `clock`, by the "Date" of its answer;
+// zero without one.
+int64_t ServiceAhead(const cache::CacheServerResponse& answer, const Clock& clock) {
+  if (!answer.Response) return 0;
+  const Result<Time> date = http::ParseHttpDate(answer.Response->headers.Get("Date"));
+  return date ? oqtime::ToUnix(*date) - oqtime::Epoch(clock) : 0;
 }
 
 std::string WithoutScheme(std::string_view address) {
@@ -213,6 +222,7 @@ Result<Token> Client::login(bool forget_on_refusal) const {
                   WithoutTokens(answer->Body));
   }
   token->Created = oqtime::Epoch(*env_.clock);
+  token->ServiceAhead = ServiceAhead(*answer, *env_.clock);
   RETURN_IF_ERROR(token->Payload());
   return token;
 }

@@ -24,12 +24,14 @@ RECORD(Token) = {
     FIELD(Created, "created"),
     FIELD(Roles, "roles"),
     FIELD(ContractorOrgNum, "org_number"),
+    FIELD(ServiceAhead, "service_ahead"),
 };
 
 // The claims are the trade system's: a number out of range saturates instead of overflowing. The
 // expiry is a whole second, and the token is spent at any moment after it.
 bool Token::expired() const {
-  return oqtime::EpochD(*clock_) > static_cast<double>(TruncateToInt64(Expires));
+  const double service_now = oqtime::EpochD(*clock_) + static_cast<double>(ServiceAhead);
+  return service_now > static_cast<double>(TruncateToInt64(Expires));
 }
 
 bool Token::retroExpired() const {

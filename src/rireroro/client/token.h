@@ -34,8 +34,13 @@ class Token final : public tradeclient::IToken {
   int64_t Created = 0;  // The login's time, in seconds since 1970.
   std::vector<std::string> Roles;
   std::string ContractorOrgNum;
+  // How many seconds the trade system's clock was ahead of ours at the login, by the "Date" of
+  // its answer: Expires is a time on its clock. Zero when it gave none.
+  int64_t ServiceAhead = 0;
 
-  // True once either bearer has run out, with no margin.
+  // True once either bearer has run out, with no margin: the access token by the trade system's
+  // clock, as far as ours stood from it at the login, and the older one by ours, since its
+  // lifetime counts from Created.
   bool Expired() const override;
   std::string GetFullName() const override { return Fullname; }
   std::string GetPhone() const override { return Phone; }
