@@ -63,6 +63,7 @@ RECORD(ServiceError) = {FIELD(Code, "code"), FIELD(Message, "message"), FIELD(De
 struct LayerAnswer {
   std::vector<Parcel> Features;
   std::optional<ServiceError> Error;  // It comes with status 200.
+  bool Blank = false;                 // The answer had no body: it says nothing, not "none".
 };
 RECORD(LayerAnswer) = {FIELD(Features, "features"), FIELD(Error, "error")};
 
@@ -162,12 +163,18 @@ class OwnerLayer {
   Result<LayerAnswer> Ask(const std::string& url) const {
     if (!token_) {
       Result<LayerAnswer> stored = Get(url, cache::kCacheOnly);
-      if (!stored || stored->Error) return token_.error();
+      if (!stored || stored->Error || stored->Blank) return token_.error();
       return stored;
     }
-    // To the proxy an error is an answer like any other, which it would repeat for a week.
+    // To the proxy an error or an empty body is an answer like any other, which it would repeat
+    // for a week.
     Result<LayerAnswer> answer = Get(url, cache::kCacheThenWeb);
-    if (answer && answer->Error) return Get(url, cache::kReadWebUpdateCache);
+    if (answer && (answer->Error || answer->Blank)) answer = Get(url, cache::kReadWebUpdateCache);
+    if (answer && answer->Blank) {
+      log::Warnf("Geodata answered %v without content", url);
+      return NewLocalizedErrf("Matrikkelkartet svarte uten innhold",
+                              "The cadastre map answered without content");
+    }
     return answer;
   }
 
@@ -185,7 +192,7 @@ class OwnerLayer {
     if (response->status != 200) {
       return Errorf("unexpected status %d from %s: %s", response->status, url, response->body);
     }
-    LayerAnswer answer;
+    LayerAnswer answer{.Blank = text::IsBlank(response->body)};
     RETURN_IF_ERROR(jsonrequest::UnmarshalBody(*response, answer));
     return answer;
   }

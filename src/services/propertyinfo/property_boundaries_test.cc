@@ -170,6 +170,19 @@ TEST_F(PropertyBoundariesTest, AStoredErrorIsNotTheLastWord) {
   EXPECT_EQ(Holdings(5), "5 1");
 }
 
+// An answer without a body is none. Read as a layer without features, it said that the property
+// belonged to no main holding, and the proxy kept it as that for a week.
+TEST_F(PropertyBoundariesTest, AnEmptyAnswerOfTheCadastreIsNoAnswer) {
+  server().Inject(Fault::WithStatus(200).On(kCadastre).Once());
+  EXPECT_EQ(Holdings(5), "5 1");
+  EXPECT_EQ(Holdings(5), "5 1");
+
+  // Answered so every time, it is a failure, which the farm map finding nothing does not hide.
+  server().Inject(Fault::WithStatus(200).On(kCadastre));
+  EXPECT_EQ(Holdings(2), "The cadastre map answered without content");
+  EXPECT_EQ(server().RequestCount(kFarmMap), 1u);
+}
+
 TEST_F(PropertyBoundariesTest, ThePropertyNumberCannotChangeTheQuery) {
   EXPECT_THAT(Get({"301", 0, 5}), FailsWith("invalid gbnr request"));
   EXPECT_EQ(server().RequestCount() + tokens_.server().RequestCount(), 0u);
