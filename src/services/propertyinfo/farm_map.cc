@@ -4,6 +4,7 @@
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
 #include "base/settings/settings.h"
+#include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "geo/reproj/reproj.h"
@@ -84,9 +85,19 @@ geometry::PolygonGeometry ToPolygon(geometry::PointLists rings, int64_t srid) {
 Result<std::vector<PropertyBoundary>> FarmMapBoundaries(const Context& ctx,
                                                         http::InternetClient& client,
                                                         const model::GBNR& property) {
-  ASSIGN_OR_RETURN(std::string url, SearchUrl(property));
-  ASSIGN_OR_RETURN(const http::Response response, client.Do(StoredForAWeek(ctx, std::move(url))));
+  ASSIGN_OR_RETURN(const std::string url, SearchUrl(property));
+  ASSIGN_OR_RETURN(http::Response response, client.Do(StoredForAWeek(ctx, url)));
+  // To the proxy an empty body is an answer like any other, which it would repeat for a week.
+  if (response.IsSuccess() && text::IsBlank(response.body)) {
+    ASSIGN_OR_RETURN(response, client.Do(StoredForAWeek(ctx, url, cache::kReadWebUpdateCache)));
+  }
   RETURN_IF_ERROR(CheckResponse(response, property));
+  // It says nothing, not that the property has no boundary.
+  if (text::IsBlank(response.body)) {
+    log::Warnf("Gardskart answered the search for %v without content", property);
+    return NewLocalizedErrf("Gårdskartet svarte uten innhold",
+                            "The farm map answered without content");
+  }
 
   GardsKartQueryResponse answer;
   RETURN_IF_ERROR(jsonrequest::UnmarshalBody(response, answer));

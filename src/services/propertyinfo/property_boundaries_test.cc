@@ -183,6 +183,19 @@ TEST_F(PropertyBoundariesTest, AnEmptyAnswerOfTheCadastreIsNoAnswer) {
   EXPECT_EQ(server().RequestCount(kFarmMap), 1u);
 }
 
+// Of the farm map likewise: the property seemed to have no boundary, for a week.
+TEST_F(PropertyBoundariesTest, AnEmptyAnswerOfTheFarmMapIsNoAnswer) {
+  registers_.AddFarmMapParcel("301-12-40-0",
+                              {.attributes = {{"bnr", 40}}, .x = 600'000, .y = 6'650'000});
+  const Fault empty = Fault::WithResponse({.headers = {{"Content-Type", "application/json"}}});
+  server().Inject(empty.On(kFarmMap).Once());
+  EXPECT_EQ(Holdings(40), "40");
+  EXPECT_EQ(Holdings(40), "40");
+
+  server().Inject(empty.On(kFarmMap));
+  EXPECT_EQ(Holdings(41), "The farm map answered without content");
+}
+
 TEST_F(PropertyBoundariesTest, ThePropertyNumberCannotChangeTheQuery) {
   EXPECT_THAT(Get({"301", 0, 5}), FailsWith("invalid gbnr request"));
   EXPECT_EQ(server().RequestCount() + tokens_.server().RequestCount(), 0u);
