@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "base/settings/settings.h"
 #include "base/text/lists.h"
+#include "base/text/strings.h"
 #include "services/propertyinfo/area_statistics.h"
 #include "services/propertyinfo/stored_request.h"
 
@@ -67,7 +68,13 @@ Result<GPIAreaStatResponse> DoServiceCall(const Context& ctx, const ForestAreaSe
   RETURN_IF_ERROR(CheckCall(service, property));
   ASSIGN_OR_RETURN(http::Request request, NewRequest(ctx, service, property));
   http::InternetClient& client = UsesProxy(service) ? *service.Proxy->Client : *service.Client;
-  const Result<http::Response> response = client.Do(std::move(request));
+  Result<http::Response> response = client.Do(request);
+  // To a caching proxy an empty body is an answer like any other, which it would repeat for a
+  // week.
+  if (response && response->status == 200 && text::IsBlank(response->body)) {
+    request.headers.Set(cache::kModeHeader, cache::kReadWebUpdateCache);
+    response = client.Do(std::move(request));
+  }
   if (!response) {
     // Whatever client this is, its error might quote the URL.
     if (service.Token.empty()) return Errorf("gpiareastat request failed: %w", response.error());
@@ -75,6 +82,12 @@ Result<GPIAreaStatResponse> DoServiceCall(const Context& ctx, const ForestAreaSe
   }
   if (response->status != 200) {
     return Errorf("unexpected status code %d from gpiareastat API", response->status);
+  }
+  // It says nothing, not that the property has no areas.
+  if (text::IsBlank(response->body)) {
+    log::Warnf("gpiareastat answered %v without content", property);
+    return NewLocalizedErrf("Arealstatistikken svarte uten innhold",
+                            "The area statistics answered without content");
   }
   GPIAreaStatResponse statistics;
   RETURN_IF_ERROR(jsonrequest::UnmarshalBody(*response, statistics));

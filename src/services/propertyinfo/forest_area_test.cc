@@ -3,6 +3,7 @@
 #include "base/error/kinds.h"
 #include "base/http/client.h"
 #include "testing/check/check.h"
+#include "testing/proxy/proxy.h"
 #include "testing/registers/registers.h"
 
 namespace ovra::propertyinfo {
@@ -61,6 +62,20 @@ TEST_F(ForestAreaTest, ShowsItsTokenOnlyToTheService) {
   server().SetDown(true);
   EXPECT_EQ(service_.GetAllAreasFromAPI(farm_).error().text(),
             "gpiareastat request failed: NIBIO Gårdskart transport request failed");
+}
+
+// An answer without a body said that the property had no areas, and the proxy kept it for a week.
+TEST_F(ForestAreaTest, AnEmptyAnswerIsNoAnswer) {
+  const fixture::Proxy proxy;
+  service_.Client = proxy.server();
+  server().Inject(Fault::WithStatus(200).Once());
+  EXPECT_EQ(service_.GetAllAreasFromAPI(farm_), farm_areas_);
+  EXPECT_EQ(service_.GetAllAreasFromAPI(farm_), farm_areas_);
+
+  server().Inject(Fault::WithStatus(200));
+  const auto empty = service_.GetAllAreasFromAPI({"3420", 12, 6});
+  ASSERT_THAT(empty, FailsWith("The area statistics answered without content"));
+  EXPECT_EQ(empty.error().As<EmptyResult>(), nullptr);
 }
 
 TEST_F(ForestAreaTest, NamesEachFailure) {
