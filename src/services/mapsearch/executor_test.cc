@@ -133,6 +133,8 @@ TEST_F(MapSearchTest, AsksTheVectorFront) {
   const std::pair<Fault, const char*> failures[] = {
       {Fault::WithStatus(201, "[]"), "unexpected status code 201"},
       {Fault::WithStatus(200, "7"), "cannot read"},
+      // Not "nothing found": the service said nothing.
+      {Fault::WithStatus(200), "The map search answered without content"},
       {Fault::Drop(), "Post "}};
   for (const auto& [fault, error] : failures) {
     front_.server().Inject(fault.Times(2));
