@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "base/crypto/hash.h"
+#include "base/error/kinds.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "model/collection/collection.h"
 #include "model/logic/write_values.h"
@@ -130,9 +132,13 @@ Result<ConnectedFeaturesResponse> getConnectedFeaturesForGeometry(const PlannerS
                                .url = state.appConfig->SyncServerRoot + "/connectedfeatures",
                                .headers = {{"Content-Type", "application/json"}},
                                .body = std::move(body)}));
-  // An error answered with an empty body would otherwise read as no orders at all, and the
-  // user's connections would be dropped with them.
+  // An error, or any answer with an empty body, would otherwise read as no orders at all, and
+  // the user's connections would be dropped with them.
   if (!response.IsSuccess()) return Errorf("the sync server answered %v", response.StatusLine());
+  if (text::IsBlank(response.body)) {
+    return NewLocalizedErrf("synkroniseringstjeneren svarte uten innhold",
+                            "the sync server answered without content");
+  }
   ConnectedFeaturesResponse answer;
   RETURN_IF_ERROR(jsonrequest::UnmarshalBody(response, answer));
   return answer;

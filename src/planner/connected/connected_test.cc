@@ -91,8 +91,11 @@ TEST_F(ConnectedTest, AFailedSearchKeepsTheDocument) {
   const std::string existing =
       ReloadConnectedFeatures(app_.env(), app_.state(), "", kGeometry).Bytes;
   const std::string other = R"([{"rings": [[[1, 1], [1, 2], [2, 2], [1, 1]]]}])";
-  // An error with an empty body is no empty list of orders.
+  // An error or an answer with an empty body is no empty list of orders.
   app_.sync().connected().Fail(http::TextResponse(500, ""));
+  EXPECT_THAT(ReloadConnectedFeatures(app_.env(), app_.state(), existing, other).Failure,
+              StartsWith("Søk etter gamle hogster feilet. "));
+  app_.sync().connected().Fail(http::JsonResponse(200, ""));
   EXPECT_THAT(ReloadConnectedFeatures(app_.env(), app_.state(), existing, other).Failure,
               StartsWith("Søk etter gamle hogster feilet. "));
   app_.sync().connected().Fail(http::JsonResponse(200, "{not json"));
