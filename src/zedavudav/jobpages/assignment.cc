@@ -359,6 +359,9 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
 Status handleSumDeltaPlantCounts(const PageEnv& env, const EditFeature& state) {
   if (!state.parent.col->Name.ends_with(kPlantStorageFeature)) return {};
   for (const details::EditFeaturePair& row : state.Children) {
+    // The counts of a row that the user left alone may have changed in the field since its total
+    // was typed: a count that brought them back to it would undo what was registered there.
+    if (!row.touched) continue;
     const Result<std::string> row_id = model::GlobalIdFromValues(*row.col, row.feature.values());
     if (!row_id) {
       log::Errorf("Unable to get globalID from values: %v", row_id.error());

@@ -275,6 +275,14 @@ class PlantStorageTest : public JobPagesTest {
   static svc::DetailsPageRequest StoragePage() {
     return Request(svc::SilviCulturePlantStorages, "store-1", kStorages, kPlantRows);
   }
+
+  // Types a new total into the row of the page's section.
+  Result<svc::EmptyResponse> SetTotal(const svc::EditModelPage& page, int section, int64_t total) {
+    const auto& fields = page.sections(section).fields();
+    const auto field = std::ranges::find(fields, "_deltasum", &svc::EditModelField::title);
+    if (field == fields.end()) return Errorf("no total in section %v", section);
+    return Change(StoragePage(), *field, [&](auto& c) { c.mutable_integer()->set_value(total); });
+  }
 };
 
 TEST_F(PlantStorageTest, ShowsARowSectionEachWithADeleteButtonAndANewRowButton) {
@@ -345,6 +353,22 @@ TEST_F(PlantStorageTest, ASaveRecordsTheChangeOfEachRowsTotal) {
             1);
 }
 
+// Plants taken out in the field change a row's counts and not its total. A save of the page
+// wrote a count that undid them on every row the user had not changed, and the store seemed to
+// hold them again.
+TEST_F(PlantStorageTest, ASaveCountsOnlyTheRowsTheUserChanged) {
+  app_.Put(kPlantCounts, "count-3", {{"_plantsGlobalId", "row-2"}, {"delta", 5}});
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  ASSERT_OK(SetTotal(page, 1, 55));
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+
+  const auto db = app_.dbs().GetSyncDb(kPlantCounts).value();
+  EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-1"))->size(),
+            2);
+  EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-2"))->size(),
+            2);
+}
+
 TEST_F(PlantStorageTest, ACountThatCannotBeStoredFailsTheSaveBeforeAnythingElse) {
   ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
   const auto& first_row = page.sections(1).fields();
@@ -375,6 +399,7 @@ TEST_F(PlantStorageTest, AChangeBeyondTheRangeOfItsCountIsNotRecorded) {
   const auto total = std::ranges::find(first_row, "_deltasum", &svc::EditModelField::title);
   ASSERT_NE(total, first_row.end());
   ASSERT_OK(Change(StoragePage(), *total, [&](auto& c) { c.mutable_integer()->set_value(kMax); }));
+  ASSERT_OK(SetTotal(page, 2, 10));
 
   const fixture::LogCapture log;
   ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
