@@ -183,7 +183,9 @@ TEST(AreaTables, PreClearingSoilPreparationAndTending) {
   EXPECT_THAT(RowsOf(tending), ElementsAre(Cells{"B4 Pleie", "", "R9 Gran", "5.50", "Per dekar",
                                                  "300.00", "", "1650.00"},
                                            Cells{"", "", "", "5.50", "", "", "", "1650.00"}));
-  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to parse float value: parsing \"bad\""));
+  // What was typed for the hours is given by its length alone.
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to parse float value: a text of 3 characters"));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("bad")));
   EXPECT_THAT(log.Text(), HasSubstr("DEBUG Unknown price model 'per dekar'"));
 }
 
