@@ -88,11 +88,32 @@ TEST(Routes, EncodedMessagesAndMalformedTexts) {
   ASSERT_OK_AND_ASSIGN(parsed, parseDestinationRoute({}, R"({"viewModelName":"proto"})"));
   EXPECT_FALSE(std::get<appdoc::Route>(parsed).ViewModel);
 
-  EXPECT_THAT(parseDestinationRoute({}, "%7"), FailsWith("unable to url unescape %7: "));
-  EXPECT_THAT(parseDestinationRoute({}, "x"), FailsWith("unable to url unmarshal destination 'x'"));
+  EXPECT_THAT(parseDestinationRoute({}, "%7"), FailsWith("unable to url unescape <2 bytes>: "));
+  EXPECT_THAT(parseDestinationRoute({}, "x"),
+              FailsWith("unable to url unmarshal destination <1 bytes>"));
   EXPECT_THAT(parseDestinationRoute({}, "proto!"), FailsWith("unable to decode destination"));
-  EXPECT_THAT(parseActionRoute("[]"), FailsWith("unable to url unmarshal action []: "));
+  EXPECT_THAT(parseActionRoute("[]"), FailsWith("unable to url unmarshal action <2 bytes>: "));
   EXPECT_THAT(parseActionRoute("proto/!"), FailsWith("unable to decode action"));
+}
+
+// A route carries the values that a rendered screen filled in, what the user typed too, and the
+// host shows and logs the error that refuses it.
+TEST(Parse, ARouteThatCannotBeReadIsNotInItsError) {
+  const std::string write =
+      R"({"writeToField":{"field":"comment","value":"Kari Nordmann 91234567")";
+  const std::string destination = R"({"viewModelName":"x","filter":"Kari Nordmann 91234567")";
+  const Error refused[] = {
+      parseActionRoute(write).error(),
+      parseActionRoute(text::ReplaceAll(write, " ", "%20") + "%7").error(),
+      parseActionRoute("proto/Kari Nordmann 91234567").error(),
+      parseDestinationRoute({}, destination).error(),
+      parseDestinationRoute({}, "proto Kari Nordmann 91234567").error(),
+  };
+  for (const Error& error : refused) {
+    EXPECT_THAT(error.text(), HasSubstr(" bytes>")) << error.text();
+    EXPECT_THAT(error.text(), testing::Not(HasSubstr("Nordmann"))) << error.text();
+    EXPECT_THAT(error.text(), testing::Not(HasSubstr("91234567"))) << error.text();
+  }
 }
 
 TEST(Walk, RoutesTranslatesAndResolvesFlags) {
