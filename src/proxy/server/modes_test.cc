@@ -249,6 +249,14 @@ TEST_F(ModesTest, AnAuthTargetIsLoggedWithoutItsQuery) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
 }
 
+// The cache's own lines about a key of the authentication server's answers leave out its query too.
+TEST_F(ModesTest, AnAuthKeyIsDeletedWithoutItsQueryInTheLog) {
+  const std::string search = At("/admin/setup/contractorSearch?q=Kari%20Nordmann");
+  ASSERT_OK(proxy_->DeleteUrl("mobile_auth", search));
+  EXPECT_THAT(log_.Text(), HasSubstr("/admin/setup/contractorSearch?...' from cache (0 rows)"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
+}
+
 // A stored token's key ends in its user's name, an e-mail address or a phone number: the lines
 // about its writes, reads and deletes show the rest of the key.
 TEST_F(ModesTest, NoLogLineNamesTheUserOfAStoredToken) {

@@ -127,17 +127,29 @@ std::string RedactedKey(std::string_view key) {
   return shown;
 }
 
+namespace {
+
+// A target of kAuthCollection shows without its query, which may hold what the user searched for.
+std::string ShownInCollection(std::string_view collection, std::string_view target,
+                              std::string (*redact)(std::string_view)) {
+  if (collection != kAuthCollection) return redact(target);
+  const text::CutResult parts = text::Cut(target, "?");
+  return text::Concat({redact(parts.before), parts.found ? "?..." : ""});
+}
+
+}  // namespace
+
+std::string RedactedKey(std::string_view collection, std::string_view key) {
+  return ShownInCollection(collection, key,
+                           [](std::string_view shown) { return RedactedKey(shown); });
+}
+
 std::string RedactedURL(std::string_view collection, std::string_view url) {
-  if (collection != kAuthCollection) return http::RedactSensitiveURL(url);
-  const text::CutResult parts = text::Cut(url, "?");
-  return text::Concat({http::RedactSensitiveURL(parts.before), parts.found ? "?..." : ""});
+  return ShownInCollection(collection, url, http::RedactSensitiveURL);
 }
 
 std::string CacheServerRequest::RedactedTarget() const {
-  if (coll != kAuthCollection) return http::CallerTextForLog(RedactedKey(urlString));
-  const text::CutResult parts = text::Cut(urlString, "?");
-  return http::CallerTextForLog(
-      text::Concat({RedactedKey(parts.before), parts.found ? "?..." : ""}));
+  return http::CallerTextForLog(RedactedKey(coll, urlString));
 }
 
 std::string CacheServerRequest::String() const {

@@ -43,6 +43,9 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
 // A target or stored key as log lines and errors show it: the credentials in its query replaced,
 // and the user name that ends the key of a value kept per user (a stored token's) blanked.
 std::string RedactedKey(std::string_view key);
+// The same for a key of the collection: one of kAuthCollection ends in "?..." in place of its
+// query.
+std::string RedactedKey(std::string_view collection, std::string_view key);
 
 // A URL or target of the collection for a log line: one of kAuthCollection ends in "?..." in place
 // of its query, and any other is given to http::RedactSensitiveURL().

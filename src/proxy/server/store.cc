@@ -195,7 +195,7 @@ Result<std::optional<CacheServerResponse>> Store::ReadSharing(std::string_view k
   // also rolls back a commit that another connection left halfway), and both must agree.
   bool unchanged = false;
   RETURN_IF_ERROR(LogIfFailed(
-      Reading([&] { return Sprintf("Do get url from db %v", RedactedKey(key)); },
+      Reading([&] { return Sprintf("Do get url from db %v", RedactedKey(collection, key)); },
               [&](Connection db) -> Status {
                 RETURN_IF_ERROR(
                     db.Query("SELECT data, updated, header, code from cache where url=? and coll=?",
@@ -252,7 +252,8 @@ Status Store::doSaveUrlDataToDb(const StoreEntry& entry) {
   const std::string headers = EncodeHeaders(entry.headers);
   RETURN_IF_ERROR(Writing(
       [&] {
-        return Sprintf("Save to db: %v in coll %v", RedactedKey(entry.key), entry.collection);
+        return Sprintf("Save to db: %v in coll %v", RedactedKey(entry.collection, entry.key),
+                       entry.collection);
       },
       [&](Connection db) {
         return db.Exec(
@@ -269,8 +270,8 @@ Status Store::Rename(std::string_view old_key, std::string_view new_key,
                      std::string_view collection) {
   return Writing(
       [&] {
-        return Sprintf("Rename from %v to %v in %v", RedactedKey(old_key), RedactedKey(new_key),
-                       collection);
+        return Sprintf("Rename from %v to %v in %v", RedactedKey(collection, old_key),
+                       RedactedKey(collection, new_key), collection);
       },
       [&](Connection db) {
         return db.Exec("UPDATE cache SET url = ? WHERE url = ? AND coll = ?",
@@ -301,8 +302,9 @@ Result<int64_t> Store::deleteWhere(const Filter& filter, const std::string& desc
 }
 
 Result<int64_t> Store::DeleteUrl(std::string_view collection, std::string_view key) {
-  return deleteWhere({.collection = collection, .key = key},
-                     Sprintf("coll = '%v' AND url = '%v'", collection, RedactedKey(key)));
+  return deleteWhere(
+      {.collection = collection, .key = key},
+      Sprintf("coll = '%v' AND url = '%v'", collection, RedactedKey(collection, key)));
 }
 
 Result<int64_t> Store::DeleteTag(std::string_view tag) {
@@ -315,7 +317,8 @@ Result<int64_t> Store::DeleteCollection(std::string_view collection) {
 }
 
 Status Store::deleteFromColl(std::string_view collection, std::string_view key) {
-  const std::string label = Sprintf("Delete from coll: %v (url: %v)", collection, RedactedKey(key));
+  const std::string label =
+      Sprintf("Delete from coll: %v (url: %v)", collection, RedactedKey(collection, key));
   RETURN_IF_ERROR(LogIfFailed(Delete({.collection = collection, .key = key}, label)));
   return {};
 }
