@@ -9,7 +9,6 @@
 #include "base/oqtime/layout.h"
 #include "base/secrets/secret_store.h"
 #include "base/settings/settings.h"
-#include "base/text/oqstring.h"
 #include "base/text/unicode.h"
 
 namespace ovra::syncdbs {
@@ -87,10 +86,8 @@ std::string SupportUploads::ObjectName(std::string_view prefix, Naming naming) c
   const Time now = clock_.Now();
   const std::string month = oqtime::Format(now, "2006-01", oqtime::Zone::Local());
   const std::string stamp = oqtime::Format(now, "20060102-150405", oqtime::Zone::Local());
-  // The name is seen by whoever lists the bucket: the client id goes without the user's phone
-  // number or e-mail address, as in the log.
   return naming == Naming::kByClientId
-             ? Sprintf("%s/%s-%s-%s.zip", month, prefix, text::ClientIdForLog(client_id_), stamp)
+             ? Sprintf("%s/%s-%s-%s.zip", month, prefix, client_id_, stamp)
              : Sprintf("%s/%s-%s-%s.zip", month, prefix, stamp, crypto::NewUuid());
 }
 

@@ -22,9 +22,8 @@ class SupportUploads {
   SupportUploads(std::shared_ptr<bucket::SessionUploadTargetProvider> targets,
                  std::string working_dir, std::string client_id, const Clock& clock);
 
-  // As "2026-01/PREFIX-CLIENT-20260131-235959.zip", CLIENT being the client id as the log shows
-  // it (text::ClientIdForLog()), without the files that hold secrets. A call that arrives
-  // meanwhile shares the outcome.
+  // As "2026-01/PREFIX-CLIENT-20260131-235959.zip", without the files that hold secrets. A call
+  // that arrives meanwhile shares the outcome.
   Result<std::string> UploadSyncDbsToBucket(std::string_view prefix, bool prod);
 
   // These run one at a time. The first names its archive as above, and the second as

@@ -39,7 +39,7 @@ TEST_F(SupportUploadsTest, TheFolderGoesWithoutItsSecrets) {
   ASSERT_OK(file::CopyFile(GetSettings().Storage.CredentialsFile.value(), account));
   const ScopedSettings moved([&](Settings& s) { s.Storage.CredentialsFile = account; });
 
-  const std::string object = "2026-01/P-*-20260131-235959.zip";
+  const std::string object = "2026-01/P-c1-20260131-235959.zip";
   ASSERT_EQ(dbs_->Uploads().UploadSyncDbsToBucket("P", true), "gs://oqsession/" + object);
   ASSERT_OK_AND_ASSIGN(const auto entries, archive::ReadZip(*storage_.Data("oqsession", object)));
   TextList names;
@@ -67,20 +67,8 @@ TEST_F(SupportUploadsTest, SelectedFilesGoOneUploadAtATime) {
 
   EXPECT_OK(uploads.UploadSelectedFilesToBucketWithoutClientID({}, "Q", false, paths));
   EXPECT_THAT(storage_.Names("oqsession-test"),
-              ElementsAre("2026-01/P-*-20260131-235959.zip",
+              ElementsAre("2026-01/P-c1-20260131-235959.zip",
                           testing::MatchesRegex("2026-02/Q-20260201-000000-[-0-9a-f]{36}.zip")));
-}
-
-// The archive's name is the name of an object in the support bucket, seen by whoever lists it.
-TEST_F(SupportUploadsTest, TheArchiveIsNamedWithoutTheUsersPhoneNumber) {
-  SupportUploads uploads(dbs_.options().SessionUploadTargetProvider, dbs_->GetWorkingDir(),
-                         "4799887766_Ab3dE_stg", clock_);
-  const TextList paths = {Write("app.log")};
-  ASSERT_OK(uploads.UploadSelectedFilesToBucket("P", false, paths));
-  ASSERT_OK(uploads.UploadSyncDbsToBucket("Q", false));
-  EXPECT_THAT(storage_.Names("oqsession-test"),
-              ElementsAre("2026-01/P-*_Ab3dE_stg-20260131-235959.zip",
-                          "2026-01/Q-*_Ab3dE_stg-20260131-235959.zip"));
 }
 
 TEST_F(SupportUploadsTest, NeedsAWorkingFolder) {
