@@ -42,8 +42,12 @@ std::string NumbersInString(std::string_view text) {
 int64_t NumberFromString(std::string_view text) {
   const Result<int64_t> number = ParseInt(NumbersInString(text));
   // The text may be a name or a phone number typed into a number field: the line gives its size.
-  if (!number) log::Warnf("Unable to create number out of <%d characters>", text.size());
+  if (!number) log::Warnf("Unable to create number out of %v", TextSizeForLog(text));
   return number.value_or(0);
+}
+
+std::string TextSizeForLog(std::string_view text) {
+  return Sprintf("<%d characters>", CharCount(text));
 }
 
 std::string HeadString(std::string_view text, size_t limit) {

@@ -24,6 +24,9 @@ int64_t NumberFromString(std::string_view text);
 
 // The first `limit` bytes, followed by "... (skipped N characters)" when something was left out.
 std::string HeadString(std::string_view text, size_t limit = 1000);
+// "<N characters>": how a log line shows a text that may hold what a user typed, a name or a
+// phone number, by its length alone.
+std::string TextSizeForLog(std::string_view text);
 // Without a limit, HeadString of the first 5000 bytes; with one, that many bytes and no marker.
 std::string HeadBytes(std::string_view bytes, std::optional<size_t> limit = std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "documents/cost/cost.h"
 
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/text/utf8.h"
@@ -13,9 +14,7 @@ enum class AreaMeasure { kOther, kMarkberedning };
 
 // What the user typed in place of hours may be anything, a name or a phone number too: a log line
 // gives its length.
-std::string TypedForLog(std::string_view text) {
-  return Sprintf("<%d characters>", text::CharCount(text));
-}
+std::string TypedForLog(std::string_view text) { return text::TextSizeForLog(text); }
 
 double AreaPricedCost(AreaMeasure measure, std::string_view price_model, int64_t price, double area,
                       int64_t hours, std::string_view hours_decimal) {

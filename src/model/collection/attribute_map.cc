@@ -10,6 +10,7 @@
 #include "base/text/encoding.h"
 #include "base/text/oqstring.h"
 #include "base/text/parse.h"
+#include "base/text/utf8.h"
 #include "base/value/json.h"
 #include "base/value/number.h"
 #include "model/collection/fields.h"
@@ -31,7 +32,7 @@ Status StoreInt(const Value& value, const std::string& name, pb::PBValue& entry)
     entry.set_intval(*parsed);
   } else {
     // What was typed may be a name or a phone number: the lines give only its size.
-    const std::string typed = Sprintf("<%d characters>", value.AsText().size());
+    const std::string typed = text::TextSizeForLog(value.AsText());
     log::Warnf("unable to cast value of %v (%T) to int64 for field %v", typed, value, name);
     entry.set_intval(text::NumberFromString(value.AsText()));
   }
@@ -145,7 +146,7 @@ std::optional<Value> MapValue(const pb::PBValue& entry, const std::string& name,
 }  // namespace
 
 std::string ValueForLog(const Value& value) {
-  return Sprintf("a value of type %T, %d characters", value, Sprint(value).size());
+  return Sprintf("a value of type %T, %d characters", value, text::CharCount(Sprint(value)));
 }
 
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,

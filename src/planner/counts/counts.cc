@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
-#include "base/text/utf8.h"
 #include "model/collection/read_values.h"
 #include "schema/json/message_json.h"
 #include "store/counts/count_operation.h"
@@ -17,9 +17,7 @@ using UpdateReaction = pb::ConfigCustomConfigObjectsUpdateReaction;
 
 // A reference field may be one that the user types a name or a phone number into: a log line shows
 // its value by its length.
-std::string ReferenceForLog(std::string_view value) {
-  return Sprintf("<%d characters>", text::CharCount(value));
-}
+std::string ReferenceForLog(std::string_view value) { return text::TextSizeForLog(value); }
 
 void RunCountOperation(const PlannerState& state, const CountOperation& operation,
                        std::string_view collection, pb::PBValues& values) {
