@@ -218,12 +218,13 @@ namespace {
 // that was written last stays.
 bool MayHoldAContractNotUploaded(const PlannerStatePtr& state, std::string_view head_id) {
   if (state->syncDbs == nullptr || state->orgConfig == nullptr) return false;
+  // With no contract kept here there is nothing to lose, and no sync to wait for.
+  const Result<std::optional<std::string>> stored = GetPdf(state, head_id);
+  if (stored && !*stored) return false;
   const Result<store::SyncResult> synced = syncattachments::SyncAttachments(
       *state->syncDbs, state->orgConfig->sync().collections(),
       orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id);
   if (synced && synced->NumUploads == 0) return false;
-  const Result<std::optional<std::string>> stored = GetPdf(state, head_id);
-  if (stored && !*stored) return false;
   if (!synced) {
     log::Infof("Keeping the stored contract of %v: its files are not in the bucket yet: %v",
                head_id, synced.error());
