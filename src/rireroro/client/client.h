@@ -251,6 +251,9 @@ Result<ValidatedClient> ValidateAndPersistCredentials(ClientEnv env,
 // the answer of a success holds none, an empty body or JSON null, which decoded would pass for a
 // record of defaults. `request` names the request ("POST URL") in the error.
 Status RequireRecord(std::string_view body, std::string_view request);
+// For a read whose list replaces what is kept locally, so that an empty list deletes: fails when
+// the answer of a success is not a JSON list (an empty body, null, or a value of another kind).
+Status RequireList(std::string_view body, std::string_view request);
 
 // The trade system's readable messages of a refusal, for the procedures and their tests.
 std::string extractServerErrorMessage(std::string_view body);

@@ -96,6 +96,13 @@ Status RequireRecord(std::string_view body, std::string_view request) {
                           "The trade system answered %v without a record", request);
 }
 
+Status RequireList(std::string_view body, std::string_view request) {
+  // The reader has decoded the body; a list is known by its first character.
+  if (text::TrimSpace(body).starts_with('[')) return {};
+  return NewLocalizedErrf("VSYS svarte uten liste på %v",
+                          "The trade system answered %v without a list", request);
+}
+
 std::string extractServerErrorMessage(std::string_view body) {
   ErrorBody decoded;
   if (!LooksLikeErrorBody(body, decoded)) return "";

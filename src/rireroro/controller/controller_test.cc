@@ -417,5 +417,48 @@ TEST_F(LookupTest, TheMemoFetchesOncePerModeAndNeverKeepsAFailure) {
   EXPECT_GT(fetches(), after_failure);
 }
 
+class SupplyPointsTest : public OrdersTest {
+ protected:
+  SupplyPointsTest() : OrdersTest({}) {
+    featurelayer::FeatureLayerInfo points =
+        fixture::LayerWith({{"_orderId"}, {"_headId"}, {"name"}, {"_type"}, {"_groupId"}});
+    points.GeometryType = "esriGeometryPoint";
+    sync_.SetLayer("ABSupplyPoints", points);
+    Configure(R"({"sync": {"collections": [
+      {"name": "ABSupplyPoints", "appFeature": "SupplyPoints", "indexFields": ["_orderId"]}]}})");
+    PutOrder("co-1", "so-1");
+  }
+
+  Status Reload() const {
+    return controller_->ReloadRetroFeatures(kOrg, "co-1", "h-co-1", registry_.shared(),
+                                            std::nullopt);
+  }
+};
+
+TEST_F(SupplyPointsTest, OnlyAListOfNoSupplyPointsRemovesThem) {
+  ASSERT_OK(controller_->AddOrder(kOrg, "co-1", registry_.shared(), std::nullopt));
+  ASSERT_OK(vsys_->CreateSupplyPoint(
+      "h-co-1", {.Name = "Veien",
+                 .PickupPoint = {.GeoPositionID = "sp-a", .Latitude = 60.1, .Longitude = 10.2},
+                 .TurningPoint = {.GeoPositionID = "sp-b", .Latitude = 60.2, .Longitude = 10.3}}));
+  ASSERT_OK(Reload());
+  const std::vector<std::string> both = {"sp-a", "sp-b"};
+  ASSERT_EQ(LocalIds("ABSupplyPoints"), both);
+
+  constexpr std::string_view kRead = "GET /VHX/api/v1/rest/io/{head}/supplypoint";
+  for (const std::string_view body : {"", "null", " null ", "{}", "\"\""}) {
+    trade_.server().http().ClearFaults();
+    trade_.server().http().Inject(
+        standin::Fault::WithResponse(http::JsonResponse(200, std::string(body))).On(kRead));
+    EXPECT_FALSE(Reload()) << "'" << body << "'";
+    EXPECT_EQ(LocalIds("ABSupplyPoints"), both) << "'" << body << "'";
+  }
+  trade_.server().http().ClearFaults();
+  trade_.server().http().Inject(
+      standin::Fault::WithResponse(http::JsonResponse(200, "[]")).On(kRead));
+  ASSERT_OK(Reload());
+  EXPECT_THAT(LocalIds("ABSupplyPoints"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace ovra::controller

@@ -35,7 +35,10 @@ SupplyPointsRead GetRetroSupplyPoints(const Client& client, std::string_view hea
   SupplyPointsRead read;
   const Result<std::string> url = HeadUrl(client, head_id, "/supplypoint");
   if (!url) return {.status = url.error()};
-  read.status = client.Unmarshal(*url, read.points, parms).status();
+  const Reply reply = client.Unmarshal(*url, read.points, parms);
+  read.status = reply.status();
+  // The list replaces the order's supply points: no list must not pass for none.
+  if (read.status) read.status = RequireList(BodyOf(reply), "GET " + *url);
   return read;
 }
 
