@@ -66,9 +66,11 @@ pb::PBEditConfig FormEditConfig(bool new_form) {
   return config;
 }
 
-// None when the trade system does not know the order.
+// None when the trade system does not know the order, or the bundle names none: an empty id is
+// never asked for.
 Result<std::optional<rireroro::SDContractResult>> FindOrder(const SkogbrannClient& client,
                                                             std::string_view order_id) {
+  if (order_id.empty()) return std::nullopt;
   Result<tradeclient::Fetched<rireroro::SDContractResult>> fetched =
       client.GetOrder(order_id, tradeclient::DefaultReqParms());
   if (fetched) return std::move(fetched->value);
@@ -170,7 +172,7 @@ Result<pb::PBValues> Skogbrann::NewFormValues(const model::Collection& col) cons
   const std::string hogst = contractor.SellerParty.Name;
   std::string lass = hogst;
   const std::string forwarder = OrEmpty(bundle.ForwarderOrderID);
-  if (bundle.ForwarderOrderID && forwarder != OrEmpty(bundle.ContractorOrderID)) {
+  if (!forwarder.empty() && forwarder != OrEmpty(bundle.ContractorOrderID)) {
     lass.clear();
     const auto found = FindOrder(*sd_client_, forwarder);
     if (!found) {

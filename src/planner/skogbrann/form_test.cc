@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <mutex>
 
 #include "base/error/kinds.h"
@@ -245,6 +246,35 @@ TEST_F(FormTest, RefusesWhatItCannotPrepare) {
   app_.sync().server().Inject(standin::Fault::WithStatus(503).On("POST /sync"));
   EXPECT_THAT(Form()->GetExistingOrCreateNewFeature(),
               FailsWith("unable to fetch existing feature"));
+}
+
+TEST_F(FormTest, AnOrderIdThatIsAbsentOrEmptyIsNeverAsked) {
+  // The trade system never issued an empty id: asked for one, the fake fails as it is down.
+  const struct {
+    std::string name;
+    std::function<void(model::OrderNumBundle&)> change;
+    std::string fails;
+  } cases[] = {
+      {"no contractor order", [](auto& b) { b.ContractorOrderID.reset(); },
+       "mangler entreprenørordre hogst"},
+      {"empty contractor order", [](auto& b) { b.ContractorOrderID = ""; },
+       "mangler entreprenørordre hogst"},
+      {"no service order", [](auto& b) { b.ServiceOrderID.reset(); }, "mangler tjenesteordre"},
+      {"empty forwarder order", [](auto& b) { b.ForwarderOrderID = ""; }, ""},
+  };
+  for (const auto& c : cases) {
+    client_->order_reads.clear();
+    std::unique_ptr<Skogbrann> form = Form();
+    c.change(*form->Bundle);
+    const Result<pb::PBFeature> feature = form->GetExistingOrCreateNewFeature();
+    if (c.fails.empty()) {
+      ASSERT_OK(feature) << c.name;
+      EXPECT_EQ(Text(feature->values(), "workTeamOrgNameLASS"), "Hogst AS") << c.name;
+    } else {
+      EXPECT_THAT(feature, FailsWith(c.fails)) << c.name;
+    }
+    EXPECT_THAT(client_->order_reads, Not(testing::Contains(""))) << c.name;
+  }
 }
 
 TEST_F(FormTest, AFormCollectionWithoutAnAttributeGivesNoForm) {
