@@ -197,6 +197,18 @@ TEST_F(TradeViewsTest, ChecksAndMarksEverythingDeliveredToRoadAndShowsKeyFigures
   EXPECT_THAT(MarkEverythingDeliveredToRoad(env(), state(), "ph-9"), FailsWith("sdClient is nil"));
 }
 
+TEST_F(TradeViewsTest, AContractorOrderRowWithoutAnIdIsNoOrderToAskAbout) {
+  trade_.PutServiceOrder(ValueMap{{"orderId", "so-5"}, {"tradeOrderId", "ph-5"}}, 4715,
+                         ValueList{SearchRow("", 1), SearchRow("", 2)});
+  trade_.AddPurchaseHead(ValueMap{{"PurchaseHeadId", "ph-5"}, {"OrderNum", 4715}});
+  trade_.http().ClearRequests();
+  EXPECT_EQ(KeyFiguresVM_JSON(env(), state(), "ph-5").Bytes, EmptyKeyFiguresVM());
+  for (const http::Request& request : trade_.http().Requests()) {
+    EXPECT_THAT(request.url, Not(HasSubstr("orderId=&"))) << request.url;
+    EXPECT_THAT(request.url, Not(testing::EndsWith("/"))) << request.url;
+  }
+}
+
 // The trade system's volumes are summed as it gives them: a sum beyond the integer range shows
 // its end instead of wrapping round, or worse.
 TEST_F(TradeViewsTest, KeyFigureSumsBeyondTheRangeShowItsEnd) {

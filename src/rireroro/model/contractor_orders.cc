@@ -62,14 +62,17 @@ std::optional<std::string> WorkTeamOrgNumLASS(const SDContractorOrders& orders) 
   return TeamOfFirst(orders, Forwards);
 }
 
+// A row without an id names no order that the trade system could be asked about.
 std::optional<SDContractorOrderSearchResultRow> HogstOrderID(
     const SDContractorOrderSearchResults& rows) {
-  return First(rows, [](const auto& row) { return Harvests(row.ServiceItemNum); });
+  return First(
+      rows, [](const auto& row) { return Harvests(row.ServiceItemNum) && !row.OrderID.empty(); });
 }
 
 std::optional<SDContractorOrderSearchResultRow> ForwarderOrderID(
     const SDContractorOrderSearchResults& rows) {
-  return First(rows, [](const auto& row) { return Forwards(row.ServiceItemNum); });
+  return First(
+      rows, [](const auto& row) { return Forwards(row.ServiceItemNum) && !row.OrderID.empty(); });
 }
 
 }  // namespace ovra::rireroro

@@ -27,7 +27,8 @@ std::optional<std::string> ServiceOrderID(const SDContractorOrders& orders);
 std::optional<std::string> WorkTeamOrgNumHOGST(const SDContractorOrders& orders);
 std::optional<std::string> WorkTeamOrgNumLASS(const SDContractorOrders& orders);
 
-// The same over search rows: the whole row of the harvesting order, and of the forwarding order.
+// The same over search rows: the whole row of the harvesting order, and of the forwarding order;
+// a row without an order id is passed over.
 std::optional<SDContractorOrderSearchResultRow> HogstOrderID(
     const SDContractorOrderSearchResults& rows);
 std::optional<SDContractorOrderSearchResultRow> ForwarderOrderID(
