@@ -191,6 +191,8 @@ std::string String(const SDAttachmentUpload& upload) {
 Result<AttachmentList> AttachmentsForContractorOrderID(const Client& client,
                                                        std::string_view order_id,
                                                        const OptParms& parms) {
+  // The trade system never issued an empty id: asked for one, it answers another path.
+  if (text::IsBlank(order_id)) return NewEmptyResult("no order id to list the files of");
   AttachmentList list;
   Reply reply =
       client.Unmarshal(FilesPath(client, text::Concat({"/Order/", order_id})), list.infos, parms);
@@ -257,14 +259,17 @@ Result<SDAttachmentInfos> LatestFileInfosForCoAndSo(const Client& client,
     return Errorf("error getting contractor order files for order %v: %w", contractor_order_id,
                   contractor_files.error());
   }
-  const auto service_files =
-      AttachmentsForContractorOrderID(client, order->order.ServiceOrderID, parms);
-  if (!service_files) {
-    return Errorf("error getting service order files for order %v: %w", contractor_order_id,
-                  service_files.error());
-  }
   SDAttachmentInfos both = std::move(contractor_files->infos);
-  both.insert(both.end(), service_files->infos.begin(), service_files->infos.end());
+  // A contractor order without a service order has only its own files.
+  const std::string& service_order_id = order->order.ServiceOrderID;
+  if (!text::IsBlank(service_order_id)) {
+    const auto service_files = AttachmentsForContractorOrderID(client, service_order_id, parms);
+    if (!service_files) {
+      return Errorf("error getting service order files for order %v: %w", contractor_order_id,
+                    service_files.error());
+    }
+    both.insert(both.end(), service_files->infos.begin(), service_files->infos.end());
+  }
   return NewestByFilename(both);
 }
 

@@ -175,6 +175,25 @@ TEST_F(AttachmentsTest, DeletionsTakeOnly204) {
   EXPECT_THAT(DeleteAttachment(client(), "f2"), FailsWith("returned 404"));
 }
 
+TEST_F(AttachmentsTest, NoOrderIdAsksForNoFilesAndDeletesNone) {
+  // A file that the trade system holds without an order, as another owner's may be.
+  trade_.server().AddFile({.id = "f5", .order_id = "", .filename = "annen-eier.pdf"});
+  trade_.server().AddContractorOrder({.id = "co-2"});
+  trade_.server().AddFile({.id = "f6", .order_id = "co-2", .filename = "egen.pdf"});
+
+  ASSERT_OK_AND_ASSIGN(const SDAttachmentInfos infos, LatestFileInfosForCoAndSo(client(), "co-2"));
+  ASSERT_THAT(infos, SizeIs(1));
+  EXPECT_EQ(infos.front().FileID, "f6");
+  EXPECT_THAT(DownloadLatestAttachment(client(), "co-2", "annen-eier.pdf"),
+              FailsWith("no attachments found"));
+  EXPECT_FALSE(AttachmentsForContractorOrderID(client(), ""));
+  EXPECT_FALSE(DeleteAttachmentsWithPrefix(client(), "", ""));
+  EXPECT_THAT(trade_.server().Files(""), SizeIs(1));
+  for (const http::Request& request : trade_.server().http().Requests()) {
+    EXPECT_FALSE(request.url.ends_with("/File/Order/")) << request.url;
+  }
+}
+
 TEST_F(AttachmentsTest, AnUploadIsTakenOnlyByAYes) {
   const SDAttachmentUpload upload{.Filename = "a.pdf", .OrderID = "co-1"};
   const struct {
