@@ -101,6 +101,12 @@ Status disconnectIn(PlannerEnv& env, const PlannerState& state, std::string_view
   return {};
 }
 
+// A blank head id is no order: the sync server would answer every registration of no order.
+Error NoOrderHead() {
+  return NewLocalizedError(
+      {.Norwegian = "Ordren mangler ordrehode", .English = "The order has no order head"});
+}
+
 }  // namespace
 
 std::string geometryHash(std::string_view geometry) { return crypto::Sha256Hex(geometry); }
@@ -183,6 +189,7 @@ ByteResult ReloadSkogkulturOrderConnectedFeatures(PlannerEnv& env, const Planner
 StringResult ConnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
                             const std::string& job_global_id, const std::string& other_head_id) {
   log::Debugf("PCF ConnectFeature skGlobalID: %v, otherHeadID: %v", job_global_id, other_head_id);
+  if (text::IsBlank(other_head_id)) return {.Failure = NoOrderHead().text()};
   int64_t total = 0;
   for (const std::string_view name : kConnectedFeatureCollections) {
     const Result<syncdbs::SyncClientDatabasePtr> client = connectedDb(*state, name);
@@ -206,6 +213,7 @@ StringResult ConnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
 BoolResult DisconnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
                              const std::string& job_global_id, const std::string& other_head_id) {
   log::Debugf("PCF DisconnectFeature otherHeadID %v", other_head_id);
+  if (text::IsBlank(other_head_id)) return NewBoolResultJustErr(NoOrderHead());
   for (const std::string_view name : kConnectedFeatureCollections) {
     const Status done = disconnectIn(env, *state, name, job_global_id, other_head_id);
     if (!done) return NewBoolResultJustErr(done);

@@ -177,6 +177,23 @@ TEST_F(ConnectedTest, DisconnectingForgetsOnlyTheJobsPushedRegistrations) {
   EXPECT_EQ(app_.Stored(kPoints, "endret", "tema").String(), "flyttet");
 }
 
+TEST_F(ConnectedTest, AnEmptyHeadIdConnectsAndDisconnectsNothing) {
+  OpenAll();
+  const geometry::Geometry point(geometry::Point{3, 4});
+  // Registrations of no order: the job's own here, and others' on the server.
+  app_.Put(kPoints, "egen", {{"_headId", ""}, {"_parentGlobalId", "job"}}, point);
+  app_.sync().Put(kPoints, "løs", {{"_headId", ""}}, point);
+  app_.sync().Put(kTracks, "uten", {},
+                  geometry::Geometry(geometry::MultiLineString{{{{{1, 1}, {2, 2}}}}}));
+  for (const std::string head_id : {"", " "}) {
+    EXPECT_NE(ConnectFeature(app_.env(), app_.state(), "job", head_id).Failure, "") << head_id;
+    EXPECT_FALSE(DisconnectFeature(app_.env(), app_.state(), "job", head_id).Success) << head_id;
+  }
+  EXPECT_FALSE(app_.Feature(kPoints, "løs").has_value());
+  EXPECT_FALSE(app_.Feature(kTracks, "uten").has_value());
+  EXPECT_TRUE(app_.Feature(kPoints, "egen").has_value());
+}
+
 TEST_F(ConnectedTest, ConnectingStopsAtAMissingCollection) {
   const auto tracks = app_.Open(kTracks);
   ASSERT_OK(tracks->db().CreateAttributeIndexForFieldName("_headId"));
