@@ -5,7 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "geo/geometry/encoding.h"
 #include "geo/polymerge/polymerge.h"
 #include "model/collection/attribute_map.h"
@@ -156,6 +158,11 @@ void announce(PlannerEnv& env, const std::string& collection, size_t count) {
 }
 
 Status merge(PlannerEnv& env, const PlannerState& state, const std::string& order_id) {
+  // Stands of no order share the blank head id: they are no order's to snap together.
+  if (text::IsBlank(order_id)) {
+    return NewLocalizedError({.Norwegian = "Fiks topologi mangler ordre",
+                              .English = "Fixing the topology needs an order"});
+  }
   ASSIGN_OR_RETURN(const OrderPolygons order, mergeFetchTommerdriftPolygons(state, order_id));
   ASSIGN_OR_RETURN(Converted converted, mergeMapDbFeaturesToPolygons(order));
   const std::vector<std::string> labels = mergeFeatureLabels(order);

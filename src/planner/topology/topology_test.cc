@@ -187,6 +187,19 @@ TEST_F(MergeTest, AnEmptyOrderAndAnotherOrder) {
   EXPECT_EQ(UndoMergePolygons(app_.env(), app_.state()).Failure, "nothing to undo");
 }
 
+TEST_F(MergeTest, ABlankOrderIdMergesNoPolygonsOfNoOrder) {
+  // Stands that no order holds yet, half a metre apart.
+  Put("a", "", Shape({Box(0, 0, 100, 100)}));
+  Put("b", "", Shape({Box(100.5, 0, 100, 100)}));
+  const auto before_a = Stored("a"), before_b = Stored("b");
+  for (const std::string order_id : {"", " "}) {
+    EXPECT_FALSE(MergePolygons(app_.env(), app_.state(), order_id).Success) << order_id;
+  }
+  EXPECT_EQ(Stored("a"), before_a);
+  EXPECT_EQ(Stored("b"), before_b);
+  EXPECT_EQ(GetMergePolygonsUndos(app_.env(), ""), 0);
+}
+
 TEST_F(MergeTest, AFailedUndoKeepsItsEntry) {
   Put("a", "h-1", Shape({Box(0, 0, 100, 100)}));
   Put("b", "h-1", Shape({Box(100.5, 0, 100, 100)}));
