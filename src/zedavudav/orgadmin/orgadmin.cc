@@ -6,6 +6,7 @@
 #include "auth/organisations/organisations.h"
 #include "auth/teams/teams.h"
 #include "auth/teams/trade_clients.h"
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/settings/settings.h"
 #include "devadav/account/org_admin.h"
@@ -20,9 +21,15 @@ svc::EmptyResponse Answer(const appstate::Snapshot& app, const Status& status) {
   return status ? answers::Success() : answers::Alert(app, status.error());
 }
 
-// Deletes one record of the administered organisation by its key.
+// Deletes one record of the administered organisation by its key. A request without a key reads
+// as 0, which names no record: it deletes nothing.
 template <class Delete>
-svc::EmptyResponse DeleteAdministered(const appstate::Snapshot& app, const Delete& erase) {
+svc::EmptyResponse DeleteAdministered(const appstate::Snapshot& app, const svc::Integer& key,
+                                      const Delete& erase) {
+  if (key.value() == 0) {
+    return answers::Alert(app, NewLocalizedError({.Norwegian = "Ingenting er valgt for sletting",
+                                                  .English = "Nothing is chosen for deletion"}));
+  }
   const Result<std::string> org_num = auth::GetCurrentOrgAdminOrgNum(app.auth());
   if (!org_num) return answers::Alert(app, org_num.error());
   return Answer(app, erase(*org_num));
@@ -90,7 +97,7 @@ svc::EmptyResponse SavePBBox(const appstate::Snapshot& app, const pb::PBBox& box
 
 svc::EmptyResponse DeleteBox(const appstate::Snapshot& app, const svc::Integer& ssid) {
   JSONDump(ssid, "DeleteBox");
-  return DeleteAdministered(app, [&](const std::string& org_num) {
+  return DeleteAdministered(app, ssid, [&](const std::string& org_num) {
     return auth::DeleteBox_SSID(app.auth(), org_num, Sprintf("%d", ssid.value()));
   });
 }
@@ -109,7 +116,7 @@ Result<svc::EmptyResponse> SavePBMachineTeam(auth::Auth& auth, const pb::PBMachi
 
 svc::EmptyResponse DeleteTeamById(const appstate::Snapshot& app, const svc::Integer& team_id) {
   JSONDump(team_id, "DeleteTeamById");
-  return DeleteAdministered(app, [&](const std::string& org_num) {
+  return DeleteAdministered(app, team_id, [&](const std::string& org_num) {
     return auth::DeleteMachineTeam_TeamID(app.auth(), org_num, team_id.value());
   });
 }
@@ -134,7 +141,7 @@ svc::EmptyResponse SavePBTeamMember(const appstate::Snapshot& app,
 
 svc::EmptyResponse DeleteTeamMember(const appstate::Snapshot& app, const svc::Integer& member_id) {
   JSONDump(member_id, "DeleteTeamMember");
-  return DeleteAdministered(app, [&](const std::string& org_num) {
+  return DeleteAdministered(app, member_id, [&](const std::string& org_num) {
     return auth::DeleteTeamMember_ID(app.auth(), org_num, member_id.value());
   });
 }

@@ -120,6 +120,24 @@ TEST_F(OrgAdminTest, WithoutAnAdministeredOrganisationListsFailAndDeletesAlert) 
             answers::localizedMsgFromErr(app_.snapshot(), boxes.error()));
 }
 
+TEST_F(OrgAdminTest, ADeleteThatNamesNoRecordDeletesNone) {
+  // A box whose network is named 0: what a request without a value would be read as.
+  pb::PBBox box;
+  box.set_ssid("0");
+  box.set_orgnum(kUlvmark);
+  ASSERT_TRUE(SavePBBox(app_, box).success());
+  const size_t before = server().http().RequestCount();
+  const svc::Integer absent;
+  for (const svc::EmptyResponse& deleted :
+       {DeleteBox(app_, absent), DeleteTeamById(app_, absent), DeleteTeamMember(app_, absent)}) {
+    EXPECT_FALSE(deleted.success());
+    EXPECT_NE(deleted.alert().message(), "");
+  }
+  EXPECT_THAT(server().directory()->FindOrganisation(kUlvmark)->boxes.boxes(),
+              ElementsAre(testing::Property(&pb::PBBox::ssid, "0")));
+  EXPECT_EQ(server().http().RequestCount(), before);
+}
+
 TEST_F(OrgAdminTest, ContractorsGetAdministrators) {
   const ScopedSettings phone([](Settings& s) { s.App.ContractorPlaceholderPhone = "+4711111111"; });
   pb::GetContractorRequest asked;
