@@ -21,7 +21,10 @@ void ClearCurrentOrganization(Auth& auth) {
 // Answers the current organisation, after making it one of those that the server just listed.
 Result<std::string> handleServerOrganisations(Auth& auth, const pb::PBOrganizations& listed) {
   const auto& orgs = listed.organizations();
-  if (orgs.empty()) {
+  // An organisation without a number is none that the user can work in.
+  const auto first = std::ranges::find_if(
+      orgs, [](const pb::PBOrganization& org) { return !org.orgnum().empty(); });
+  if (first == orgs.end()) {
     ClearCurrentOrganization(auth);
     return NewLocalizedError(
         {"Du er ikke tilknyttet noen organisasjon", "You are not part of an organisation"});
@@ -35,13 +38,13 @@ Result<std::string> handleServerOrganisations(Auth& auth, const pb::PBOrganizati
     ClearCurrentOrganization(auth);
   }
 
-  const std::string& first = orgs[0].orgnum();
-  if (const Status saved = SetCurrentOrganizationNum(auth, first)) {
-    log::Infof("Sat current org to %v", first);
+  const std::string& chosen = first->orgnum();
+  if (const Status saved = SetCurrentOrganizationNum(auth, chosen)) {
+    log::Infof("Sat current org to %v", chosen);
   } else {
     log::Errorf("Unable to set org: %v", saved.error());
   }
-  return first;
+  return chosen;
 }
 
 // Only a list of the user's own organisations may choose the current one: the list of all of them

@@ -51,6 +51,16 @@ TEST_F(OrganisationsTest, EachListCorrectsTheCurrentOrganisation) {
   EXPECT_THAT(GetCurrentOrganizationNum(auth()), FailsWith("You are not part of an organisation"));
 }
 
+TEST_F(OrganisationsTest, AnOrganisationWithoutANumberIsNeverTheCurrentOne) {
+  SetMemberships({"", "B"});
+  EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "B");
+
+  ASSERT_OK(SetCurrentOrganizationNum(auth(), ""));
+  SetMemberships({""});
+  EXPECT_THAT(GetCurrentOrganizationNum(auth()), FailsWith("You are not part of an organisation"));
+  EXPECT_THAT(GetCurrentOrganizationNum(auth()), FailsWith("You are not part of an organisation"));
+}
+
 // The list of every organisation is for finding one, and names many that the user is no member of.
 TEST_F(OrganisationsTest, ListingAllOrganisationsLeavesTheCurrentOneAlone) {
   SetMemberships({"A", "B"});
