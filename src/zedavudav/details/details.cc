@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/text/oqstring.h"
 #include "geo/elevation/client.h"
@@ -315,6 +316,13 @@ Result<svc::DetailsGetFileResponse> Details::GetDetailsFile(
   JSONDump(request, "GetDetailsFile");
   const EventHold hold;
   auto slots = state_.Lock();
+  // The file is that of the job whose page was opened last: a request that names another job
+  // would get that job's file, which may be another owner's.
+  const std::string& asked = request.jobid().globalid();
+  if (!asked.empty() && asked != slots->lastJobId.globalid()) {
+    return NewLocalizedError({.Norwegian = "Filen hører ikke til oppdraget som er åpent",
+                              .English = "The file does not belong to the open job"});
+  }
   const auto file = tables_.files.find(request.type());
   if (file == tables_.files.end()) {
     return log::LogErrorStr("Ukjent forespørsel '%v'", static_cast<int>(request.type()));

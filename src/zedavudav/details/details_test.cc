@@ -346,6 +346,23 @@ TEST_F(DetailsTest, AButtonThatThePageLacksChangesNothing) {
   EXPECT_THAT(log.Text(), HasSubstr("ERROR Ukjent forespørsel '1'"));
 }
 
+TEST_F(DetailsTest, AFileIsAnsweredOnlyForTheJobWhosePageIsOpen) {
+  // The file of the job whose page was opened last, as the invoice is.
+  tables_.files[svc::INVOICE] = [](const PageEnv&, Slots& slots) {
+    svc::DetailsGetFileResponse file;
+    file.set_filename(slots.lastJobId.globalid() + ".pdf");
+    return Result<svc::DetailsGetFileResponse>(file);
+  };
+  ASSERT_OK(Engine().DetailsPage(Env(), Request()));
+  svc::DetailsGetFileRequest file;
+  file.set_type(svc::INVOICE);
+  EXPECT_EQ(Engine().GetDetailsFile(Env(), file).value().filename(), "job-1.pdf");
+  file.mutable_jobid()->set_globalid("job-1");
+  EXPECT_EQ(Engine().GetDetailsFile(Env(), file).value().filename(), "job-1.pdf");
+  file.mutable_jobid()->set_globalid("job-2");
+  EXPECT_FALSE(Engine().GetDetailsFile(Env(), file).has_value());
+}
+
 // The save keeps the cached jobs through what it announces and patches them itself at its end;
 // one that stops at a refusal has stored records that no patch brings in.
 TEST(DetailsSave, ARefusalAfterARecordWasStoredDropsTheCachedJobs) {
