@@ -126,6 +126,12 @@ std::string EncodedFilename(std::string_view name) {
   return text::ReplaceEach(name, {{"\"", "%22"}, {"\r", "%0D"}, {"\n", "%0A"}});
 }
 
+// The trade system never issued an empty id: asked for one, it answers another path.
+Status RequireId(std::string_view id, std::string_view what) {
+  if (text::IsBlank(id)) return NewEmptyResult(text::Concat({"no ", what, " id"}));
+  return {};
+}
+
 }  // namespace
 
 SDAttachmentInfos ByFilename(const SDAttachmentInfos& infos, std::string_view name) {
@@ -191,8 +197,7 @@ std::string String(const SDAttachmentUpload& upload) {
 Result<AttachmentList> AttachmentsForContractorOrderID(const Client& client,
                                                        std::string_view order_id,
                                                        const OptParms& parms) {
-  // The trade system never issued an empty id: asked for one, it answers another path.
-  if (text::IsBlank(order_id)) return NewEmptyResult("no order id to list the files of");
+  RETURN_IF_ERROR(RequireId(order_id, "order"));
   AttachmentList list;
   Reply reply =
       client.Unmarshal(FilesPath(client, text::Concat({"/Order/", order_id})), list.infos, parms);
@@ -202,6 +207,7 @@ Result<AttachmentList> AttachmentsForContractorOrderID(const Client& client,
 }
 
 Status DeleteAttachment(const Client& client, std::string_view file_id) {
+  RETURN_IF_ERROR(RequireId(file_id, "file"));
   const Reply reply =
       client.Unmarshal(FilesPath(client, text::Concat({"/", file_id})), std::nullopt,
                        ReqParms{.Timeout = kWriteTimeout, .method = "DELETE"});
@@ -289,6 +295,7 @@ Result<SDAttachmentDownload> DownloadLatestAttachment(const Client& client,
 
 Result<SDAttachmentDownload> DownloadAttachment(const Client& client, std::string_view,
                                                 std::string_view file_id, const OptParms& parms) {
+  RETURN_IF_ERROR(RequireId(file_id, "file"));
   const std::string url = FilesPath(client, text::Concat({"/Download/", file_id}));
   Reply reply = client.Unmarshal(url, std::nullopt, parms);
   RETURN_IF_ERROR(reply.status());
@@ -316,6 +323,7 @@ Result<SDAttachmentDownload> DownloadAttachment(const Client& client, std::strin
 Result<SDAttachmentFileDownload> DownloadAttachmentFile(const Client& client,
                                                         std::string_view file_id,
                                                         const OptParms& parms) {
+  RETURN_IF_ERROR(RequireId(file_id, "file"));
   SDAttachmentFileDownload file;
   const Reply reply =
       client.Unmarshal(FilesPath(client, text::Concat({"/", file_id})), file, parms);

@@ -188,9 +188,12 @@ TEST_F(AttachmentsTest, NoOrderIdAsksForNoFilesAndDeletesNone) {
               FailsWith("no attachments found"));
   EXPECT_FALSE(AttachmentsForContractorOrderID(client(), ""));
   EXPECT_FALSE(DeleteAttachmentsWithPrefix(client(), "", ""));
+  EXPECT_FALSE(DeleteAttachment(client(), ""));
+  EXPECT_FALSE(DownloadAttachment(client(), "co-2", ""));
+  EXPECT_FALSE(DownloadAttachmentFile(client(), ""));
   EXPECT_THAT(trade_.server().Files(""), SizeIs(1));
   for (const http::Request& request : trade_.server().http().Requests()) {
-    EXPECT_FALSE(request.url.ends_with("/File/Order/")) << request.url;
+    EXPECT_FALSE(request.url.ends_with("/")) << request.url;
   }
 }
 
