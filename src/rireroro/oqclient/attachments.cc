@@ -25,12 +25,20 @@ constexpr std::string_view kFileTime = "2006-01-02T15:04:05.000";
 // listed in summer.
 std::string FileTime(Time t) { return oqtime::Format(t, kFileTime, oqtime::NorwayLocationAt(t)); }
 
+// A file saved here is dated as created just before its save until a sync stores it (see
+// store::UnsentCreated); it was created when it was saved.
+Time CreatedAt(const model::Attachment& file) {
+  const Time created = file.GetCreated();
+  const Time unsent = store::UnsentCreated(file.GetModified());
+  return oqtime::ToUnixMilli(created) == oqtime::ToUnixMilli(unsent) ? file.GetModified() : created;
+}
+
 SDAttachmentInfo InfoFor(const model::Attachment& file, std::string_view order_id) {
   return {.FileID = file.GetFilename(),
           .OrderID = std::string(order_id),
           .Filename = file.GetFilename(),
           .LastModified = FileTime(file.GetModified()),
-          .Created = FileTime(file.GetCreated())};
+          .Created = FileTime(CreatedAt(file))};
 }
 
 // An operation on the current purchase order's files without one.
@@ -101,8 +109,10 @@ Status OqClient::UploadAttachment(const rireroro::SDAttachmentUpload& upload) co
   }
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, syncDbs());
   ASSIGN_OR_RETURN(const syncdbs::SyncClientDatabasePtr db, JobAssignmentsDb(*dbs));
-  const Status inserted = db->db().InsertAttachment(
-      store::DBAttachment(upload.OrderID, upload.Filename, upload.Data, dbs->clock().Now()));
+  // Saved here, and unsent until the sync below stores it.
+  store::DBAttachment file(upload.OrderID, upload.Filename, upload.Data, dbs->clock().Now());
+  file.Created = store::UnsentCreated(file.Modified);
+  const Status inserted = db->db().InsertAttachment(file);
   // The task owns what it uses; a file that does not reach the bucket now goes with the next sync.
   task::Spawn([dbs, bucket = jobAssignmentsBucket(), id = upload.OrderID] {
     if (const Result<store::SyncResult> synced = SyncWithBucket(*dbs, bucket, id); !synced) {

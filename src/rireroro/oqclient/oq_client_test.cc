@@ -4,12 +4,17 @@
 
 #include <atomic>
 
+#include "base/task/event.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "services/cloudstorage/providers.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/cloudstorage/cloud_storage.h"
+#include "testing/collection/collection.h"
 #include "testing/config_server/config_server.h"
 #include "testing/proxy/proxy.h"
+#include "testing/registry/registry.h"
 
 namespace ovra::oqclient {
 namespace {
@@ -32,9 +37,10 @@ class TestPlanner final : public FromPlanner {
     return order;
   }
   std::string GetEnv() const override { return env; }
-  syncdbs::SyncDbsPtr GetSyncDbs() const override { return nullptr; }
+  syncdbs::SyncDbsPtr GetSyncDbs() const override { return dbs; }
 
   std::optional<purchaseorder::SDPurchaseOrder> order;
+  syncdbs::SyncDbsPtr dbs;
   std::string env;
   bool counter_down = false;
   mutable std::atomic<int64_t> counter = 100;
@@ -245,6 +251,63 @@ TEST_F(OqClientTest, OneIdStandsForTheHeadItsServiceOrderAndItsDocuments) {
   EXPECT_THAT(client->ActivateExtPurchaseOrder(nullptr), FailsWith("no order"));
   EXPECT_EQ(client->UpdateExtPurchaseOrder(head)->value.HeadStatusNum, 1);
   EXPECT_OK(client->DeleteExtOrderLine("H1", "none"));
+}
+
+// An order's documents over a registry of sync databases and the cloud-storage stand-in.
+class OqClientFilesTest : public OqClientTest {
+ protected:
+  OqClientFilesTest() {
+    server_.SetLayer(kJobAssignments, fixture::LayerWith({{"jobNumber"}}));
+    registry_.Add(kJobAssignments);
+  }
+
+  // Uploads as the app does, and waits for the sync that the upload starts in the background.
+  Status Upload(std::string_view order_id, std::string_view filename, std::string data) {
+    planner_->dbs = {registry_.shared().get(), [this](syncdbs::SyncDbs*) { returned_.Set(); }};
+    const Status uploaded = Client()->UploadAttachment({.Filename = std::string(filename),
+                                                        .Data = std::move(data),
+                                                        .OrderID = std::string(order_id)});
+    planner_->dbs = nullptr;
+    EXPECT_OK(returned_.Take({}));
+    planner_->dbs = registry_.shared();
+    return uploaded;
+  }
+
+  standin::CloudStorage storage_;
+  const ScopedSettings settings_{[this](Settings& s) { storage_.Configure(s); }};
+  standin::SyncServer server_;
+  fixture::Registry registry_{
+      server_, [](syncdbs::SyncDbsOptions& options) {
+        options.AttachmentTargetProvider =
+            std::make_shared<cloudstorage::CloudStorageAttachmentTargetProvider>(
+                std::make_shared<cloudstorage::Service>(SystemClock()));
+      }};
+  task::Event returned_;
+};
+
+// A document uploaded where nothing reaches the bucket exists only in the database until a sync
+// sends it, and a logout that keeps unsent work keeps it.
+TEST_F(OqClientFilesTest, AnUploadThatDidNotReachTheBucketIsKeptUntilSent) {
+  storage_.server().Inject(standin::Fault::WithStatus(503));
+  ASSERT_OK(Upload("H1", "contract.pdf", "signed"));
+  EXPECT_THAT(storage_.Names("oqpjobassignment"), IsEmpty());
+  EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), ElementsAre(kJobAssignments));
+  // It is listed as created when it was saved.
+  ASSERT_OK_AND_ASSIGN(const auto unsent,
+                       Client()->AttachmentsForContractorOrderID(
+                           "H1", tradeclient::ReqParms{.Mode = tradeclient::kCacheOnly}));
+  ASSERT_EQ(unsent.value.size(), 1U);
+  EXPECT_EQ(unsent.value[0].Created, unsent.value[0].LastModified);
+
+  registry_->NukeUnlessPending();
+  registry_.Restart();
+  storage_.server().ClearFaults();
+  planner_->dbs = registry_.shared();
+  ASSERT_OK_AND_ASSIGN(const auto listed, Client()->AttachmentsForContractorOrderID("H1", {}));
+  ASSERT_EQ(listed.value.size(), 1U);
+  EXPECT_EQ(listed.value[0].Filename, "contract.pdf");
+  EXPECT_EQ(storage_.Data("oqpjobassignment", "H1/contract.pdf"), "signed");
+  EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), IsEmpty());
 }
 
 TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {
