@@ -223,10 +223,14 @@ TEST_F(AttachmentsTest, AMoveWhoseUploadFailsLeavesTheOldObjects) {
   EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, kJobs, "draft", "order"));
   EXPECT_THAT(storage_.Names(kBucket), testing::IsSupersetOf({"draft/map.png", "draft/photo.jpg"}));
 
+  // The sync that stores them under the new id takes the old objects away, and the old feature
+  // gets none of them back.
   storage_.server().ClearFaults();
   ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "order"));
-  EXPECT_THAT(storage_.Names(kBucket),
-              ElementsAre("draft/map.png", "draft/photo.jpg", "order/map.png", "order/photo.jpg"));
+  EXPECT_THAT(storage_.Names(kBucket), ElementsAre("order/map.png", "order/photo.jpg"));
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "draft"));
+  EXPECT_THAT(Rows("draft"), IsEmpty());
+  EXPECT_THAT(Rows("order"), ElementsAre("map.png", "photo.jpg"));
 }
 
 TEST_F(AttachmentsTest, MovingFilesToTheFeatureTheyBelongToKeepsTheBucketsNewerVersion) {

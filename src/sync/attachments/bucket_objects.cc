@@ -6,6 +6,7 @@
 #include "base/task/task.h"
 #include "store/features/attachment_sync.h"
 #include "store/features/db_attachment.h"
+#include "sync/attachments/moves.h"
 #include "sync/attachments/synced.h"
 
 namespace ovra::syncattachments {
@@ -21,12 +22,6 @@ Result<std::shared_ptr<store::DBAttachmentSyncTarget>> attachmentTargetForCollec
   auto target = dbs.AttachmentTargets()->AttachmentTarget(bucket);
   if (!target) return Errorf("unable to initialize attachment target for %v", collection);
   return target;
-}
-
-// A file that was never uploaded has no object to delete.
-Status MissingCountsAsDeleted(Status deleted) {
-  if (!deleted && deleted.error().text().contains("object doesn't exist")) return {};
-  return deleted;
 }
 
 // Removes the row of a file whose object has been flagged as deleted. A file that has been saved
@@ -76,18 +71,18 @@ Status RenameAttachmentThenSync(const SyncDbs& dbs, const ConfigSyncCollections&
     return {};
   }
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
-  ASSIGN_OR_RETURN(const auto moved, client->db().SlimAttachmentsForGlobalID(old_global_id));
-  RETURN_IF_ERROR(client->db().RenameAttachmentsGlobalID(old_global_id, new_global_id));
-
+  RETURN_IF_ERROR(client->db().Transact("RenameAttachments", [&](store::Writer& tx) -> Status {
+    ASSIGN_OR_RETURN(const auto moved, tx.SlimAttachmentsForGlobalID(old_global_id));
+    RETURN_IF_ERROR(tx.RenameAttachmentsGlobalID(old_global_id, new_global_id));
+    return NoteLeftBehind(tx, old_global_id, new_global_id, model::Filenames(moved));
+  }));
   ASSIGN_OR_RETURN(const auto target, attachmentTargetForCollection(dbs, configs, collection));
-  // The old objects go once every file is stored under the new id: when that fails they stay, and
-  // the next sync of the new feature sends what is missing.
+
+  // The old objects go once every file is stored under the new id, by the sync that stores them:
+  // when this one fails they stay, and the next sync of the new feature sends what is missing and
+  // then deletes them. Whatever that sync failed to delete is tried once more, and told.
   RETURN_IF_ERROR(SyncAttachments(dbs, configs, collection, new_global_id));
-  for (const store::AttachmentPtr& file : moved) {
-    RETURN_IF_ERROR(
-        MissingCountsAsDeleted(target->DeletePermanently({}, old_global_id, file->GetFilename())));
-  }
-  return {};
+  return DeleteLeftBehind(client->db(), *target, new_global_id);
 }
 
 Status DeleteAttachmentLocallyAndFromBucket(const SyncDbs& dbs,

@@ -10,6 +10,7 @@
 #include "store/features/ags_writes.h"
 #include "store/features/db_attachment.h"
 #include "store/queries/collection_reads.h"
+#include "sync/attachments/moves.h"
 #include "sync/features/set_values.h"
 
 namespace ovra::syncattachments {
@@ -111,6 +112,9 @@ Result<SyncResult> SyncAttachments(const SyncDbs& dbs, const ConfigSyncCollectio
     log::Debugf("Unable to sync attachments for collection %v: %v", collection, result.error());
     return result;
   }
+  // Every file is stored under this id now; one that a failed move left under another goes. The
+  // failure is logged, and the next sync tries again.
+  (void)DeleteLeftBehind((*client)->db(), *target, global_id);
   const std::string field = orgconfig::AttachmentFilenamesFieldName(configs, collection);
   if (field.empty()) {
     log::Debugf("Sync to attachment bucket %v for %v/%v done", target->String(), collection,
