@@ -109,10 +109,15 @@ Status OqClient::UploadAttachment(const rireroro::SDAttachmentUpload& upload) co
   }
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, syncDbs());
   ASSIGN_OR_RETURN(const syncdbs::SyncClientDatabasePtr db, JobAssignmentsDb(*dbs));
-  // Saved here, and unsent until the sync below stores it.
+  // Saved here in place of its namesake, and unsent until the sync below stores it.
   store::DBAttachment file(upload.OrderID, upload.Filename, upload.Data, dbs->clock().Now());
-  file.Created = store::UnsentCreated(file.Modified);
-  const Status inserted = db->db().InsertAttachment(file);
+  const Status inserted = db->db().Transact("UploadAttachment", [&](store::Writer& tx) -> Status {
+    ASSIGN_OR_RETURN(const auto rows, tx.SlimAttachmentsForGlobalID(upload.OrderID, upload.Filename,
+                                                                    store::IncludeDeleted::kYes));
+    if (!rows.empty()) file.Modified = store::ModifiedAfter(*rows.front(), file.Modified);
+    file.Created = store::UnsentCreated(file.Modified);
+    return tx.InsertAttachment(file);
+  });
   // The task owns what it uses; a file that does not reach the bucket now goes with the next sync.
   task::Spawn([dbs, bucket = jobAssignmentsBucket(), id = upload.OrderID] {
     if (const Result<store::SyncResult> synced = SyncWithBucket(*dbs, bucket, id); !synced) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/oqtime/fake_clock.h"
 #include "base/task/event.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -23,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using namespace std::chrono_literals;
 
 // The planner as a test sets it up: an open order, a counter, no registry and no login.
 class TestPlanner final : public FromPlanner {
@@ -273,7 +275,9 @@ class OqClientFilesTest : public OqClientTest {
     return uploaded;
   }
 
-  standin::CloudStorage storage_;
+  // The bucket's clock is ahead of the device's.
+  FakeClock bucket_clock_{oqtime::Add(SystemClock().Now(), 1h)};
+  standin::CloudStorage storage_{bucket_clock_};
   const ScopedSettings settings_{[this](Settings& s) { storage_.Configure(s); }};
   standin::SyncServer server_;
   fixture::Registry registry_{
@@ -308,6 +312,16 @@ TEST_F(OqClientFilesTest, AnUploadThatDidNotReachTheBucketIsKeptUntilSent) {
   EXPECT_EQ(listed.value[0].Filename, "contract.pdf");
   EXPECT_EQ(storage_.Data("oqpjobassignment", "H1/contract.pdf"), "signed");
   EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), IsEmpty());
+}
+
+// The bucket dates the first version by its own clock, later than the device's.
+TEST_F(OqClientFilesTest, ADocumentUploadedAgainReplacesTheOneInTheBucket) {
+  planner_->order = Order("H1", 4711);
+  ASSERT_OK(Upload("H1", "contract.pdf", "draft"));
+  ASSERT_EQ(storage_.Data("oqpjobassignment", "H1/contract.pdf"), "draft");
+  ASSERT_OK(Upload("H1", "contract.pdf", "signed"));
+  EXPECT_EQ(storage_.Data("oqpjobassignment", "H1/contract.pdf"), "signed");
+  EXPECT_EQ(Client()->DownloadAttachment("H1", "contract.pdf", {})->Data, "signed");
 }
 
 TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {

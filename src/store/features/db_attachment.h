@@ -1,6 +1,7 @@
 // An attachment as a plain value, which is how a collection's database holds one.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,17 @@ struct DBAttachment final : model::Attachment {
   std::string GetGlobalID() const override { return GlobalID; }
   Time GetModified() const override { return Modified; }
 };
+
+// The modification stamp of a file saved on this device at `now` in place of its namesake. It must
+// be after the namesake's, or the sync would take the two for the same version, or the namesake
+// for the newer one, and keep it. The namesake carries the bucket's stamps once it was synced, and
+// the clock may not have moved since then, or be behind the bucket's.
+inline Time ModifiedAfter(const model::Attachment& namesake, Time now) {
+  const Time stamp = std::max(namesake.GetModified(), namesake.GetDeleted());
+  return oqtime::ToUnixMilli(now) > oqtime::ToUnixMilli(stamp)
+             ? now
+             : oqtime::Add(stamp, std::chrono::milliseconds(1));
+}
 
 // The creation stamp of a file saved on this device at `modified`. The storage dates an object that
 // it stores with one time for both, and the sync copies them onto the row; a live row modified

@@ -15,14 +15,6 @@ model::Attachments WithPrefix(model::Attachments files, std::string_view prefix)
   return files;
 }
 
-// A file that replaces its namesake must be dated after it, or the sync would take the two for
-// the same version, or the namesake for the newer one, and keep it. The namesake carries the
-// bucket's stamps once it was synced, and the clock may not have moved since then.
-Time LaterThan(const model::Attachment& namesake, Time now) {
-  const Time stamp = std::max(namesake.GetModified(), namesake.GetDeleted());
-  return oqtime::ToUnixMilli(now) > oqtime::ToUnixMilli(stamp) ? now : oqtime::Add(stamp, 1ms);
-}
-
 }  // namespace
 
 Result<model::Attachments> ListSlimAttachments(const SyncDbs& dbs, std::string_view collection,
@@ -74,7 +66,7 @@ Result<pb::PBAttachmentSlim> CreateAttachment(const SyncDbs& dbs, std::string_vi
   RETURN_IF_ERROR(client->db().Transact("CreateAttachment", [&](store::Writer& tx) -> Status {
     ASSIGN_OR_RETURN(const auto rows, tx.SlimAttachmentsForGlobalID(global_id, filename,
                                                                     store::IncludeDeleted::kYes));
-    if (!rows.empty()) file.Modified = LaterThan(*rows.front(), file.Modified);
+    if (!rows.empty()) file.Modified = store::ModifiedAfter(*rows.front(), file.Modified);
     file.Created = store::UnsentCreated(file.Modified);
     return tx.InsertAttachment(file);
   }));
