@@ -104,7 +104,7 @@ Result<std::string> renderPdf(const PlannerState& state, const model::Biologitje
   row("Plassering på eiendom (teig, områdenavn)", form.LOCATION);
   row("Dato for bestilling", oqtime::DeviceLocationDateString(DateOf(form.ORDER_DATE)));
   row("Planlagt oppstart av drift",
-      form.START_DATE > 0 ? day(form.START_DATE, oqtime::Zone::Local()) : form.START);
+      form.START_DATE > 0 ? day(form.START_DATE, oqtime::DeviceLocation()) : form.START);
   const std::vector<std::string> subjects = text::Split(form.ABOUT, "|");
   for (size_t i = 0; i < subjects.size(); ++i) {
     row(i == 0 ? "Henvendelsen gjelder" : "", subjects[i]);

@@ -8,6 +8,7 @@
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/reportify/reportify.h"
@@ -250,7 +251,7 @@ Result<ValueMap> createReportMapForHeadID(PlannerEnv& env, const PlannerStatePtr
   }
 
   const Time now = DocumentTime(*state);
-  map["signatureDate"] = oqtime::Format(now, "02/01 2006", oqtime::Zone::Local());
+  map["signatureDate"] = oqtime::Format(now, "02/01 2006", oqtime::DeviceLocation());
   if (const ByteResult signature = GetSignature(env, state); !signature.Bytes.empty()) {
     map["signatureBase64"] = "data:image/png;base64," + text::Base64Encode(signature.Bytes);
   }

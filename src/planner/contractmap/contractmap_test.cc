@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/text/encoding.h"
@@ -122,7 +123,7 @@ TEST_F(ContractMapTest, TheKvistraContractHoldsTheWholeDataMap) {
   }
   EXPECT_FALSE(map.contains("watermark"));
   EXPECT_EQ(map.at("signatureDate").AsText(),
-            oqtime::Format(DocumentTime(*state()), "02/01 2006", oqtime::Zone::Local()));
+            oqtime::Format(DocumentTime(*state()), "02/01 2006", oqtime::DeviceLocation()));
   EXPECT_THAT(At(map, "ovrakontrollDrift").AsList(), ::testing::Not(::testing::IsEmpty()));
 }
 

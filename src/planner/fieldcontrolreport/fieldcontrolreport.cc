@@ -3,6 +3,7 @@
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "model/collection/read_values.h"
@@ -84,7 +85,7 @@ ByteResult CreateFieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& s
   if (!map) return NewByteResultErr(map.error(), "Klarte ikke generere grunnlag for ovrakontroll");
   (*map)["preparedBy"] = state->email;
   (*map)["generatedDate"] =
-      oqtime::Format(DocumentTime(*state), "02.01.2006", oqtime::Zone::Local());
+      oqtime::Format(DocumentTime(*state), "02.01.2006", oqtime::DeviceLocation());
   Result<std::string> html = mustache::Render(*template_text, Value(*std::move(map)));
   if (!html) return NewByteResultErr(html.error(), "Klarte ikke opprette ovrakontroll");
   // The page names the forest owner, who stays out of the log.

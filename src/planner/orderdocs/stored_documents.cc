@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "org/orgconfig/sync_collections.h"
 #include "sync/attachments/synced.h"
@@ -45,7 +46,7 @@ StringResult whenDocumentUploaded(PlannerEnv&, const PlannerStatePtr& state,
     return {};
   }
   if (!*created) return {};
-  return {.Success = oqtime::Format(**created, "02.01.2006 15:04", oqtime::Zone::Local())};
+  return {.Success = oqtime::Format(**created, "02.01.2006 15:04", oqtime::DeviceLocation())};
 }
 
 ByteResult pendingOrStoredDocument(PlannerEnv& env, const PlannerStatePtr& state,

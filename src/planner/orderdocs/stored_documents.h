@@ -23,8 +23,8 @@ Result<std::optional<std::string>> latestDocumentBytes(PlannerEnv& env,
                                                        std::string_view head_id,
                                                        std::string_view prefix);
 
-// When that document was uploaded, "02.01.2006 15:04" in local time; empty, never a failure, when
-// there is none or the bucket cannot be read.
+// When that document was uploaded, "02.01.2006 15:04" as the user sees it; empty, never a failure,
+// when there is none or the bucket cannot be read.
 StringResult whenDocumentUploaded(PlannerEnv& env, const PlannerStatePtr& state,
                                   std::string_view head_id, std::string_view prefix);
 

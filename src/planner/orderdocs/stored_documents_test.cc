@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "sync/attachments/synced.h"
 #include "testing/check/check.h"
@@ -54,7 +55,7 @@ TEST_F(StoredDocumentsTest, TheNewestDocumentOfThePrefixCounts) {
                        latestDocumentBytes(app_.env(), app_.state(), "head-1", "vernskog.pdf"));
   EXPECT_EQ(notice, "%PDF notice");
   EXPECT_EQ(whenDocumentUploaded(app_.env(), app_.state(), "head-1", "vernskog.pdf").Success,
-            oqtime::Format(app_.app().clock().Now(), "02.01.2006 15:04", oqtime::Zone::Local()));
+            oqtime::Format(app_.app().clock().Now(), "02.01.2006 15:04", oqtime::DeviceLocation()));
 
   // A bucket that cannot be read gives no time and no failure.
   app_.app().servers().storage().server().SetDown(true);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/text/strings.h"
@@ -122,7 +123,7 @@ HarvestAreas featuresArray(PlannerEnv&, const PlannerStatePtr& state, std::strin
       const double seconds = *modified->second.IfDouble();
       if (std::isfinite(seconds)) {
         (*entry)["miljoDate"] = oqtime::Format(oqtime::FromUnix(TruncateToInt64(seconds)),
-                                               "02/01 2006", oqtime::Zone::Local());
+                                               "02/01 2006", oqtime::DeviceLocation());
       }
     }
     areas.features.emplace_back(std::move(*entry));

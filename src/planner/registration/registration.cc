@@ -8,6 +8,7 @@
 #include "base/localconfig/localconfig.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/reportify/reportify.h"
@@ -73,7 +74,7 @@ std::optional<int64_t> FirstDigits(std::string_view text) {
 }
 
 std::string Today(const PlannerState& state, std::string_view layout) {
-  return oqtime::Format(DocumentTime(state), layout, oqtime::Zone::Local());
+  return oqtime::Format(DocumentTime(state), layout, oqtime::DeviceLocation());
 }
 
 std::string Property(const rireroro::SDExtPurchaseOrder& head) {

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/value/json.h"
@@ -121,7 +122,7 @@ class RegistrationTest : public ContractFormsTest {
     return env().pendingDocuments().Find(Kind::kRegistrationReport, "h-1");
   }
   std::string Today(std::string_view layout) {
-    return oqtime::Format(DocumentTime(*state()), layout, oqtime::Zone::Local());
+    return oqtime::Format(DocumentTime(*state()), layout, oqtime::DeviceLocation());
   }
 
   standin::PdfGenerator pdf_;

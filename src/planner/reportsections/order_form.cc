@@ -1,5 +1,6 @@
 #include "planner/reportsections/order_form.h"
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "org/orgconfig/sync_collections.h"
@@ -25,7 +26,7 @@ std::expected<model::LayerInfoPtr, OrderFormFailure> OrderFormInfo(const Planner
 }
 
 std::string ContractDate(double seconds) {
-  return oqtime::Format(oqtime::TimeFromEpochD(seconds), "02.01.2006", oqtime::Zone::Local());
+  return oqtime::Format(oqtime::TimeFromEpochD(seconds), "02.01.2006", oqtime::DeviceLocation());
 }
 
 }  // namespace ovra::planner

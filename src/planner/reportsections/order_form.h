@@ -21,7 +21,7 @@ struct OrderFormFailure {
 // The layer document of the collection of the app feature "Ordre", or the step that failed.
 std::expected<model::LayerInfoPtr, OrderFormFailure> OrderFormInfo(const PlannerStatePtr& state);
 
-// The local date of that many seconds since 1970, as "02.01.2006".
+// The date the user sees of that many seconds since 1970, as "02.01.2006".
 std::string ContractDate(double seconds);
 
 }  // namespace ovra::planner

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "planner/skdocuments/documents.h"
@@ -46,8 +47,8 @@ TEST_F(ContractTest, TheDataMapJoinsTheJobItsMeasuresAndItsCutouts) {
   EXPECT_EQ(map.at("watermark"), Value("UTKAST"));
   EXPECT_EQ(map.at("_job_nr"), Value("20260002"));  // The last measure's.
   EXPECT_EQ(map.at("_plants_total"), Value(int64_t{2200}));
-  EXPECT_EQ(map.at("now"),
-            Value(oqtime::Format(app_.app().clock().Now(), "02/01-2006", oqtime::Zone::Local())));
+  EXPECT_EQ(map.at("now"), Value(oqtime::Format(app_.app().clock().Now(), "02/01-2006",
+                                                oqtime::DeviceLocation())));
   EXPECT_EQ(map.at("_job_nrs"), Value(TextList{"20260001 (Planting)", "20260002 (Planting)"}));
   EXPECT_FALSE(map.contains("_type"));
 
@@ -276,7 +277,7 @@ TEST_F(ContractTest, RandomBytesFromOutsideAreAnsweredWithoutHarm) {
 
 TEST_F(ContractTest, TheContractFileNameCarriesTheOwnerAndTheDay) {
   const std::string day =
-      oqtime::Format(app_.app().clock().Now(), "20060102", oqtime::Zone::Local());
+      oqtime::Format(app_.app().clock().Now(), "20060102", oqtime::DeviceLocation());
   const auto col = Col(kJobs);
   EXPECT_EQ(
       silviCultureContractFilename(env(), state(), *col,

@@ -5,6 +5,7 @@
 
 #include "base/localconfig/localconfig.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/pdf/pdf.h"
@@ -77,7 +78,7 @@ std::string silviCultureContractFilename(PlannerEnv&, const PlannerStatePtr& sta
       model::StringValueForAttrName(col, job_values, "forestOwnerName");
   // A name of blanks alone still gives its (empty) piece, as the harvest contract's seller does.
   if (owner && *owner && !(*owner)->empty()) name += "__" + text::NameInFilename(**owner);
-  name += "__" + oqtime::Format(DocumentTime(*state), "20060102", oqtime::Zone::Local());
+  name += "__" + oqtime::Format(DocumentTime(*state), "20060102", oqtime::DeviceLocation());
   return name + ".pdf";
 }
 

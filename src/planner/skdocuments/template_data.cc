@@ -5,6 +5,7 @@
 
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/reportify/reportify.h"
@@ -360,7 +361,7 @@ ValueMap skFeatureDataMap(PlannerEnv& env, const PlannerStatePtr& state, std::st
   for (ReportFeatureCollection& group : measures.groups.groups) {
     map[group.Collection + group.TypeIdField] = std::move(group.Features);
   }
-  map["now"] = oqtime::Format(DocumentTime(*state), "02/01-2006", oqtime::Zone::Local());
+  map["now"] = oqtime::Format(DocumentTime(*state), "02/01-2006", oqtime::DeviceLocation());
   map["area"] = Sprintf("%.2f", measures.area);
   if (!watermark.empty()) map["watermark"] = std::string(watermark);
   if (measures.job_nr) map["_job_nr"] = Sprintf("%d", *measures.job_nr);

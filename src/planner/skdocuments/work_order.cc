@@ -6,6 +6,7 @@
 
 #include "base/http/client.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
@@ -218,7 +219,7 @@ ByteResult CreateSkWorkOrderPdf(PlannerEnv& env, const PlannerStatePtr& state,
   pb::PBFeature& job = *found->Feature;
   const model::Collection& job_col = *found->Coll;
 
-  const std::string today = oqtime::Format(DocumentTime(s), "02/01-2006", oqtime::Zone::Local());
+  const std::string today = oqtime::Format(DocumentTime(s), "02/01-2006", oqtime::DeviceLocation());
   report.WithHeaderRow(kDate.In(language), today)
       .WithHeaderRow(kPlanner.In(language), model::StringValueForAttrNameNoErr(
                                                 job_col, job.values(), "plannerContactName"))

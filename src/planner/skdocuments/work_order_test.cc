@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/pdf/pdf.h"
@@ -67,7 +68,7 @@ TEST_F(WorkOrderTest, APlantingWorkOrderInNorwegian) {
   ASSERT_EQ(html.Failure, "");
   const std::string& page = html.Bytes;
   const std::string today =
-      oqtime::Format(app_.app().clock().Now(), "02/01-2006", oqtime::Zone::Local());
+      oqtime::Format(app_.app().clock().Now(), "02/01-2006", oqtime::DeviceLocation());
   EXPECT_THAT(page, HasSubstr("<h1>Arbeidsordre Planting</h1>"));
   EXPECT_THAT(page, HasSubstr("<p>Dato: " + today + "</p>"));
   EXPECT_THAT(page, HasSubstr("<p>Oppdragsnummer: 20260002</p>"));

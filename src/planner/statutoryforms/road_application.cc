@@ -1,6 +1,7 @@
 #include "planner/statutoryforms/road_application.h"
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/orderdocs/stored_documents.h"
@@ -16,7 +17,7 @@ using Kind = PendingDocuments::Kind;
 FormFields RoadApplicationFields(const purchaseorder::SDPurchaseOrder& order, Time now) {
   const rireroro::SDExtPurchaseOrder& head = order.Head;
   FormFields fields;
-  EnterField(fields, "År", oqtime::Format(now, "2006", oqtime::Zone::Local()));
+  EnterField(fields, "År", oqtime::Format(now, "2006", oqtime::DeviceLocation()));
   EnterField(fields, "Kommune", head.MuniName.value_or(""));
   if (head.GridNum && head.HoldingNum) {
     EnterField(fields, "Gnrbnrfnr", Sprintf("%d/%d", *head.GridNum, *head.HoldingNum));

@@ -1,5 +1,6 @@
 #include "planner/statutoryforms/road_application.h"
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/text/strings.h"
@@ -41,7 +42,7 @@ TEST_F(RoadApplicationTest, FillsSignsAndAppendsTheMapsOfTheOrder) {
   EXPECT_EQ(pdf::PageCount(built.Bytes).value(), 5);  // The form's three and two maps.
 
   ASSERT_OK_AND_ASSIGN(const std::string json, standin::QpdfJsonForm(built.Bytes));
-  const std::string year = oqtime::Format(DocumentTime(*state()), "2006", oqtime::Zone::Local());
+  const std::string year = oqtime::Format(DocumentTime(*state()), "2006", oqtime::DeviceLocation());
   for (const std::string& value :
        {year, std::string("Nord-Aurdal"), std::string("12/3"), std::string("998877665"),
         std::string("91234567"), std::string("Åse Ærø Øvstebø"), std::string("ase@skog.invalid"),
@@ -70,7 +71,7 @@ TEST_F(RoadApplicationTest, FillsSignsAndAppendsTheMapsOfTheOrder) {
   EXPECT_FALSE(env().pendingDocuments().Find(PendingDocuments::Kind::kRoadApplication, kHead));
   EXPECT_EQ(RoadApplicationForHeadID(env(), state(), kHead).Bytes, built.Bytes);
   EXPECT_EQ(WhenRoadApplicationUploaded(env(), state(), kHead).Success,
-            oqtime::Format(app_.app().clock().Now(), "02.01.2006 15:04", oqtime::Zone::Local()));
+            oqtime::Format(app_.app().clock().Now(), "02.01.2006 15:04", oqtime::DeviceLocation()));
 }
 
 TEST_F(RoadApplicationTest, FieldsFollowTheOrder) {

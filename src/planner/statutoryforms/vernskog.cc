@@ -7,6 +7,7 @@
 #include "auth/user/user.h"
 #include "base/cache/request_handler.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
 #include "base/value/number.h"
@@ -170,7 +171,7 @@ VernskogContent VernskogFields(const purchaseorder::SDPurchaseOrder& order,
   }
   // The buyer's city where the order has that field at all, even empty.
   EnterField(fields, "signaturSted", head.BuyerCity ? *head.BuyerCity : head.MuniName.value_or(""));
-  EnterField(fields, "signaturDato", oqtime::Format(now, "02.01.2006", oqtime::Zone::Local()));
+  EnterField(fields, "signaturDato", oqtime::Format(now, "02.01.2006", oqtime::DeviceLocation()));
   EnterField(fields, "signaturNavn", std::string(text::TrimSpace(signer)));
   EnterField(fields, "teignavn", joinInts(harvest.parcels, ", "));
   EnterField(fields, "bestandnr", joinInts(harvest.stands, ", "));

@@ -1,8 +1,11 @@
 #include "planner/statutoryforms/vernskog.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
@@ -83,7 +86,7 @@ TEST_F(VernskogTest, FillsTicksSignsAndAppendsTheMaps) {
 
   ASSERT_OK_AND_ASSIGN(const std::string json, standin::QpdfJsonForm(built.Bytes));
   const std::string today =
-      oqtime::Format(DocumentTime(*state()), "02.01.2006", oqtime::Zone::Local());
+      oqtime::Format(DocumentTime(*state()), "02.01.2006", oqtime::DeviceLocation());
   for (const std::string& value :
        {std::string("Åse Ærø Øvstebø"), std::string("Bøgata 5"), std::string("2900 Fagernes"),
         std::string("91234567"), std::string("12/3"), std::string("Gjøvik"), today,
@@ -200,6 +203,16 @@ TEST(VernskogFieldsTest, AltitudeExtentAndPlaceFollowTheirRules) {
   EXPECT_EQ(VernskogFields(order, {.decare = 12.5}, "", std::nullopt, FakeClock::kDefaultStart)
                 .fields["hogstomfangDekar"],
             "13");
+}
+
+TEST(VernskogFieldsTest, SignsOnTheDayTheUserSees) {
+  // The system names no zone; the host has reported Norway's, where it is 01:30 on 1 July.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation host(oqtime::NorwayZone());
+  const Time late = oqtime::Date(2024, 6, 30, 23, 30, 0, oqtime::Zone::Utc());
+  EXPECT_EQ(VernskogFields(Order(), {}, "", std::nullopt, late).fields["signaturDato"],
+            "01.07.2024");
 }
 
 // The trade system's volumes and the elevation service's heights are outside input: a sum stops

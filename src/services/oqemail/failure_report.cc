@@ -1,6 +1,7 @@
 #include "services/oqemail/failure_report.h"
 
 #include "base/mustache/mustache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 
 namespace ovra::oqemail {
@@ -74,7 +75,7 @@ Result<Mail> NewFailureReport(const Mail& failed, const Recipient& receiver,
       {"reason", failure.reason},
       {"status", failure.status},
       {"message_id", failure.message_id},
-      {"time", oqtime::Format(failure.noticed, oqtime::kDateTime, oqtime::Zone::Local())},
+      {"time", oqtime::Format(failure.noticed, oqtime::kDateTime, oqtime::DeviceLocation())},
       {"receivers", receivers},
       {"subject", failed.subject},
       {"body", failed.html_body},

@@ -1,5 +1,6 @@
 #include "services/oqemail/mailer.h"
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/zone.h"
 #include "testing/check/check.h"
@@ -48,7 +49,7 @@ class MailerTest : public ::testing::Test {
   standin::HttpServer& server() { return service_.server(); }
 
   const fixture::LogCapture log_;
-  FakeClock clock_{oqtime::Date(2025, 3, 15, 12, 0, 0, oqtime::Zone::Local())};
+  FakeClock clock_{oqtime::Date(2025, 3, 15, 12, 0, 0, oqtime::DeviceLocation())};
   standin::MailService service_;
   const ScopedSettings settings_{[this](Settings& s) { service_.Configure(s, kOrg); }};
   Mailer mailer_{clock_};

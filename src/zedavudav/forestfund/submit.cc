@@ -4,6 +4,7 @@
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/oqenv/oqenv.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/encoding.h"
 #include "base/text/parse.h"
@@ -175,7 +176,7 @@ Result<SkogfondRequest> createSkogfondRequest(const appstate::Snapshot& app,
     sum += *value;
   }
   const Time now = app.clock().Now();
-  const oqtime::Zone local = oqtime::Zone::Local();
+  const oqtime::Zone local = oqtime::DeviceLocation();
   skogfond::MVA vat;
   vat.Kostnad = sum * kVat;
   vat.Tiltaksdato = oqtime::Format(now, oqtime::kDateOnly, local);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
@@ -255,9 +256,9 @@ TEST_F(ReportOperationsTest, AMailedBillingReportIsArchivedAndTheNextAsksForACre
           .value_or(0);
   EXPECT_NEAR(when, oqtime::ToEpochD(app_.clock().Now()), 1);
   ASSERT_OK_AND_ASSIGN(const auto status, GetReport(Env(), Named(svc::BillingReport)));
-  EXPECT_EQ(status.status(),
-            std::string("Sendt til ") + kReceiver + " " +
-                oqtime::Format(app_.clock().Now(), oqtime::kNorwegianDate, oqtime::Zone::Local()));
+  EXPECT_EQ(status.status(), std::string("Sendt til ") + kReceiver + " " +
+                                 oqtime::Format(app_.clock().Now(), oqtime::kNorwegianDate,
+                                                oqtime::DeviceLocation()));
 
   // Any later mail of the job asks for the billed one to be credited; an end report goes to the
   // user.

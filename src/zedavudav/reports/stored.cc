@@ -5,6 +5,7 @@
 
 #include "auth/user/user.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "devadav/jobs/company.h"
 #include "sync/attachments/synced.h"
@@ -120,7 +121,7 @@ std::string getReportAttachmentStatus(const appstate::Snapshot& app,
   return "Sendt til " +
          (receiver == config.BillingReportReceiverEmail.end() ? "" : receiver->second) + " " +
          oqtime::Format(oqtime::TimeFromEpochD(*sent), oqtime::kNorwegianDate,
-                        oqtime::Zone::Local());
+                        oqtime::DeviceLocation());
 }
 
 Result<oqemail::Recipient> loggedInUserEmail(const appstate::Snapshot& app) {
