@@ -10,6 +10,7 @@
 #include "base/log/log.h"
 #include "base/memorycache/cache.h"
 #include "base/mustache/mustache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
@@ -200,9 +201,9 @@ StringResult StoreContractInCloudStorage(PlannerEnv&, const PlannerStatePtr& sta
     return NewStringResultErr(Errorf("sync databases not set up"),
                               "could not persist contract attachment");
   }
-  const std::string name = std::string(kContractPrefix) +
-                           oqtime::Format(DocumentTime(*state), "20060102", oqtime::Zone::Local()) +
-                           ".pdf";
+  const std::string name =
+      std::string(kContractPrefix) +
+      oqtime::Format(DocumentTime(*state), "20060102", oqtime::DeviceLocation()) + ".pdf";
   const Result<pb::PBAttachmentSlim> created = syncattachments::CreateAttachmentThenSync(
       *state->syncDbs, state->orgConfig->sync().collections(),
       orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, name, std::move(pdf));

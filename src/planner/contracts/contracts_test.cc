@@ -7,6 +7,7 @@
 
 #include "base/cache/values.h"
 #include "base/memorycache/cache.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/settings/settings.h"
 #include "base/text/strings.h"
@@ -271,7 +272,8 @@ TEST_F(ContractsTest, TheSilvicultureContractGoesSecondOrIsLeftOutAndTheUserTold
   EXPECT_EQ(documents[0].Get("name").AsText(), ContractName());
   EXPECT_EQ(documents[1].Get("name").AsText(),
             "AVTALE_SK__KARI_NORDMANN__" +
-                oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) + ".pdf");
+                oqtime::Format(DocumentTime(*state()), "20060102", oqtime::DeviceLocation()) +
+                ".pdf");
   EXPECT_THAT(ToJson(documents[1].Get("tags")).value(), HasSubstr(R"("Skogkultur")"));
   EXPECT_THAT(Recipients(both.Success),
               ElementsAre("VK Skogkjøp AS kjoper@skogkjop.invalid +4722334455",
@@ -662,8 +664,8 @@ TEST_F(KvistraContractTest, TheFinalContractShowsTheDataMapAndAnotherFolderReads
   EXPECT_THAT(text, HasSubstr("Ordre 512-2, hentested Vegkryss/Bru"));
   EXPECT_THAT(text, HasSubstr("Inntekt 61 520, netto 35 418"));
   const std::string stored =
-      "h-1/contract-" + oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) +
-      ".pdf";
+      "h-1/contract-" +
+      oqtime::Format(DocumentTime(*state()), "20060102", oqtime::DeviceLocation()) + ".pdf";
   EXPECT_THAT(bucket.Names(kBucket), Contains(stored));
   EXPECT_EQ(bucket.Data(kBucket, stored), contract.Bytes);
 

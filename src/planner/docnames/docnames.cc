@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
@@ -30,7 +31,9 @@ class Name {
   std::string text_;
 };
 
-std::string DatePiece(Time now) { return oqtime::Format(now, "20060102", oqtime::Zone::Local()); }
+std::string DatePiece(Time now) {
+  return oqtime::Format(now, "20060102", oqtime::DeviceLocation());
+}
 
 bool HasPositiveNumber(const SDExtPurchaseOrder& order) {
   return order.OrderNum.has_value() && *order.OrderNum > 0;

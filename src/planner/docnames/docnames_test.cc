@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/layout.h"
 #include "planner/localorders/store.h"
@@ -63,6 +67,16 @@ TEST(DocNames, NamesEachDocumentPieceByPiece) {
   EXPECT_NE(foreVarFilename(eik, kDay + 24h), foreVarFilename(eik, kDay));
 }
 
+TEST(DocNames, DatesANameByTheDayTheUserSees) {
+  // The system names no zone; the host has reported Norway's, where it is 01:30 on 1 July.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation host(oqtime::NorwayZone());
+  const Time late = oqtime::Date(2024, 6, 30, 23, 30, 0, oqtime::Zone::Utc());
+  EXPECT_EQ(HarvestContractFilename(Order(4711, "Eik"), late),
+            "AVTALE_HOGST__4711__EIK__20240701.pdf");
+}
+
 TEST(DocNames, QueriesFindBothNamings) {
   using rireroro::AttachmentQueryPrimitive;
   const auto primitive = [](std::string contains, std::string prefix) {
@@ -89,7 +103,7 @@ TEST(DocNames, TheContractIsNamedByTheStoredOrder) {
             "");
   EXPECT_EQ(ContractFileName(app.env(), app.state(), "head-1"),
             "AVTALE_HOGST__7__SKOG_AS__" +
-                oqtime::Format(DocumentTime(*app.state()), "20060102", oqtime::Zone::Local()) +
+                oqtime::Format(DocumentTime(*app.state()), "20060102", oqtime::DeviceLocation()) +
                 ".pdf");
   EXPECT_EQ(ContractFileName(app.env(), app.state(), "head-404"), "");
 }

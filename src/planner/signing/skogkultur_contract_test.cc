@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/settings/settings.h"
 #include "base/value/json.h"
@@ -80,7 +81,7 @@ class SkogkulturContractTest : public ::testing::Test {
 
   std::string FileName() {
     return "AVTALE_SK__KARI_NORDMANN__" +
-           oqtime::Format(app_.app().clock().Now(), "20060102", oqtime::Zone::Local()) + ".pdf";
+           oqtime::Format(app_.app().clock().Now(), "20060102", oqtime::DeviceLocation()) + ".pdf";
   }
 
   StringResult Send(bool dry_run = false) {

@@ -6,6 +6,7 @@
 #include "base/crypto/random.h"
 #include "base/file/environment.h"
 #include "base/file/path.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/secrets/secret_store.h"
 #include "base/settings/settings.h"
@@ -84,8 +85,8 @@ Result<std::string> SupportUploads::UploadFiles(const Context& ctx, std::string_
 
 std::string SupportUploads::ObjectName(std::string_view prefix, Naming naming) const {
   const Time now = clock_.Now();
-  const std::string month = oqtime::Format(now, "2006-01", oqtime::Zone::Local());
-  const std::string stamp = oqtime::Format(now, "20060102-150405", oqtime::Zone::Local());
+  const std::string month = oqtime::Format(now, "2006-01", oqtime::DeviceLocation());
+  const std::string stamp = oqtime::Format(now, "20060102-150405", oqtime::DeviceLocation());
   return naming == Naming::kByClientId
              ? Sprintf("%s/%s-%s-%s.zip", month, prefix, client_id_, stamp)
              : Sprintf("%s/%s-%s-%s.zip", month, prefix, stamp, crypto::NewUuid());

@@ -2,6 +2,7 @@
 
 #include "base/archive/zip.h"
 #include "base/file/file.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "sync/registry/registry_test.h"
 #include "testing/cloudstorage/cloud_storage.h"
@@ -14,7 +15,7 @@ using standin::CloudStorage;
 class SupportUploadsTest : public RegistryTest {
  protected:
   SupportUploadsTest() {
-    clock_.Set(*oqtime::Parse(oqtime::kDateTime, "2026-01-31 23:59:59", oqtime::Zone::Local()));
+    clock_.Set(*oqtime::Parse(oqtime::kDateTime, "2026-01-31 23:59:59", oqtime::DeviceLocation()));
   }
 
   std::string Write(const std::string& name) {

@@ -2,12 +2,13 @@
 
 #include <gmock/gmock.h>
 
-#include <ctime>
 #include <limits>
 #include <random>
 
 #include "auth/user/user.h"
 #include "base/format/format.h"
+#include "base/oqtime/device_location.h"
+#include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
@@ -578,13 +579,11 @@ TEST_F(ForestFundTest, AnUploadedInvoiceIsJoinedWithTheBillingReportAndItsNumber
   }
   ASSERT_THAT(archives, SizeIs(1));
   EXPECT_EQ(Attachment(archives[0]), combined);
-  // Named by the local time of the second upload.
-  const std::time_t now = std::chrono::system_clock::to_time_t(app_.clock().Now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
-  EXPECT_EQ(archives[0], Sprintf("faktura_og_grunnlag_UMPPlantingGeom_%s.pdf", stamp));
+  // Named by the time of the second upload as the user's clocks show it.
+  EXPECT_EQ(archives[0],
+            "faktura_og_grunnlag_UMPPlantingGeom_" +
+                oqtime::Format(app_.clock().Now(), "2006-01-02_150405", oqtime::DeviceLocation()) +
+                ".pdf");
 }
 
 TEST_F(ForestFundTest, UploadsThatAreNoInvoiceAreAnsweredAndKeepTheStoredOne) {

@@ -4,6 +4,7 @@
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/settings/settings.h"
@@ -67,7 +68,8 @@ Status archiveExistingInvoiceBeforeUpload(const FundEnv& env) {
   if (files->empty() || files->front()->GetData().empty()) return {};
   const std::string archive =
       "faktura_og_grunnlag_" + job.subcollection() + "_" +
-      oqtime::Format(env.app().clock().Now(), "2006-01-02_150405", oqtime::Zone::Local()) + ".pdf";
+      oqtime::Format(env.app().clock().Now(), "2006-01-02_150405", oqtime::DeviceLocation()) +
+      ".pdf";
   log::Debugf("Archiving existing invoice %s to %s", current, archive);
   if (const Status stored = StoreAndSync(env, archive, files->front()->GetData()); !stored) {
     log::Warnf("Failed to archive existing invoice: %v", stored.error());
