@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/zone.h"
 #include "base/text/strings.h"
 #include "geo/geometry/encoding.h"
@@ -116,7 +117,7 @@ std::vector<std::string> Updates(Host& host) {
 }
 
 int64_t JobNr(int64_t counter) {
-  return int64_t{oqtime::ToCivil(SystemClock().Now(), oqtime::Zone::Local()).year} * 10000 +
+  return int64_t{oqtime::ToCivil(SystemClock().Now(), oqtime::DeviceLocation()).year} * 10000 +
          counter;
 }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/zone.h"
 #include "base/value/json.h"
 #include "geo/geometry/encoding.h"
@@ -34,7 +35,7 @@ class FeatureSaveTest : public ::testing::Test {
   FeatureSaveTest() {
     app_.Put(kJobs, "job-1", {{"_workTeamOrgNumPL", "987654321"}});
     app_.events().Take();
-    year_ = oqtime::ToCivil(app_.app().clock().Now(), oqtime::Zone::Local()).year;
+    year_ = oqtime::ToCivil(app_.app().clock().Now(), oqtime::DeviceLocation()).year;
   }
 
   // The encoded feature, its geometry as ArcGIS JSON unless `wkb`.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/zone.h"
 #include "base/text/strings.h"
 #include "base/text/utf8.h"
@@ -112,7 +113,7 @@ void DrawJobNumber(const PlannerState& state, const model::Collection& col, pb::
                counter.error());
     return;
   }
-  const int year = oqtime::ToCivil(state.syncDbs->clock().Now(), oqtime::Zone::Local()).year;
+  const int year = oqtime::ToCivil(state.syncDbs->clock().Now(), oqtime::DeviceLocation()).year;
   const int64_t job_nr = int64_t{year} * 10'000 + *counter;
   if (const Status set = model::SetValueForAttrName(col, values, kJobNr, job_nr); !set) {
     log::Warnf("Unable to set job number atomic int for %v: %v", col.Name, set.error());

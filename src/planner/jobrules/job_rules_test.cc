@@ -1,5 +1,6 @@
 #include "planner/jobrules/job_rules.h"
 
+#include "base/oqtime/device_location.h"
 #include "planner/planner/changes.h"
 
 #include <gmock/gmock.h>
@@ -72,7 +73,7 @@ class JobRulesTest : public ::testing::Test {
  protected:
   JobRulesTest() {
     app_.Put(kJobs, "job-1", {{"_workTeamOrgNumPL", "987654321"}});
-    year_ = oqtime::ToCivil(app_.app().clock().Now(), oqtime::Zone::Local()).year;
+    year_ = oqtime::ToCivil(app_.app().clock().Now(), oqtime::DeviceLocation()).year;
   }
 
   // The rules applied to a new feature of the collection, as the save applies them.

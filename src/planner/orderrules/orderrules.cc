@@ -6,6 +6,7 @@
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/oqtime/clock.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/text/strings.h"
@@ -96,7 +97,7 @@ void SetTermsOfNewOrder(const PlannerState& state, SDExtPurchaseOrder& head) {
   head.ForestOwnersAgreement = true;
   head.DiligenceReview = true;
   const Time now = ClockOf(state).Now();
-  const oqtime::Zone& local = oqtime::Zone::Local();
+  const oqtime::Zone local = oqtime::DeviceLocation();
   head.ContractDate = oqtime::Format(now, kContractDateLayout, local);
   head.ValidToDate =
       oqtime::Format(oqtime::AddDate(now, 1, 0, 0, local), kContractDateLayout, local);

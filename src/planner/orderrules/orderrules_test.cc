@@ -1,5 +1,6 @@
 #include "planner/orderrules/orderrules.h"
 
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/value/json.h"
@@ -119,7 +120,7 @@ TEST_F(OrderRulesTest, FillsWhatTheTradeSystemNeeds) {
 TEST_F(OrderRulesTest, DatesTheTermsOfAnOrderNotYetAccepted) {
   const std::string layout = "2006-01-02T15:04:05";
   app_.app().clock().Set(
-      oqtime::Parse(layout, "2026-02-28T09:30:00", oqtime::Zone::Local()).value());
+      oqtime::Parse(layout, "2026-02-28T09:30:00", oqtime::DeviceLocation()).value());
   const SDPurchaseOrder first = Head(R"({"PurchaseHeadId": "h-1"})");
   EXPECT_EQ(first.Head.ContractDate, "2026-02-28T09:30:00");
   EXPECT_EQ(first.Head.ValidToDate, "2027-02-28T09:30:00");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/log/log.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "planner/planner/state.h"
@@ -109,8 +110,9 @@ std::string DeadlineText(const Value& value, Time now) {
     if (*number >= 1 && *number < 10000) {
       const double whole = std::floor(*number);
       const int days = whole > 1 ? static_cast<int>(whole) : 0;
-      return oqtime::Format(oqtime::AddDate(now, 0, 0, days, oqtime::Zone::Local()), "02.01.2006",
-                            oqtime::Zone::Local());
+      // Counted in days of the zone that the date is shown in.
+      const oqtime::Zone zone = oqtime::DeviceLocation();
+      return oqtime::Format(oqtime::AddDate(now, 0, 0, days, zone), "02.01.2006", zone);
     }
     return "";
   }

@@ -1,6 +1,10 @@
 // The contract's responsibility and remaining-field sections, read from its data map.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
@@ -22,8 +26,8 @@ class SectionsTest : public ContractFormsTest {
  protected:
   std::string DaysFromToday(int days) {
     const Time now = DocumentTime(*state());
-    return oqtime::Format(oqtime::AddDate(now, 0, 0, days, oqtime::Zone::Local()), "02.01.2006",
-                          oqtime::Zone::Local());
+    const oqtime::Zone zone = oqtime::DeviceLocation();
+    return oqtime::Format(oqtime::AddDate(now, 0, 0, days, zone), "02.01.2006", zone);
   }
   std::vector<ResponsibilitySection> Responsibilities(const ValueMap& data) {
     return generateResponsibilitySections(env(), state(), data);
@@ -85,6 +89,23 @@ TEST_F(SectionsTest, ResponsibilitiesWithoutAFormUseTheFallbackTitlesAndTheAddit
     EXPECT_EQ(sections[i].Contact, want[i].contact) << sections[i].Title;
     EXPECT_EQ(sections[i].Phone, "") << sections[i].Title;
   }
+}
+
+TEST_F(SectionsTest, CountsDeadlinesFromTheDayTheUserSees) {
+  // The system names no zone; the host has reported Norway's, where it is 01:30 on 1 July.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation host(oqtime::NorwayZone());
+  app_.app().clock().Set(oqtime::Date(2024, 6, 30, 23, 30, 0, oqtime::Zone::Utc()));
+  const std::vector<ResponsibilitySection> sections =
+      Responsibilities({{"roadTrackDamageResponsible", "Kjøper"},
+                        {"roadTrackDamageDeadline", 14.0},
+                        {"signPlanResponsible", "Kjøper"},
+                        {"signPlanDeadline_Date", 1719790200.0}});  // The same instant.
+  ASSERT_THAT(Titles(sections),
+              ElementsAre("Arbeidsvarsling/skiltplan", "Oppretting av sporskader vei"));
+  EXPECT_EQ(sections[0].Deadline, "01.07.2024");
+  EXPECT_EQ(sections[1].Deadline, "15.07.2024");
 }
 
 TEST_F(SectionsTest, AFormWithSectionsOrdersAndTitlesResponsibilities) {
