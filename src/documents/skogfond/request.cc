@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/format/format.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/text/encoding.h"
 #include "base/value/json.h"
@@ -93,7 +94,8 @@ void MarshalJSON(JsonWriter& writer, const Tiltak& tiltak) {
 
 std::string skogfondDate(double seconds) {
   if (seconds == 0 || !std::isfinite(seconds)) return "0001-01-01";
-  return oqtime::Format(oqtime::TimeFromEpochD(seconds), oqtime::kDateOnly, oqtime::Zone::Local());
+  return oqtime::Format(oqtime::TimeFromEpochD(seconds), oqtime::kDateOnly,
+                        oqtime::DeviceLocation());
 }
 
 Result<AreaAndGeometry> AreaAndGeoJSON(const geometry::Geometry* geom) {

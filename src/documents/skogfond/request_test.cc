@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "base/http/client.h"
+#include "base/oqtime/device_location.h"
 #include "base/text/encoding.h"
 #include "base/text/parse.h"
 #include "base/text/utf8.h"
@@ -112,6 +113,15 @@ TEST(ToActions, OrderCodesAreasCostsAndDates) {
   EXPECT_THAT(ToJson(Tiltak(MVA{.Kostnad = 0.25, .Tiltaksdato = "2024-05-17"})),
               ::testing::Optional(std::string(R"({"hovedkode":"730","antall":"0","areal":"0",)"
                                               R"("kostnad":0.25,"tiltaksdato":"2024-05-17"})")));
+}
+
+TEST(ToActions, AMeasureIsDatedOnTheDayTheUserSees) {
+  // The process's zone is UTC; the host has reported Norway's. 23:30 UTC on 30 June is 1 July
+  // there.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const oqtime::ScopedDeviceLocation host(oqtime::NorwayZone());
+  EXPECT_EQ(skogfondDate(1'719'790'200), "2024-07-01");
 }
 
 TEST(ToActions, MeasuresWithoutAPolygonFail) {
