@@ -233,6 +233,20 @@ TEST_F(AttachmentsTest, AMoveWhoseUploadFailsLeavesTheOldObjects) {
   EXPECT_THAT(Rows("order"), ElementsAre("map.png", "photo.jpg"));
 }
 
+// Another device saves a file on the old feature before this one sends the move: its object stays.
+TEST_F(AttachmentsTest, AFailedMoveKeepsAnObjectSavedSinceOnTheOldFeature) {
+  CreateSynced("draft", "photo.jpg");
+  storage_.server().Inject(Fault::WithStatus(403).On(CloudStorage::kUpload));
+  EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, kJobs, "draft", "order"));
+  clock_.Advance(1s);
+  storage_.Put(kBucket, "draft/photo.jpg", "taken since");
+
+  storage_.server().ClearFaults();
+  ASSERT_OK(SyncAttachments(dbs_, configs_, kJobs, "order"));
+  EXPECT_EQ(storage_.Data(kBucket, "draft/photo.jpg"), "taken since");
+  EXPECT_THAT(storage_.Names(kBucket), testing::Contains("order/photo.jpg"));
+}
+
 TEST_F(AttachmentsTest, MovingFilesToTheFeatureTheyBelongToKeepsTheBucketsNewerVersion) {
   CreateSynced("order", "kart.png");
   clock_.Advance(1s);

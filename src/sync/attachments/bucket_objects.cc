@@ -74,7 +74,7 @@ Status RenameAttachmentThenSync(const SyncDbs& dbs, const ConfigSyncCollections&
   RETURN_IF_ERROR(client->db().Transact("RenameAttachments", [&](store::Writer& tx) -> Status {
     ASSIGN_OR_RETURN(const auto moved, tx.SlimAttachmentsForGlobalID(old_global_id));
     RETURN_IF_ERROR(tx.RenameAttachmentsGlobalID(old_global_id, new_global_id));
-    return NoteLeftBehind(tx, old_global_id, new_global_id, model::Filenames(moved));
+    return NoteLeftBehind(tx, old_global_id, new_global_id, moved);
   }));
   ASSIGN_OR_RETURN(const auto target, attachmentTargetForCollection(dbs, configs, collection));
 

@@ -16,11 +16,11 @@ namespace ovra::syncattachments {
 // A file that was never uploaded has no object to delete.
 Status MissingCountsAsDeleted(Status deleted);
 
-// Notes, in the transaction that moves the files, that the objects of `filenames` under
-// `old_global_id` go once the files are stored under `new_global_id`. What an earlier move left
-// behind for the old feature moves with its files.
+// Notes, in the transaction that moves the files, that the objects of the files `moved` under
+// `old_global_id` go once the files are stored under `new_global_id`, unless one was saved there
+// since. What an earlier move left behind for the old feature moves with its files.
 Status NoteLeftBehind(store::Writer& tx, std::string_view old_global_id,
-                      std::string_view new_global_id, const TextList& filenames);
+                      std::string_view new_global_id, const model::Attachments& moved);
 
 // After a sync that stored every file of the feature: deletes what its moves left behind, and
 // forgets what is gone. What fails to go stays noted for the next sync.
