@@ -85,7 +85,8 @@ http::Response TimberTrade::Login(const Call& call) {
       Json(200, ValueMap{{"access_token", token},
                          {"token_type", "bearer"},
                          {"expires_in", oqtime::ToSeconds(state->access_lifetime)}});
-  answer.headers.Set("Date", oqtime::Format(now, oqtime::kHttpDate, oqtime::Zone::Utc()));
+  answer.headers.Set("Date", oqtime::Format(oqtime::Add(now, state->login_date_skew),
+                                            oqtime::kHttpDate, oqtime::Zone::Utc()));
   return answer;
 }
 
@@ -158,6 +159,8 @@ void TimberTrade::SetTokenLifetimes(Duration access, Duration retro) {
   state->access_lifetime = access;
   state->retro_lifetime = retro;
 }
+
+void TimberTrade::SetLoginDateSkew(Duration skew) { state_.Lock()->login_date_skew = skew; }
 
 void TimberTrade::ExpireTokens() {
   auto state = state_.Lock();

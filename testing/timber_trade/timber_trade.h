@@ -8,10 +8,10 @@
 //
 // A password login answers a signed token whose claims carry the older interface's token, its
 // lifetime as a decimal text, "exp", the user's phone, name, role and organisation number, and this
-// server's own address as "retro_vh_client_uri"; its "Date" is the clock's now. Every other request
-// needs a bearer that this server issued and that has not expired by the clock: the older
-// interface's token on "/vhx/" paths, the main one elsewhere; else 401. Faults come from http(): a
-// login answered 400 or 503 is `Fault::WithStatus(400).On(TimberTrade::kLoginRoute)`.
+// server's own address as "retro_vh_client_uri"; its "Date" is the clock's now, unless skewed.
+// Every other request needs a bearer that this server issued and that has not expired by the clock:
+// the older interface's token on "/vhx/" paths, the main one elsewhere; else 401. Faults come from
+// http(): a login answered 400 or 503 is `Fault::WithStatus(400).On(TimberTrade::kLoginRoute)`.
 //
 // Threads may share it. Other tests add routes of their own through http().
 #pragma once
@@ -109,6 +109,10 @@ class TimberTrade {
 
   // Every token issued so far is refused from now on.
   void ExpireTokens();
+
+  // The "Date" of login answers stands this far from the clock, as a front server with a clock of
+  // its own would set it; the tokens' expiry stays on the clock.
+  void SetLoginDateSkew(Duration skew);
 
   // What a login's claims give as the older interface's address; url() when not set.
   void SetRetroClientUri(std::string uri);
@@ -236,6 +240,7 @@ class TimberTrade {
     std::map<std::string, TradeUser> users;
     Duration access_lifetime = std::chrono::hours(1);
     Duration retro_lifetime = std::chrono::hours(1);
+    Duration login_date_skew{};
     std::map<std::string, Issued> tokens;
     int logins = 0;
     int closes = 0;

@@ -258,6 +258,20 @@ TEST_F(ClientTest, TheTokensExpiryIsJudgedOnTheTradeSystemsClock) {
   }
 }
 
+// A login answer whose "Date" would have the token spent as it was issued is not of the clock that
+// issued it, as a front server's with a clock of its own: taken as that clock, it had every
+// request log in again.
+TEST_F(ClientTest, ALoginDateThatWouldSpendTheNewTokenIsNotItsClock) {
+  trade_.SetLoginDateSkew(2h);
+  const auto client = NewClient();
+  ASSERT_OK(client->RemoveCachedToken());
+  const int logins = trade_.LoginCount();
+  ASSERT_OK(client->GetToken());
+  ASSERT_OK_AND_ASSIGN(const auto kept, client->GetToken());
+  EXPECT_FALSE(kept->Expired());
+  EXPECT_EQ(trade_.LoginCount(), logins + 1);
+}
+
 TEST_F(ClientTest, ARefusedLoginForgetsTheCredentialAndEveryToken) {
   const auto client = NewClient();
   ASSERT_OK(credentials_.PersistCredential({kUser, kPassword, kOrg}));

@@ -13,6 +13,7 @@
 #include "base/task/single_flight.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "base/value/number.h"
 #include "org/companies/registry.h"
 #include "rireroro/client/client.h"
 
@@ -48,12 +49,22 @@ std::string FormBody(std::initializer_list<std::pair<std::string_view, std::stri
   return text::Join(parts, "&");
 }
 
-// How many seconds the trade system's clock is ahead of `clock`, by the "Date" of its answer;
-// zero without one.
-int64_t ServiceAhead(const cache::CacheServerResponse& answer, const Clock& clock) {
+// How many seconds the trade system's clock is ahead of ours at the login of `token`, by the
+// "Date" of its answer; zero without one. A Date by which the new token was spent as it was issued
+// is not the clock of its issuer, and taken as that clock would have every request log in again.
+int64_t ServiceAhead(const cache::CacheServerResponse& answer, const Token& token) {
   if (!answer.Response) return 0;
   const Result<Time> date = http::ParseHttpDate(answer.Response->headers.Get("Date"));
-  return date ? oqtime::ToUnix(*date) - oqtime::Epoch(clock) : 0;
+  if (!date) return 0;
+  const int64_t service_now = oqtime::ToUnix(*date);
+  if (service_now >= TruncateToInt64(token.Expires)) {
+    log::Warnf(
+        "The trade system's login answered a Date past the token's expiry, %v s from this "
+        "clock; the expiry is judged by this clock",
+        service_now - token.Created);
+    return 0;
+  }
+  return service_now - token.Created;
 }
 
 std::string WithoutScheme(std::string_view address) {
@@ -222,8 +233,8 @@ Result<Token> Client::login(bool forget_on_refusal) const {
                   WithoutTokens(answer->Body));
   }
   token->Created = oqtime::Epoch(*env_.clock);
-  token->ServiceAhead = ServiceAhead(*answer, *env_.clock);
   RETURN_IF_ERROR(token->Payload());
+  token->ServiceAhead = ServiceAhead(*answer, *token);
   return token;
 }
 
