@@ -1,5 +1,7 @@
 #include "zedavudav/jobpages/assignment.h"
 
+#include <optional>
+
 #include "auth/teams/teams.h"
 #include "auth/user/user.h"
 #include "base/crypto/random.h"
@@ -354,6 +356,16 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
   return {};
 }
 
+// The row's total as stored, or none for a new row or one that cannot be read.
+std::optional<int64_t> StoredTotal(const PageEnv& env, const details::EditFeaturePair& row,
+                                   const std::string& row_id) {
+  const Result<syncdbs::SyncClientDatabasePtr> db = env.app.GetSyncDb(row.col->Name);
+  if (!db) return std::nullopt;
+  const Result<std::optional<model::DBFeature>> stored = (*db)->db().GetFeatureForGlobalId(row_id);
+  if (!stored || !*stored) return std::nullopt;
+  return model::IntValueForAttrNameNoErr(*row.col, (*stored)->Values, "_deltasum");
+}
+
 }  // namespace
 
 Status handleSumDeltaPlantCounts(const PageEnv& env, const EditFeature& state) {
@@ -367,6 +379,10 @@ Status handleSumDeltaPlantCounts(const PageEnv& env, const EditFeature& state) {
       log::Errorf("Unable to get globalID from values: %v", row_id.error());
       continue;
     }
+    // Likewise a row stored for another field, or whose total was typed back to what it was.
+    const int64_t wanted =
+        model::IntValueForAttrNameNoErr(*row.col, row.feature.values(), "_deltasum");
+    if (StoredTotal(env, row, *row_id) == wanted) continue;
     RETURN_IF_ERROR(handleSumDeltaPlantCount(env, state, row, *row_id));
   }
   return {};

@@ -369,6 +369,29 @@ TEST_F(PlantStorageTest, ASaveCountsOnlyTheRowsTheUserChanged) {
             2);
 }
 
+// A row that the save stores for another field, or whose total the user typed and then typed
+// back, keeps the counts registered in the field since its total was typed.
+TEST_F(PlantStorageTest, ARowWhoseTotalIsAsStoredGetsNoCount) {
+  app_.Put(kPlantCounts, "count-3", {{"_plantsGlobalId", "row-1"}, {"delta", -5}});
+  app_.Put(kPlantCounts, "count-4", {{"_plantsGlobalId", "row-2"}, {"delta", 5}});
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  const auto& fields = page.sections(2).fields();
+  const auto reference = std::ranges::find(fields, "referencenumber", &svc::EditModelField::title);
+  ASSERT_NE(reference, fields.end());
+  ASSERT_OK(
+      Change(StoragePage(), *reference, [](auto& c) { c.mutable_shorttext()->set_value("A7"); }));
+  ASSERT_OK(SetTotal(page, 1, 55));
+  ASSERT_OK(SetTotal(page, 1, 40));
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-2", "referencenumber"), Value("A7"));
+
+  const auto db = app_.dbs().GetSyncDb(kPlantCounts).value();
+  EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-1"))->size(),
+            2);
+  EXPECT_EQ(db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-2"))->size(),
+            2);
+}
+
 TEST_F(PlantStorageTest, ACountThatCannotBeStoredFailsTheSaveBeforeAnythingElse) {
   ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
   const auto& first_row = page.sections(1).fields();
@@ -399,7 +422,7 @@ TEST_F(PlantStorageTest, AChangeBeyondTheRangeOfItsCountIsNotRecorded) {
   const auto total = std::ranges::find(first_row, "_deltasum", &svc::EditModelField::title);
   ASSERT_NE(total, first_row.end());
   ASSERT_OK(Change(StoragePage(), *total, [&](auto& c) { c.mutable_integer()->set_value(kMax); }));
-  ASSERT_OK(SetTotal(page, 2, 10));
+  ASSERT_OK(SetTotal(page, 2, 11));
 
   const fixture::LogCapture log;
   ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
