@@ -187,6 +187,29 @@ TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAMovedFileThatWasNotSentAgai
   EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
 }
 
+// The old objects of a move stay in the bucket until a sync from this database deletes them; a
+// database dropped before that lets them bring the files back to the old feature.
+TEST_F(AttachmentsTest, TheCleanUpKeepsTheDatabaseOfAMoveWhoseOldObjectsFailedToGo) {
+  const companies::Company& company = companies::Tarnvald();
+  const std::string name = AddOrgCollection(company);
+
+  ASSERT_OK(CreateAttachmentThenSync(dbs_, configs_, name, "draft", "photo.jpg", "taken"));
+  storage_.server().Inject(Fault::WithStatus(503).On(CloudStorage::kUpload));
+  EXPECT_FALSE(RenameAttachmentThenSync(dbs_, configs_, name, "draft", "order"));
+  storage_.server().ClearFaults();
+  storage_.server().Inject(Fault::WithStatus(503).On(CloudStorage::kDelete));
+  ASSERT_OK(SyncAttachments(*registry_, configs_, name, "order"));
+  EXPECT_THAT(storage_.Names(kBucket), ElementsAre("draft/photo.jpg", "order/photo.jpg"));
+  EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), ElementsAre(name));
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Pending, ElementsAre(name));
+
+  storage_.server().ClearFaults();
+  ASSERT_OK(SyncAttachments(*registry_, configs_, name, "order"));
+  EXPECT_THAT(storage_.Names(kBucket), ElementsAre("order/photo.jpg"));
+  EXPECT_THAT(registry_->PendingLocalChangeCollections().value(), IsEmpty());
+  EXPECT_THAT(registry_->CleanupOrgSyncDatabases(company.orgnum()).Deleted, ElementsAre(name));
+}
+
 TEST_F(AttachmentsTest, TheFileNamesFieldShowsTheBucketAfterTheSync) {
   config_.set_attachmentfilenamesfield("files");
   registry_.Save(kJobs, "g");

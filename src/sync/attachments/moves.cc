@@ -10,6 +10,7 @@
 #include "base/log/log.h"
 #include "base/oqtime/time.h"
 #include "base/value/json.h"
+#include "sync/client/sync_client_database.h"
 
 namespace ovra::syncattachments {
 namespace {
@@ -39,7 +40,27 @@ Result<LeftBehind> Read(const store::Reader& db, std::string_view global_id) {
   return left;
 }
 
+// Keeps the list of the features that hold a note, which makes the note unsent work.
+Status List(store::Writer& db, std::string_view global_id, bool noted) {
+  using syncclient::kLeftBehindKey;
+  ASSIGN_OR_RETURN(const auto stored, db.ValueForKey(kLeftBehindKey));
+  TextList listed;
+  if (stored && !stored->value.empty()) {
+    ASSIGN_OR_RETURN(listed, ParseJson<TextList>(stored->value));
+  }
+  if ((std::ranges::find(listed, global_id) != listed.end()) == noted) return {};
+  if (noted) {
+    listed.emplace_back(global_id);
+  } else {
+    std::erase(listed, global_id);
+  }
+  if (listed.empty()) return db.InsertValueForKey(kLeftBehindKey, "");
+  ASSIGN_OR_RETURN(const std::string json, ToJson(listed));
+  return db.InsertValueForKey(kLeftBehindKey, json);
+}
+
 Status Write(store::Writer& db, std::string_view global_id, const LeftBehind& left) {
+  RETURN_IF_ERROR(List(db, global_id, !left.empty()));
   // A key is never removed; an empty value stands for none.
   if (left.empty()) return db.InsertValueForKey(KeyFor(global_id), "");
   ASSIGN_OR_RETURN(const std::string json, ToJson(left));

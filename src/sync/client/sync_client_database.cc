@@ -17,10 +17,13 @@ Result<bool> HasPendingIn(const store::Reader& view, const SyncClientDatabase& c
   return view.HasUnpushedChanges(UnpushedOf(state));
 }
 
-// A file reaches the bucket by a sync of its own, and exists nowhere else until it does.
+// A file reaches the bucket by a sync of its own, and exists nowhere else until it does. The
+// objects that a move left behind are deleted only by a sync from here.
 Result<bool> HasUnsentIn(const store::Reader& view, const SyncClientDatabase& client) {
   ASSIGN_OR_RETURN(const bool pending, HasPendingIn(view, client));
   if (pending) return true;
+  ASSIGN_OR_RETURN(const std::string left_behind, StoredBytes(view, kLeftBehindKey));
+  if (!left_behind.empty()) return true;
   return view.HasUnsentAttachments();
 }
 

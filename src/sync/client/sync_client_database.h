@@ -26,6 +26,11 @@
 
 namespace ovra::syncclient {
 
+// Lists, as JSON, the features whose moves left objects in the bucket under the feature that their
+// files came from (sync/attachments/moves.h); empty or absent when there are none. Until a sync
+// deletes those objects they are unsent work.
+inline constexpr std::string_view kLeftBehindKey = "features with attachments left behind";
+
 class SyncUpdateCallback {
  public:
   virtual ~SyncUpdateCallback() = default;
