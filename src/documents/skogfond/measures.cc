@@ -62,7 +62,9 @@ std::pair<SkogfondRecordHead, std::optional<geometry::Geometry>> HeadFor(
       .BESKRIVELSE = Description(geom.P_TITLE, geom),
       .P_HOVEDKODE = std::string(hovedkode),
   };
-  return {std::move(head), RecordGeometry(geom, done)};
+  std::optional<geometry::Geometry> geometry =
+      done != nullptr && done->GetGeometry() != nullptr ? done->Geometry : geom.Geometry;
+  return {std::move(head), std::move(geometry)};
 }
 
 // The sum of plant counts, which are stored numbers of any size; none beyond 64 bits.
@@ -146,11 +148,6 @@ Record AreaRecord(std::string_view creator, std::string_view parent, const Geom&
 }
 
 }  // namespace
-
-std::optional<geometry::Geometry> RecordGeometry(const model::ModelWithGeom& geom,
-                                                 const OQDoneWork* done) {
-  return done != nullptr && done->GetGeometry() != nullptr ? done->Geometry : geom.Geometry;
-}
 
 std::string StandFields::GetStand() const {
   return BESTAND_STR.empty() ? std::to_string(BESTAND) : BESTAND_STR;

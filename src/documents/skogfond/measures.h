@@ -39,10 +39,6 @@ std::vector<std::string> BothRefNrPlants(const OQDoneWork& done);
 // The forest fund's own rule: plants of line 2, then line 1, carrying, then the work.
 double getPlantingCost(const OQPPlantingGeom& geom, const OQDoneWork* done);
 
-// The geometry that the record of a measure carries: that of its done work, else the measure's.
-std::optional<geometry::Geometry> RecordGeometry(const model::ModelWithGeom& geom,
-                                                 const OQDoneWork* done);
-
 // One record of the form for one measure geometry. `creator` is the signed-in user and `parent`
 // the global id of the form's owner and invoice record. Only the planting builders check that
 // there is a geometry.

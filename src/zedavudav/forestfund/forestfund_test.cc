@@ -111,9 +111,8 @@ class ForestFundTest : public ::testing::Test {
              fixture::Rectangle(fixture::kStandCorner, 100, 100));
   }
 
-  // Two lines of the order, young-stand care unless another kind is given, of which the fund may
-  // pay for the first.
-  void PutInvoiceLines(const std::string& kind = "UMPUngskogpleieGeom") {
+  // Two young-stand-care lines of the order, of which the fund may pay for the first.
+  void PutInvoiceLines() {
     app_.Open("UMFakturalinje", {{"_subCollection"},
                                  {"description"},
                                  {"unit"},
@@ -123,7 +122,7 @@ class ForestFundTest : public ::testing::Test {
     for (const auto& [id, eligible] : {std::pair("line-1", 1), std::pair("line-2", 0)}) {
       app_.Put("UMFakturalinje", id,
                {{"_parentGlobalId", "job-1"},
-                {"_subCollection", kind},
+                {"_subCollection", "UMPUngskogpleieGeom"},
                 {"description", "Rydding"},
                 {"unit", "daa"},
                 {"count", 2.5},
@@ -448,44 +447,6 @@ TEST_F(ForestFundTest, TwoJobsOfAnOrderKeepTheirOwnRecordOfALine) {
     EXPECT_EQ(Cost(page, "Rydding (2.5 daa)"), cost) << sub;
     ASSERT_OK(engine_->DetailsValueDone(Env(), Page(sub)));
   }
-}
-
-// A line of the job's own kind is read back as one of the job's measures and sent. The fund takes
-// only areas, and the order is a point: the line's record covers the job's planting areas.
-TEST_F(ForestFundTest, AnInvoiceLineOfTheJobsOwnKindIsSentWithTheJobsAreas) {
-  PutInvoiceLines(kStands);
-  const geometry::Geometry smaller = fixture::Rectangle({300'200, 6'700'000}, 100, 50);
-  app_.Put(kStands, "stand-4",
-           {{"_parentGlobalId", "job-1"},
-            {"_type", "Planting"},
-            {"job_type", "Nyplanting"},
-            {"tree_kind", "Gran"},
-            {"hoydelag", "3"},
-            {"work_price_Decimal2", "5"}},
-           smaller);
-  app_.Put(kDoneWork, "stand-4",
-           {{"_parentGlobalId", "job-1"},
-            {"_subCollection", kStands},
-            {"num_planted", 1000},
-            {"tree_kind", "Gran"}},
-           smaller);
-  StoreBillingReport();
-  ASSERT_OK(Open());
-  ASSERT_OK(Upload(kInvoicePdf));
-  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, Press("send_to_skogfond_only"));
-  EXPECT_EQ(sent.alert().message(), "Innsending OK og e-post sendt til planlegger");
-  const auto applications = app_.servers().sync().skogfond().Applications();
-  ASSERT_THAT(applications, SizeIs(1));
-  const ValueList& measures =
-      *applications[0].request.Get("skogeier").IfList()->at(0).Get("tiltak").IfList();
-  // Three planting areas, the line, the VAT.
-  ASSERT_THAT(measures, SizeIs(5));
-  const Value& line = measures[3];
-  EXPECT_EQ(line.Get("beskrivelse").AsText(), "Rydding (2.5 daa)");
-  EXPECT_EQ(line.Get("geometry").Get("type").AsText(), "MultiPolygon");
-  // The areas of the three records, but not that of the plant sales.
-  EXPECT_THAT(*line.Get("geometry").Get("coordinates").IfList(), SizeIs(3));
-  EXPECT_EQ(line.Get("areal").AsText(), "25");
 }
 
 TEST_F(ForestFundTest, AnInvoiceLineBecomesARecordOfItsKind) {

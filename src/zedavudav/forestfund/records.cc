@@ -1,10 +1,7 @@
 // The records of an application: the job's input read, the stored application read, the missing
 // records derived, the application deleted, and the whole turned into the page's edit state.
 #include <cmath>
-#include <iterator>
 #include <limits>
-#include <optional>
-#include <type_traits>
 
 #include "base/log/log.h"
 #include "base/text/parse.h"
@@ -120,62 +117,13 @@ std::string LineRecordId(const model::OQFakturalinje& line, const std::string& k
   return line.P_GLOBALID + "_" + key;
 }
 
-// The areas that the records of the job's measures carry, in one geometry; none when no measure
-// has an area. Plant sales make no record.
-template <class Geom>
-std::optional<geometry::Geometry> AreasOf(const std::vector<Geom>& geoms,
-                                          const OQSkogkulturStructs& input) {
-  std::vector<geometry::Geometry> areas;
-  for (const Geom& geom : geoms) {
-    if constexpr (std::is_same_v<Geom, OQPPlantingGeom>) {
-      if (geom.P_TYPE == "Plantesalg") continue;
-    }
-    std::optional<geometry::Geometry> area =
-        RecordGeometry(geom, input.DoneWorkFor(geom.P_GLOBALID));
-    if (!area) continue;
-    if (area->As<geometry::Polygon>() || area->As<geometry::MultiPolygon>()) {
-      areas.push_back(std::move(*area));
-    }
-  }
-  if (areas.size() <= 1) {
-    return areas.empty() ? std::nullopt : std::optional(std::move(areas.front()));
-  }
-  geometry::MultiPolygon all;
-  for (geometry::Geometry& area : areas) {
-    if (auto* polygon = area.As<geometry::Polygon>()) all.polygons.push_back(std::move(*polygon));
-    if (auto* several = area.As<geometry::MultiPolygon>()) {
-      std::move(several->polygons.begin(), several->polygons.end(),
-                std::back_inserter(all.polygons));
-    }
-  }
-  return geometry::Geometry(std::move(all));
-}
-
-// The geometry of a record of that kind made from an invoice line. The fund takes only areas, and
-// the order is a point: a record of the job's own kind, which is sent with the job's measures,
-// covers the areas of those measures. Only the job's own kind has measures here; a record of
-// another kind, and one of a job without areas, keeps the order's geometry.
-template <class T>
-std::optional<geometry::Geometry> LineGeometry(const OQSkogkulturStructs& input) {
-  std::optional<geometry::Geometry> areas;
-  if constexpr (std::is_same_v<T, OQSkogfondNyplanting>) areas = AreasOf(input.Planting, input);
-  if constexpr (std::is_same_v<T, OQSkogfondSaaing>) areas = AreasOf(input.Saaing, input);
-  if constexpr (std::is_same_v<T, OQSkogfondUngskogpleie>) {
-    areas = AreasOf(input.Ungskogpleie, input);
-  }
-  if constexpr (std::is_same_v<T, OQSkogfondMarkberedning>) {
-    areas = AreasOf(input.Markberedning, input);
-  }
-  return areas ? std::move(areas) : input.Order.Geometry;
-}
-
 // The head of a measure record made from an invoice line.
 template <class T>
 T FromLine(const model::OQFakturalinje& line, const std::string& key, const std::string& code,
            const std::string& height, const std::string& description,
            const OQSkogkulturStructs& input, double now) {
   T record;
-  record.Geometry = LineGeometry<T>(input);
+  record.Geometry = input.Order.Geometry;
   record.Head = {.P_GLOBALID = LineRecordId(line, key),
                  .P_CREATED_DATE = now,
                  .P_CREATEDBY = line.P_CREATEDBY,
