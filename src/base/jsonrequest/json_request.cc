@@ -3,6 +3,7 @@
 #include "base/http/redact.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 
 namespace ovra::jsonrequest {
@@ -60,6 +61,11 @@ Status UnmarshalBody(const http::Response& response, Ref target) {
                target.TypeName(), read.error());
   }
   return read;
+}
+
+Status RequireContent(std::string_view body, const LocalizedError& failure) {
+  if (text::IsBlank(body)) return NewLocalizedError(failure);
+  return {};
 }
 
 }  // namespace ovra::jsonrequest

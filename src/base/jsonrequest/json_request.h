@@ -9,6 +9,7 @@
 
 #include "base/cache/request_handler.h"
 #include "base/error/error.h"
+#include "base/error/kinds.h"
 #include "base/http/internet_client.h"
 #include "base/value/ref.h"
 
@@ -24,5 +25,9 @@ Result<std::string> UnmarshalURLWithResponse(std::string_view url, http::Interne
 
 // Reads the body, whatever the status. An empty one leaves `target` as it is.
 Status UnmarshalBody(const http::Response& response, Ref target);
+
+// An answer whose body is blank says nothing: read into a record or a list it would pass for
+// none. Fails then with `failure`, the caller's text that names its service to the user.
+Status RequireContent(std::string_view body, const LocalizedError& failure);
 
 }  // namespace ovra::jsonrequest

@@ -82,5 +82,20 @@ TEST(UnmarshalBody, LeavesTheTargetForAnEmptyBodyAndWarnsOfABadOne) {
   EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
+TEST(RequireContent, FailsWithTheCallersTextOnlyForABlankBody) {
+  const LocalizedError failure{"Tjenesten svarte uten innhold",
+                               "The service answered without content"};
+  for (const std::string_view blank : {"", " \r\n\t"}) {
+    const Status said = RequireContent(blank, failure);
+    ASSERT_THAT(said, FailsWith(failure.English));
+    ASSERT_NE(OwnLocalizedError(said.error()), nullptr);
+    EXPECT_EQ(OwnLocalizedError(said.error())->Norwegian, failure.Norwegian);
+  }
+  // Each of these says something, if only that there is nothing.
+  for (const std::string_view body : {"[]", "{}", "null", " 0"}) {
+    EXPECT_OK(RequireContent(body, failure));
+  }
+}
+
 }  // namespace
 }  // namespace ovra::jsonrequest

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/crypto/hash.h"
-#include "base/error/kinds.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -141,10 +140,9 @@ Result<ConnectedFeaturesResponse> getConnectedFeaturesForGeometry(const PlannerS
   // An error, or any answer with an empty body, would otherwise read as no orders at all, and
   // the user's connections would be dropped with them.
   if (!response.IsSuccess()) return Errorf("the sync server answered %v", response.StatusLine());
-  if (text::IsBlank(response.body)) {
-    return NewLocalizedErrf("synkroniseringstjeneren svarte uten innhold",
-                            "the sync server answered without content");
-  }
+  RETURN_IF_ERROR(jsonrequest::RequireContent(
+      response.body,
+      {"synkroniseringstjeneren svarte uten innhold", "the sync server answered without content"}));
   ConnectedFeaturesResponse answer;
   RETURN_IF_ERROR(jsonrequest::UnmarshalBody(response, answer));
   return answer;

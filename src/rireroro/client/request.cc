@@ -1,6 +1,7 @@
 // The four ways a read is carried out, the writes, the bearer and its refresh, and the error
 // kinds of a refusal.
 #include "base/error/kinds.h"
+#include "base/jsonrequest/json_request.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -90,10 +91,11 @@ Status Reply::status() const {
 }
 
 Status RequireRecord(std::string_view body, std::string_view request) {
-  const std::string_view answer = text::TrimSpace(body);
-  if (!answer.empty() && answer != "null") return {};
-  return NewLocalizedErrf("VSYS svarte uten innhold på %v",
-                          "The trade system answered %v without a record", request);
+  const LocalizedError failure{Sprintf("VSYS svarte uten innhold på %v", request),
+                               Sprintf("The trade system answered %v without a record", request)};
+  // Decoded, JSON null would pass for a record of defaults too.
+  if (text::TrimSpace(body) == "null") return NewLocalizedError(failure);
+  return jsonrequest::RequireContent(body, failure);
 }
 
 Status RequireList(std::string_view body, std::string_view request) {

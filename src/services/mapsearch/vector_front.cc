@@ -6,7 +6,6 @@
 #include "base/jsonrequest/json_request.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
-#include "base/text/strings.h"
 #include "services/mapsearch/back_ends.h"
 
 namespace ovra::mapsearch {
@@ -47,10 +46,12 @@ Status Post(const Context& ctx, http::InternetClient* client, std::string_view l
   ASSIGN_OR_RETURN(const http::Response response, client->Do(std::move(request)));
   if (response.status != 200) return Errorf("unexpected status code %v", response.status);
   // Read as no hits, an empty body would say that nothing matched.
-  if (text::IsBlank(response.body)) {
+  if (const Status said = jsonrequest::RequireContent(
+          response.body,
+          {"Kartsøket svarte uten innhold", "The map search answered without content"});
+      !said) {
     log::Warnf("%s answered without content", label);
-    return NewLocalizedErrf("Kartsøket svarte uten innhold",
-                            "The map search answered without content");
+    return said;
   }
   return jsonrequest::UnmarshalBody(response, answer);
 }

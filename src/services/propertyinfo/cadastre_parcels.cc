@@ -63,7 +63,7 @@ RECORD(ServiceError) = {FIELD(Code, "code"), FIELD(Message, "message"), FIELD(De
 struct LayerAnswer {
   std::vector<Parcel> Features;
   std::optional<ServiceError> Error;  // It comes with status 200.
-  bool Blank = false;                 // The answer had no body: it says nothing, not "none".
+  Status Content;                     // Fails for an answer without a body: it says nothing.
 };
 RECORD(LayerAnswer) = {FIELD(Features, "features"), FIELD(Error, "error")};
 
@@ -163,17 +163,18 @@ class OwnerLayer {
   Result<LayerAnswer> Ask(const std::string& url) const {
     if (!token_) {
       Result<LayerAnswer> stored = Get(url, cache::kCacheOnly);
-      if (!stored || stored->Error || stored->Blank) return token_.error();
+      if (!stored || stored->Error || !stored->Content) return token_.error();
       return stored;
     }
     // To the proxy an error or an empty body is an answer like any other, which it would repeat
     // for a week.
     Result<LayerAnswer> answer = Get(url, cache::kCacheThenWeb);
-    if (answer && (answer->Error || answer->Blank)) answer = Get(url, cache::kReadWebUpdateCache);
-    if (answer && answer->Blank) {
+    if (answer && (answer->Error || !answer->Content)) {
+      answer = Get(url, cache::kReadWebUpdateCache);
+    }
+    if (answer && !answer->Content) {
       log::Warnf("Geodata answered %v without content", url);
-      return NewLocalizedErrf("Matrikkelkartet svarte uten innhold",
-                              "The cadastre map answered without content");
+      return answer->Content.error();
     }
     return answer;
   }
@@ -192,7 +193,9 @@ class OwnerLayer {
     if (response->status != 200) {
       return Errorf("unexpected status %d from %s: %s", response->status, url, response->body);
     }
-    LayerAnswer answer{.Blank = text::IsBlank(response->body)};
+    LayerAnswer answer{.Content = jsonrequest::RequireContent(
+                           response->body, {"Matrikkelkartet svarte uten innhold",
+                                            "The cadastre map answered without content"})};
     RETURN_IF_ERROR(jsonrequest::UnmarshalBody(*response, answer));
     return answer;
   }

@@ -93,10 +93,12 @@ Result<std::vector<PropertyBoundary>> FarmMapBoundaries(const Context& ctx,
   }
   RETURN_IF_ERROR(CheckResponse(response, property));
   // It says nothing, not that the property has no boundary.
-  if (text::IsBlank(response.body)) {
+  if (const Status said = jsonrequest::RequireContent(
+          response.body,
+          {"Gårdskartet svarte uten innhold", "The farm map answered without content"});
+      !said) {
     log::Warnf("Gardskart answered the search for %v without content", property);
-    return NewLocalizedErrf("Gårdskartet svarte uten innhold",
-                            "The farm map answered without content");
+    return said.error();
   }
 
   GardsKartQueryResponse answer;

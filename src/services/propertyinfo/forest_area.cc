@@ -84,10 +84,12 @@ Result<GPIAreaStatResponse> DoServiceCall(const Context& ctx, const ForestAreaSe
     return Errorf("unexpected status code %d from gpiareastat API", response->status);
   }
   // It says nothing, not that the property has no areas.
-  if (text::IsBlank(response->body)) {
+  if (const Status said = jsonrequest::RequireContent(
+          response->body, {"Arealstatistikken svarte uten innhold",
+                           "The area statistics answered without content"});
+      !said) {
     log::Warnf("gpiareastat answered %v without content", property);
-    return NewLocalizedErrf("Arealstatistikken svarte uten innhold",
-                            "The area statistics answered without content");
+    return said.error();
   }
   GPIAreaStatResponse statistics;
   RETURN_IF_ERROR(jsonrequest::UnmarshalBody(*response, statistics));
