@@ -313,19 +313,48 @@ Status Controller::HandleOrderIdChange(std::string_view old_order_id, std::strin
                                        std::string_view client_id, std::string_view org_num,
                                        const syncdbs::SyncDbsPtr& sync_dbs) const {
   const OrderTurns::Turn turn = OrderTurns::Take(org_num, {old_order_id, new_order_id});
-  if (sync_dbs) {
-    for (const syncclient::SyncClientDatabasePtr& db :
-         syncfeatures::GetDatabasesWithAttributeIndexForField(*sync_dbs, f_.defaultFieldName)) {
-      const Status changed = db->db().SetAttributeValueForAttribute(
-          f_.defaultFieldName, old_order_id, new_order_id, client_id);
-      if (!changed) {
-        log::Errorf("Unable to update from %v to %v: %v", old_order_id, new_order_id,
-                    changed.error());
-      }
+  // Until every database has the features and the filter under the new id, the list keeps the
+  // old one, so that the caller can try again: a database done already has nothing left to do.
+  if (!sync_dbs) {
+    return Errorf("unable to change order id from %v to %v: no sync databases", old_order_id,
+                  new_order_id);
+  }
+  ASSIGN_OR_RETURN(
+      const std::vector<syncclient::SyncClientDatabasePtr> dbs,
+      syncfeatures::CheckedDatabasesWithAttributeIndexForField(*sync_dbs, f_.defaultFieldName));
+  std::vector<Error> failures;
+  for (const syncclient::SyncClientDatabasePtr& db : dbs) {
+    if (const Status moved = moveOrderInDatabase(*db, old_order_id, new_order_id, client_id);
+        !moved) {
+      log::Errorf("Unable to update from %v to %v: %v", old_order_id, new_order_id, moved.error());
+      failures.push_back(moved.error());
     }
   }
+  RETURN_IF_ERROR(JoinErrors(std::move(failures)), "unable to change order id from %v to %v",
+                  old_order_id, new_order_id);
   RETURN_IF_ERROR(updatePersistedOrderList(old_order_id, org_num, ListChange::kRemove));
   return updatePersistedOrderList(new_order_id, org_num, ListChange::kAdd);
+}
+
+Status Controller::moveOrderInDatabase(syncclient::SyncClientDatabase& db,
+                                       std::string_view old_order_id, std::string_view new_order_id,
+                                       std::string_view client_id) const {
+  RETURN_IF_ERROR(db.db().SetAttributeValueForAttribute(f_.defaultFieldName, old_order_id,
+                                                        new_order_id, client_id),
+                  "%v", db.Collection);
+  // The order's filter goes with its features, or the features added elsewhere under the new id
+  // would never be pulled. The new alternative comes first: between the two steps the database
+  // pulls both, never neither.
+  const pb::PBAttributeQueryFilter old_filter =
+      syncmessages::StringFilter(f_.defaultFieldName, old_order_id);
+  ASSIGN_OR_RETURN(const pb::PBSyncInputFilter stored, db.GetSyncFilter(), "%v", db.Collection);
+  if (!syncmessages::ContainsFilter(stored, old_filter)) return {};
+  RETURN_IF_ERROR(db.AddSyncFilter(syncmessages::StringFilter(f_.defaultFieldName, new_order_id)),
+                  "unable to add the sync filter of %v in %v", new_order_id, db.Collection);
+  RETURN_IF_ERROR(db.RemoveSyncFilter(old_filter, /*reset=*/false),
+                  "unable to remove the sync filter of %v in %v", old_order_id, db.Collection);
+  log::Debugf("Moved the sync filter of %v in %v to %v", old_order_id, db.Collection, new_order_id);
+  return {};
 }
 
 void Controller::Shutdown() const {

@@ -118,7 +118,8 @@ class Controller final : public tradeclient::OrderController,
   // The databases of the collections of one app feature, for every listed order.
   Status MakeSureSyncDbAdded(const syncdbs::SyncDbsPtr& sync_dbs,
                              std::string_view app_feature) const;
-  // Moves the order's features and its list entry to the new id. The stored filters stay.
+  // Moves the order's features, its filters and its list entry to the new id. When a database
+  // cannot be told, rewritten or given the filter, it fails and the list keeps the old id.
   Status HandleOrderIdChange(std::string_view old_order_id, std::string_view new_order_id,
                              std::string_view client_id, std::string_view org_num,
                              const syncdbs::SyncDbsPtr& sync_dbs) const override;
@@ -204,6 +205,9 @@ class Controller final : public tradeclient::OrderController,
                                                       bool with_initial_dump, bool skip_sync) const;
   void ensureSyncDbSetup(syncdbs::SyncDbs& sync_dbs,
                          const pb::ConfigSyncCollection& collection) const;
+  // The features that hold the old id, and the filter alternative of it, in one database.
+  Status moveOrderInDatabase(syncclient::SyncClientDatabase& db, std::string_view old_order_id,
+                             std::string_view new_order_id, std::string_view client_id) const;
   Error missingOrgConfig(std::string_view org_num) const;
 
   const ControllerFields f_;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/cache/values.h"
+#include "base/sqlite/database.h"
 #include "base/text/strings.h"
 #include "org/companies/registry.h"
 #include "rireroro/controller/controller_test.h"
@@ -15,6 +16,7 @@ namespace ovra::controller {
 namespace {
 
 using rireroro::OrderEntry;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -194,17 +196,72 @@ TEST_F(AddOrderTest, ARemovalWaitsForTheCollectionsNotWaitedFor) {
   EXPECT_THAT(Listed(), IsEmpty());
 }
 
-TEST_F(AddOrderTest, ReKeyingMovesTheFeaturesAndTheListEntry) {
+TEST_F(AddOrderTest, ReKeyingMovesTheFeaturesTheFiltersAndTheListEntry) {
   ASSERT_OK(controller_->AddOrder(kOrg, "co-1", registry_.shared(), std::nullopt));
   registry_.Save("ABPlain", "p-local", {{"_orderId", "co-1"}});
+  // The re-key waits for ABLater, which the add does not wait for.
   ASSERT_OK(controller_->HandleOrderIdChange("co-1", "co-1b", "c1", kOrg, registry_.shared()));
   EXPECT_EQ(registry_.Column("ABPlain", "_orderId")["p-local"], Value("co-1b"));
   EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1b", std::string(kOrg)}));
-  // The stored filters stay; an old id that is not listed still moves the features.
-  EXPECT_THAT(Stored("ABPlain"), ElementsAre("_orderId=co-1", "_visibilityMode=always"));
+  EXPECT_THAT(Stored("ABPlain"), ElementsAre("_visibilityMode=always", "_orderId=co-1b"));
+  EXPECT_THAT(Stored("ABLater"), ElementsAre("_visibilityMode=always", "_orderId=co-1b"));
+  EXPECT_THAT(Stored("ABWorkReport"),
+              ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
+
+  // What another device adds under the new id comes here, and the moved feature goes there.
+  sync_.Put("ABPlain", "p-elsewhere", {{"_orderId", "co-1b"}});
+  sync_.Put("ABLater", "l-elsewhere", {{"_orderId", "co-1b"}});
+  ASSERT_OK(registry_->Sync({}).Error());
+  EXPECT_THAT(LocalIds("ABPlain"), Contains("p-elsewhere"));
+  EXPECT_THAT(LocalIds("ABLater"), Contains("l-elsewhere"));
+  EXPECT_EQ(sync_.Attribute("ABPlain", "p-local", "_orderId"), Value("co-1b"));
+
+  // An old id that is not listed still moves the features.
   ASSERT_OK(controller_->HandleOrderIdChange("co-x", "co-y", "c1", kOrg, registry_.shared()));
   EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1b", std::string(kOrg)},
                                     OrderEntry{"co-y", std::string(kOrg)}));
+}
+
+TEST_F(AddOrderTest, AReKeyThatMissesADatabaseFailsAndKeepsTheOldIdForARetry) {
+  ASSERT_OK(controller_->AddOrder(kOrg, "co-1", registry_.shared(), std::nullopt));
+  registry_.Save("ABPlain", "p-local", {{"_orderId", "co-1"}});
+  const auto unchanged = [&] {
+    EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1", std::string(kOrg)}));
+    EXPECT_EQ(registry_.Column("ABPlain", "_orderId")["p-local"], Value("co-1"));
+    EXPECT_THAT(Stored("ABPlain"), ElementsAre("_orderId=co-1", "_visibilityMode=always"));
+  };
+
+  EXPECT_THAT(controller_->HandleOrderIdChange("co-1", "co-2", "c1", kOrg, nullptr),
+              FailsWith("unable to change order id from co-1 to co-2: no sync databases"));
+  unchanged();
+
+  const std::string plain = registry_->GetSyncDb("ABPlain").value()->db().DbPath();
+  const auto exec = [&](std::string_view sql) {
+    auto db = sqlite::Database::Open(plain).value();
+    ASSERT_OK(db->Write().ExecScript(sql));
+    db->Close();
+  };
+  exec(R"(CREATE TRIGGER no_insert BEFORE INSERT ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;
+          CREATE TRIGGER no_update BEFORE UPDATE ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;)");
+  EXPECT_THAT(controller_->HandleOrderIdChange("co-1", "co-2", "c1", kOrg, registry_.shared()),
+              FailsWith("the disk is full"));
+  unchanged();
+  exec("DROP TRIGGER no_insert; DROP TRIGGER no_update;");
+
+  ASSERT_OK(registry_->GetSyncDb("ABLater").value()->db().Close());
+  EXPECT_THAT(controller_->HandleOrderIdChange("co-1", "co-2", "c1", kOrg, registry_.shared()),
+              FailsWith("unable to tell whether ABLater has an attribute index for _orderId"));
+  EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1", std::string(kOrg)}));
+
+  // Tried again with every database at hand, it is done.
+  registry_.Restart();
+  ASSERT_OK(controller_->HandleOrderIdChange("co-1", "co-2", "c1", kOrg, registry_.shared()));
+  EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-2", std::string(kOrg)}));
+  EXPECT_EQ(registry_.Column("ABPlain", "_orderId")["p-local"], Value("co-2"));
+  EXPECT_THAT(Stored("ABPlain"), ElementsAre("_visibilityMode=always", "_orderId=co-2"));
+  EXPECT_THAT(Stored("ABLater"), ElementsAre("_visibilityMode=always", "_orderId=co-2"));
 }
 
 TEST_F(AddOrderTest, MakeSureSyncDbAddedOpensTheCollectionsOfOneFeature) {

@@ -29,6 +29,15 @@ ptrdiff_t preCheckCanonicalRank(const model::Collection& col, const pb::PBSlimFe
   return std::ranges::find_if(kCanonicalIdAttributes, holds_own_id) - kCanonicalIdAttributes;
 }
 
+// False for a database whose collection is not yet known or has no such field.
+Result<bool> HasAttributeIndex(const store::Reader& db, std::string_view attribute,
+                               store::IndexKind kind) {
+  ASSIGN_OR_RETURN(const model::CollectionPtr col, db.GetTheCollection());
+  const pb::PBField* field = col ? col->FieldForName(attribute) : nullptr;
+  if (field == nullptr) return false;
+  return db.AttributeIndexExists(*field, kind);
+}
+
 Result<CollectionResult> ListAll(const store::Reader& view, std::string_view language) {
   ASSIGN_OR_RETURN(auto rows, view.GetGeometries({}), "unable to fetch geometries");
   ASSIGN_OR_RETURN(auto features,
@@ -134,10 +143,21 @@ std::vector<syncdbs::SyncClientDatabasePtr> GetDatabasesWithAttributeIndexForFie
     const SyncDbs& dbs, std::string_view attribute, store::IndexKind kind) {
   std::vector<syncdbs::SyncClientDatabasePtr> clients = dbs.OpenDatabases();
   std::erase_if(clients, [&](const syncdbs::SyncClientDatabasePtr& client) {
-    const Result<pb::PBField> field = store::AttributeForKey(client->db(), attribute);
-    return !field || !client->db().AttributeIndexExists(*field, kind).value_or(false);
+    return !HasAttributeIndex(client->db(), attribute, kind).value_or(false);
   });
   return clients;
+}
+
+Result<std::vector<syncdbs::SyncClientDatabasePtr>> CheckedDatabasesWithAttributeIndexForField(
+    const SyncDbs& dbs, std::string_view attribute, store::IndexKind kind) {
+  std::vector<syncdbs::SyncClientDatabasePtr> indexed;
+  for (syncdbs::SyncClientDatabasePtr& client : dbs.OpenDatabases()) {
+    ASSIGN_OR_RETURN(const bool has, HasAttributeIndex(client->db(), attribute, kind),
+                     "unable to tell whether %v has an attribute index for %v", client->Collection,
+                     attribute);
+    if (has) indexed.push_back(std::move(client));
+  }
+  return indexed;
 }
 
 std::optional<geometry::Extent> ExtentForDatabasesWithAttributeIndexForField(

@@ -37,6 +37,12 @@ void normalizePreCheckSearchResults(const model::Collection& col, std::string_vi
 std::vector<syncdbs::SyncClientDatabasePtr> GetDatabasesWithAttributeIndexForField(
     const SyncDbs& dbs, std::string_view attribute,
     store::IndexKind kind = store::IndexKind::kPlain);
+// The same for a caller that must reach every database that may hold the attribute: one that
+// cannot tell fails the call. A database whose collection is not yet known, or has no such field,
+// holds no such feature and is left out.
+Result<std::vector<syncdbs::SyncClientDatabasePtr>> CheckedDatabasesWithAttributeIndexForField(
+    const SyncDbs& dbs, std::string_view attribute,
+    store::IndexKind kind = store::IndexKind::kPlain);
 
 // 200 m around the features with that value: those of the preferred collection if it has any, else
 // those of all collections that index the attribute.
