@@ -231,6 +231,21 @@ TEST_F(UploadsTest, ARawFileGoesToTheBoxServerThenTheReportThenWaitsForTheTradeS
   EXPECT_EQ(events_->states().back().message(), "C:\\data\\run1.hpr: Opplasting fullført");
 }
 
+TEST_F(UploadsTest, ARawFileWithAZeroTotalIsDoneOnceTheProducedTotalsAreNewer) {
+  pb::PBAssortmentMatch entry = RawEntry();
+  *entry.add_volumestoreport() = Volume("l-c", "30", 0);  // Nothing of it was cut.
+  ASSERT_OK(queue_->Persist(entry, false));
+  ASSERT_OK(queue_->Work());
+  ASSERT_EQ(Stored(entry).uploadstate(), pb::S2_REPORT_OK__WAITING_FOR_VSYS);
+
+  clock_.Advance(std::chrono::seconds(5));
+  trade_.server().AddProduction("co-1", "l-a", 12.5);
+  trade_.server().AddProduction("co-1", "l-b", 3);
+  ASSERT_OK(queue_->Work());
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::SUCCESS);
+  EXPECT_EQ(Stored(entry).uploadstatusmessage(), "Opplasting fullført");
+}
+
 TEST_F(UploadsTest, ARawFileStaysUntilItsEntryIsStoredPastTheUpload) {
   const pb::PBAssortmentMatch entry = RawEntry();
   ASSERT_OK(queue_->Persist(entry, false));

@@ -180,6 +180,8 @@ Result<bool> AreAllNewTotalsAfter(const SDTotalProducedMessages& totals,
     after = *parsed;
   }
   for (const pb::PBAssortmentVolume& volume : new_totals) {
+    // Nothing was produced, so the trade system has nothing to register for it.
+    if (volume.volume() == 0) continue;
     const LatestStamp latest = latestProducedMessageStamp(totals, volume.assnum());
     // An assortment without any readable message is never after.
     if (!latest.text.empty() && latest.time > after) {

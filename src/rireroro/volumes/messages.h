@@ -57,7 +57,8 @@ LatestStamp latestProducedMessageStamp(const SDTotalProducedMessages& totals,
 // Over the new totals with a volume.
 std::string LatestProducedMessageStamp(const SDTotalProducedMessages& totals,
                                        const std::vector<pb::PBAssortmentVolume>& new_totals);
-// Whether every new total's assortment has a produced message after the stamp (any, when empty).
+// Whether every new total with a volume has a produced message for its assortment after the stamp
+// (any, when empty). A total of zero needs none.
 Result<bool> AreAllNewTotalsAfter(const SDTotalProducedMessages& totals,
                                   const std::vector<pb::PBAssortmentVolume>& new_totals,
                                   std::string_view stamp);

@@ -316,9 +316,13 @@ TEST(VolumeMessages, StampsSayWhenTheTradeSystemHasTakenInAFile) {
   totals[1].ProducedMessages = {{.Created = "2026-03-02T08:00:00"}};
   const std::vector<pb::PBAssortmentVolume> news = {Machine("10", 1), Machine("20", 0)};
 
-  // The zero volume is left out of the latest stamp, but not of the comparison.
+  // A zero volume needs no message: it is left out of the latest stamp and of the comparison.
   EXPECT_EQ(LatestProducedMessageStamp(totals, news), "2026-03-01T10:00:00.5");
   EXPECT_EQ(AreAllNewTotalsAfter(totals, news, "2026-03-01T09:00:00").value(), true);
+  const std::vector<pb::PBAssortmentVolume> with_unproduced = {Machine("10", 1), Machine("30", 0)};
+  EXPECT_EQ(LatestProducedMessageStamp(totals, with_unproduced), "2026-03-01T10:00:00.5");
+  EXPECT_EQ(AreAllNewTotalsAfter(totals, with_unproduced, "2026-03-01T09:00:00").value(), true);
+  EXPECT_EQ(AreAllNewTotalsAfter(totals, {Machine("30", 0)}, "").value(), true);
   EXPECT_EQ(AreAllNewTotalsAfter(totals, news, "2026-03-01T10:00:00.5").value(), false);
   EXPECT_EQ(AreAllNewTotalsAfter(totals, news, "").value(), true);
   EXPECT_EQ(AreAllNewTotalsAfter(totals, {Machine("30", 1)}, "").value(), false);
