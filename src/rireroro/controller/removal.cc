@@ -310,7 +310,7 @@ FailureTexts Controller::cleanupOrder(std::string_view org_num, std::string_view
 Status Controller::ForgetOrder(std::string_view org_num, std::string_view order_id) const {
   std::vector<std::string> texts;
   if (f_.ProductionUploads) {
-    if (const Status removed = f_.ProductionUploads->RemoveAllMatches(org_num, order_id);
+    if (const Status removed = f_.ProductionUploads->RemoveFinishedMatches(org_num, order_id);
         !removed) {
       texts.push_back(Sprintf("Unable to remove from production uploads: %v", removed.error()));
     }

@@ -210,7 +210,7 @@ TEST_F(RemovalTest, RemovingWithoutDatabasesOrConfigurationStillForgetsTheOrder)
 // What the controller asks of the production-upload queue.
 class RecordingQueue final : public tradeclient::UploadQueue {
  public:
-  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id) override {
+  Status RemoveFinishedMatches(std::string_view org_num, std::string_view order_id) override {
     removed.push_back(Sprintf("%v/%v", org_num, order_id));
     if (fail) return Errorf("listing failed");
     return {};

@@ -1,6 +1,7 @@
 // The queue's store: its keys and entries in the caching proxy, and the queue lock under which
 // every write compares what is stored with what the writer last saw.
 #include "rireroro/uploads/queue.h"
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -78,6 +79,10 @@ Status Queue::writeBytes(std::string_view key, const std::string& bytes) {
 
 Status Queue::Delete(std::string_view key) {
   const std::lock_guard lock(store_mutex_);
+  return deleteBytes(key);
+}
+
+Status Queue::deleteBytes(std::string_view key) {
   ASSIGN_OR_RETURN(const cache::CacheServerResponse answer,
                    config_.cache->HandleRequest(StoreRequest("DELETE", key, cache::kCacheOnly)));
   if (answer.StatusCode >= 300 && answer.StatusCode != 404) {
@@ -107,16 +112,45 @@ Result<std::optional<pb::PBAssortmentMatch>> Queue::Get(std::string_view org_num
 }
 
 Status Queue::RemoveAllMatches(std::string_view org_num, std::string_view order_id) {
+  return removeMatches(org_num, order_id, /*only_delivered=*/false);
+}
+
+Status Queue::RemoveFinishedMatches(std::string_view org_num, std::string_view order_id) {
+  return removeMatches(org_num, order_id, /*only_delivered=*/true);
+}
+
+Status Queue::removeMatches(std::string_view org_num, std::string_view order_id,
+                            bool only_delivered) {
   ASSIGN_OR_RETURN(const std::vector<std::string> keys, Keys());
   // Exactly the order's two keys: another order whose id begins with this one keeps its entries.
   for (const bool harvester : {true, false}) {
     const std::string key = MatchKey(org_num, order_id, harvester);
     if (std::ranges::find(keys, key) == keys.end()) continue;
-    if (Status deleted = Delete(key); !deleted.has_value()) {
+    // Looked at and deleted under the lock, so that what is deleted is what was looked at.
+    const std::lock_guard lock(store_mutex_);
+    if (only_delivered && !isDelivered(key)) continue;
+    if (Status deleted = deleteBytes(key); !deleted.has_value()) {
       log::Errorf("PRU Unable to delete match for key %v: %v", key, deleted.error());
     }
   }
   return {};
+}
+
+bool Queue::isDelivered(std::string_view key) {
+  const Result<pb::PBAssortmentMatch> match = MatchForKey(key);
+  if (!match) {
+    // One that cannot be read may not have been delivered.
+    if (!match.error().As<EmptyResult>()) {
+      log::Warnf("PRU Keeping match for key %v, which cannot be read: %v", key, match.error());
+    }
+    return false;
+  }
+  if (match->uploadstate() != pb::SUCCESS) {
+    log::Infof("PRU Keeping %v until it is delivered (%v)", key,
+               pb::PBUploadStateEnum_Name(match->uploadstate()));
+    return false;
+  }
+  return true;
 }
 
 bool Queue::storeStep(Handled& handled, const pb::PBAssortmentMatch& match, bool callback) {

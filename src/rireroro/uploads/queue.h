@@ -35,6 +35,7 @@ class Queue {
   Result<std::optional<pb::PBAssortmentMatch>> Get(std::string_view org_num,
                                                    std::string_view order_id, bool harvester);
   Status RemoveAllMatches(std::string_view org_num, std::string_view order_id);
+  Status RemoveFinishedMatches(std::string_view org_num, std::string_view order_id);
   Status AddRireRoroOrder(std::string_view org_num, std::string_view order_id,
                           std::string_view where);
   Result<std::vector<std::string>> Keys();
@@ -70,6 +71,11 @@ class Queue {
   void callbackMatch(const pb::PBAssortmentMatch& match);
   Result<std::optional<std::string>> readBytes(std::string_view key);
   Status writeBytes(std::string_view key, const std::string& bytes);
+  Status deleteBytes(std::string_view key);
+  // Deletes the order's entries of both kinds, or only those that have reached SUCCESS.
+  Status removeMatches(std::string_view org_num, std::string_view order_id, bool only_delivered);
+  // With the queue lock held.
+  bool isDelivered(std::string_view key);
 
   const UploadsConfig config_;
   std::mutex callbacks_mutex_;

@@ -99,6 +99,10 @@ Result<std::optional<pb::PBAssortmentMatch>> ProductionUploads::Get(std::string_
 Status ProductionUploads::RemoveAllMatches(std::string_view org_num, std::string_view order_id) {
   return queue()->RemoveAllMatches(org_num, order_id);
 }
+Status ProductionUploads::RemoveFinishedMatches(std::string_view org_num,
+                                                std::string_view order_id) {
+  return queue()->RemoveFinishedMatches(org_num, order_id);
+}
 Status ProductionUploads::AddRireRoroOrder(std::string_view org_num, std::string_view order_id,
                                            std::string_view where) {
   return queue()->AddRireRoroOrder(org_num, order_id, where);

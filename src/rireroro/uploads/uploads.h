@@ -108,7 +108,10 @@ class ProductionUploads final : public tradeclient::UploadQueue {
   Result<std::optional<pb::PBAssortmentMatch>> Get(std::string_view org_num,
                                                    std::string_view order_id, bool harvester);
   // Deletes both entries of an order; a failed delete is logged.
-  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id) override;
+  Status RemoveAllMatches(std::string_view org_num, std::string_view order_id);
+  // The same for the entries that have reached SUCCESS: what has not reached the trade system
+  // stays, also when the order is gone from the device.
+  Status RemoveFinishedMatches(std::string_view org_num, std::string_view order_id) override;
   // Loads what an order needs for working offline into the proxy.
   Status AddRireRoroOrder(std::string_view org_num, std::string_view order_id,
                           std::string_view where);

@@ -13,6 +13,7 @@
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "rireroro/controller/controller.h"
 #include "rireroro/vsys/vsys.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
@@ -632,6 +633,41 @@ TEST_F(UploadsTest, ForgettingAnOrderRemovesExactlyItsTwoEntries) {
               FailsWith("invalid match, missing orgNum/orderId"));
   ASSERT_OK_AND_ASSIGN(auto absent, queue_->Get(kOrg, "nothing", true));
   EXPECT_FALSE(absent.has_value());
+}
+
+TEST_F(UploadsTest, AnOrderForgottenOnTheDeviceKeepsWhatHasNotReachedTheTradeSystem) {
+  const std::shared_ptr<ProductionUploads> queue = NewQueue();
+  queue->Stop();
+  const auto controller = std::make_shared<controller::Controller>(
+      controller::ControllerFields{.cache = trade_.env().cache, .ProductionUploads = queue});
+  pb::PBAssortmentMatch harvested = Entry("prod.csv");
+  harvested.clear_volumestoreport();
+  *harvested.add_volumestoreport() = Volume("l-a", "10", 42);
+  pb::PBAssortmentMatch shipped = Entry("forw.csv", false);
+  shipped.set_uploadstate(pb::SUCCESS);
+  for (const pb::PBUploadStateEnum state :
+       {pb::S0_CREATED____UPLOAD_FILE, pb::S1_FILE_OK____UPLOAD_REPORT,
+        pb::S2_REPORT_OK__WAITING_FOR_VSYS, pb::FAILED, pb::SUCCESS}) {
+    SCOPED_TRACE(pb::PBUploadStateEnum_Name(state));
+    harvested.set_uploadstate(state);
+    ASSERT_OK(queue->Persist(harvested, false));
+    ASSERT_OK(queue->Persist(shipped, false));
+    ASSERT_OK(controller->ForgetOrder(kOrg, "co-1"));
+    ASSERT_OK_AND_ASSIGN(const std::vector<std::string> keys, queue->Keys());
+    if (state == pb::SUCCESS) {
+      EXPECT_THAT(keys, IsEmpty());
+    } else {
+      EXPECT_THAT(keys, ElementsAre("100000077_co-1_prod"));
+    }
+  }
+
+  // Kept, the 42 m³ still reach the trade system.
+  harvested.set_uploadstate(pb::S1_FILE_OK____UPLOAD_REPORT);
+  ASSERT_OK(queue->Persist(harvested, false));
+  ASSERT_OK(controller->ForgetOrder(kOrg, "co-1"));
+  ASSERT_OK(queue->Work());
+  EXPECT_EQ(Stored(harvested).uploadstate(), pb::SUCCESS);
+  EXPECT_EQ(Produced("l-a"), 42);
 }
 
 TEST_F(UploadsTest, BrokenEntriesAndAnswersAreSkippedOrRetriedAndNothingElseIsLost) {
