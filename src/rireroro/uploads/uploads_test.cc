@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file/file.h"
+#include "base/language/language.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/layout.h"
 #include "base/settings/settings.h"
@@ -437,7 +438,31 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
        [] {}, pb::SUCCESS, "Filen er lastet opp og volumtabeller er oppdatert", 0},
       {"volume, 404 fails at once", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
        [&] { trade_.server().http().Inject(Fault::WithStatus(404).On(kProducedPost)); }, pb::FAILED,
-       "Sender inn volum til VSYS", 0},
+       "VSYS avviste volumene (status 404)", 0},
+      {"volume, a refusal fails at once",
+       [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv", false); },
+       [&] {
+         trade_.server().http().Inject(
+             Fault::WithStatus(400).On("POST /api/v1.1/rest/ShippedToRoadMessage"));
+       },
+       pb::FAILED, "VSYS avviste volumene (status 400)", 0},
+      {"volume, a refused read of the volumes fails at once",
+       [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] {
+         trade_.server().http().Inject(
+             Fault::WithStatus(403).On("GET /api/v1.1/rest/ProducedMessage/{id}"));
+       },
+       pb::FAILED, "VSYS avviste volumene (status 403)", 0},
+      {"volume, a login refused after its renewal waits",
+       [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] { trade_.server().http().Inject(Fault::WithStatus(401).On(kProducedPost)); },
+       pb::S1_FILE_OK____UPLOAD_REPORT, "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
+      {"volume, a timeout waits", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] { trade_.server().http().Inject(Fault::WithStatus(408).On(kProducedPost)); },
+       pb::S1_FILE_OK____UPLOAD_REPORT, "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
+      {"volume, too many requests waits", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] { trade_.server().http().Inject(Fault::WithStatus(429).On(kProducedPost)); },
+       pb::S1_FILE_OK____UPLOAD_REPORT, "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
       {"volume, server error", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
        [&] { trade_.server().http().Inject(Fault::WithStatus(502).On(kProducedPost)); },
        pb::S1_FILE_OK____UPLOAD_REPORT, "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
@@ -451,6 +476,11 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
       {"volume, no client", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv", false); },
        [&] { fetcher_->fail_client = true; }, pb::S1_FILE_OK____UPLOAD_REPORT,
        "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
+      // Last of those that post: once the totals are the machine's, there is nothing to send.
+      {"volume, a token refused once is renewed and sent again",
+       [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] { trade_.server().http().Inject(Fault::WithStatus(401).On(kProducedPost).Once()); },
+       pb::SUCCESS, "Filen er lastet opp og volumtabeller er oppdatert", 0},
       {"not due yet",
        [&](pb::PBAssortmentMatch& m) {
          m = Entry("p.csv");
@@ -523,6 +553,26 @@ TEST_F(UploadsTest, EachFailureDoublesTheDelayAndTheEighteenthGivesUp) {
   EXPECT_THAT(failed.uploadstatusmessage(),
               StartsWith("Opplasting til VSYS feilet. Kontakt kundeservice ("));
   EXPECT_THAT(failed.uploadstatusmessage(), HasSubstr("http: 503"));
+}
+
+TEST_F(UploadsTest, ARefusalTellsItsStatusInTheUsersLanguageAndNothingOfItsBody) {
+  const struct {
+    std::string language;
+    std::string text;
+  } cases[] = {{"en", "The trade system refused the volumes (status 422)"},
+               {"nb_NO", "VSYS avviste volumene (status 422)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    language::SetCurrent(c.language);
+    trade_.server().http().Inject(
+        Fault::WithStatus(422, R"({"Message": "Kari Nordmann, 91234567"})").On(kProducedPost));
+    ASSERT_OK(queue_->Persist(Entry("p.csv"), false));
+    ASSERT_OK(queue_->Work());
+    EXPECT_EQ(Stored(Entry("p.csv")).uploadstate(), pb::FAILED);
+    EXPECT_EQ(Stored(Entry("p.csv")).uploadstatusmessage(), c.text);
+    EXPECT_EQ(events_->states().back().message(), "p.csv: " + c.text);
+  }
+  language::SetCurrent("");
 }
 
 TEST_F(UploadsTest, AShutdownDuringAStepLeavesTheRetryStateAsItWas) {

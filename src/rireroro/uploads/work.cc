@@ -1,8 +1,10 @@
 // A pass over the queue and the state machine of one entry.
 #include <cmath>
 
+#include "base/error/kinds.h"
 #include "base/file/environment.h"
 #include "base/file/file.h"
+#include "base/language/language.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
@@ -53,11 +55,38 @@ ReqParms Fresh(const Context& ctx) {
   return ReqParms{.ctx = ctx, .Mode = cache::kReadWebUpdateCache};
 }
 
-// An answer from 400 to 499: the trade system will not take this, however often it is sent.
-bool IsClientError(const Error& error) {
-  if (error.Is(rireroro::kErrClient) || error.As<EmptyResult>()) return true;
-  const auto* status = error.As<rireroro::HTTPStatusError>();
-  return status && status->StatusCode >= 400 && status->StatusCode < 500;
+// The trade system's refusal of an entry's volumes: an answer from 400 to 499 that no later try
+// changes. Its status, when the failure tells it; a 404 comes as an EmptyResult.
+struct Refusal {
+  std::optional<int> status;
+
+  std::string Text() const {
+    const LocalizedError texts =
+        status
+            ? LocalizedError{Sprintf("VSYS avviste volumene (status %d)", *status),
+                             Sprintf("The trade system refused the volumes (status %d)", *status)}
+            : LocalizedError{"VSYS avviste volumene", "The trade system refused the volumes"};
+    // Norwegian, as every other state text, unless the user has chosen English.
+    return language::IsEnglish() ? texts.English : texts.Norwegian;
+  }
+};
+
+// None for a failure worth another try. A 401 has renewed the login and been sent once more by the
+// client already; it, 408, 429 and 5xx wait for the back-off, as failures without an answer do.
+std::optional<Refusal> RefusalOf(const Error& error) {
+  std::optional<int> status;
+  if (const auto* answered = error.As<rireroro::HTTPStatusError>()) {
+    status = answered->StatusCode;
+  } else if (error.As<EmptyResult>()) {
+    status = 404;
+  } else if (!error.Is(rireroro::kErrClient)) {
+    return std::nullopt;
+  }
+  if (status &&
+      (*status < 400 || *status >= 500 || *status == 401 || *status == 408 || *status == 429)) {
+    return std::nullopt;
+  }
+  return Refusal{status};
 }
 
 std::vector<pb::PBAssortmentVolume> VolumesToReport(const pb::PBAssortmentMatch& match) {
@@ -243,8 +272,9 @@ void Queue::handleVsysVolumeMatch(const Context& ctx, Handled& handled,
   if (outcome.has_value()) {
     match.set_uploadstatusmessage(kVolumesDone);
     match.set_uploadstate(pb::SUCCESS);
-  } else if (IsClientError(outcome.error())) {
+  } else if (const std::optional<Refusal> refused = RefusalOf(outcome.error())) {
     log::Warnf("PRU Opplasting til VSYS feilet (%v)", outcome.error());
+    match.set_uploadstatusmessage(refused->Text());
     match.set_uploadstate(pb::FAILED);
   } else {
     delayRetryOfMatch(ctx, match, outcome.error(), kVolumesFailed);
