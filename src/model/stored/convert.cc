@@ -15,13 +15,10 @@
 namespace ovra::model {
 namespace {
 
-// The store finds a row by its geometry's global id, so that one is right.
-bool RepairGlobalId(const Collection& col, DBFeature& row, std::string_view attribute_id) {
+// The store finds a row by its geometry's global id, so that one is right. `attribute_id` is the
+// one that the values had, if any.
+bool GiveRowItsGlobalId(const Collection& col, DBFeature& row, std::string_view attribute_id) {
   const std::string& row_id = row.Geometry.GlobalId;
-  log::Warnf("This feature´s attr globalid not equal to geom globalid '%v' != '%v'", attribute_id,
-             row_id);
-  JSONDump(row, "Feature");
-
   const Status set = row_id.empty()
                          ? Errorf("the geometry has no global id")
                          : SetValueForAttrName(col, row.Values, col.GlobalIdField, row_id);
@@ -33,15 +30,20 @@ bool RepairGlobalId(const Collection& col, DBFeature& row, std::string_view attr
   return true;
 }
 
-// Whether the row's two global ids agree, at once or after a repair.
+// Whether the row's two global ids agree, at once or after a repair. A row whose values lack their
+// global id is still its geometry's feature: sync counts a row that it leaves out as pushed.
 bool ReconcileGlobalIds(const Collection& col, DBFeature& row) {
   const Result<std::string> attribute_id = GlobalIdFromValues(col, row.Values);
   if (!attribute_id) {
     log::Warnf("Unable to get globalId from values for feature %v in %v: %v", row, col.Name,
                attribute_id.error());
-    return false;
+    return GiveRowItsGlobalId(col, row, "");
   }
-  return *attribute_id == row.Geometry.GlobalId || RepairGlobalId(col, row, *attribute_id);
+  if (*attribute_id == row.Geometry.GlobalId) return true;
+  log::Warnf("This feature´s attr globalid not equal to geom globalid '%v' != '%v'", *attribute_id,
+             row.Geometry.GlobalId);
+  JSONDump(row, "Feature");
+  return GiveRowItsGlobalId(col, row, *attribute_id);
 }
 
 void LogRepeat(const DBFeature& row, const pb::PBSlimFeature& earlier) {

@@ -26,8 +26,8 @@ PBSlimFeatures ToSlim(DBFeatures rows);
 pb::PBSlimFeature ToPbSlimAgs(DBFeature row, bool to_4326);
 
 // The rows as the host and the sync server get them: with an entry for every field, a title and a
-// subtitle. A global-id attribute that differs from its row's id is given the row's. Rows whose id
-// cannot be read or repaired, or repeats an earlier one, are logged and left out.
+// subtitle. A global-id attribute that differs from its row's id, or cannot be read, is given the
+// row's. Rows whose id cannot be repaired, or repeats an earlier one, are logged and left out.
 PBSlimFeatures DbFeaturesToPBFeatures(const Collection& col, DBFeatures rows);
 
 // A message without a geometry gives a row with an empty global id.

@@ -52,27 +52,33 @@ TEST_F(StoredRows, BecomeMessagesWithEveryFieldAndTheirTitles) {
   EXPECT_THAT(ids, ElementsAre(3, 1, 2));
 }
 
-TEST_F(StoredRows, WithTwoGlobalIdsAreRepairedAndConverted) {
+TEST_F(StoredRows, WithTwoGlobalIdsOrWithoutOneInTheirValuesAreRepairedAndConverted) {
   const fixture::LogCapture log;
-  const PBSlimFeatures features = DbFeaturesToPBFeatures(*col_, {Row("a", {{"_globalId", "x"}})});
-  ASSERT_EQ(features.size(), 1);
-  EXPECT_EQ(features[0].geometry().globalid(), "a");
-  EXPECT_EQ(fixture::StoredValue(*col_, features[0].values(), "_globalId"), "a");
+  const PBSlimFeatures features =
+      DbFeaturesToPBFeatures(*col_, {Row("a", {{"_globalId", "x"}}), Row("none", {}),
+                                     Row("unnamed", {{"name", "Kari Nordmann"}})});
+  std::vector<std::string> ids;
+  for (const pb::PBSlimFeature& feature : features) {
+    ids.push_back(feature.geometry().globalid());
+    EXPECT_EQ(fixture::StoredValue(*col_, feature.values(), "_globalId"), ids.back());
+  }
+  EXPECT_THAT(ids, ElementsAre("a", "none", "unnamed"));
+  EXPECT_EQ(features[2].title(), "Kari Nordmann");
   EXPECT_THAT(log.Text(), HasSubstr("not equal to geom globalid 'x' != 'a'"));
+  // The values may name people: the lines show the ids and how many values there are.
+  EXPECT_THAT(log.Text(),
+              HasSubstr("Unable to get globalId from values for feature {7 unnamed 1 values}"));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
 }
 
 TEST_F(StoredRows, WithoutAUsableGlobalIdOrWithARepeatedOneAreLeftOut) {
   const fixture::LogCapture log;
   const PBSlimFeatures features = DbFeaturesToPBFeatures(
-      *col_, {Row("none", {}), Row("unnamed", {{"name", "Kari Nordmann"}}),
-              Row("", {{"_globalId", "x"}}), Row("a", {{"_globalId", "a"}, {"name", "first"}}),
+      *col_, {Row("", {{"_globalId", "x"}}), Row("a", {{"_globalId", "a"}, {"name", "first"}}),
               Row("a", {{"_globalId", "a"}, {"name", "Ola Nordmann"}}),
               Row("a", {{"_globalId", "repaired"}})});
   ASSERT_EQ(features.size(), 1);
   EXPECT_EQ(features[0].title(), "first");
-  // The values may name people: the lines show the ids and how many values there are.
-  EXPECT_THAT(log.Text(),
-              HasSubstr("Unable to get globalId from values for feature {7 unnamed 1 values}"));
   EXPECT_THAT(log.Text(), HasSubstr(R"("GlobalId":"a","StyleId":2,"Values":"2 values")"));
   EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
   EXPECT_THAT(log.Text(), HasSubstr("Unable to set geometry globalId to attributes globalId"));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 
 #include "base/task/future.h"
@@ -104,6 +105,32 @@ TEST_F(ExchangeTest, AnOutlineTooLargeForItsGridKeysIsStoredWhenPulledAndRefused
               FailsWith("The geometry is too large to store: its outline may cross at most "
                         "100000 map cells of 1 km"));
   EXPECT_EQ(device_.Rows(), (Notes{{"huge", "theirs"}}));
+}
+
+TEST_F(ExchangeTest, AChangeToARowWhoseValuesLackItsGlobalIdIsPushed) {
+  Start();
+  Put("theirs", "old");
+  const int32_t global_id_field =
+      device_->db().GetTheCollection().value()->IdForAttributeName("_globalId").value();
+  InFlight([&](pb::PBSyncOutput& output) {
+    for (pb::PBSlimFeature& feature : *output.mutable_features()) {
+      auto& values = *feature.mutable_values()->mutable_values();
+      values.erase(std::remove_if(values.begin(), values.end(),
+                                  [&](const pb::PBValue& value) {
+                                    return value.fieldid() == global_id_field;
+                                  }),
+                   values.end());
+    }
+  });
+  ASSERT_OK(device_->SyncOnce({}));
+
+  ASSERT_OK(device_->db().SetValueForKey("theirs", "note", Value("mine")));
+  const pb::PBValues bare =
+      fixture::ValuesOf(*device_->db().GetTheCollection().value(), {{"note", "mine"}});
+  ASSERT_OK(device_->db().InsertOrUpdateGeometry({}, "bare", bare, nullptr, "c1"));
+  EXPECT_EQ(device_->SyncOnce({}).value().SentUpdates, 2);
+  EXPECT_EQ(ServerRows(), (Notes{{"bare", "mine"}, {"theirs", "mine"}}));
+  EXPECT_EQ(server_.Attribute(kStand, "bare", "_globalId").AsText(), "bare");
 }
 
 TEST_F(ExchangeTest, DeletesTravelInOrderWithTheRows) {
