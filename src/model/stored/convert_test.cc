@@ -27,8 +27,12 @@ class StoredRows : public testing::Test {
  protected:
   // As the store has it: without entries for the attributes that have no value.
   DBFeature Row(const std::string& global_id, const ValueMap& attributes,
-                const std::string& wkb = "") const {
-    return {{.GeometryId = 7, .GlobalId = global_id, .GeomBytes = wkb, .StyleId = 2},
+                const std::string& wkb = "", const std::string& client_id = "") const {
+    return {{.GeometryId = 7,
+             .GlobalId = global_id,
+             .GeomBytes = wkb,
+             .StyleId = 2,
+             .ClientId = client_id},
             PBFieldsFromMap(attributes, col_->Fields).value()};
   }
 
@@ -75,12 +79,15 @@ TEST_F(StoredRows, WithoutAUsableGlobalIdOrWithARepeatedOneAreLeftOut) {
   const fixture::LogCapture log;
   const PBSlimFeatures features = DbFeaturesToPBFeatures(
       *col_, {Row("", {{"_globalId", "x"}}), Row("a", {{"_globalId", "a"}, {"name", "first"}}),
-              Row("a", {{"_globalId", "a"}, {"name", "Ola Nordmann"}}),
+              Row("a", {{"_globalId", "a"}, {"name", "Ola Nordmann"}}, "", "4791234567_ab12"),
               Row("a", {{"_globalId", "repaired"}})});
   ASSERT_EQ(features.size(), 1);
   EXPECT_EQ(features[0].title(), "first");
   EXPECT_THAT(log.Text(), HasSubstr(R"("GlobalId":"a","StyleId":2,"Values":"2 values")"));
+  // Nor the whole client id, which begins with the user's phone number.
+  EXPECT_THAT(log.Text(), HasSubstr(R"({"ClientId":"*_ab12","GeometryId":7,)"));
   EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), testing::Not(HasSubstr("4791234567")));
   EXPECT_THAT(log.Text(), HasSubstr("Unable to set geometry globalId to attributes globalId"));
   EXPECT_THAT(log.Lines(),
               testing::Contains("WARN Object with globalId a seen before, skipping this").Times(2));

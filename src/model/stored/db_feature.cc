@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/text/oqstring.h"
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
 
@@ -56,7 +57,7 @@ void MarshalJSON(JsonWriter& writer, const DBFeature& feature) {
   writer.Write(ValueMap{{"GeometryId", row.GeometryId},
                         {"GlobalId", row.GlobalId},
                         {"StyleId", row.StyleId},
-                        {"ClientId", row.ClientId},
+                        {"ClientId", text::ClientIdForLog(row.ClientId)},
                         {"Values", CountOfValues(feature.Values)}});
 }
 

@@ -60,6 +60,8 @@ struct DBFeature {
   // user who changed the row, owners, contractors), so messages leave them out.
   std::string String() const;
 };
+// The same for the log, with the client id as text::ClientIdForLog shows it: it may begin with the
+// user's phone number.
 void MarshalJSON(JsonWriter& writer, const DBFeature& feature);
 
 using DBFeatures = std::vector<DBFeature>;
