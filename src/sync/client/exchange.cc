@@ -6,7 +6,6 @@
 #include "base/log/log.h"
 #include "base/task/timer.h"
 #include "geo/geometry/wkb.h"
-#include "model/collection/read_values.h"
 #include "sync/client/stored_state.h"
 #include "sync/client/sync_client_database.h"
 #include "sync/messages/exchange.h"
@@ -27,12 +26,11 @@ bool StoredTogether(const pb::PBSyncOutput& output) {
   return items > 0 && items <= kStoredTogether;
 }
 
-std::vector<std::string> GlobalIdsOf(const Features& features, const model::Collection* record) {
+// The ids that the rows are stored under. Their values may lack that id, or hold another.
+std::vector<std::string> GlobalIdsOf(const Features& features) {
   std::vector<std::string> ids;
   ids.reserve(features.size());
-  for (const pb::PBSlimFeature& feature : features) {
-    ids.push_back(record ? model::GlobalIdFromValues(*record, feature.values()).value_or("") : "");
-  }
+  for (const pb::PBSlimFeature& feature : features) ids.push_back(feature.geometry().globalid());
   return ids;
 }
 
@@ -217,8 +215,7 @@ Result<SyncClientDatabase::Received> SyncClientDatabase::persistOutput(
       return log::Failure(stored.error(), "Unable to persist new info json");
     }
   }
-  const std::vector<std::string> ids =
-      GlobalIdsOf(output.features(), db.GetTheCollection().value_or(nullptr).get());
+  const std::vector<std::string> ids = GlobalIdsOf(output.features());
   ASSIGN_OR_RETURN(const std::vector<size_t> rows,
                    SaveReceivedRows(ctx, db, *output.mutable_features(), spare));
   Received received;

@@ -107,9 +107,11 @@ TEST_F(ExchangeTest, AnOutlineTooLargeForItsGridKeysIsStoredWhenPulledAndRefused
   EXPECT_EQ(device_.Rows(), (Notes{{"huge", "theirs"}}));
 }
 
-TEST_F(ExchangeTest, AChangeToARowWhoseValuesLackItsGlobalIdIsPushed) {
+TEST_F(ExchangeTest, ARowWhoseValuesLackItsGlobalIdIsAnnouncedByItAndItsChangePushed) {
   Start();
   Put("theirs", "old");
+  std::vector<TextList> heard;
+  device_.on_update = [&](const TextList& updated, const TextList&) { heard.push_back(updated); };
   const int32_t global_id_field =
       device_->db().GetTheCollection().value()->IdForAttributeName("_globalId").value();
   InFlight([&](pb::PBSyncOutput& output) {
@@ -122,7 +124,8 @@ TEST_F(ExchangeTest, AChangeToARowWhoseValuesLackItsGlobalIdIsPushed) {
                    values.end());
     }
   });
-  ASSERT_OK(device_->SyncOnce({}));
+  EXPECT_THAT(device_->SyncOnce({}).value().Updates, ElementsAre("theirs"));
+  EXPECT_THAT(heard, ElementsAre(ElementsAre("theirs")));
 
   ASSERT_OK(device_->db().SetValueForKey("theirs", "note", Value("mine")));
   const pb::PBValues bare =

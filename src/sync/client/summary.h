@@ -24,7 +24,7 @@ struct SyncClientSummary {
   int64_t Iterations = 0;  // The exchanges counted in. That of a single exchange says 0.
   std::string Collection;
   std::vector<pb::PBSyncInputFilter> PerformedFilters;  // The extra filters that were pulled.
-  std::vector<std::string> Updates;  // The received rows' global ids; "" for an unreadable one.
+  std::vector<std::string> Updates;  // The global ids that the received rows are stored under.
   bool ServerCallSucceeded = false;  // Some exchange reached the server and was applied.
 
   // Adds what came after this, as one iteration.

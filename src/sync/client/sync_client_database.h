@@ -182,8 +182,8 @@ class SyncClientDatabase final : public SyncFilterDb,
     std::vector<std::string> deletes;
   };
 
-  // The global ids of the received rows and deletes that were stored, in the order received. A
-  // row's id is empty when its values do not tell it.
+  // The global ids of the received rows and deletes that were stored, in the order received: a
+  // row's is that of its geometry, which it is stored under, whatever its values say.
   struct Received {
     std::vector<std::string> updates;
     std::vector<std::string> deletes;
