@@ -121,7 +121,8 @@ Result<SyncClientDatabasePtr> DatabaseFolder::OpenClaimed(DatabaseTable::Claim& 
     if (*db) RETURN_IF_ERROR(claim.Enter(*db));
     return db;
   }
-  if (sqlite::IsCorrupt(db.error())) {
+  // A damaged header makes the file "not a database", damage further in "malformed".
+  if (sqlite::IsCorrupt(db.error()) || sqlite::IsNotADatabase(db.error())) {
     SetAside(db.error(), path, *options_.clock);
     log::Info("Corrupt database handled");
     return nullptr;

@@ -176,6 +176,24 @@ TEST_F(RegistryTest, DamageFoundLaterInTheOpeningSetsTheFileAsideToo) {
   EXPECT_TRUE(file::FileExists(PathOf("A") + ".corrupted"));
 }
 
+// SQLite calls a file whose header is damaged "not a database": one such file must not keep the
+// collection, and with it the start of the app, from working.
+TEST_F(RegistryTest, AFileWithADamagedHeaderIsSetAsideAndPulledAgain) {
+  AddAll({"A"});
+  server_.Put("A", "1");
+  dbs_->Sync({});
+  dbs_->Shutdown();
+  std::string bytes = file::ReadFile(PathOf("A")).value();
+  bytes.replace(0, 100, 100, '\0');
+  ASSERT_OK(file::WriteFile(PathOf("A"), bytes));
+
+  dbs_.Restart();
+  EXPECT_EQ(dbs_->GetSyncDbMaybe("A"), nullptr);
+  ASSERT_OK(dbs_->AddSyncDatabase({}, {"A"}));
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("1")));
+  EXPECT_EQ(file::ReadFile(PathOf("A") + ".corrupted").value_or(""), bytes);
+}
+
 TEST_F(RegistryTest, StartsFromAnInitialDumpAndPullsOnlyWhatCameAfter) {
   standin::CloudStorage storage;
   const ScopedSettings settings([&](Settings& s) { storage.Configure(s); });
