@@ -102,5 +102,24 @@ TEST_F(SignOfLife, ACollectionFileDamagedBetweenTwoStartsIsSetAsideAndSent) {
   EXPECT_TRUE(servers_.storage().Data(bucket, name) == damaged);
 }
 
+// A file whose header is damaged, which SQLite calls "not a database", is set aside like a
+// malformed one, and the app still starts.
+TEST_F(SignOfLife, ACollectionFileWithADamagedHeaderKeepsNoStartFromWorking) {
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+    ASSERT_TRUE(Choose(host, kOwnerOrgNum).success());
+  }));
+  const std::string path = FileOf(dir_.path(), std::string(kParents) + ".sync.db");
+  ASSERT_NE(path, "");
+  std::string damaged = file::ReadFile(path).value();
+  damaged.replace(0, 100, std::string(100, '\0'));
+  ASSERT_OK(file::WriteFile(path, damaged));
+
+  EXPECT_TRUE(Run([](Host& host) { ASSERT_OK(host.Start()); }));
+  EXPECT_TRUE(file::FileExists(path + ".corrupted"));
+  EXPECT_TRUE(file::FileExists(path));  // Pulled afresh.
+}
+
 }  // namespace
 }  // namespace ovra::fixture
