@@ -1,5 +1,6 @@
 #include "planner/offline/offline.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ struct Preparation {
   OfflineProgress progress;
   std::shared_ptr<tiles::MultiPrepManager> manager;
 };
+
+// The entry of a finished preparation. The report counts a tile that failed as handled, but the
+// area lacks it: its entry counts only the tiles that came, below the total, so that it does not
+// pass for ready, and keeps the number that failed.
+pb::PBPrepareOffline AsRecorded(const pb::PBPrepareOffline& report) {
+  pb::PBPrepareOffline recorded = report;
+  if (report.failures() > 0) {
+    recorded.set_progress(std::max<int64_t>(report.progress() - report.failures(), 0));
+    log::Warnf("Offline area %v lacks %v of its %v tiles", report.orderid(), report.failures(),
+               report.total());
+  }
+  return recorded;
+}
 
 }  // namespace
 
@@ -110,15 +124,16 @@ Result<pb::PBPrepareOfflineList> preparedOfflineAreas(PlannerEnv&, const Planner
 
 Status persistPreparedOfflineArea(PlannerEnv& env, const PlannerStatePtr& state,
                                   const pb::PBPrepareOffline& area) {
+  const pb::PBPrepareOffline recorded = AsRecorded(area);
   const std::lock_guard lock(env.offlineAreasLock());
   ASSIGN_OR_RETURN(pb::PBPrepareOfflineList list, preparedOfflineAreas(env, state));
   bool replaced = false;
   for (pb::PBPrepareOffline& entry : *list.mutable_values()) {
-    if (entry.orderid() != area.orderid()) continue;
-    entry = area;
+    if (entry.orderid() != recorded.orderid()) continue;
+    entry = recorded;
     replaced = true;
   }
-  if (!replaced) *list.add_values() = area;
+  if (!replaced) *list.add_values() = recorded;
   ASSIGN_OR_RETURN(const std::string bytes, wire::Encode(list));
   return cache::BytesToCache(*state->cacheServer, kOfflineAreasKey, bytes);
 }

@@ -20,7 +20,8 @@ inline constexpr char kOfflineAreasKey[] = "offline_areas";
 // Starts fetching the raster and vector tiles of the organisation's map layers over the rectangle
 // (EPSG:25833) into the map cache, tagged with the area id, and answers at once. Fails only with
 // "Mangler server konfig" when the map-services document cannot be had. Every progress report
-// reaches the host; the complete one, or the end of a preparation without tiles, records the area.
+// reaches the host; the complete one, or the end of a preparation without tiles, records the area
+// (see persistPreparedOfflineArea).
 // Preparations may run at once: each is recorded when it completes.
 BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const std::string& area_id,
                           double xmin, double ymin, double xmax, double ymax);
@@ -47,11 +48,15 @@ Result<pb::PBPrepareOfflineList> preparedOfflineAreas(PlannerEnv& env,
                                                       const PlannerStatePtr& state);
 
 // Records a finished area: it replaces the entry of the same id in its place, or is appended.
-// Recordings at once are serialized by the env's offline-areas lock, so none is lost.
+// An area is ready when its entry's Progress equals its Total. One with failed tiles is recorded
+// unfinished: its Progress counts the tiles that came and its Failures those that did not, and
+// preparing it again replaces the entry. Recordings at once are serialized by the env's
+// offline-areas lock, so none is lost.
 Status persistPreparedOfflineArea(PlannerEnv& env, const PlannerStatePtr& state,
                                   const pb::PBPrepareOffline& area);
 
-// The stored list's bytes as they are; empty when nothing was prepared.
+// The stored list's bytes as they are, unfinished areas among them; empty when nothing was
+// prepared.
 ByteResult PreparedOfflineAreas_PBPrepareOfflineList(PlannerEnv& env, const PlannerStatePtr& state);
 
 // Deletes the area's map tiles, then its entry. Only rows of the map cache with that tag are

@@ -172,6 +172,37 @@ TEST_F(PrepareOfflineTest, AnAreaIsPreparedListedOnceAndDeletedWithItsOwnTilesOn
   EXPECT_THAT(Listed(app_), ::testing::IsEmpty());
 }
 
+// The recorded entry of an area as "progress/failures/total".
+std::string Recorded(fixture::PlannerApp& app, const std::string& id) {
+  const Result<pb::PBPrepareOfflineList> list = preparedOfflineAreas(app.env(), app.state());
+  if (!list) return "unreadable";
+  for (const pb::PBPrepareOffline& entry : list->values()) {
+    if (entry.orderid() == id) {
+      return Sprintf("%v/%v/%v", entry.progress(), entry.failures(), entry.total());
+    }
+  }
+  return "none";
+}
+
+// Tiles that did not come leave the area unfinished: it is kept with what failed, and a second
+// preparation that gets them all makes it ready.
+TEST_F(PrepareOfflineTest, AnAreaWithFailedTilesIsKeptUnfinishedUntilPreparedAgain) {
+  web_.Inject(standin::Fault::WithStatus(500).On("/raster/tile/{z}/{y}/{x}"));
+  web_.Inject(standin::Fault::WithStatus(500).On("/vector/tile/{z}/{y}/{x}").Times(3));
+  ASSERT_TRUE(Prepare("a").Success);
+  AwaitPreparations();
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back().progress(), 31);
+  EXPECT_EQ(reports_.back().failures(), 19);
+  EXPECT_EQ(Recorded(app_, "a"), "12/19/31");
+
+  web_.ClearFaults();
+  ASSERT_TRUE(Prepare("a").Success);
+  AwaitPreparations();
+  EXPECT_EQ(Recorded(app_, "a"), "31/0/31");
+  EXPECT_THAT(Listed(app_), ::testing::ElementsAre("a:31"));
+}
+
 TEST_F(PrepareOfflineTest, AreasEndingAtOnceAndOneWithoutTilesAreAllListed) {
   ASSERT_TRUE(Prepare("east", 250'690).Success);
   ASSERT_TRUE(Prepare("west", 260'690).Success);
