@@ -1,7 +1,5 @@
 #include "devadav/jobs/job_feature.h"
 
-#include <cmath>
-
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "devadav/jobs/attributes.h"
@@ -22,7 +20,7 @@ double JobFeature::Area() const {
                 area);
     if (geometry::CountableArea(area, "job feature")) total += area;
   }
-  return std::round(total / kSquareMetresPerDecare);
+  return total / kSquareMetresPerDecare;
 }
 
 int64_t JobFeature::SumIntField(std::string_view attribute) const {

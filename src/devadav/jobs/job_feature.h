@@ -19,7 +19,7 @@ struct JobFeature {
   std::optional<pb::PBFeature> ParentFeature;  // None when the job is not stored here.
   pb::PBFeatures ChildFeatures;
 
-  // Of all the children, in whole decares.
+  // Of all the children, in decares as they are: a caller that wants whole ones rounds.
   double Area() const;
   int64_t SumIntField(std::string_view attribute) const;
 };

@@ -164,11 +164,12 @@ TEST(JobFeature, SumsOverTheJobsOwnStands) {
     return ReadJobFeature(app, job, kJobs, kStands).value();
   };
   add_stand("other", "job-2", 9000);
+  // In decares as they are: whoever wants whole ones rounds for themselves.
   add_stand("stand-2", kJobId, 499);
-  EXPECT_EQ(read(kJobId).Area(), 10);
+  EXPECT_DOUBLE_EQ(read(kJobId).Area(), 10.499);
   add_stand("stand-3", kJobId, 1);
   app.Put(kStands, "not drawn", {{"_parentGlobalId", kJobId}});
-  EXPECT_EQ(read(kJobId).Area(), 11);
+  EXPECT_DOUBLE_EQ(read(kJobId).Area(), 10.5);
   EXPECT_EQ(read(kJobId).SumIntField("_plants_total"), 400);
   EXPECT_TRUE(read(kJobId).ParentFeature);
 

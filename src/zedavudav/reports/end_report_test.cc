@@ -93,6 +93,14 @@ TEST_F(EndReportTest, AnUnknownJobTypeHasOnlyItsOrderAndAMissingJobFails) {
   EXPECT_FALSE(Report().Generate(false));
 }
 
+// The planned area is shown to a tenth of a decare, not rounded to a whole one first.
+TEST_F(EndReportTest, ThePlannedAreaKeepsItsDecimal) {
+  app_.Put(fixture::kStands, "stand-2", {{"_parentGlobalId", fixture::kJobId}},
+           fixture::Rectangle(fixture::kStandCorner, 499, 1));
+  ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
+  EXPECT_THAT(html, HasSubstr("<p>Areal planlagte tiltak=10.5 daa</p>"));
+}
+
 // A measure given to no work team has no contractor to name: an organisation without a number
 // is not it.
 TEST_F(EndReportTest, AMeasureWithoutWorkTeamNamesNoContractor) {
