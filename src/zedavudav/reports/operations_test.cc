@@ -170,6 +170,33 @@ TEST_F(ReportOperationsTest, AnEndReportRecordFindsItsJobsReportUnderTheOlderNam
   EXPECT_EQ(newer.filename(), kEndReportFile);
 }
 
+// A document stored under the older name, without its measure collection, is the job's one
+// measure's. Once the job has another, nothing tells whose it is: no measure takes it, and a new
+// report is made.
+TEST_F(ReportOperationsTest, AnOlderNameAnswersOnlyForTheJobsOneMeasure) {
+  Store("sluttrapport.pdf", "%PDF eldre");
+  ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse planting,
+                       GetReport(Env(), Named(svc::EndReport)));
+  EXPECT_EQ(planting.filename(), "sluttrapport.pdf");
+  svc::ReportRequest other = Named(svc::EndReport);
+  other.mutable_jobid()->set_subcollection("UMPMarkberedningGeom");
+  ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse not_its, GetReport(Env(), other));
+  EXPECT_TRUE(not_its.emptyresult());
+
+  ASSERT_OK(
+      syncfeatures::SetValue(app_.dbs(), fixture::kJobs, fixture::kJobId, "_job_nrs",
+                             Value(std::string("1001 (Planting), 1002 (UMPMarkberedningGeom)"))));
+  for (const svc::ReportRequest& asked : {Named(svc::EndReport), other}) {
+    ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse found, GetReport(Env(), asked));
+    EXPECT_TRUE(found.emptyresult()) << asked.jobid().subcollection();
+  }
+  // The soil preparation's is made anew, and it wants its own work order.
+  app_.Open("UMSluttrapportMarkberedning");
+  svc::CreateReportRequest soil = Create(svc::EndReport);
+  soil.mutable_jobid()->set_subcollection("UMPMarkberedningGeom");
+  EXPECT_THAT(CreateReport(Env(), soil), FailsWith("arbeidsinstruks mangler"));
+}
+
 TEST_F(ReportOperationsTest, RequestsThatCannotBeMadeFail) {
   EXPECT_THAT(CreateReport(Env(), Create(svc::EndReport, true, true)),
               FailsWith("cannot upload PDF while asking for HTML"));

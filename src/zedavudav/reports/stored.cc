@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "auth/user/user.h"
 #include "base/log/log.h"
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
+#include "devadav/joblayer/measures.h"
 #include "devadav/jobs/company.h"
 #include "sync/attachments/synced.h"
 #include "sync/features/lookup.h"
@@ -33,6 +36,47 @@ svc::JobId getSluttrapportJobId(const svc::JobId& record) {
   return job;
 }
 
+// A name to look for, and whether it is an older one that names no measure.
+struct Candidate {
+  std::string name;
+  bool older = false;
+};
+
+// Whether a document stored under an older name, which names no measure, may be taken for the
+// job's: only when the job has the one measure, the one asked for. With more, the older name
+// could be any of theirs, and the asked one's is made anew.
+bool OlderNameIsTheMeasures(const syncdbs::SyncDbs& dbs, const svc::JobId& job) {
+  const Result<std::string> job_nrs =
+      syncfeatures::StringValue(dbs, job.globalid(), job.collection(), joblayer::kJobNrs);
+  if (!job_nrs) {
+    log::Warnf("Unable to read the measures of job %v: %v", job.globalid(), job_nrs.error());
+    return false;
+  }
+  const std::vector<std::string> measures =
+      joblayer::subCollectionsFromJobNrs(jobs::ForestCompanyPrefix(job.collection()), *job_nrs);
+  return measures.size() == 1 &&
+         (job.subcollection().empty() || measures.front() == job.subcollection());
+}
+
+// The names, in the order they are tried.
+std::vector<Candidate> Candidates(const svc::ReportRequest& request, const svc::JobId& asked,
+                                  const std::string& base) {
+  if (request.jobid().collection().find("Sluttrapport") != std::string::npos) {
+    const std::string& sub = asked.subcollection();
+    if (sub.empty()) return {{.name = "sluttrapport.pdf", .older = true}};
+    return {{.name = "sluttrapport-" + sub + kPdf}, {.name = "sluttrapport.pdf", .older = true}};
+  }
+  std::vector<Candidate> candidates = {{.name = base + kPdf}};
+  const std::string& sub = asked.subcollection();
+  if (!sub.empty() && candidates.front().name.find("-" + sub) != std::string::npos) {
+    const std::string ending = "-" + sub + kPdf;
+    std::string older = candidates.front().name;
+    if (older.ends_with(ending)) older.resize(older.size() - ending.size());
+    candidates.push_back({.name = older + kPdf, .older = true});
+  }
+  return candidates;
+}
+
 }  // namespace
 
 Result<std::string> ReportBaseName(const svc::ReportRequest& request) {
@@ -56,33 +100,23 @@ Result<svc::GetAttachmentResponse> getReport(const appstate::Snapshot& app,
                                              const svc::ReportRequest& request) {
   ASSIGN_OR_RETURN(const std::string base, ReportBaseName(request));
   svc::ReportRequest asked = request;
-  std::string name = base + kPdf;
   if (request.jobid().collection().find("Sluttrapport") != std::string::npos) {
     *asked.mutable_jobid() = getSluttrapportJobId(request.jobid());
-    const std::string& sub = asked.jobid().subcollection();
-    name = sub.empty() ? "sluttrapport.pdf" : "sluttrapport-" + sub + kPdf;
-  }
-  std::vector<std::string> candidates = {name};
-  const std::string& sub = asked.jobid().subcollection();
-  if (!sub.empty() && name.find("-" + sub) != std::string::npos) {
-    const std::string ending = "-" + sub + kPdf;
-    std::string older = name;
-    if (older.ends_with(ending)) older.resize(older.size() - ending.size());
-    candidates.push_back(older + kPdf);
   }
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
-  for (const std::string& candidate : candidates) {
+  for (const Candidate& candidate : Candidates(request, asked.jobid(), base)) {
+    if (candidate.older && !OlderNameIsTheMeasures(*dbs, asked.jobid())) continue;
     ASSIGN_OR_RETURN(const model::Attachments found,
                      syncattachments::ListAttachmentsAndSyncIfMissing(
                          *dbs, app.login().SyncConfig, asked.jobid().collection(),
-                         asked.jobid().globalid(), candidate));
+                         asked.jobid().globalid(), candidate.name));
     const auto exact = std::ranges::find_if(
-        found, [&](const auto& file) { return file->GetFilename() == candidate; });
+        found, [&](const auto& file) { return file->GetFilename() == candidate.name; });
     const std::string status = getReportAttachmentStatus(app, config, asked);
     if (exact == found.end() || (*exact)->GetData().empty()) continue;
     svc::GetAttachmentResponse response;
     response.set_data((*exact)->GetData());
-    response.set_filename(candidate);
+    response.set_filename(candidate.name);
     response.set_status(status);
     return response;
   }

@@ -21,8 +21,9 @@ namespace ovra::reports {
 // The stored name without ".pdf"; "unknown report type" for another type.
 Result<std::string> ReportBaseName(const svc::ReportRequest& request);
 
-// The stored document, also under the older name without the measure collection; only
-// `emptyResult` when there is none. An end-report record stands for its job's end report.
+// The stored document, also under the older name without the measure collection when the job has
+// the one measure, the one asked for; only `emptyResult` when there is none. An end-report record
+// stands for its job's end report.
 Result<svc::GetAttachmentResponse> getReport(const appstate::Snapshot& app,
                                              const adminconfig::ZedaVudavConfig& config,
                                              const svc::ReportRequest& request);
