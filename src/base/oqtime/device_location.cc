@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/format/format.h"
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
 
@@ -75,6 +76,11 @@ Zone DeviceLocation(const Clock& clock) {
 Zone NorwayZone() {
   return Zone::Ruled("Europe/Oslo",
                      [](int64_t unix_seconds) { return norwayOffsetAt(FromUnix(unix_seconds)); });
+}
+
+Zone ZoneFromHostOffset(int seconds_east, Time now) {
+  if (seconds_east == norwayOffsetAt(now)) return NorwayZone();
+  return Zone::Fixed(Sprintf("UTC%+d", seconds_east / 3600), seconds_east);
 }
 
 Zone NorwayLocation(const Clock& clock) {

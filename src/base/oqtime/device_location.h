@@ -24,6 +24,11 @@ Zone DeviceLocation(const Clock& clock = SystemClock());
 // (norwayOffsetAt), so that a winter date keeps its winter offset in summer.
 Zone NorwayZone();
 
+// The zone of a host that tells no more than its offset from UTC. Norway's offset at `now` means
+// NorwayZone(), which shows each time with the offset of its own date; another offset stays fixed,
+// named by its whole hours, such as "UTC-3".
+Zone ZoneFromHostOffset(int seconds_east, Time now);
+
 // A zone named "Europe/Oslo", fixed at the offset that Norway has *now*: in summer it shows winter
 // dates with the summer offset too.
 Zone NorwayLocation(const Clock& clock = SystemClock());

@@ -133,6 +133,28 @@ TEST(DeviceLocation, IsTheHostsZoneElseTheLocalOneElseNorways) {
                   "INFO Device location sat to UTC-1"));
 }
 
+// Norway's offset of the moment is Norway's zone, which shows a time on its own date's offset;
+// any other offset is fixed.
+TEST(DeviceLocation, AHostsOffsetIsNorwaysZoneWhenItIsNorwaysOffsetNow) {
+  const Time summer = Date(2023, 7, 1), winter = Date(2023, 12, 1);
+  const Time november_evening = Date(2023, 11, 14, 22, 13, 20);
+  const struct {
+    int seconds_east;
+    Time now;
+    std::string_view name, shown;
+  } hosts[] = {{7200, summer, "Europe/Oslo", "2023-11-14 23:13:20"},
+               {3600, winter, "Europe/Oslo", "2023-11-14 23:13:20"},
+               {7200, winter, "UTC+2", "2023-11-15 00:13:20"},
+               {3600, summer, "UTC+1", "2023-11-14 23:13:20"},
+               {-10800, summer, "UTC-3", "2023-11-14 19:13:20"}};
+  for (const auto& [seconds_east, now, name, shown] : hosts) {
+    const Zone zone = ZoneFromHostOffset(seconds_east, now);
+    EXPECT_EQ(zone.name(), name) << seconds_east;
+    EXPECT_EQ(Format(november_evening, kDateTime, zone), shown) << seconds_east;
+  }
+  EXPECT_EQ(Format(Date(2023, 7, 1, 12), "15:04", ZoneFromHostOffset(3600, winter)), "14:00");
+}
+
 TEST(DeviceLocation, AZoneSetWhileOthersReadIsSeenWhole) {
   // Names too long to sit inside the string, so that a zone read half-replaced shows.
   const std::string east = "Reported by the host, two hours east";

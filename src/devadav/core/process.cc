@@ -41,10 +41,10 @@ std::string setupWorkingDir(std::string_view data_folder, std::string_view app_n
   return path;
 }
 
-void SetTimeZoneFromUTCOffset(int64_t seconds) {
+void SetTimeZoneFromUTCOffset(int64_t seconds, const Clock& clock) {
   constexpr int64_t kFarthest = std::numeric_limits<int>::max();
   const int east = static_cast<int>(std::clamp(seconds, -kFarthest, kFarthest));
-  oqtime::SetDeviceLocation(oqtime::Zone::Fixed(Sprintf("UTC%+d", east / 3600), east));
+  oqtime::SetDeviceLocation(oqtime::ZoneFromHostOffset(east, clock.Now()));
 }
 
 std::string PrintBuildStuff() {

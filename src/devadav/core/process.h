@@ -8,6 +8,7 @@
 
 #include "base/error/error.h"
 #include "base/http/url.h"
+#include "base/oqtime/clock.h"
 #include "org/configserver/client.h"
 
 namespace ovra::appcore {
@@ -24,8 +25,9 @@ Result<std::shared_ptr<configserver::Client>> NewConfigClient(http::Url base);
 // an existing one owner-only too. A failure is logged.
 std::string setupWorkingDir(std::string_view data_folder, std::string_view app_name, bool prod);
 
-// Makes the zone so many seconds east of UTC the one that users are shown times in.
-void SetTimeZoneFromUTCOffset(int64_t seconds);
+// Makes the zone so many seconds east of UTC the one that users are shown times in: Norway's, with
+// its rules, when that is Norway's offset now (oqtime::ZoneFromHostOffset).
+void SetTimeZoneFromUTCOffset(int64_t seconds, const Clock& clock = SystemClock());
 
 // Logs and answers what the library was built from.
 std::string PrintBuildStuff();

@@ -6,6 +6,7 @@
 #include "base/file/path.h"
 #include "base/language/language.h"
 #include "base/oqtime/device_location.h"
+#include "base/oqtime/fake_clock.h"
 #include "devadav/core/core_test.h"
 #include "devadav/core/local_servers.h"
 #include "devadav/databases/maintenance.h"
@@ -258,6 +259,20 @@ TEST(Process, NamesAZoneByItsWholeHours) {
     EXPECT_EQ(oqtime::DeviceLocation().name(), name);
     EXPECT_EQ(oqtime::DeviceLocation().OffsetAt(0).seconds_east, seconds);
   }
+}
+
+// A host that reports Norway's offset of the moment is in Norway: a winter time reached in summer
+// is shown with winter's offset, on its own date. Summer's offset in winter is another zone's.
+TEST(Process, NorwaysOffsetOfTheMomentMeansNorwaysZone) {
+  const oqtime::ScopedDeviceLocation restored(std::nullopt);
+  constexpr double kNovemberEvening = 1'700'000'000;  // 2023-11-14 22:13:20 UTC.
+  SetTimeZoneFromUTCOffset(7200, FakeClock(oqtime::Date(2023, 7, 1)));
+  EXPECT_EQ(oqtime::DeviceLocation().name(), "Europe/Oslo");
+  EXPECT_EQ(oqtime::DeviceLocationSortableDateWithSecondsFromEpoch(kNovemberEvening),
+            "2023-11-14 23:13:20");
+  SetTimeZoneFromUTCOffset(7200, FakeClock(oqtime::Date(2023, 12, 1)));
+  EXPECT_EQ(oqtime::DeviceLocationSortableDateWithSecondsFromEpoch(kNovemberEvening),
+            "2023-11-15 00:13:20");
 }
 
 }  // namespace
