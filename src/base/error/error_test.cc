@@ -61,5 +61,18 @@ TEST(LocalizedError, OnlyAnUnwrappedOneIsShownTranslated) {
   EXPECT_EQ(OwnLocalizedError(Errorf("plain")), nullptr);
 }
 
+// Whatever wraps a failure that names what the user typed, the log line has the failure's own
+// log text in its place, and the user's text stays as it was.
+TEST(LogText, StandsInForItsFailureThroughWrapsAndJoins) {
+  const Error named = NewErrorWithLogText("Myr ved hytta (g-1) er ugyldig", "g-1 er ugyldig");
+  const Error wrapped = Errorf("maxDist %.1f: %w", 1.0, named).Wrap("fiks topologi");
+  EXPECT_EQ(wrapped.text(), "fiks topologi: maxDist 1.0: Myr ved hytta (g-1) er ugyldig");
+  EXPECT_EQ(LogTextOf(wrapped), "fiks topologi: maxDist 1.0: g-1 er ugyldig");
+
+  const Status joined = JoinErrors({Errorf("g-1 er ugyldig"), named, Error(kOffline)});
+  EXPECT_EQ(LogTextOf(joined.error()), "g-1 er ugyldig\ng-1 er ugyldig\noffline");
+  EXPECT_EQ(LogTextOf(Errorf("plain: %w", Error(kOffline))), "plain: offline");
+}
+
 }  // namespace
 }  // namespace ovra

@@ -27,12 +27,24 @@ struct NoOpError {
   std::string Reason;
 };
 
+// A failure whose text names what the user typed, such as a stand's name: the user is shown the
+// text, and a log line carries `ForLog`, the same failure without it.
+struct LogText {
+  std::string ForLog;
+};
+
 // The texts of `error` when it is itself a localized error, else null. One that wraps a localized
 // error has added words of its own, which have no translation, so it shows its own text. Valid
 // while `error` is.
 const LocalizedError* OwnLocalizedError(const Error& error);
 
 Error NewLocalizedError(LocalizedError texts);
+// Shown as `text`, logged as `for_log`.
+Error NewErrorWithLogText(std::string text, std::string for_log);
+
+// The error's text as a log line may carry it: where the error, or a cause at any depth, has a
+// LogText, that stands in the place of its text.
+std::string LogTextOf(const Error& error);
 Error NewEmptyResult(std::string message);
 Error NewNoOpError(std::string reason);
 

@@ -1,5 +1,6 @@
 #include "planner/planner/results.h"
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 
@@ -9,6 +10,11 @@ namespace {
 // An error without a text would otherwise pass for success.
 std::string FailureText(const Error& error) {
   return error.text().empty() ? "unknown error" : error.text();
+}
+
+// The same for the log line, which leaves out what the user typed.
+std::string LoggedText(const Error& error) {
+  return error.text().empty() ? "unknown error" : LogTextOf(error);
 }
 
 ByteResult FromCore(results::PBByteResult result) {
@@ -31,18 +37,16 @@ ByteResult NewByteResultJSON(ConstRef value) { return FromCore(results::NewByteR
 
 ByteResult NewByteResultJustErr(const Status& status) {
   if (status) return {};
-  std::string failure = FailureText(status.error());
-  log::Error(failure);
-  return {.Failure = std::move(failure)};
+  log::Error(LoggedText(status.error()));
+  return {.Failure = FailureText(status.error())};
 }
 
 ByteResult NewEmptyByteErrJSON() { return {.Bytes = "[]"}; }
 
 BoolResult NewBoolResultJustErr(const Status& status) {
   if (status) return {.Success = true};
-  std::string failure = FailureText(status.error());
-  log::Error(failure);
-  return {.Failure = std::move(failure)};
+  log::Error(LoggedText(status.error()));
+  return {.Failure = FailureText(status.error())};
 }
 
 namespace internal {
@@ -53,19 +57,18 @@ ByteResult ByteFailure(std::string failure) {
 }
 
 ByteResult ByteFailure(const std::string& message, const Error& error) {
-  return ByteFailure(message + ". " + error.text());
+  log::Warn(message + ". " + LogTextOf(error));
+  return {.Failure = message + ". " + error.text()};
 }
 
 StringResult StringFailure(const std::string& message, const Error& error) {
-  std::string failure = message + ". " + error.text();
-  log::Warn(failure);
-  return {.Failure = std::move(failure)};
+  log::Warn(message + ". " + LogTextOf(error));
+  return {.Failure = message + ". " + error.text()};
 }
 
 BoolResult BoolFailure(const std::string& message, const Status& status) {
-  std::string failure = message + ". " + status.error().text();
-  log::Error(failure);
-  return {.Failure = std::move(failure)};
+  log::Error(message + ". " + LogTextOf(status.error()));
+  return {.Failure = message + ". " + status.error().text()};
 }
 
 }  // namespace internal

@@ -2,7 +2,8 @@
 // failure text to show to the user. An empty `Failure` means success. Plain values.
 //
 // The constructors log as they build: where a constructor is said to log at WARN or ERROR, the line
-// is the failure text itself. Below the operations that answer the host, use Result<T>.
+// is the failure text itself, with the log text of a failure that names what the user typed in its
+// place (LogTextOf). Below the operations that answer the host, use Result<T>.
 #pragma once
 
 #include <cstddef>

@@ -118,17 +118,18 @@ Result<Converted> mergeMapDbFeaturesToPolygons(const OrderPolygons& order) {
   return converted;
 }
 
-std::vector<std::string> mergeFeatureLabels(const OrderPolygons& order) {
-  std::vector<std::string> labels;
+std::vector<FeatureLabel> mergeFeatureLabels(const OrderPolygons& order) {
+  std::vector<FeatureLabel> labels;
   for (const model::DBFeature& row : order.rows) {
     const std::string name = model::StringValueForAttrNameNoErr(*order.col, row.Values, "name");
     const std::string& id = row.Geometry.GlobalId;
+    FeatureLabel& label = labels.emplace_back(FeatureLabel{.logged = id});
     if (name.empty()) {
-      labels.push_back(id);
+      label.shown = id;
     } else if (id.empty()) {
-      labels.push_back(name);
+      label.shown = name;
     } else {
-      labels.push_back(Sprintf("%s (%s)", name, id));
+      label.shown = Sprintf("%s (%s)", name, id);
     }
   }
   return labels;
@@ -165,7 +166,7 @@ Status merge(PlannerEnv& env, const PlannerState& state, const std::string& orde
   }
   ASSIGN_OR_RETURN(const OrderPolygons order, mergeFetchTommerdriftPolygons(state, order_id));
   ASSIGN_OR_RETURN(Converted converted, mergeMapDbFeaturesToPolygons(order));
-  const std::vector<std::string> labels = mergeFeatureLabels(order);
+  const std::vector<FeatureLabel> labels = mergeFeatureLabels(order);
   ASSIGN_OR_RETURN(const MergeChoice choice,
                    mergePolygonsWithValidFallback(converted.polygons, labels));
   log::Debugf("MergePolygons selected maxDist %v", choice.distance);
@@ -258,19 +259,22 @@ Status validateMergedPolygon(const PolygonGeometry& polygon) {
 }
 
 Status validateMergedPolygons(std::span<const PolygonGeometry> polygons,
-                              std::span<const std::string> labels) {
+                              std::span<const FeatureLabel> labels) {
   for (size_t i = 0; i < polygons.size(); ++i) {
     const Status valid = validateMergedPolygon(polygons[i]);
     if (valid) continue;
-    const std::string label =
-        i < labels.size() && !labels[i].empty() ? labels[i] : Sprintf("flate %d", i + 1);
-    return Errorf("%s ville fått ugyldig geometri: %w", label, valid.error());
+    const FeatureLabel label = i < labels.size() ? labels[i] : FeatureLabel{};
+    const auto failure = [&](const std::string& name) {
+      return Sprintf("%s ville fått ugyldig geometri: %s",
+                     name.empty() ? Sprintf("flate %d", i + 1) : name, valid.error().text());
+    };
+    return NewErrorWithLogText(failure(label.shown), failure(label.logged));
   }
   return {};
 }
 
 Result<MergeChoice> mergePolygonsWithValidFallback(const std::vector<PolygonGeometry>& polygons,
-                                                   std::span<const std::string> labels) {
+                                                   std::span<const FeatureLabel> labels) {
   std::optional<Error> last;
   for (const double distance : kMergeDistances) {
     std::vector<PolygonGeometry> merged = polymerge::MergeCommonPolygons(polygons, distance);

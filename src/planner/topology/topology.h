@@ -33,10 +33,18 @@ double GetMergePolygonsDistance(PlannerEnv& env, const std::string& order_id);
 // The number of merges that can be undone, once the order is current.
 int64_t GetMergePolygonsUndos(PlannerEnv& env, const std::string& order_id);
 
+// How a failure names a feature: to the user by its name and global id, and in the log by its
+// global id alone, since the name is what a user typed. Either may be empty.
+struct FeatureLabel {
+  std::string shown;
+  std::string logged;
+};
+
 // The checks of a merge result, for tests. Rings, polygons and segments are named in the errors;
-// rings and polygons counted from 1, points from 0. `labels` may be shorter than `polygons`.
+// rings and polygons counted from 1, points from 0. `labels` may be shorter than `polygons`, and a
+// polygon without a label is "flate N".
 Status validateMergedPolygons(std::span<const geometry::PolygonGeometry> polygons,
-                              std::span<const std::string> labels);
+                              std::span<const FeatureLabel> labels);
 Status validateMergedPolygon(const geometry::PolygonGeometry& polygon);
 Status validateSimpleRing(const geometry::PointList& ring);
 // Touching counts as intersecting.
@@ -50,6 +58,6 @@ struct MergeChoice {
 };
 // The merge at the first distance whose result is valid.
 Result<MergeChoice> mergePolygonsWithValidFallback(
-    const std::vector<geometry::PolygonGeometry>& polygons, std::span<const std::string> labels);
+    const std::vector<geometry::PolygonGeometry>& polygons, std::span<const FeatureLabel> labels);
 
 }  // namespace ovra::planner

@@ -5,9 +5,11 @@
 #include <random>
 #include <thread>
 
+#include "base/error/kinds.h"
 #include "geo/geometry/encoding.h"
 #include "model/stored/convert.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 
 namespace ovra::planner {
@@ -61,10 +63,12 @@ TEST(ValidateTest, RingsAndPolygonsNameWhatIsWrong) {
   EXPECT_THAT(validateMergedPolygon(bow), FailsWith("ring 1: selvkryss mellom segment"));
 
   const std::vector<geometry::PolygonGeometry> polygons{hole, bow};
-  EXPECT_THAT(validateMergedPolygons(polygons, std::vector<std::string>{"Teig (g-1)"}),
+  EXPECT_THAT(validateMergedPolygons(polygons, std::vector<FeatureLabel>{{"Teig (g-1)", "g-1"}}),
               FailsWith("flate 2 ville fått ugyldig geometri: ring 1: selvkryss"));
-  EXPECT_THAT(validateMergedPolygons(polygons, std::vector<std::string>{"a", "Teig (g-2)"}),
-              FailsWith("Teig (g-2) ville fått ugyldig geometri"));
+  const Status named = validateMergedPolygons(
+      polygons, std::vector<FeatureLabel>{{"a", "a"}, {.shown = "Teig", .logged = ""}});
+  EXPECT_THAT(named, FailsWith("Teig ville fått ugyldig geometri"));
+  EXPECT_THAT(LogTextOf(named.error()), ::testing::StartsWith("flate 2 ville fått"));
 }
 
 TEST(ValidateTest, RandomRingsFailClearlyOrPass) {
@@ -161,17 +165,28 @@ TEST_F(MergeTest, SnapsAGapAndUndoesIt) {
   EXPECT_EQ(UndoMergePolygons(app_.env(), app_.state()).Failure, "nothing to undo");
 }
 
+// The user sees the stand by the name they gave it; the log names it by its global id alone.
 TEST_F(MergeTest, InvalidAtEveryDistanceWritesNothing) {
   Put("a", "h-1", Shape({Box(0, 0, 100, 100)}));
-  Put("bow", "h-1", Shape({{{200, 0}, {300, 100}, {300, 0}, {200, 100}, {200, 0}}}), "Myr");
+  Put("bow", "h-1", Shape({{{200, 0}, {300, 100}, {300, 0}, {200, 100}, {200, 0}}}),
+      "Myr ved Ola Nordmanns hytte");
   const auto before = Stored("a");
   Updates();
 
+  const fixture::LogCapture log;
   const BoolResult merged = MergePolygons(app_.env(), app_.state(), "h-1");
   EXPECT_FALSE(merged.Success);
-  EXPECT_THAT(merged.Failure,
-              HasSubstr("fiks topologi ga ugyldig geometri for alle avstander: maxDist 1.0: "
-                        "Myr (bow) ville fått ugyldig geometri: ring 1: selvkryss mellom segment"));
+  const std::string nested =
+      " ville fått ugyldig geometri: ring 1: selvkryss mellom segment 1-2 og 3-4";
+  EXPECT_EQ(merged.Failure,
+            "fiks topologi ga ugyldig geometri for alle avstander: maxDist 1.0: "
+            "Myr ved Ola Nordmanns hytte (bow)" +
+                nested);
+  EXPECT_THAT(log.Lines(),
+              ::testing::Contains("ERROR fiks topologi ga ugyldig geometri for alle avstander: "
+                                  "maxDist 1.0: bow" +
+                                  nested));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
   EXPECT_EQ(Stored("a"), before);
   EXPECT_EQ(GetMergePolygonsUndos(app_.env(), "h-1"), 0);
   EXPECT_TRUE(Updates().empty());
