@@ -18,8 +18,18 @@ std::string InCurrentLanguage(const Error& error) {
   return localized ? localized->ErrorInLan(language::Current()) : error.text();
 }
 
-BoolResult FailedBool(std::string failure) {
-  log::Error(failure);
+// The shown text, or the log text of a failure that names what the user typed.
+std::string ForLog(const Error& error, const std::string& shown) {
+  return error.As<LogText>() ? LogTextOf(error) : shown;
+}
+
+BoolResult FailedBool(std::string failure, const std::string& logged) {
+  log::Error(logged);
+  return {.Failure = std::move(failure)};
+}
+
+PBByteResult WarnedBytes(std::string failure, const std::string& logged) {
+  log::Warn(logged);
   return {.Failure = std::move(failure)};
 }
 
@@ -53,12 +63,14 @@ PBByteResult NewByteResultProto(const wire::Message& message) {
 }
 
 PBByteResult NewByteResultJustErr(const Error& error) {
-  return internal::ByteFailure(NeverEmpty(InCurrentLanguage(error)));
+  const std::string failure = NeverEmpty(InCurrentLanguage(error));
+  return WarnedBytes(failure, ForLog(error, failure));
 }
 
 BoolResult NewBoolResultJustErr(const Status& status) {
   if (status) return {.Success = true};
-  return FailedBool(NeverEmpty(localizedMsgFromErr(status.error())));
+  const std::string failure = NeverEmpty(localizedMsgFromErr(status.error()));
+  return FailedBool(failure, ForLog(status.error(), failure));
 }
 
 namespace internal {
@@ -69,17 +81,20 @@ PBByteResult ByteFailure(std::string failure) {
 }
 
 PBByteResult ByteFailure(std::string_view context, const Error& error) {
-  return ByteFailure(Sprintf("%s. %s", context, InCurrentLanguage(error)));
+  const std::string shown = InCurrentLanguage(error);
+  return WarnedBytes(Sprintf("%s. %s", context, shown),
+                     Sprintf("%s. %s", context, ForLog(error, shown)));
 }
 
 BoolResult BoolFailure(std::string_view context, const Error& error) {
-  return FailedBool(Sprintf("%s. %s", context, localizedMsgFromErr(error)));
+  const std::string shown = localizedMsgFromErr(error);
+  return FailedBool(Sprintf("%s. %s", context, shown),
+                    Sprintf("%s. %s", context, ForLog(error, shown)));
 }
 
 StringResult StringFailure(std::string_view context, const Error& error) {
-  std::string failure = Sprintf("%s. %v", context, error);
-  log::Warn(failure);
-  return {.Failure = std::move(failure)};
+  log::Warn(Sprintf("%s. %s", context, LogTextOf(error)));
+  return {.Failure = Sprintf("%s. %v", context, error)};
 }
 
 }  // namespace internal

@@ -49,6 +49,21 @@ TEST(Results, FailuresAreLoggedAsTheyStand) {
   EXPECT_THAT(log.Lines(), ElementsAre("WARN a. 100%d", "WARN b%s", "ERROR c. 100%d"));
 }
 
+// A failure that names what the user typed is shown with it and logged without it.
+TEST(Results, AFailureThatNamesWhatTheUserTypedIsLoggedByItsLogText) {
+  const fixture::LogCapture log;
+  const Error named = NewErrorWithLogText("Myr ved hytta (g-1) er ugyldig", "g-1 er ugyldig");
+  EXPECT_EQ(NewBoolResultJustErr(named).Failure, "Myr ved hytta (g-1) er ugyldig");
+  EXPECT_EQ(NewByteResultJustErr(named.Wrap("flett")).Failure,
+            "flett: Myr ved hytta (g-1) er ugyldig");
+  EXPECT_EQ(NewBoolResultErr(named, "a").Failure, "a. Myr ved hytta (g-1) er ugyldig");
+  NewByteResultErr(named, "b");
+  NewStringResultErr(named, "c");
+  EXPECT_THAT(log.Lines(), ElementsAre("ERROR g-1 er ugyldig", "WARN flett: g-1 er ugyldig",
+                                       "ERROR a. g-1 er ugyldig", "WARN b. g-1 er ugyldig",
+                                       "WARN c. g-1 er ugyldig"));
+}
+
 TEST(Results, AnErrorWithoutATextIsStillAFailure) {
   EXPECT_NE(NewByteResult(Error("")).Failure, "");
   EXPECT_NE(NewByteResultJustErr(Error("")).Failure, "");

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/cache/values.h"
+#include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "base/oqenv/oqenv.h"
 #include "base/text/strings.h"
@@ -133,6 +134,22 @@ TEST(Results, JoinMessageAndErrorAndLogAtTheirLevel) {
   EXPECT_EQ(NewStringResultMsg("Ingen %v", "ordre").Failure, "Ingen ordre");
   EXPECT_EQ(NewBoolResultMsg("Nei").Failure, "Nei");
   EXPECT_THAT(quiet.Lines(), IsEmpty());
+}
+
+// A failure that names what the user typed is shown with it and logged without it.
+TEST(Results, LogAFailureThatNamesWhatTheUserTypedByItsLogText) {
+  const fixture::LogCapture log;
+  const Error named = NewErrorWithLogText("Myr ved hytta (g-1) er ugyldig", "g-1 er ugyldig");
+  EXPECT_EQ(NewBoolResultJustErr(Status(named)).Failure, "Myr ved hytta (g-1) er ugyldig");
+  EXPECT_EQ(NewByteResultJustErr(Status(named.Wrap("flett"))).Failure,
+            "flett: Myr ved hytta (g-1) er ugyldig");
+  EXPECT_EQ(NewBoolResultErr(Status(named), "Feil").Failure,
+            "Feil. Myr ved hytta (g-1) er ugyldig");
+  NewByteResultErr(named, "Feil");
+  NewStringResultErr(named, "Feil");
+  EXPECT_THAT(log.Lines(), ElementsAre("ERROR g-1 er ugyldig", "ERROR flett: g-1 er ugyldig",
+                                       "ERROR Feil. g-1 er ugyldig", "WARN Feil. g-1 er ugyldig",
+                                       "WARN Feil. g-1 er ugyldig"));
 }
 
 TEST(Results, CarryBytesOrTheErrorText) {
