@@ -184,6 +184,18 @@ TEST_F(RegistryFeaturesTest, FetchesFeaturesIntoAFilteredCollection) {
   EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("o"), Key("o2"), Key("p")));
 }
 
+// A feature that the required values leave out would never change here again: no exchange asks
+// for it.
+TEST_F(RegistryFeaturesTest, FetchesOnlyWhatTheCollectionsFilterRequires) {
+  pb::PBSyncInputFilter filter = syncmessages::FilterOf(StringFilter("_orderId", "mine"));
+  *filter.add_requiredvaluefilter() = StringFilter("note", "kept");
+  AddIndexed("A", filter);
+  server_.Put("A", "o", {{"_orderId", "o"}, {"note", "kept"}});
+  server_.Put("A", "other", {{"_orderId", "o"}, {"note", "changed"}});
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("o")));
+}
+
 TEST_F(RegistryFeaturesTest, RemovingFeaturesLosesNoEditAndSendsNoDelete) {
   AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
   ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));

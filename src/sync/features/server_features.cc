@@ -1,5 +1,7 @@
 #include "sync/features/server_features.h"
 
+#include <utility>
+
 #include "base/log/log.h"
 #include "model/collection/read_values.h"
 #include "store/queries/collection_reads.h"
@@ -12,10 +14,19 @@ using syncdbs::SyncClientDatabase;
 using syncdbs::SyncClientSummary;
 using syncmessages::StringFilter;
 
+// The features with that value that meet the collection's required values. Without those the pull
+// would bring features whose later changes no exchange asks for.
+pb::PBSyncInputFilter Wanted(const pb::PBSyncInputFilter& current,
+                             pb::PBAttributeQueryFilter alternative) {
+  pb::PBSyncInputFilter wanted = syncmessages::FilterOf(std::move(alternative));
+  *wanted.mutable_requiredvaluefilter() = current.requiredvaluefilter();
+  return wanted;
+}
+
 Result<SyncClientSummary> SyncIncluding(SyncClientDatabase& client, std::string_view attribute,
                                         std::string_view value) {
-  const pb::PBSyncInputFilter wanted = syncmessages::FilterOf(StringFilter(attribute, value));
   ASSIGN_OR_RETURN(const pb::PBSyncInputFilter current, client.GetSyncFilter());
+  const pb::PBSyncInputFilter wanted = Wanted(current, StringFilter(attribute, value));
   if (syncmessages::ContainsFilters(current, wanted)) return client.TriggerSync({});
   return client.AddSyncFilters({}, wanted);
 }

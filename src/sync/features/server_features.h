@@ -11,8 +11,8 @@
 
 namespace ovra::syncfeatures {
 
-// Syncs, and from now on also the features with that value. A collection without a database is
-// only logged.
+// Syncs, and from now on also the features with that value that meet the filter's required values.
+// A collection without a database is only logged.
 Result<syncdbs::SyncClientSummary> AddServerFeatures(const SyncDbs& dbs, std::string_view attribute,
                                                      std::string_view value,
                                                      std::string_view collection);
