@@ -184,6 +184,41 @@ TEST_F(RegistryFeaturesTest, FetchesFeaturesIntoAFilteredCollection) {
   EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("o"), Key("o2"), Key("p")));
 }
 
+// A collection without alternatives in its filter takes every feature that meets its other terms.
+// An alternative added would make it take only those with that value, and no other feature would
+// come again.
+TEST_F(RegistryFeaturesTest, FetchingIntoAnUnfilteredCollectionLeavesItWhole) {
+  pb::PBSyncInputFilter required;
+  *required.add_requiredvaluefilter() = StringFilter("note", "kept");
+  const struct {
+    const char* name;
+    pb::PBSyncInputFilter filter;
+    TextList taken;
+  } cases[] = {{"A", {}, {"o", "other", "p", "q"}}, {"B", required, {"o", "p", "q"}}};
+  for (const auto& [name, filter, taken] : cases) {
+    SCOPED_TRACE(name);
+    AddIndexed(name, filter);
+    for (const char* id : {"o", "p"}) server_.Put(name, id, {{"_orderId", id}, {"note", "kept"}});
+    server_.Put(name, "other", {{"_orderId", "o"}, {"note", "changed"}});
+    ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", name));
+    ASSERT_OK(AddServerFeature(*dbs_, "p", name));
+    server_.Put(name, "q", {{"_orderId", "q"}, {"note", "kept"}});
+    dbs_->Sync({});
+    const auto stored = [&] {
+      TextList ids;
+      for (const auto& [id, note] : dbs_.Column(name, "note")) ids.push_back(id);
+      return ids;
+    };
+    EXPECT_EQ(stored(), taken);
+    EXPECT_THAT(dbs_->GetSyncDb(name).value()->GetSyncFilter()->attributequeryfilter(), IsEmpty());
+
+    // What was let go of comes again, though the exchanges are past it.
+    ASSERT_OK(RemoveFeature(*dbs_, "_orderId", "o", name));
+    ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", name));
+    EXPECT_EQ(stored(), taken);
+  }
+}
+
 // A feature that the required values leave out would never change here again: no exchange asks
 // for it.
 TEST_F(RegistryFeaturesTest, FetchesOnlyWhatTheCollectionsFilterRequires) {

@@ -28,7 +28,11 @@ Result<SyncClientSummary> SyncIncluding(SyncClientDatabase& client, std::string_
   ASSIGN_OR_RETURN(const pb::PBSyncInputFilter current, client.GetSyncFilter());
   const pb::PBSyncInputFilter wanted = Wanted(current, StringFilter(attribute, value));
   if (syncmessages::ContainsFilters(current, wanted)) return client.TriggerSync({});
-  return client.AddSyncFilters({}, wanted);
+  if (!current.attributequeryfilter().empty()) return client.AddSyncFilters({}, wanted);
+  // Without alternatives the filter takes every feature that meets its other terms, and one added
+  // would take only those with that value: no other feature would come again. So they are fetched
+  // without storing it, since one that was let go of lies behind the exchanges' position.
+  return client.TriggerSync({}, /*repeat=*/true, {wanted});
 }
 
 Result<bool> AllInSync(const SyncClientDatabase& client, std::string_view attribute,

@@ -12,7 +12,8 @@
 namespace ovra::syncfeatures {
 
 // Syncs, and from now on also the features with that value that meet the filter's required values.
-// A collection without a database is only logged.
+// A filter without alternatives takes them already: they are fetched, and it stays as it is. A
+// collection without a database is only logged.
 Result<syncdbs::SyncClientSummary> AddServerFeatures(const SyncDbs& dbs, std::string_view attribute,
                                                      std::string_view value,
                                                      std::string_view collection);
