@@ -1,12 +1,17 @@
 #include "base/http/socket_owner.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/file/file.h"
+#include "base/file/system_error.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 
@@ -79,11 +84,78 @@ std::optional<TcpEndpoint> Endpoint(const Socket& socket) {
   return FromSocketAddress(address);
 }
 
+bool IsMapped(const TcpEndpoint& endpoint) {
+  return std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), endpoint.ip.begin());
+}
+
+struct DiagRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 body;
+};
+
+DiagRequest AskingFor(const TcpEndpoint& local, const TcpEndpoint& remote) {
+  // An IPv4 socket is found by its IPv4 addresses, and so is an IPv6 one that carries IPv4.
+  const bool v4 = IsMapped(local) && IsMapped(remote);
+  const size_t from = v4 ? kMappedPrefix.size() : 0;
+  DiagRequest request = {};
+  request.header = {.nlmsg_len = sizeof(DiagRequest),
+                    .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                    .nlmsg_flags = NLM_F_REQUEST};
+  inet_diag_req_v2& body = request.body;
+  body.sdiag_family = v4 ? AF_INET : AF_INET6;
+  body.sdiag_protocol = IPPROTO_TCP;
+  body.idiag_states = ~0U;
+  body.id.idiag_sport = htons(static_cast<uint16_t>(local.port));
+  body.id.idiag_dport = htons(static_cast<uint16_t>(remote.port));
+  std::memcpy(body.id.idiag_src, local.ip.data() + from, local.ip.size() - from);
+  std::memcpy(body.id.idiag_dst, remote.ip.data() + from, remote.ip.size() - from);
+  body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  return request;
+}
+
+// Asks the kernel for the owner of the one socket at `local` that is connected to `remote`, which
+// takes the same few microseconds however many connections there are, while reading the tables
+// takes longer the more there are. None when there is no such socket; an error when the kernel
+// cannot be asked.
+Result<std::optional<uid_t>> AskKernel(const TcpEndpoint& local, const TcpEndpoint& remote) {
+  const file::Descriptor diag(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!diag) return file::SystemError("socket", "sock_diag");
+  const DiagRequest request = AskingFor(local, remote);
+  sockaddr_nl kernel = {.nl_family = AF_NETLINK};
+  const ssize_t sent = file::RetryInterrupted([&] {
+    return sendto(diag.get(), &request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&kernel),
+                  sizeof(kernel));
+  });
+  if (sent < 0) return file::SystemError("send", "sock_diag");
+
+  // The answer is there by the time the request has been sent.
+  alignas(nlmsghdr) std::array<char, 8192> answer;
+  const ssize_t size = file::RetryInterrupted(
+      [&] { return recv(diag.get(), answer.data(), answer.size(), MSG_DONTWAIT); });
+  if (size < 0) return file::SystemError("receive", "sock_diag");
+  const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
+  if (!NLMSG_OK(header, static_cast<size_t>(size))) return Errorf("sock_diag: a short answer");
+  if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+    const int code = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+    if (code == ENOENT) return std::nullopt;
+    return file::SystemError("ask", "sock_diag", code);
+  }
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return Errorf("sock_diag: an answer of type %d", header->nlmsg_type);
+  }
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  // What is left of a closed connection belongs to nobody; the kernel says uid 0.
+  if (found->idiag_state == TCP_TIME_WAIT) return std::nullopt;
+  return std::optional<uid_t>(found->idiag_uid);
+}
+
 // 127/8, ::1 and the unspecified addresses, where a listener takes loopback connections.
 bool TakesLoopback(const TcpEndpoint& endpoint) {
   const auto& ip = endpoint.ip;
-  const bool mapped = std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), ip.begin());
-  if (mapped) return ip[12] == 127 || (ip[12] == 0 && ip[13] == 0 && ip[14] == 0 && ip[15] == 0);
+  if (IsMapped(endpoint))
+    return ip[12] == 127 || (ip[12] == 0 && ip[13] == 0 && ip[14] == 0 && ip[15] == 0);
   const bool zero_head = std::all_of(ip.begin(), ip.end() - 1, [](uint8_t b) { return b == 0; });
   return zero_head && ip[15] <= 1;
 }
@@ -122,6 +194,8 @@ std::optional<uid_t> PeerOwner(const Socket& socket) {
   const std::optional<TcpEndpoint> local = Endpoint<getsockname>(socket);
   const std::optional<TcpEndpoint> remote = Endpoint<getpeername>(socket);
   if (!local || !remote) return std::nullopt;
+  // The peer's socket is at `remote`, connected to `local`.
+  if (const Result<std::optional<uid_t>> owner = AskKernel(*remote, *local)) return *owner;
   return PeerOwner(ReadTcpTables(), *local, *remote);
 }
 

@@ -1,6 +1,7 @@
-// Whose process holds a TCP socket on this machine, as the kernel's tables (/proc/net/tcp and
-// /proc/net/tcp6) tell. A loopback port can be reached, and a free one taken, by every user of the
-// machine, so a server that acts with the user's login asks who is at the other end.
+// Whose process holds a TCP socket on this machine, as the kernel tells of the one socket, or as
+// its tables (/proc/net/tcp and /proc/net/tcp6) tell. A loopback port can be reached, and a free
+// one taken, by every user of the machine, so a server that acts with the user's login asks who is
+// at the other end.
 #pragma once
 
 #include <sys/types.h>
@@ -41,6 +42,8 @@ std::vector<TcpTableEntry> ReadTcpTables();
 // process for a connection that a server accepted, the server's for one that a client opened.
 std::optional<uid_t> PeerOwner(const std::vector<TcpTableEntry>& table, const TcpEndpoint& local,
                                const TcpEndpoint& remote);
+// The same for a connection of this process's, asked of the kernel for that one socket; from the
+// tables only where the kernel cannot be asked so.
 std::optional<uid_t> PeerOwner(const Socket& socket);
 
 // The owners of the sockets that listen on `port` at a loopback or an unspecified address, each

@@ -1,6 +1,12 @@
 #include "base/http/socket_owner.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
 
 #include "base/http/tcp.h"
 #include "testing/check/check.h"
@@ -63,6 +69,62 @@ TEST(SocketOwner, KnowsTheOwnerOfBothEndsOfALiveConnection) {
   EXPECT_THAT(PeerOwner(client), Optional(getuid()));
   EXPECT_THAT(ListenerOwners(listener.port()), ElementsAre(getuid()));
   EXPECT_THAT(ListenerOwners(Listener::Bind(0).value().port()), IsEmpty());
+}
+
+// Connects to `port` at `ip` ("127.0.0.1", "::ffff:127.0.0.1", "::1"); -1 if that fails.
+int ConnectTo(const char* ip, int port) {
+  sockaddr_in6 address = {.sin6_family = AF_INET6, .sin6_port = htons(static_cast<uint16_t>(port))};
+  sockaddr_in v4 = {.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
+  const bool is_v4 = inet_pton(AF_INET, ip, &v4.sin_addr) == 1;
+  if (!is_v4 && inet_pton(AF_INET6, ip, &address.sin6_addr) != 1) return -1;
+  const int fd = socket(is_v4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto* to =
+      is_v4 ? reinterpret_cast<const sockaddr*>(&v4) : reinterpret_cast<const sockaddr*>(&address);
+  const socklen_t size = is_v4 ? sizeof(v4) : sizeof(address);
+  return fd >= 0 && connect(fd, to, size) == 0 ? fd : -1;
+}
+
+TEST(SocketOwner, AsksTheKernelForTheOwnerOfEachPeer) {
+  // The user "nobody" where the test may become it.
+  const uid_t stranger = geteuid() == 0 ? 65534 : getuid();
+  const Listener listener = Listener::Open(0).value();
+  const std::array<const char*, 3> clients = {"127.0.0.1", "::ffff:127.0.0.1", "::1"};
+  std::array<int, 2> ready, done;
+  ASSERT_EQ(pipe(ready.data()), 0);
+  ASSERT_EQ(pipe(done.data()), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Holds its ends until the test has looked.
+    close(done[1]);
+    if (setgid(stranger) != 0 || setuid(stranger) != 0) _exit(1);
+    char connected = 0;
+    for (const char* ip : clients) connected += ConnectTo(ip, listener.port()) >= 0 ? 1 : 0;
+    std::ignore = write(ready[1], &connected, 1);
+    std::ignore = read(done[0], &connected, 1);
+    _exit(0);
+  }
+  close(done[0]);
+  char connected = 0;
+  ASSERT_EQ(read(ready[0], &connected, 1), 1);
+  // A machine may lack IPv6.
+  ASSERT_GE(connected, 2);
+  for (int i = 0; i < connected; ++i) {
+    ASSERT_OK_AND_ASSIGN(const Socket accepted, AwaitConnection({}, listener));
+    EXPECT_THAT(PeerOwner(accepted), Optional(stranger)) << accepted.PeerAddress();
+  }
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // A peer that has reset the connection is nobody's.
+  const int gone = ConnectTo("127.0.0.1", listener.port());
+  ASSERT_GE(gone, 0);
+  ASSERT_OK_AND_ASSIGN(const Socket accepted, AwaitConnection({}, listener));
+  const linger at_once = {.l_onoff = 1, .l_linger = 0};
+  ASSERT_EQ(setsockopt(gone, SOL_SOCKET, SO_LINGER, &at_once, sizeof(at_once)), 0);
+  close(gone);
+  EXPECT_EQ(PeerOwner(accepted), std::nullopt);
 }
 
 }  // namespace
