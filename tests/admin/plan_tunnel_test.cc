@@ -1,6 +1,7 @@
 // The tunnel to the forest-management plans, as a host opens it, what a logout does to it, and
 // whom it serves.
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,19 +53,23 @@ int PortOf(const svc::ZevireriredareTunnelStatus& status) {
       text::ParseInt(http::SplitHostPort(status.loopbackaddress())->port).value_or(0));
 }
 
-// Sends `bytes` to the tunnel and answers whether it then closed the connection without a word.
+// Sends `bytes` to the tunnel and answers whether it then closed the connection without a word,
+// waiting ten seconds at most.
 bool Refused(int port, std::string_view bytes) {
   http::Socket socket = http::Socket::ConnectToLoopback(port).value();
-  std::array<char, 256> answer;
   std::ignore = socket.Write(bytes);
+  pollfd readable{.fd = socket.fd(), .events = POLLIN};
+  if (poll(&readable, 1, 10'000) != 1) return false;
+  std::array<char, 256> answer;
   return socket.Read(answer).value_or(0) == 0;
 }
 
-// The same from a process of the user "nobody", as another user of the machine would.
-bool RefusedForNobody(int port, std::string_view bytes) {
+// The same `times` over from a process of the user "nobody", as another user of the machine would.
+bool RefusedForNobody(int port, std::string_view bytes, int times = 1) {
   const pid_t child = fork();
   if (child == 0) {
-    const bool refused = setgid(65534) == 0 && setuid(65534) == 0 && Refused(port, bytes);
+    bool refused = setgid(65534) == 0 && setuid(65534) == 0;
+    for (int i = 0; refused && i < times; ++i) refused = Refused(port, bytes);
     _exit(refused ? 0 : 1);
   }
   int status = 0;
@@ -90,14 +95,24 @@ TEST_F(LibraryTest, ThePlanTunnelDialsTheProxyOnlyForTheUsersOwnToolsAndNotForAW
     EXPECT_TRUE(
         Refused(port, "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi"));
     EXPECT_TRUE(Refused(port, "GET / HTTP/1.1\r\n\r\n"));
-    // The test can only be another user where it may become one.
+    EXPECT_TRUE(Refused(port, "get / HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(Refused(port, "\r\nDELETE /x HTTP/1.1\r\n\r\n"));
+    // What fetch("https://127.0.0.1:PORT/") sends first.
+    EXPECT_TRUE(Refused(port, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
+    // The test can only be another user where it may become one. Another user's flood of
+    // connections is refused before it takes a place, with one line.
     const bool as_nobody = geteuid() == 0;
-    if (as_nobody) EXPECT_TRUE(RefusedForNobody(port, database_hello));
+    if (as_nobody) EXPECT_TRUE(RefusedForNobody(port, database_hello, 200));
     std::string log = host.TakeLog();
-    EXPECT_EQ(text::Count(log, "plan tunnel: refused an HTTP request"), 2) << log;
-    if (as_nobody)
-      EXPECT_THAT(log, HasSubstr("INFO plan tunnel: refused a connection from uid 65534"));
+    EXPECT_EQ(text::Count(log, "plan tunnel: refused an HTTP request"), 4) << log;
+    EXPECT_EQ(text::Count(log, "plan tunnel: refused a TLS handshake"), 1) << log;
+    if (as_nobody) {
+      EXPECT_EQ(text::Count(log, "INFO plan tunnel: refused a connection from uid 65534\n"), 1)
+          << log;
+    }
+    EXPECT_THAT(log, Not(HasSubstr("plan tunnel: refused a connection from uid 65534,")));
     EXPECT_THAT(log, Not(HasSubstr("qgistunnel: could not open tunnel")));
+    EXPECT_THAT(log, Not(HasSubstr("too many connections")));
 
     // The user's own tool is carried.
     http::Socket tool = http::Socket::ConnectToLoopback(port).value();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/file/system_error.h"
@@ -69,17 +70,24 @@ Result<std::unique_ptr<Remote>> DialProxy(const Context& ctx, const ConnectionPr
   return remote;
 }
 
-// When the last byte went either way, for the cut of a silent connection.
+// What has passed across a connection, for the cuts of silent ones.
 class Activity {
  public:
   explicit Activity(const Clock& clock) : clock_(clock), last_(clock.Monotonic().count()) {}
 
-  void Touch() { last_ = clock_.Monotonic().count(); }
+  // A byte went one way or the other.
+  void Touch() {
+    last_ = clock_.Monotonic().count();
+    passed_ = true;
+  }
+  bool Passed() const { return passed_; }
+  // Since the last byte, or since the connection came while none has passed.
   Duration Silence() const { return clock_.Monotonic() - Duration(last_.load()); }
 
  private:
   const Clock& clock_;
   std::atomic<Duration::rep> last_;
+  std::atomic<bool> passed_ = false;
 };
 
 // Until the source ends or either side fails.
@@ -91,119 +99,165 @@ void Copy(http::Stream& from, http::Stream& to, Activity& activity) {
   }
 }
 
-// Cancels `connection` once it has been silent both ways for `limit`, unless it ends first.
-void CutWhenSilent(const CancelContext& connection, const Context& relaying,
-                   const Activity& activity, Duration limit, const Clock& clock) {
-  for (Duration silence = activity.Silence(); silence < limit; silence = activity.Silence()) {
-    if (!task::Sleep(relaying, limit - silence, clock)) return;
+// Cancels `connection` once nothing has passed across it for kSilentStartLimit since it came, or
+// later once it has been silent both ways for the idle timeout, unless `watching` ends first.
+void CutWhenSilent(const CancelContext& connection, const Context& watching,
+                   const Activity& activity, const Options& options) {
+  while (true) {
+    const Duration limit =
+        activity.Passed() ? options.IdleTimeout : std::min(kSilentStartLimit, options.IdleTimeout);
+    const Duration silence = activity.Silence();
+    if (silence >= limit) return connection.Cancel();
+    if (!task::Sleep(watching, limit - silence, *options.clock)) return;
   }
-  connection.Cancel();
 }
 
-// Each direction ends by itself, so a side that has finished sending still gets its answer.
-void Pipe(const CancelContext& connection, const Options& options, http::Socket& local,
-          TlsStream& remote) {
-  Activity activity(*options.clock);
-  const CancelContext relaying = connection.WithCancel();
-  task::Group watch;
-  watch.Spawn(
-      [&] { CutWhenSilent(connection, relaying, activity, options.IdleTimeout, *options.clock); });
-  {
-    task::Group outward;
-    outward.Spawn([&] {
-      Copy(local, remote, activity);
-      remote.CloseWrite();
-    });
-    Copy(remote, local, activity);
-    local.ShutdownWrite();
+// What a client's first bytes show. A web page can make the browser send the tunnel's port an HTTP
+// request, or for an https address the first record of a TLS handshake. The page cannot read the
+// answer, but its bytes must not reach the proxy behind the user's token.
+enum class Opening { kUndecided, kCarried, kHttp, kTls };
+
+// A request line begins with a method, which is a token in any case, and a blank; empty lines may
+// come before it. A TLS record of the handshake begins with 0x16 and the major version 3.
+constexpr std::string_view kTokenCharacters =
+    "!#$%&'*+-.^_`|~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Still undecided after this many bytes, it is taken for a request: no client of the proxy begins
+// so.
+constexpr size_t kLongestOpening = 1024;
+
+Opening Judge(std::string_view first) {
+  if (first.starts_with('\x16')) {
+    if (first.size() < 2) return Opening::kUndecided;
+    return first[1] == '\x03' ? Opening::kTls : Opening::kCarried;
   }
-  relaying.Cancel();
+  const std::string_view line =
+      first.substr(std::min(first.find_first_not_of("\r\n"), first.size()));
+  const size_t method = line.find_first_not_of(kTokenCharacters);
+  if (method == std::string_view::npos) {
+    return first.size() < kLongestOpening ? Opening::kUndecided : Opening::kHttp;
+  }
+  return method > 0 && line[method] == ' ' ? Opening::kHttp : Opening::kCarried;
 }
 
-// A request line, "METHOD TARGET HTTP/1.1", begins with an upper-case token and a blank.
-constexpr size_t kLongestMethod = 16;
-enum class Opening { kHttp, kOther, kUndecided };
-
-Opening Classify(std::string_view first) {
-  const size_t letters = first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  if (letters == std::string_view::npos) {
-    return first.size() > kLongestMethod ? Opening::kOther : Opening::kUndecided;
-  }
-  return letters > 0 && letters <= kLongestMethod && first[letters] == ' ' ? Opening::kHttp
-                                                                           : Opening::kOther;
-}
-
-// Whether `socket` has a byte to read within `wait`.
+// Whether `socket` has a byte to read, or has ended, within `wait`.
 bool AwaitBytes(const http::Socket& socket, Duration wait) {
   pollfd watched{.fd = socket.fd(), .events = POLLIN};
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  // A negative time would wait for ever.
+  const auto ms = std::max(std::chrono::ceil<std::chrono::milliseconds>(wait).count(), int64_t{0});
   return file::RetryInterrupted([&] { return poll(&watched, 1, static_cast<int>(ms)); }) > 0;
 }
 
-// The bytes that the client sent at once, as long as they may still open an HTTP request. A web
-// page can send one to the tunnel, but not read the answer, and must not reach the proxy at all.
-Result<std::string> ReadOpening(const Options& options, http::Socket& local) {
-  const Duration deadline = options.clock->Monotonic() + options.FirstBytesWait;
-  std::string first;
-  std::array<char, kLongestMethod + 1> buffer;
-  while (Classify(first) == Opening::kUndecided) {
-    const Duration left = deadline - options.clock->Monotonic();
-    if (left <= Duration::zero() || !AwaitBytes(local, left)) return first;
-    const size_t count = local.Read({buffer.data(), buffer.size() - first.size()}).value_or(0);
-    if (count == 0) return first;
-    first.append(buffer.data(), count);
+struct FirstBytes {
+  Opening kind = Opening::kUndecided;
+  std::string bytes;
+};
+
+// Reads until the client's first bytes show what they are, the client has finished sending, or the
+// connection is cut. A browser sends the head of a request in one piece, so the rest of an opening
+// that has begun must follow within the first bytes' wait; one still undecided then is no page's.
+FirstBytes ReadOpening(const Options& options, http::Socket& local) {
+  FirstBytes first;
+  std::array<char, kLongestOpening> buffer;
+  Duration deadline{};
+  while (first.kind == Opening::kUndecided) {
+    if (!first.bytes.empty()) {
+      if (!AwaitBytes(local, deadline - options.clock->Monotonic())) break;
+    }
+    const std::span<char> room(buffer.data(), kLongestOpening - first.bytes.size());
+    const size_t count = local.Read(room).value_or(0);
+    if (count == 0) break;
+    if (first.bytes.empty()) deadline = options.clock->Monotonic() + options.FirstBytesWait;
+    first.bytes.append(buffer.data(), count);
+    first.kind = Judge(first.bytes);
   }
-  if (Classify(first) == Opening::kHttp) return Errorf("an HTTP request");
   return first;
 }
 
-// Whether the other end of `local` is a process of this one's user.
-bool ServesThisUser(const Context& ctx, const Options& options, const http::Socket& local) {
-  const std::optional<uid_t> owner =
-      options.PeerOwner ? options.PeerOwner(local) : http::PeerOwner(local);
-  if (owner == getuid()) return true;
-  Emit(ctx, options, kLevelInfo,
-       Sprintf("plan tunnel: refused a connection from uid %d", owner ? int64_t{*owner} : -1), {});
-  return false;
+// The client's first bytes, unless they are a web page's or the connection was cut meanwhile.
+std::optional<std::string> JudgeOpening(const Context& ctx, const Options& options,
+                                        http::Socket& local, const std::string& client) {
+  FirstBytes first = ReadOpening(options, local);
+  if (first.kind == Opening::kHttp || first.kind == Opening::kTls) {
+    Emit(ctx, options, kLevelInfo,
+         first.kind == Opening::kHttp ? "plan tunnel: refused an HTTP request"
+                                      : "plan tunnel: refused a TLS handshake",
+         {{"local", client}});
+    return std::nullopt;
+  }
+  if (ctx.Done()) return std::nullopt;
+  return std::move(first.bytes);
 }
 
-void handleConn(const Context& tunnel, const Options& options, http::Socket& local) {
-  // Cut when the tunnel closes, and when the connection has been silent for too long.
-  const CancelContext ctx = tunnel.WithCancel();
-  const Context::Subscription cut = ctx.OnDone([&] { local.Shutdown(); });
-  const std::string client = local.PeerAddress();
-  if (!ServesThisUser(ctx, options, local)) return;
-  const Result<std::string> opening = ReadOpening(options, local);
-  if (!opening) {
-    Emit(ctx, options, kLevelInfo, "plan tunnel: refused an HTTP request", {{"local", client}});
-    return;
+// Each direction ends by itself, so a side that has finished sending still gets its answer. The
+// client's first bytes go on only once judged: `opening` holds them, or none when the client has
+// yet to speak. A refused opening closes both sides.
+void Pipe(const CancelContext& connection, const Options& options, http::Socket& local,
+          TlsStream& remote, Activity& activity, std::optional<std::string> opening,
+          const std::string& client) {
+  task::Group outward;
+  outward.Spawn([&] {
+    if (!opening) opening = JudgeOpening(connection, options, local, client);
+    if (!opening) return connection.Cancel();
+    if (!opening->empty()) activity.Touch();
+    if (opening->empty() || remote.Write(*opening)) Copy(local, remote, activity);
+    remote.CloseWrite();
+  });
+  Copy(remote, local, activity);
+  local.ShutdownWrite();
+}
+
+// A connection of the user's own, from its first bytes to its end. Answers whether the proxy was
+// reached.
+bool Carry(const CancelContext& ctx, const Options& options, http::Socket& local,
+           const std::string& client, Activity& activity) {
+  // A client that speaks first is judged before the proxy is dialled. One that waits for the
+  // server to speak, as some protocols do, is dialled, and judged once it speaks.
+  std::optional<std::string> opening;
+  if (AwaitBytes(local, options.FirstBytesWait)) {
+    opening = JudgeOpening(ctx, options, local, client);
+    if (!opening) return false;
   }
 
   const Result<Credentials> credentials = options.Tokens->Credentials(ctx);
   if (!credentials) {
     Emit(ctx, options, kLevelError, "qgistunnel: could not obtain credentials",
          {{"err", credentials.error().text()}});
-    return;
+    return false;
   }
   const std::string& proxy = credentials->Profile.ProxyAddress;
   const auto remote = DialProxy(ctx, credentials->Profile, options.Tls);
   if (!remote) {
     Emit(ctx, options, kLevelError, "qgistunnel: could not open tunnel",
          {{"proxy", proxy}, {"err", remote.error().text()}});
-    return;
+    return false;
   }
   TlsStream& tls = *(*remote)->tls;
   if (const Status presented = WriteToken(tls, credentials->Token); !presented) {
     Emit(ctx, options, kLevelError, "qgistunnel: could not present token",
          {{"proxy", proxy}, {"err", presented.error().text()}});
-    return;
+    return false;
   }
   Emit(ctx, options, kLevelInfo, "qgistunnel: tunnel open",
        {{"local", client},
         {"proxy", proxy},
         {"token_bytes", Sprintf("%d", credentials->Token.size())}});
-  if (opening->empty() || tls.Write(*opening)) Pipe(ctx, options, local, tls);
-  Emit(ctx, options, kLevelInfo, "qgistunnel: tunnel closed", {{"local", client}});
+  Pipe(ctx, options, local, tls, activity, std::move(opening), client);
+  return true;
+}
+
+// Answers whether the proxy was reached.
+bool handleConn(const Context& tunnel, const Options& options, http::Socket& local,
+                const std::string& client) {
+  // Cut when the tunnel closes, and when the connection has been silent for too long.
+  const CancelContext ctx = tunnel.WithCancel();
+  const Context::Subscription cut = ctx.OnDone([&] { local.Shutdown(); });
+  Activity activity(*options.clock);
+  const CancelContext watching = ctx.WithCancel();
+  task::Group watch;
+  watch.Spawn([&] { CutWhenSilent(ctx, watching, activity, options); });
+  const bool opened = Carry(ctx, options, local, client, activity);
+  watching.Cancel();
+  return opened;
 }
 
 }  // namespace
@@ -240,7 +294,8 @@ Tunnel::Tunnel(const Context& ctx, Options options, std::string address, http::L
     : options_(std::move(options)),
       address_(std::move(address)),
       own_port_(listener.port()),
-      lifetime_(ctx.WithCancel()) {
+      lifetime_(ctx.WithCancel()),
+      refusals_(kRefusalLogInterval, *options_.clock) {
   // The task owns the listener, so the port is free as soon as the context has ended.
   tasks_.Spawn([this, listener = std::move(listener)] { AcceptLoop(listener); });
 }
@@ -254,11 +309,18 @@ void Tunnel::AcceptLoop(const http::Listener& listener) {
   while (true) {
     Result<http::Socket> local = http::AwaitConnection(lifetime_, listener);
     if (lifetime_.Done()) return;
+    // Closed at once: another user's connections take no place and no task.
+    if (local && !ServesThisUser(*local)) continue;
     if (local && Admit()) {
       tasks_.Spawn([this, socket = *std::move(local)]() mutable {
-        handleConn(lifetime_, options_, socket);
+        const std::string client = socket.PeerAddress();
+        const bool opened = handleConn(lifetime_, options_, socket, client);
         --connections_;
         full_logged_ = false;
+        // Once its place is free, so that a client that reads the line can take it.
+        if (opened) {
+          Emit(lifetime_, options_, kLevelInfo, "qgistunnel: tunnel closed", {{"local", client}});
+        }
       });
     } else if (local) {
       if (!full_logged_.exchange(true)) {
@@ -271,6 +333,22 @@ void Tunnel::AcceptLoop(const http::Listener& listener) {
       std::ignore = task::Sleep(lifetime_, kAcceptPause);
     }
   }
+}
+
+bool Tunnel::ServesThisUser(const http::Socket& local) {
+  const std::optional<uid_t> owner =
+      options_.PeerOwner ? options_.PeerOwner(local) : http::PeerOwner(local);
+  if (owner == getuid()) return true;
+  // A flood of them must not flood the log as well.
+  const log::Sampler::Decision decision = refusals_.ShouldLog("owner");
+  if (!decision.allowed) return false;
+  std::string line =
+      Sprintf("plan tunnel: refused a connection from uid %d", owner ? int64_t{*owner} : -1);
+  if (decision.suppressed > 0) {
+    line += Sprintf(", and %d more since the last such line", decision.suppressed);
+  }
+  Emit(lifetime_, options_, kLevelInfo, std::move(line), {});
+  return false;
 }
 
 bool Tunnel::Admit() {

@@ -4,9 +4,10 @@
 //
 // Every user of the machine can reach a loopback port, and every web page in the user's browser
 // can send it a request. So a connection is carried only when its other end belongs to the
-// library's own user and does not begin with an HTTP request line; anything else is closed before
-// the proxy is dialled. The connections carried at once are bounded, and one that stays silent
-// both ways too long is cut.
+// library's own user, which is checked before the connection takes one of the bounded places, and
+// when its first bytes, whenever they come, are neither an HTTP request nor a TLS handshake. A
+// connection across which nothing passes in its first minute is cut, and so is one that stays
+// silent both ways too long later.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +25,7 @@
 #include "base/error/error.h"
 #include "base/http/loopback.h"
 #include "base/http/socket.h"
+#include "base/logdedup/sampler.h"
 #include "base/task/context.h"
 #include "base/task/task.h"
 #include "proxy/tunnel/tls.h"
@@ -33,9 +35,15 @@ namespace ovra::qgistunnel {
 inline constexpr std::string_view kDefaultLoopbackAddress = "127.0.0.1:15432";
 inline constexpr int kDefaultMaxConnections = 32;
 inline constexpr Duration kDefaultIdleTimeout = 30min;
-// A database client speaks first, and at once; a client that waits for the server is carried once
-// this has passed in silence.
+// A database client speaks first, and at once; a client that waits for the server is dialled once
+// this has passed in silence, and its first bytes are judged when they come. Bytes that might
+// still begin an HTTP request wait as long for the rest.
 inline constexpr Duration kDefaultFirstBytesWait = 250ms;
+// A connection across which nothing has passed either way this long after its acceptance is cut:
+// a page's preconnect, or a process that holds places.
+inline constexpr Duration kSilentStartLimit = 60s;
+// Connections of other users are refused with at most one line in this time.
+inline constexpr Duration kRefusalLogInterval = 1min;
 inline constexpr size_t kMaxTokenBytes = 8192;
 inline constexpr Sentinel kTokenTooLong{"qgistunnel: token exceeds the maximum length"};
 
@@ -100,14 +108,15 @@ struct Options {
   // Null writes each record to the library's log as "MESSAGE KEY=VALUE ...".
   std::shared_ptr<const LogHandler> Log;
 
-  // Null asks the kernel's TCP tables. Only connections of this process's user are carried.
+  // Null asks the kernel. Only connections of this process's user are carried. It runs on the
+  // accepting thread, before a connection takes a place, so it must be quick.
   PeerOwnerLookup PeerOwner;
   // Connections beyond this many at once are closed as they come. 0 or less takes the default.
   int MaxConnections = kDefaultMaxConnections;
   // A carried connection with no bytes either way for this long is cut. Zero or less: the default.
   Duration IdleTimeout = kDefaultIdleTimeout;
   Duration FirstBytesWait = kDefaultFirstBytesWait;
-  // Runs IdleTimeout.
+  // Runs the cuts of silent connections and the pace of refusal lines.
   const Clock* clock = &SystemClock();
 };
 
@@ -134,6 +143,8 @@ class Tunnel {
   Tunnel(const Context& ctx, Options options, std::string address, http::Listener listener);
 
   void AcceptLoop(const http::Listener& listener);
+  // Whether the other end of `local` is a process of this one's user; logs a refusal if not.
+  bool ServesThisUser(const http::Socket& local);
   // Whether another connection may be taken now; counts it if so.
   bool Admit();
 
@@ -144,6 +155,7 @@ class Tunnel {
   task::Group tasks_;
   std::atomic<int> connections_ = 0;
   std::atomic<bool> full_logged_ = false;
+  log::Sampler refusals_;  // Of other users' connections.
 };
 
 // Writes, in one piece, the token's length as four big-endian bytes and then the token.

@@ -3,8 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <deque>
+
 #include "base/http/tcp.h"
 #include "base/oqtime/fake_clock.h"
+#include "base/task/event.h"
 #include "base/task/guarded.h"
 #include "base/text/strings.h"
 #include "testing/check/check.h"
@@ -153,36 +156,159 @@ bool Closed(http::Socket& socket, Duration wait = 10s) {
   return socket.Read(buffer).value_or(0) == 0;
 }
 
-TEST_F(TunnelTest, CarriesOnlyTheUsersOwnConnectionsAndNoWebPagesRequest) {
-  task::Guarded<std::optional<uid_t>> owner;
+TEST_F(TunnelTest, JudgesTheClientsFirstBytesWheneverTheyCome) {
+  // A client that waits for the server is dialled at once here, before it speaks.
   Options options = Trusting(proxy_.certificate_pem());
-  options.PeerOwner = [&](const http::Socket&) { return owner.Load(); };
-  const auto tunnel = Start({}, options).value();
-  for (const std::optional<uid_t> other :
-       {std::optional<uid_t>(getuid() + 1), std::optional<uid_t>(), std::optional<uid_t>(65534)}) {
-    owner.Store(other);
-    EXPECT_EQ(Exchange(*tunnel, "x"), "");
-  }
-  owner.Store(getuid());
-  for (const char* request : {"GET / HTTP/1.1\r\nHost: 127.0.0.1:15432\r\n\r\n",
-                              "POST /api HTTP/1.1\r\n", "OPTIONS * HTTP/1.1\r\n", "M "}) {
-    EXPECT_EQ(Exchange(*tunnel, request), "") << request;
-  }
-  EXPECT_THAT(proxy_.Tokens(), IsEmpty());
-  EXPECT_EQ(text::Count(log_.Text(), "INFO plan tunnel: refused a connection from uid "), 3);
-  EXPECT_THAT(log_.Text(), HasSubstr(Sprintf("from uid %d\n", getuid() + 1)));
-  EXPECT_THAT(log_.Text(), HasSubstr("from uid -1\n"));
-  EXPECT_EQ(text::Count(log_.Text(), "INFO plan tunnel: refused an HTTP request local=127.0.0.1:"),
-            4);
+  options.FirstBytesWait = 0s;
+  const auto waiting = Start({}, options).value();
+  const auto after_dial = [&](const std::string& bytes) {
+    const size_t opened = log_.Count({"qgistunnel: tunnel open"});
+    http::Socket socket = Connect(*waiting).value();
+    log_.Await({"qgistunnel: tunnel open"}, opened + 1);
+    std::ignore = socket.Write(bytes);
+    socket.ShutdownWrite();
+    return ReadAll(socket);
+  };
 
-  // A database client's first bytes, what a client sends after a wait, and words that are no
-  // method go through.
-  const std::string carried[] = {std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8), "GET", "get / x",
-                                 "SELECT1 "};
-  for (const std::string& bytes : carried) {
-    EXPECT_EQ(Exchange(*tunnel, bytes), bytes + PlanProxy::kFarewell);
+  // What a web page can make the browser send: a request with a method in any case, after empty
+  // lines too, the HTTP/2 preface, and the first record of an https handshake.
+  const std::string requests[] = {"GET / HTTP/1.1\r\nHost: 127.0.0.1:15432\r\n\r\n",
+                                  "post /api HTTP/1.1\r\n",
+                                  "\r\n\r\nPUT /x HTTP/1.1\r\n",
+                                  "M-SEARCH * HTTP/1.1\r\n",
+                                  "SELECT1 ",
+                                  "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"};
+  const std::string client_hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+  for (const std::string& bytes : requests) {
+    EXPECT_EQ(Exchange(*tunnel_, bytes), "") << bytes;
+    EXPECT_EQ(after_dial(bytes), "") << bytes;
   }
-  EXPECT_EQ(proxy_.Tokens().size(), std::size(carried));
+  EXPECT_EQ(Exchange(*tunnel_, client_hello), "");
+  EXPECT_EQ(after_dial(client_hello), "");
+  // Only the clients that were silent at first were dialled, and none of their bytes went on.
+  EXPECT_EQ(log_.Count({"qgistunnel: tunnel open"}), std::size(requests) + 1);
+  EXPECT_EQ(log_.Count({"INFO plan tunnel: refused an HTTP request local=127.0.0.1:"}),
+            2 * std::size(requests));
+  EXPECT_EQ(log_.Count({"INFO plan tunnel: refused a TLS handshake local=127.0.0.1:"}), 2u);
+
+  // A database client's first bytes, and bytes that end before they could be a request or a
+  // handshake, go through.
+  const std::string carried[] = {std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8),
+                                 "GET",
+                                 "get",
+                                 "PING\r\n",
+                                 "\r\n",
+                                 std::string("\x16\x01\x00", 3),
+                                 "\x16"};
+  for (const std::string& bytes : carried) {
+    EXPECT_EQ(Exchange(*tunnel_, bytes), bytes + PlanProxy::kFarewell);
+    EXPECT_EQ(after_dial(bytes), bytes + PlanProxy::kFarewell);
+  }
+}
+
+// Whether a byte sent on `socket` comes back. A letter could begin a request, and would wait.
+bool Echoes(http::Socket& socket) {
+  std::array<char, 1> echo;
+  return socket.Write(std::string(1, '\0')) && socket.Read(echo).value_or(0) == 1;
+}
+
+// Whether the tunnel closes a new connection without a word.
+bool Refuses(const Tunnel& tunnel) {
+  http::Socket socket = http::Dial({}, http::SplitHostPort(tunnel.Addr()).value()).value();
+  return Closed(socket);
+}
+
+TEST_F(TunnelTest, ChecksTheOwnerBeforeAConnectionTakesAPlaceAndLogsRefusalsOnceAMinute) {
+  // The answers of the owner checks to come, in order; after them the user's own. The check of a
+  // slow one takes until it is let go, as a check may in a flood of connections.
+  struct Check {
+    std::optional<uid_t> owner;
+    bool slow = false;
+  };
+  task::Guarded<std::deque<Check>> checks;
+  task::Event checking, let_go;
+  FakeClock clock;
+  Options options = Trusting(proxy_.certificate_pem());
+  options.MaxConnections = 1;
+  options.clock = &clock;
+  options.PeerOwner = [&](const http::Socket&) {
+    const Check check = checks.With([](std::deque<Check>& next) {
+      if (next.empty()) return Check{getuid()};
+      const Check first = next.front();
+      next.pop_front();
+      return first;
+    });
+    if (check.slow) {
+      checking.Set();
+      let_go.Wait();
+    }
+    return check.owner;
+  };
+  const auto tunnel = Start({}, options).value();
+
+  checks.Store({{getuid() + 1, true}});
+  ASSERT_OK_AND_ASSIGN(http::Socket stranger, Connect(*tunnel));
+  checking.Wait();
+  ASSERT_OK_AND_ASSIGN(http::Socket tool, Connect(*tunnel));
+  let_go.Set();
+  EXPECT_TRUE(Echoes(tool));
+  EXPECT_TRUE(Closed(stranger));
+  checks.Store({{std::nullopt}, {65534}});
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Refuses(*tunnel)) << i;
+
+  // One line a minute at most, which counts those that it stands for.
+  EXPECT_EQ(log_.Count({"plan tunnel: refused a connection from uid"}), 1u);
+  EXPECT_TRUE(
+      log_.Holds(Sprintf("INFO plan tunnel: refused a connection from uid %d", getuid() + 1)));
+  clock.Advance(59s);
+  checks.Store({{std::nullopt}});
+  EXPECT_TRUE(Refuses(*tunnel));
+  EXPECT_EQ(log_.Count({"plan tunnel: refused a connection from uid"}), 1u);
+  clock.Advance(1s);
+  checks.Store({{getuid() + 2}});
+  EXPECT_TRUE(Refuses(*tunnel));
+  EXPECT_TRUE(log_.Holds(Sprintf(
+      "INFO plan tunnel: refused a connection from uid %d, and 3 more since the last such line",
+      getuid() + 2)));
+
+  // None of them took the user's tool's place or reached the proxy.
+  EXPECT_TRUE(Echoes(tool));
+  EXPECT_FALSE(log_.Holds("too many connections"));
+  EXPECT_THAT(proxy_.Tokens(), ElementsAre("s3cret"));
+}
+
+TEST_F(TunnelTest, CutsAConnectionAcrossWhichNothingPassedAMinuteAfterItsAcceptance) {
+  FakeClock clock;
+  Options options = Trusting(proxy_.certificate_pem());
+  options.FirstBytesWait = 0s;
+  options.clock = &clock;
+  const auto tunnel = Start({}, options).value();
+
+  // Dialled and then silent both ways, like a page's preconnect; one whose proxy has not finished
+  // its handshake; and one that talks.
+  ASSERT_OK_AND_ASSIGN(http::Socket silent, Connect(*tunnel));
+  log_.Await({"qgistunnel: tunnel open"});
+  const http::Listener mute = http::Listener::Open(0).value();
+  tokens_->next.Store(Credentials{.Profile = {Sprintf("127.0.0.1:%d", mute.port())}});
+  ASSERT_OK_AND_ASSIGN(http::Socket shaking_hands, Connect(*tunnel));
+  ASSERT_OK(shaking_hands.Write(std::string(1, '\0')));
+  ASSERT_OK_AND_ASSIGN(const http::Socket unanswered, http::AwaitConnection({}, mute));
+  Use("s3cret");
+  ASSERT_OK_AND_ASSIGN(http::Socket talking, Connect(*tunnel));
+  ASSERT_TRUE(Echoes(talking));
+
+  clock.AwaitAlarms(3);
+  clock.Advance(59s);
+  EXPECT_FALSE(Closed(silent, 0s));
+  clock.Advance(1s);
+  EXPECT_TRUE(Closed(silent));
+  EXPECT_TRUE(Closed(shaking_hands));
+  EXPECT_TRUE(Echoes(talking));
+  EXPECT_THAT(proxy_.Tokens(), ElementsAre("s3cret", "s3cret"));
+
+  // The one that talked is held to the idle cut alone.
+  clock.Advance(29min);
+  EXPECT_TRUE(Echoes(talking));
 }
 
 TEST_F(TunnelTest, CarriesABoundedNumberOfConnectionsAndCutsSilentOnes) {
@@ -191,10 +317,7 @@ TEST_F(TunnelTest, CarriesABoundedNumberOfConnectionsAndCutsSilentOnes) {
   options.MaxConnections = 2;
   options.clock = &clock;
   const auto tunnel = Start({}, options).value();
-  const auto echoes = [](http::Socket& socket) {
-    std::array<char, 1> echo;
-    return socket.Write("x") && socket.Read(echo).value_or(0) == 1;
-  };
+  const auto echoes = Echoes;
 
   ASSERT_OK_AND_ASSIGN(http::Socket first, Connect(*tunnel));
   ASSERT_OK_AND_ASSIGN(http::Socket second, Connect(*tunnel));
@@ -218,6 +341,7 @@ TEST_F(TunnelTest, CarriesABoundedNumberOfConnectionsAndCutsSilentOnes) {
   clock.AwaitAlarms(1);
   clock.Advance(2min);
   EXPECT_TRUE(Closed(first));
+  log_.Await({"qgistunnel: tunnel closed"}, 2);
   ASSERT_OK_AND_ASSIGN(http::Socket fourth, Connect(*tunnel));
   EXPECT_TRUE(echoes(fourth));
 }
