@@ -41,7 +41,8 @@ Status AssignSilvicultureJobAssignments(PlannerEnv& env, const PlannerStatePtr& 
                                         const std::string& parent_global_id,
                                         const std::string& work_team_org_num,
                                         const std::string& collection);
-// Delete the team's records of the job: those of one measure collection, or all of them.
+// Delete the team's records of the job: those of one measure collection, with those of none in
+// particular, which the lists of each show; or all of them.
 Status RemoveSilvicultureJobAssignment(PlannerEnv& env, const PlannerStatePtr& state,
                                        const std::string& parent_global_id,
                                        const std::string& work_team_org_num,

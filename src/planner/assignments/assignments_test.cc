@@ -66,6 +66,10 @@ TEST_F(AssignmentsTest, ARecordWithoutMeasureCollectionIsListedForEach) {
   ASSERT_OK(assignments::AssignJob(*app_.state()->syncDbs, record));
   EXPECT_THAT(Teams(List()), ::testing::ElementsAre("555/Lia Maskin"));
   EXPECT_THAT(Teams(List("UMPUngskogpleieGeom")), ::testing::ElementsAre("555/Lia Maskin"));
+  // What a list shows can be removed from it: the one record, from every list.
+  ASSERT_OK(RemoveSilvicultureJobAssignment(app_.env(), app_.state(), "job-1", "555",
+                                            "UMPUngskogpleieGeom"));
+  EXPECT_THAT(List(), ::testing::IsEmpty());
 }
 
 TEST_F(AssignmentsTest, AssigningTwiceKeepsOneRecordAndRemovingTakesTheTeamsRecords) {

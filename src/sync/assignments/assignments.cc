@@ -181,7 +181,9 @@ Status RemoveSilvicultureJobAssignment(const SyncDbs& dbs, std::string_view job_
   ASSIGN_OR_RETURN(const std::string client_id, client->db().GetClientId());
   ASSIGN_OR_RETURN(const auto found, OfJobAndTeam(client->db(), job_global_id, work_team_org_num));
   for (const OQPJobAssignment& one : found) {
-    if (one.P_SUBCOLLECTION != sub_collection) continue;
+    // One without a sub-collection, as other writers store them, is the team's for each of the
+    // job's measures and listed with each, so it goes with any of them.
+    if (!one.P_SUBCOLLECTION.empty() && one.P_SUBCOLLECTION != sub_collection) continue;
     RETURN_IF_ERROR(client->db().SetDeleted(one.P_GLOBALID, client_id));
   }
   return {};

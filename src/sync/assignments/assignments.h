@@ -44,8 +44,8 @@ Result<std::optional<OQPJobAssignment>> JobAssignmentExists(const SyncDbs& dbs,
 // creation stamp of the one that JobAssignmentExists finds, so there are never two.
 Status AssignJob(const SyncDbs& dbs, OQPJobAssignment& assignment);
 
-// Delete the job's assignments to the work team: those of one sub-collection, or all. That there
-// is none is fine.
+// Delete the job's assignments to the work team: those of one sub-collection (and those of none in
+// particular, which stand for each), or all. That there is none is fine.
 Status RemoveSilvicultureJobAssignment(const SyncDbs& dbs, std::string_view job_global_id,
                                        std::string_view work_team_org_num,
                                        std::string_view sub_collection);

@@ -147,6 +147,27 @@ TEST_F(AssignmentsTest, RemovesOneMeasureOrAllOfATeamsJob) {
   EXPECT_THAT(server_.Deletes(kJobAssignmentCollection), SizeIs(3));
 }
 
+// A record that another writer stored without its measure collection is the team's for every
+// measure of the job, and is listed so: removing the team from any one of them takes it.
+TEST_F(AssignmentsTest, ARecordWithoutItsMeasureCollectionGoesWithAnyMeasure) {
+  Create();
+  Assign(Assignment("job", "team", "B"));
+  for (const char* team : {"team", "rival"}) {
+    server_.Put(kJobAssignmentCollection, Sprintf("from-%s", team),
+                {{"_parentGlobalId", "job"},
+                 {"_workTeamOrgNum", team},
+                 {"plannerOrgNum", "planner"},
+                 {"_visibilityMode", "always"}});
+  }
+  dbs_.Sync({});
+  ASSERT_THAT(Stored(), UnorderedElementsAre("job team B", "job team ", "job rival "));
+
+  ASSERT_OK(RemoveSilvicultureJobAssignment(dbs_, "job", "team", "A"));
+  EXPECT_THAT(Stored(), UnorderedElementsAre("job team B", "job rival "));
+  dbs_.Sync({});
+  EXPECT_THAT(server_.Deletes(kJobAssignmentCollection), ElementsAre("from-team"));
+}
+
 TEST_F(AssignmentsTest, JobFiltersFollowTheAssignments) {
   EXPECT_THAT(MaintainJobAssignmentJobFilters(dbs_),
               FailsWith("unable to get job assignments for OQPJobAssignment: "));
