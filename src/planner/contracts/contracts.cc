@@ -295,7 +295,9 @@ Result<std::string> DownloadPDF(PlannerEnv& env, const PlannerStatePtr& state,
 ByteResult ContractForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                              std::string_view head_id) {
   getLatestContractFromCloudStorageIntoCache(env, state, head_id);
-  if (!localorders::hasOrderLocally(env, state, head_id)) {
+  const Result<bool> listed = localorders::isOrderListed(env, state, head_id);
+  if (!listed) return NewByteResultErr(listed.error(), "Lasting av ordre feilet");
+  if (!*listed) {
     log::Debugf("No slim, no contract");
     return {};
   }

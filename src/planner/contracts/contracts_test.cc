@@ -589,6 +589,12 @@ TEST_F(ContractsTest, AContractThatIsNotUploadedYetIsNotReplacedByTheBucketsOlde
       std::string(kHead) + "/contract-" +
       oqtime::Format(DocumentTime(*state()), "20060102", oqtime::Zone::Local()) + ".pdf";
   EXPECT_EQ(app_.app().servers().storage().Data("ordre-filer", name), newest) << name;
+
+  // A list of orders that cannot be read may hold the order: the read fails, not "no contract".
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, "local_orders_" + state()->orgNum, "[{"));
+  const ByteResult unread = ContractForHeadID(env(), state(), kHead);
+  EXPECT_EQ(unread.Bytes, "");
+  EXPECT_THAT(unread.Failure, ::testing::StartsWith("Lasting av ordre feilet. "));
 }
 
 // The kvistra order of the data map's tests, whose final contract is rendered through a template

@@ -296,6 +296,23 @@ TEST_F(LocalOrdersTest, ReadsTheListAndTheSignState) {
   EXPECT_EQ(read.Failure, "");
 }
 
+// A list that cannot be read is not a list without the order: reading the order fails with the
+// list's error, as reading the list does.
+TEST_F(LocalOrdersTest, AListThatCannotBeReadFailsTheReadOfAnOrder) {
+  ASSERT_EQ(Persist("h-1", Order("h-1", "Hei")).Failure, "");
+  ASSERT_OK_AND_ASSIGN(const PurchaseOrderSlims rows, localPurchaseOrders(env(), state()));
+  std::string list = ToJson(rows).value();
+  list.insert(list.size() - 1, R"(, {"headId": 5})");
+  PutList(list);
+  const std::string failed = LocalPurchaseOrders_SlimJSON(env(), state()).Failure;
+  ASSERT_THAT(failed, ::testing::StartsWith("Lasting av ordre feilet. "));
+
+  const planner::ByteResult read =
+      GetPurchaseOrderFromLocal_PurchaseOrderJson(env(), state(), "h-1");
+  EXPECT_EQ(read.Bytes, "");
+  EXPECT_EQ(read.Failure, failed);
+}
+
 TEST(ChangeLog, SkipsNoiseAndWhatTheTradeSystemOwns) {
   struct Case {
     diff::Path path;

@@ -1,5 +1,6 @@
 #include "planner/localorders/slim_list.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -39,13 +40,14 @@ std::optional<std::string> NonEmptyText(const Value* value) {
   return std::nullopt;
 }
 
+Result<PurchaseOrderSlims> ReadShared(PlannerEnv& env, const PlannerStatePtr& state) {
+  const std::shared_lock lock(env.localOrdersLock());
+  return readSlimList(state);
+}
+
 // The list for a caller: read under the shared lock, signing requirements filled in.
 Result<PurchaseOrderSlims> ListForCaller(PlannerEnv& env, const PlannerStatePtr& state) {
-  Result<PurchaseOrderSlims> rows;
-  {
-    const std::shared_lock lock(env.localOrdersLock());
-    rows = readSlimList(state);
-  }
+  Result<PurchaseOrderSlims> rows = ReadShared(env, state);
   if (!rows) return rows;
   populateMissingSigningRequirements(*rows, [&](std::string_view head_id) {
     return getPurchaseOrderFromLocal(env, state, head_id);
@@ -89,7 +91,9 @@ planner::ByteResult GetPurchaseOrderFromLocal_PurchaseOrderJson(PlannerEnv& env,
                                                                 std::string_view head_id) {
   const oqsync::Grab grab(head_id, "GetPurchaseOrderFromLocal_PurchaseOrderJson %v", head_id);
   if (!grab) return planner::NewByteResultMsg("Hentes allerede");
-  if (!hasOrderLocally(env, state, head_id)) {
+  const Result<bool> listed = isOrderListed(env, state, head_id);
+  if (!listed) return planner::NewByteResultErr(listed.error(), kLoadFailed);
+  if (!*listed) {
     log::Infof("Ordren %v er ikke aktivert", head_id);
     return {};
   }
@@ -140,8 +144,14 @@ planner::ByteResult SlimOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& s
   return planner::NewByteResultJSON(*row);
 }
 
+Result<bool> isOrderListed(PlannerEnv& env, const PlannerStatePtr& state,
+                           std::string_view head_id) {
+  ASSIGN_OR_RETURN(const PurchaseOrderSlims rows, ReadShared(env, state));
+  return std::ranges::find(rows, head_id, &PurchaseOrderSlim::HeadID) != rows.end();
+}
+
 bool hasOrderLocally(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id) {
-  return _slimOrderForHeadID(env, state, head_id).has_value();
+  return isOrderListed(env, state, head_id).value_or(false);
 }
 
 void copySignState(const SDPurchaseOrder& order, PurchaseOrderSlim& row) {

@@ -31,7 +31,8 @@ using purchaseorder::SDPurchaseOrder;
 // The stored order. One that is not stored, or stored empty, is an EmptyResult error.
 Result<SDPurchaseOrder> getPurchaseOrderFromLocal(PlannerEnv& env, const PlannerStatePtr& state,
                                                   std::string_view head_id);
-// Its JSON, in the current form; empty, and no failure, for an order that the list lacks.
+// Its JSON, in the current form; empty, and no failure, for an order that the list lacks. A list
+// that cannot be read fails the read, as it fails the list's.
 planner::ByteResult GetPurchaseOrderFromLocal_PurchaseOrderJson(PlannerEnv& env,
                                                                 const PlannerStatePtr& state,
                                                                 std::string_view head_id);
@@ -49,7 +50,9 @@ Result<PurchaseOrderSlim> _slimOrderForHeadID(PlannerEnv& env, const PlannerStat
                                               std::string_view head_id);
 planner::ByteResult SlimOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                        std::string_view head_id);
-// Whether the list has a row for it; a list that cannot be read has none.
+// Whether the list has a row for it; the list's error when it cannot be read.
+Result<bool> isOrderListed(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id);
+// The same, where a list that cannot be read has none.
 bool hasOrderLocally(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id);
 
 // The row's sign state from the order's additional fields.

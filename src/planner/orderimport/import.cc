@@ -105,7 +105,10 @@ void MergeStoredCopy(const PlannerStatePtr& state, std::string_view head_id,
 std::expected<std::string, StepFailure> Import(PlannerEnv& env, const PlannerStatePtr& state,
                                                std::string_view head_id) {
   *env.currentHeadId().Lock() = std::string(head_id);
-  if (localorders::hasOrderLocally(env, state, head_id)) {
+  // A list that cannot be read may hold the order, and could not take it anyway.
+  const Result<bool> local = localorders::isOrderListed(env, state, head_id);
+  if (!local) return std::unexpected(StepFailure{"Lasting av ordre feilet", local.error()});
+  if (*local) {
     return std::unexpected(StepFailure{"Oppdraget er allerede lagt til lokalt", std::nullopt});
   }
   if (const Status added = Register(state, head_id); !added) {

@@ -290,6 +290,14 @@ TEST_F(OrderImportTest, AFailedImportLeavesTheOrderNotLocalAndMayBeRepeated) {
 
   trade_.http().ClearFaults();
   controller_->Fail("AddOrder", std::nullopt);
+  // A list that cannot be read may hold the order: nothing is fetched or registered for it.
+  const std::string list_key = "local_orders_" + state()->orgNum;
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, list_key, "[{"));
+  const size_t registered = controller_->Added().size();
+  EXPECT_THAT(AddExistingPurchaseOrder_PurchaseOrderJson(env(), state(), "h-5").Failure,
+              ::testing::StartsWith("Lasting av ordre feilet. "));
+  EXPECT_EQ(controller_->Added().size(), registered);
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, list_key, "[]"));
   EXPECT_EQ(AddExistingPurchaseOrder_PurchaseOrderJson(env(), state(), "h-5").Failure, "");
   EXPECT_THAT(ListedIds(), ElementsAre("h-5"));
 }
