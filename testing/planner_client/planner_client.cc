@@ -82,7 +82,9 @@ Status InMemoryPlannerClient::DeleteExtOrderLine(std::string_view /*head_id*/,
   const std::lock_guard lock(mutex_);
   RETURN_IF_ERROR(Enter("DeleteExtOrderLine"));
   const auto found = lines_.find(line_id);
-  if (found == lines_.end()) return Errorf("line not found: %v", line_id);
+  if (found == lines_.end()) {
+    return tradeclient::NewNotFound(Sprintf("line not found: %v", line_id));
+  }
   lines_.erase(found);
   return {};
 }

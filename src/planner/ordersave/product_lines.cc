@@ -40,7 +40,10 @@ bool RemoveLine(const PlannerStatePtr& state, const rireroro::SDExtPurchaseOrder
     log::Infof("Deleted purchase line %v (user removed in client)", line_id);
     return true;
   }
-  if (deleted.error().text().find("line not found") != std::string::npos) return true;
+  if (tradeclient::IsNotFound(deleted.error())) {
+    log::Infof("Purchase line %v was no longer in the trade system", line_id);
+    return true;
+  }
   log::Errorf("Unable to delete existing purchase line %v: %v", line_id, deleted.error());
   return false;
 }

@@ -731,6 +731,29 @@ TEST_F(SaveTest, ARemovedLineWaitsWhileTheKeyFiguresFail) {
   }
 }
 
+// A removed line that another writer has deleted in the trade system meanwhile is deleted
+// already: the trade system's "no such line" counts as done, and renews no login.
+TEST_F(SaveTest, ARemovedLineThatTheTradeSystemNoLongerHasIsDone) {
+  Imported({{"PurchaseHeadId", "ph-70"}, {"OrderNum", 9170}, {"HeadStatusNum", 2}});
+  Edit("ph-70", [](SDPurchaseOrder& order) {
+    order.Head.Products.push_back(
+        ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(71)).value()).value());
+    order.ContractorOrders.push_back(rireroro::SDContractorOrder{.OwnershipMark = "A"});
+  });
+  ASSERT_EQ(Save("ph-70").Failure, "");
+  Edit("ph-70", [](SDPurchaseOrder& order) { order.Head.Products[0].Delete = true; });
+  Value there = server().PurchaseOrder("ph-70").value();
+  there.Set("PurchaseLine", ValueList{});
+  server().PutPurchaseOrder(there);
+
+  const fixture::LogCapture log;
+  const int logins = server().LoginCount();
+  ASSERT_EQ(Save("ph-70").Failure, "");
+  EXPECT_THAT(Stored("ph-70").Head.Products, IsEmpty());
+  EXPECT_EQ(server().LoginCount(), logins);
+  EXPECT_EQ(log.Count({"ERROR"}), 0u) << log.Text();
+}
+
 TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
   Imported({{"PurchaseHeadId", "ph-60"}, {"OrderNum", 9100}, {"HeadStatusNum", 1}});
   ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), "Velteplass", "ph-60", 600100,

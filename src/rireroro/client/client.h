@@ -65,7 +65,7 @@ struct ErrorBody {
 using Target = std::optional<Ref>;
 
 // What a request gives: the proxy's answer when there was one, and the failure when there was
-// one. Both may be present: an answer of status 404 comes with its EmptyResult.
+// one. Both may be present: an answer of status 404 comes with its tradeclient::kNotFound.
 struct Reply {
   std::optional<cache::CacheServerResponse> answer;
   std::optional<Error> error;
@@ -95,14 +95,14 @@ class Client final : public http::TokenSource {
  public:
   // A credential that is also a tradeclient::IToken is used as the token itself, without a login.
   Client(ClientEnv env, tradeendpoints::Endpoint endpoint,
-         std::shared_ptr<tradeendpoints::MigrationCredentials> credential,
-         bool skip_refresh_on_404 = false);
+         std::shared_ptr<tradeendpoints::MigrationCredentials> credential);
 
   // Requests. `url` is a proxy path, built on GetRootUrl() or GetRetroRootUrl(). Without
   // parameters a read is a GET, web first with the proxy's copy as fall-back (DefaultReqParms()).
 
   // Picks the procedure by the mode, and wraps a failure whose answer had a 4xx or 5xx status in
-  // kErrClient or kErrServer (a 404 as "client error: not found", also an EmptyResult).
+  // kErrClient or kErrServer (a 404 as "client error: not found"). In every procedure but the
+  // copy's alone, a 404 is an error of the kind tradeclient::kNotFound.
   Reply Unmarshal(std::string_view url, Target target, const OptParms& parms = {}) const;
   // The web; the proxy's copy when no token can be had, the trade system cannot be reached, or
   // its answer cannot be decoded. A 4xx or 5xx answer is a failure, not answered from the copy.
@@ -202,7 +202,7 @@ class Client final : public http::TokenSource {
   // Builds the request that every procedure starts from.
   http::Request NewRequest(std::string_view url, const ReqParms& parms) const;
   Status setBearerToken(http::Request& request) const;
-  // Sends once more after a forced login when the answer says the token was not good.
+  // Sends once more after a forced login when the answer says the token was not good (401).
   bool refreshTokenIf401(http::Request& request, const cache::CacheServerResponse& answer) const;
   Result<cache::CacheServerResponse> SendWithRefresh(http::Request& request) const;
 
@@ -221,7 +221,6 @@ class Client final : public http::TokenSource {
   const ClientEnv env_;
   const tradeendpoints::Endpoint endpoint_;
   const tradeendpoints::CredentialStore credentials_;
-  const bool skip_refresh_on_404_;
   const bool debug_;
 
   // The token last opened, by its sealed bytes: the same bytes need not be opened again.

@@ -11,6 +11,7 @@
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "rireroro/tradeclient/answers.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/proxy/proxy.h"
@@ -454,23 +455,26 @@ TEST_F(ClientTest, RefusalsAreErrorsOfTheirKind) {
   const auto client = NewClient();
   const std::string url = OrderUrl(*client, "missing");
   Order order;
-  const Reply cached = client->Unmarshal(url, order);
-  EXPECT_THAT(cached.status(), FailsWith("client error: not found"));
-  EXPECT_TRUE(cached.error->Is(kErrClient));
-  EXPECT_NE(cached.error->As<EmptyResult>(), nullptr);
-  // A 404 is taken for a token that is no longer good, unless the client is told otherwise.
-  EXPECT_EQ(trade_.LoginCount(), 2);
-
-  const Reply web = client->Unmarshal(url, order, ReqParms{.Mode = "WebNoCache"});
-  EXPECT_THAT(web.status(), FailsWith(" returned 404"));
-  EXPECT_FALSE(web.error->Is(kErrClient));
-  EXPECT_NE(web.error->As<EmptyResult>(), nullptr);
-
-  const Client skipping(Env(), Endpoint(), std::make_shared<Credential>(kUser, kPassword, kOrg),
-                        /*skip_refresh_on_404=*/true);
-  const int logins = trade_.LoginCount();
-  static_cast<void>(skipping.Unmarshal(url, order));
-  EXPECT_EQ(trade_.LoginCount(), logins);
+  // The trade system has no such thing: an error of its own kind, whatever the procedure, and no
+  // sign of a token that is no longer good.
+  const struct {
+    OptParms parms;
+    std::string text;
+    bool client_error;
+  } missing[] = {
+      {std::nullopt, "client error: not found", true},
+      {ReqParms{.Mode = "CacheThenWeb"}, "client error: not found", true},
+      {ReqParms{.Mode = "WebNoCache"}, url + " returned 404", false},
+  };
+  for (const auto& c : missing) {
+    SCOPED_TRACE(c.text);
+    const Reply reply = client->Unmarshal(url, order, c.parms);
+    ASSERT_THAT(reply.status(), FailsWith(c.text));
+    EXPECT_TRUE(tradeclient::IsNotFound(*reply.error));
+    EXPECT_EQ(reply.error->Is(kErrClient), c.client_error);
+    EXPECT_NE(reply.error->As<EmptyResult>(), nullptr);
+    EXPECT_EQ(trade_.LoginCount(), 1);
+  }
 
   trade_.http().Inject(Fault::WithResponse(
       http::JsonResponse(422, R"({"Message": "Invalid", "ModelState": {"Volume": ["too big"]}})")));

@@ -74,12 +74,10 @@ std::string WithoutScheme(std::string_view address) {
 }  // namespace
 
 Client::Client(ClientEnv env, tradeendpoints::Endpoint endpoint,
-               std::shared_ptr<tradeendpoints::MigrationCredentials> credential,
-               bool skip_refresh_on_404)
+               std::shared_ptr<tradeendpoints::MigrationCredentials> credential)
     : env_(std::move(env)),
       endpoint_(std::move(endpoint)),
       credentials_(env_.cache, env_.secrets),
-      skip_refresh_on_404_(skip_refresh_on_404),
       debug_(file::GetEnv("SD_CLIENT_DEBUG") == "true"),
       credential_(credential != nullptr ? std::move(credential)
                                         : std::make_shared<tradeendpoints::Credential>()) {}

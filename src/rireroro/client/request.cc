@@ -8,6 +8,7 @@
 #include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "rireroro/client/client.h"
+#include "rireroro/tradeclient/answers.h"
 
 namespace ovra::rireroro {
 
@@ -77,7 +78,9 @@ std::string pretty(const ErrorBody& body, int status) {
 }
 
 Error wrapErrorForClientOrServer(const Error& error, int status) {
-  if (status == 404) return Errorf("%w: %w", Error(kErrClient), NewEmptyResult("not found"));
+  if (status == 404) {
+    return Errorf("%w: %w", Error(kErrClient), tradeclient::NewNotFound("not found"));
+  }
   if (status >= 400 && status < 500) return Errorf("%w: %w", Error(kErrClient), error);
   if (status >= 500) return Errorf("%w: %w", Error(kErrServer), error);
   return error;
@@ -154,9 +157,9 @@ Status Client::setBearerToken(http::Request& request) const {
 
 bool Client::refreshTokenIf401(http::Request& request,
                                const cache::CacheServerResponse& answer) const {
+  // Only a 401 says that the token is no longer good; a 404 says that the thing is not there.
   const int status = answer.StatusCode;
-  if (status == 404 && skip_refresh_on_404_) return false;
-  if (status != 401 && status != 404) return false;
+  if (status != 401) return false;
   log::Infof("%v %v got %v, refreshing token", request.method, request.url, status);
   const Result<tradeclient::ITokenPtr> token = doGetToken(true);
   if (!token) {
@@ -227,8 +230,8 @@ Reply Client::UnmarshalWebThenCache(std::string_view url, Target target,
   const int status = answer->StatusCode;
   if (status == 404) {
     return Answered(*std::move(answer),
-                    NewEmptyResult(Sprintf("unable to %v %v, got status code %v", request.method,
-                                           url, status)));
+                    tradeclient::NewNotFound(Sprintf("unable to %v %v, got status code %v",
+                                                     request.method, url, status)));
   }
   if (status >= 400) {
     const std::string message = extractServerErrorMessage(answer->Body);
@@ -267,8 +270,10 @@ Reply Client::UnmarshalCacheThenWeb(std::string_view url, Target target,
   if (!answer) return Failed(answer.error());
   const int status = answer->StatusCode;
   if (status >= 300) {
-    const std::string message = errMsg(answer->Body);
-    return Answered(*std::move(answer), Errorf("unexpected status code %v\n%v", status, message));
+    std::string text = Sprintf("unexpected status code %v\n%v", status, errMsg(answer->Body));
+    Error error =
+        status == 404 ? tradeclient::NewNotFound(std::move(text)) : Error(std::move(text));
+    return Answered(*std::move(answer), std::move(error));
   }
   if (status == 204) return Answered(*std::move(answer));
   if (answer->Body.empty()) {
@@ -312,7 +317,9 @@ Reply Client::UnmarshalFromWebOnly(std::string_view url, Target target,
 
   Result<cache::CacheServerResponse> answer = SendWithRefresh(request);
   if (!answer) return Failed(answer.error());
-  if (answer->StatusCode == 404) return Failed(NewEmptyResult(std::string(url) + " returned 404"));
+  if (answer->StatusCode == 404) {
+    return Failed(tradeclient::NewNotFound(std::string(url) + " returned 404"));
+  }
   if (answer->StatusCode >= 300) {
     return Failed(NewHTTPStatusError(answer->StatusCode, prettyBody(*answer)));
   }

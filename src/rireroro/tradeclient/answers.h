@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/cache/request_handler.h"
 #include "base/error/error.h"
+#include "base/error/kinds.h"
 #include "rireroro/records/contractor_orders.h"
 #include "rireroro/records/key_figures.h"
 
@@ -68,6 +70,16 @@ struct WithStatus {
 inline Error NotAvailable(std::string_view operation) {
   return Errorf("not available: %v", operation);
 }
+
+// The trade system has no such thing: it answered 404. Every client answers it as an error of
+// this kind, which callers test with IsNotFound(), never by its text. It is also an EmptyResult,
+// a lookup that found nothing.
+inline constexpr Sentinel kNotFound{"not found"};
+inline Error NewNotFound(std::string text) {
+  Error empty = NewEmptyResult(text);
+  return Error(kNotFound, std::move(text), {std::move(empty)});
+}
+inline bool IsNotFound(const Error& error) { return error.Is(kNotFound); }
 
 struct KeyFiguresAnswer {
   cache::CacheServerResponse answer;
