@@ -785,22 +785,32 @@ TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
 }
 
 // Each write whose answer is the record that the trade system made fails its step when a success
-// comes without one: a line, a supply point, a service order or a contractor order of defaults
-// would pass for the trade system's, and the save for done.
+// comes without one, or with one without its id: a line, a supply point, a service order or a
+// contractor order of defaults would pass for the trade system's, and the save for done.
 TEST_F(SaveTest, AWriteAnsweredWithoutItsRecordFailsItsStepAndTheNextSaveMakesItOnce) {
   constexpr char kService[] = "POST /api/v1.1/rest/ServiceOrder";
+  constexpr char kPointRoute[] = "POST /VHX/api/v1/rest/io/{head}/supplypoint";
+  constexpr char kContractorRoute[] = "POST /api/v1.1/rest/ContractorOrder";
   const struct {
     std::string name;
     Fault fault;
     std::string failure;
   } cases[] = {
       {"line", Fault::WithStatus(200).On(kLineRoute), "Feil ved lagring av produktlinjer. "},
-      {"supply point",
-       Fault::WithStatus(200, "null").On("POST /VHX/api/v1/rest/io/{head}/supplypoint"),
+      {"line without id", Fault::WithStatus(200, R"({"LineNum": 1})").On(kLineRoute),
+       "Feil ved lagring av produktlinjer. "},
+      {"supply point", Fault::WithStatus(200, "null").On(kPointRoute),
+       "Feil ved lagring av snu- og velteplasser. "},
+      {"supply point without id", Fault::WithStatus(200, "{}").On(kPointRoute),
        "Feil ved lagring av snu- og velteplasser. "},
       {"service order", Fault::WithStatus(200).On(kService),
        "Feil ved lagring av entreprenørordre. "},
-      {"contractor order", Fault::WithStatus(200, "null").On("POST /api/v1.1/rest/ContractorOrder"),
+      {"service order without id", Fault::WithStatus(200, "{}").On(kService),
+       "Feil ved lagring av entreprenørordre. "},
+      {"contractor order", Fault::WithStatus(200, "null").On(kContractorRoute),
+       "Feil ved lagring av entreprenørordre. "},
+      {"contractor order without id",
+       Fault::WithStatus(200, R"({"orderId": ""})").On(kContractorRoute),
        "Feil ved lagring av entreprenørordre. "},
       // The lines saved before a failing service order keep their ids too.
       {"service order 503", Fault::WithStatus(503).On(kService),

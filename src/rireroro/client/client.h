@@ -246,9 +246,11 @@ Result<ValidatedClient> ValidateAndPersistCredentials(ClientEnv env,
                                                       const tradeendpoints::Credential& credential);
 
 // For a write whose answer is the record that the trade system made or changed (a head, a line, a
-// supply point, a service or contractor order), or a read that is kept (a code book): fails when
-// the answer of a success holds none, an empty body or JSON null, which decoded would pass for a
-// record of defaults. `request` names the request ("POST URL") in the error.
+// supply point, a service or contractor order): fails when the answer of a success holds none, an
+// empty body or JSON null, or a record without its key, `key` being the decoded record's id. Each
+// would pass for a record of defaults. `request` names the request ("POST URL") in the error.
+Status RequireRecord(std::string_view body, std::string_view request, std::string_view key);
+// The same for a read that is kept and has no key (a code book): an empty body or JSON null fails.
 Status RequireRecord(std::string_view body, std::string_view request);
 // For a read whose list replaces what is kept locally, so that an empty list deletes: fails when
 // the answer of a success is not a JSON list (an empty body, null, or a value of another kind).

@@ -77,6 +77,11 @@ std::string pretty(const ErrorBody& body, int status) {
   return text::Join(lines, "\n");
 }
 
+LocalizedError NoRecord(std::string_view request) {
+  return {Sprintf("VSYS svarte uten innhold på %v", request),
+          Sprintf("The trade system answered %v without a record", request)};
+}
+
 Error wrapErrorForClientOrServer(const Error& error, int status) {
   if (status == 404) {
     return Errorf("%w: %w", Error(kErrClient), tradeclient::NewNotFound("not found"));
@@ -94,11 +99,16 @@ Status Reply::status() const {
 }
 
 Status RequireRecord(std::string_view body, std::string_view request) {
-  const LocalizedError failure{Sprintf("VSYS svarte uten innhold på %v", request),
-                               Sprintf("The trade system answered %v without a record", request)};
   // Decoded, JSON null would pass for a record of defaults too.
-  if (text::TrimSpace(body) == "null") return NewLocalizedError(failure);
-  return jsonrequest::RequireContent(body, failure);
+  if (text::TrimSpace(body) == "null") return NewLocalizedError(NoRecord(request));
+  return jsonrequest::RequireContent(body, NoRecord(request));
+}
+
+Status RequireRecord(std::string_view body, std::string_view request, std::string_view key) {
+  RETURN_IF_ERROR(RequireRecord(body, request));
+  // "{}" and the like decode too: a record without its id is none.
+  if (key.empty()) return NewLocalizedError(NoRecord(request));
+  return {};
 }
 
 Status RequireList(std::string_view body, std::string_view request) {

@@ -84,7 +84,8 @@ Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& cli
     return *reply.error;
   }
   // Without its record the order would be kept as one that the trade system never numbered.
-  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", request));
+  RETURN_IF_ERROR(
+      RequireRecord(reply.answer ? reply.answer->Body : "", request, saved.OrderID.value_or("")));
   return std::optional<SDContractorOrder>(std::move(saved));
 }
 

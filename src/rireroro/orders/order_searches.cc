@@ -237,7 +237,7 @@ Result<SDServiceOrder> ActivateServiceOrder(const Client& client, const SDServic
   RETURN_IF_ERROR(reply.status());
   const int status = reply.answer ? reply.answer->StatusCode : 0;
   if (status != 200) return Errorf("unexpected status code %v", status);
-  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "PUT " + url));
+  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "PUT " + url, active.OrderID));
   return active;
 }
 
@@ -247,7 +247,8 @@ Result<SDServiceOrder> CreateServiceOrder(const Client& client, std::string_view
   const Reply reply =
       client.Post(url, SDCreateServiceOrderRequest{std::string(trade_order_id)}, created);
   RETURN_IF_ERROR(reply.status());
-  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", "POST " + url));
+  RETURN_IF_ERROR(
+      RequireRecord(reply.answer ? reply.answer->Body : "", "POST " + url, created.OrderID));
   return created;
 }
 

@@ -35,6 +35,12 @@ SDExtPurchaseLine ForLog(SDExtPurchaseLine line) {
 
 std::string OrderPath(std::string_view head_id) { return text::Concat({kOrders, "/", head_id}); }
 
+// The id by which the trade system knows a record it answered.
+std::string_view KeyOf(const SDExtPurchaseOrder& head) { return head.PurchaseHeadID; }
+std::string_view KeyOf(const SDExtPurchaseLine& line) {
+  return line.LineID ? std::string_view(*line.LineID) : std::string_view();
+}
+
 template <class T, class Body>
 Result<WithRaw<T>> Send(const Client& client, std::string_view method, const std::string& path,
                         const Body* body) {
@@ -50,7 +56,8 @@ template <class T, class Body>
 Result<WithRaw<T>> SendForRecord(const Client& client, std::string_view method,
                                  const std::string& path, const Body* body) {
   ASSIGN_OR_RETURN(WithRaw<T> answer, Send<T>(client, method, path, body));
-  RETURN_IF_ERROR(RequireRecord(answer.raw, text::Concat({method, " ", path})));
+  RETURN_IF_ERROR(
+      RequireRecord(answer.raw, text::Concat({method, " ", path}), KeyOf(answer.value)));
   return answer;
 }
 

@@ -51,7 +51,7 @@ Result<SDRetroSupplyPoint> CreateSupplyPoint(const Client& client, std::string_v
   if (StatusOf(reply) != 200) {
     return Errorf("unexpected status code saving new map points %v", StatusOf(reply));
   }
-  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "POST " + url));
+  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "POST " + url, created.GroupID));
   return created;
 }
 
@@ -68,7 +68,7 @@ Result<SDRetroSupplyPoint> UpdateSupplyPoint(const Client& client,
   if (StatusOf(reply) != 200) {
     return Errorf("unexpected status code %v saving new map points", StatusOf(reply));
   }
-  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "PUT " + url));
+  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "PUT " + url, updated.GroupID));
   return updated;
 }
 
