@@ -1,6 +1,7 @@
 #include "planner/ordersave/product_lines.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "base/error/kinds.h"
@@ -20,6 +21,12 @@ bool HasProduction(const SDKeyFiguresResponse& figures, int64_t assortment) {
     return line.AssortmentNum == assortment &&
            (line.ProducedVolume > 0 || line.ShippedToRoadVolume > 0);
   });
+}
+
+// A line that the step pushes and has no number yet.
+bool NeedsNumber(const SDExtPurchaseLine& line) {
+  return !line.LineNum && !purchaseorder::IsDeleteSet(&line) &&
+         (!purchaseorder::HasRowVersion(&line) || line.ModifiedLocally);
 }
 
 std::string OrderNumText(const rireroro::SDExtPurchaseOrder& head) {
@@ -91,19 +98,30 @@ Result<SDKeyFiguresResponse> keyFiguresForPo(PlannerEnv& env, const PlannerState
   return figures->figures;
 }
 
-int64_t deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
-                                SDPurchaseOrder& order) {
+Status RequireLineNumbers(const rireroro::SDExtPurchaseLines& lines) {
+  const int64_t needed = std::ranges::count_if(lines, NeedsNumber);
+  if (needed == 0) return {};
+  const std::optional<int64_t> next = purchaseorder::NextValidLineNum(lines);
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  if (next && needed - 1 <= kLast - *next) return {};
+  return NewLocalizedErrf("Det er ingen linjenumre igjen til de nye linjene etter linje %d",
+                          "No line number is left for the new lines after line %d",
+                          next ? *next - 1 : kLast);
+}
+
+std::optional<int64_t> deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
+                                               SDPurchaseOrder& order) {
   rireroro::SDExtPurchaseOrder& head = order.Head;
   if (head.Products.empty()) return 1;
+  // Counted before any line goes, so that a removed line's number is not given again.
+  const std::optional<int64_t> next = purchaseorder::NextValidLineNum(head.Products);
   const Result<SDKeyFiguresResponse> figures = keyFiguresForPo(env, state, order);
   if (!figures) {
     log::Errorf("Keeping the removed lines of %v until the next save: %v", head.PurchaseHeadID,
                 figures.error());
   }
-  int64_t next = 1;
   rireroro::SDExtPurchaseLines kept;
   for (SDExtPurchaseLine& line : head.Products) {
-    if (line.LineNum && *line.LineNum >= next) next = *line.LineNum + 1;
     if (!purchaseorder::IsDeleteSet(&line) || line.LineID.value_or("").empty()) {
       kept.push_back(std::move(line));
       continue;
@@ -129,7 +147,10 @@ int64_t deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
 
 Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order,
                            const PickupIds& pickup_ids) {
-  int64_t next = deleteRemovedOrderLines(env, state, order);
+  // Before a line is deleted, moved or pushed.
+  RETURN_IF_ERROR(RequireLineNumbers(order.Head.Products));
+  const std::optional<int64_t> first = deleteRemovedOrderLines(env, state, order);
+  int64_t numbered = 0;
   rireroro::SDExtPurchaseLines& lines = order.Head.Products;
   if (lines.empty()) return {};
   if (!state->sdClient) return Errorf("no trade client");
@@ -156,7 +177,8 @@ Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurc
       log::Debugf("Skipping push to server for %v - %v", line.AssortmentNum, line.AssortmentName);
       continue;
     }
-    if (!line.LineNum) line.LineNum = next++;
+    // There is a number for each line that needs one, so `first` is there and none runs past.
+    if (!line.LineNum) line.LineNum = *first + numbered++;
     ASSIGN_OR_RETURN(tradeclient::WithRaw<SDExtPurchaseLine> pushed,
                      state->sdClient->PersistExtPurchaseLine(line));
     // The answer carries the line's id and row version, so the next save updates it.

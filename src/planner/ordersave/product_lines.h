@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/error/error.h"
@@ -26,14 +27,19 @@ using purchaseorder::SDPurchaseOrder;
 // From a supply point's old pickup-location geo-position id to the one the trade system gave it.
 using PickupIds = std::map<std::string, std::string, std::less<>>;
 
-// The whole step; only a line that cannot be pushed fails it, and the lines after it wait.
+// The whole step; only a line that cannot be pushed fails it, and the lines after it wait. Lines
+// that would be numbered past the largest number there is fail it before it changes anything.
 Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order,
                            const PickupIds& pickup_ids);
 
+// Fails when the step would number a line past the largest number there is: the lines that it
+// pushes without a number are numbered on from the highest number the order has.
+Status RequireLineNumbers(const rireroro::SDExtPurchaseLines& lines);
+
 // Keeps the lines that stay and answers the next free line number, counted over the lines as they
-// were before any was removed.
-int64_t deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
-                                SDPurchaseOrder& order);
+// were before any was removed; none when the highest is the largest number there is.
+std::optional<int64_t> deleteRemovedOrderLines(PlannerEnv& env, const PlannerStatePtr& state,
+                                               SDPurchaseOrder& order);
 
 // The key figures that tell which removed lines have production: empty when no line is removed or
 // the order has no contractor order or figures yet. An error when they could not be read: the

@@ -1,5 +1,7 @@
 #include "planner/ordersave/product_lines.h"
 
+#include <limits>
+
 #include "base/value/json.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
@@ -172,6 +174,38 @@ TEST_F(ProductLinesTest, MovesLinesToTheNewPickupIdsAndStoresThemFirst) {
   ASSERT_OK_AND_ASSIGN(const planner::PurchaseOrderSlim row,
                        localorders::_slimOrderForHeadID(app_.env(), app_.state(), "h-1"));
   EXPECT_THAT(row.Changelog.value(), IsEmpty());
+}
+
+// Numbers end at the largest there is. A step that would number a line past it fails before it
+// deletes, moves or pushes a line; one that numbers nothing, or reaches the last number, is done.
+TEST_F(ProductLinesTest, NumbersNoLinePastTheLastNumber) {
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t highest;
+    int added;
+    bool done;
+  } cases[] = {{kLast, 0, true}, {kLast - 1, 1, true}, {kLast - 1, 2, false}, {kLast, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Sprintf("%d new after %d", c.added, c.highest));
+    order_.Head.Products = {Line(1, "l-1", "rv", c.highest), Line(2, "l-2", "rv", 2, true)};
+    order_.Head.Products[0].PickUpLocationGeoposID = "gp-old";
+    for (int i = 0; i < c.added; ++i) order_.Head.Products.push_back(Line(10 + i));
+    const std::string before = ToJson(order_).value();
+    const int calls =
+        client_->Calls("DeleteExtOrderLine") + client_->Calls("PersistExtPurchaseLine");
+
+    const Status saved = Save({{"gp-old", "gp-new"}});
+    if (c.done) {
+      ASSERT_OK(saved);
+      if (c.added > 0) EXPECT_EQ(order_.Head.Products.back().LineNum, kLast);
+      continue;
+    }
+    EXPECT_THAT(saved, FailsWith(Sprintf("No line number is left for the new lines after line %d",
+                                         c.highest)));
+    EXPECT_EQ(ToJson(order_).value(), before);
+    EXPECT_EQ(client_->Calls("DeleteExtOrderLine") + client_->Calls("PersistExtPurchaseLine"),
+              calls);
+  }
 }
 
 TEST_F(ProductLinesTest, StopsAtTheFirstLineThatCannotBePushed) {

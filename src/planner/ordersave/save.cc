@@ -137,6 +137,10 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
     pending = std::move(patched->applied);
   }
 
+  // Lines that could not be numbered would fail the save half done: it fails before it starts.
+  if (const Status numbered = RequireLineNumbers(order.Head.Products); !numbered) {
+    return planner::NewByteResultErr(numbered.error(), "Feil ved lagring av produktlinjer");
+  }
   if (exists && pending.empty()) {
     log::Info("No reason to update head, no change");
   } else {

@@ -1,5 +1,7 @@
 #include "planner/ordersave/save.h"
 
+#include <limits>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/settings/settings.h"
 #include "base/sqlite/database.h"
@@ -752,6 +754,35 @@ TEST_F(SaveTest, ARemovedLineThatTheTradeSystemNoLongerHasIsDone) {
   EXPECT_THAT(Stored("ph-70").Head.Products, IsEmpty());
   EXPECT_EQ(server().LoginCount(), logins);
   EXPECT_EQ(log.Count({"ERROR"}), 0u) << log.Text();
+}
+
+// Line numbers end at the largest number there is: a save that would number a line past it
+// fails before anything reaches the trade system, and the edits wait in the log.
+TEST_F(SaveTest, ASaveThatWouldNumberALinePastTheLastNumberChangesNothing) {
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  Imported({{"PurchaseHeadId", "ph-80"},
+            {"OrderNum", 9180},
+            {"HeadStatusNum", 2},
+            {"MessageToTransport", "t0"},
+            {"PurchaseLine", ValueList{ValueMap{{"LineId", "pl-last"},
+                                                {"LineNum", kLast},
+                                                {"RowVersion", "1"},
+                                                {"AssortmentNum", 81},
+                                                {"AssortmentName", "Sort 81"}}}}});
+  // Saved without a new line, the last number is no fault.
+  Edit("ph-80", [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "t1"; });
+  ASSERT_EQ(Save("ph-80").Failure, "");
+  EXPECT_EQ(Server("ph-80", "MessageToTransport"), Value("t1"));
+
+  EditMessageAndAddLines("ph-80", "t2");
+  const int lines = server().LinesCreated();
+  const std::string failure = Save("ph-80").Failure;
+  EXPECT_THAT(failure, StartsWith("Feil ved lagring av produktlinjer. "));
+  EXPECT_THAT(failure, HasSubstr(Sprintf("%d", kLast)));
+  EXPECT_EQ(Server("ph-80", "MessageToTransport"), Value("t1"));
+  EXPECT_EQ(server().LinesCreated(), lines);
+  EXPECT_THAT(Logged("ph-80"), Not(IsEmpty()));
+  EXPECT_EQ(Stored("ph-80").Head.Products.size(), 3u);
 }
 
 TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {

@@ -39,6 +39,7 @@ bool SDPurchaseOrder::UpdateWithFreshServerHead(const SDPurchaseOrder* fresh) {
     }
     if (!at) {
       SDExtPurchaseLine added = local;
+      // None when the numbers are used up: the save then refuses to number the line.
       added.LineNum = NextValidLineNum(merged);
       added.ModifiedLocally = true;
       log::Infof("Adding old product line %v-%v into new order", Text(local.LineID),

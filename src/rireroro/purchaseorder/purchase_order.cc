@@ -1,6 +1,7 @@
 #include "rireroro/purchaseorder/purchase_order.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "base/format/format.h"
@@ -51,10 +52,11 @@ std::vector<int64_t> AllPeriodStarts(const SDExtPurchaseLines& lines) {
   return {periods.begin(), periods.end()};
 }
 
-int64_t NextValidLineNum(const SDExtPurchaseLines& lines) {
+std::optional<int64_t> NextValidLineNum(const SDExtPurchaseLines& lines) {
   int64_t highest = 0;
   for (const auto& line : lines) highest = std::max(highest, line.LineNum.value_or(0));
-  return SaturatingAdd(highest, 1);
+  if (highest == std::numeric_limits<int64_t>::max()) return std::nullopt;
+  return highest + 1;
 }
 
 bool IsDeleteSet(const SDExtPurchaseLine* line) {

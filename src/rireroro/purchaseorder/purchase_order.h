@@ -56,8 +56,9 @@ RECORD(SDPurchaseOrder) = {
 bool HasDeletes(const SDExtPurchaseLines& lines);
 // Every delivery schedule's start period, inactive ones too, once each and ascending.
 std::vector<int64_t> AllPeriodStarts(const SDExtPurchaseLines& lines);
-// One above the highest line number; 1 when no line has one.
-int64_t NextValidLineNum(const SDExtPurchaseLines& lines);
+// One above the highest line number; 1 when no line has one. None when the highest is the largest
+// number there is, so that no line would be given a number that another has.
+std::optional<int64_t> NextValidLineNum(const SDExtPurchaseLines& lines);
 
 // One line, which may be absent. A line that the trade system has never stored (no row version)
 // counts as changed locally.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ TEST(PurchaseLinesTest, Rules) {
   EXPECT_EQ(NextValidLineNum(lines), 6);
   EXPECT_EQ(NextValidLineNum({}), 1);
   EXPECT_EQ(NextValidLineNum(SDExtPurchaseLines(2)), 1);
+  lines[1].LineNum = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(NextValidLineNum(lines), std::nullopt);
 
   EXPECT_FALSE(HasDeletes(lines));
   lines[2].Delete = false;
