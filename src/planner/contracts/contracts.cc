@@ -140,12 +140,12 @@ std::optional<esigning::SignDoc> SilvicultureDocument(PlannerEnv& env, const Pla
   return std::move(contract->doc);
 }
 
-// Aborts an envelope that nobody has signed, else tags it "Utdatert".
+// Aborts an envelope that nobody has signed, else tags it "Utdatert". Without knowing who signed it
+// changes nothing: aborting an envelope that a party has signed would void a signed contract.
 BoolResult Withdraw(const esigning::VerifiedInterface& client, std::string_view envelope_id) {
-  Result<std::vector<std::string>> signers = client.WhoSigned(envelope_id);
+  const Result<std::vector<std::string>> signers = client.WhoSigned(envelope_id);
   if (!signers) {
-    log::Errorf("Unable to detect if prev contract was signed: %v", signers.error());
-    signers = std::vector<std::string>();
+    return NewBoolResultErr(signers.error(), "Klarte ikke sjekke om kontrakten har blitt signert");
   }
   if (!signers->empty()) {
     if (const Status tagged = client.AddTags(envelope_id, {esigning::kOutdatedTag}); !tagged) {

@@ -58,7 +58,8 @@ StringResult SendContractToVerified(PlannerEnv& env, const PlannerStatePtr& stat
 ByteResult WhoSignedEnvelope(PlannerEnv& env, const PlannerStatePtr& state,
                              std::string_view envelope_id);
 
-// Aborts an envelope that nobody has signed, else tags it "Utdatert".
+// Aborts an envelope that nobody has signed, else tags it "Utdatert". When the service cannot say
+// who signed, it fails and changes nothing.
 BoolResult AbortSigningContractForEnvelopeID(PlannerEnv& env, const PlannerStatePtr& state,
                                              std::string_view envelope_id);
 

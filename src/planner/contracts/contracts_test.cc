@@ -359,6 +359,31 @@ TEST_F(ContractsTest, WithdrawingASignedEnvelopeTagsItOutdated) {
   EXPECT_TRUE(AbortSigningContractForEnvelopeID(env(), state(), sent.Success).Success);
 }
 
+// Not knowing who signed, a withdrawal leaves the envelope alone: the seller may have signed it.
+TEST_F(ContractsTest, AWithdrawalThatCannotTellWhoSignedChangesNothing) {
+  StoreOrder(Order());
+  const StringResult sent = Send();
+  ASSERT_EQ(sent.Failure, "");
+  const std::string id = esign_.EnvelopeIds()[0];
+  esign_.Sign(id, 1, app_.app().clock().Now());
+  const auto tags = [&] {
+    return ToJson(esign_.Envelope(id).Get("documents").AsList().at(0).Get("tags")).value();
+  };
+  const std::string untouched = tags();
+
+  esign_.server().Inject(standin::Fault::WithStatus(503).On(Esigning::kGetEnvelope).Once());
+  const BoolResult failed = AbortSigningContractForEnvelopeID(env(), state(), sent.Success);
+  EXPECT_FALSE(failed.Success);
+  EXPECT_THAT(failed.Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert. "));
+  EXPECT_FALSE(esign_.Envelope(id).Get("aborted").AsBool());
+  EXPECT_EQ(tags(), untouched);
+
+  // Tried again once the service answers, the signed envelope is marked outdated.
+  ASSERT_TRUE(AbortSigningContractForEnvelopeID(env(), state(), sent.Success).Success);
+  EXPECT_FALSE(esign_.Envelope(id).Get("aborted").AsBool());
+  EXPECT_THAT(tags(), HasSubstr(R"("Utdatert")"));
+}
+
 // A who-signed call while the withdrawal runs keeps no answer that outlives it.
 TEST_F(ContractsTest, AWithdrawalLeavesNoMemoOfTheEnvelopeAsItWas) {
   StoreOrder(Order());
