@@ -1,8 +1,12 @@
 #include "testing/mail/mail_service.h"
 
+#include <re2/re2.h>
+
+#include <optional>
 #include <set>
 
 #include "base/crypto/random.h"
+#include "base/http/url.h"
 #include "base/text/encoding.h"
 #include "base/text/parse.h"
 #include "base/text/unicode.h"
@@ -63,6 +67,19 @@ Result<SentMail> ReadMail(std::string_view json) {
   return mail;
 }
 
+// The service answers at most this many messages at once.
+constexpr uint64_t kMostMessagesListed = 1000;
+
+// The messages that a query asks for: those whose id begins with the prefix returned. Of the
+// service's query language only the filter "msg_id LIKE 'PREFIX%'" is read; none asks for all.
+std::optional<std::string> IdPrefixOfQuery(const http::Query& parameters) {
+  if (!parameters.Has("query")) return "";
+  static const RE2 kIdFilter(R"(msg_id LIKE '([A-Za-z0-9._-]*)%')");
+  std::string prefix;
+  if (!RE2::FullMatch(parameters.Get("query"), kIdFilter, &prefix)) return std::nullopt;
+  return prefix;
+}
+
 }  // namespace
 
 MailService::MailService() : key_("SG." + text::HexEncode(crypto::RandomBytes(33))) {
@@ -101,11 +118,17 @@ http::Response MailService::Send(const Call& call) {
 
 http::Response MailService::ListMessages(const Call& call) const {
   if (!IsAuthorized(call)) return Refusal(401, "authorization required");
-  const uint64_t limit = text::ParseUint(call.QueryParameters().Get("limit")).value_or(10);
+  const http::Query parameters = call.QueryParameters();
+  const uint64_t limit = text::ParseUint(parameters.Get("limit")).value_or(10);
+  if (limit < 1 || limit > kMostMessagesListed) return Refusal(400, "limit must be 1 to 1000");
+  const std::optional<std::string> prefix = IdPrefixOfQuery(parameters);
+  if (!prefix) return Refusal(400, "invalid query");
+
   const auto state = state_.Lock();
   ValueList newest;
   for (auto mail = state->sent.rbegin(); mail != state->sent.rend() && newest.size() < limit;
        ++mail) {
+    if (!mail->id.starts_with(*prefix)) continue;
     const auto status = state->statuses.find(mail->to.front());
     newest.push_back(ValueMap{
         {"msg_id", mail->id + ".filter0001.0"},

@@ -32,7 +32,9 @@ struct SentMail {
 };
 
 // Like the real one it refuses a wrong key, a mail without sender or receiver, an address named
-// twice, and an attachment that is not base64. Threads may share it.
+// twice, and an attachment that is not base64. Its message list is newest first, up to the
+// "limit" asked for (10 unless said, at most 1,000), and takes the one filter
+// "query=msg_id LIKE 'PREFIX%'". Threads may share it.
 class MailService {
  public:
   MailService();

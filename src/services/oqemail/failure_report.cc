@@ -8,12 +8,34 @@ namespace ovra::oqemail {
 namespace {
 
 constexpr std::string_view kReceiverLines =
-    "{{#receivers}}  • {{Name}} ({{Email}}) - ❌ IKKE LEVERT\n{{/receivers}}";
+    "{{#receivers}}  • {{Name}} ({{Email}}) - {{{mark}}}\n{{/receivers}}";
+
+// What a report says, by whether the mail failed or its fate is not known.
+struct ReportTexts {
+  std::string_view subject;
+  std::string_view heading;
+  std::string_view summary;
+  std::string_view receivers_heading;
+  std::string_view mark;
+};
+
+constexpr ReportTexts kUndelivered = {
+    .subject = "⚠️ E-post leveringsfeil: ",
+    .heading = "⚠️ E-post Leveringsfeil",
+    .summary = "En e-post som skulle sendes kunne ikke leveres til mottaker(ne).",
+    .receivers_heading = "Mottakere som IKKE fikk e-posten:",
+    .mark = "❌ IKKE LEVERT"};
+constexpr ReportTexts kUnknown = {
+    .subject = "⚠️ Ukjent leveringsstatus for e-post: ",
+    .heading = "⚠️ Ukjent leveringsstatus",
+    .summary = "Vi fikk ikke bekreftet at en e-post som ble sendt kom fram til mottaker(ne).",
+    .receivers_heading = "Mottakere der leveringen ikke er bekreftet:",
+    .mark = "❔ UKJENT"};
 
 constexpr std::string_view kReport = R"(<html>
 <body style="font-family: Arial, sans-serif;">
-<h2 style="color: #d9534f;">⚠️ E-post Leveringsfeil</h2>
-<p>En e-post som skulle sendes kunne ikke leveres til mottaker(ne).</p>
+<h2 style="color: #d9534f;">{{{heading}}}</h2>
+<p>{{{summary}}}</p>
 <h3>Feildetaljer:</h3>
 <table style="border-collapse: collapse; width: 100%;">
 <tr>
@@ -33,7 +55,7 @@ constexpr std::string_view kReport = R"(<html>
 <td style="padding: 8px;">{{{time}}}</td>
 </tr>
 </table>
-<h3>Mottakere som IKKE fikk e-posten:</h3>
+<h3>{{{receivers_heading}}}</h3>
 <pre>{{{receivers}}}</pre>
 <h3>Hva bør du gjøre?</h3>
 <ul>
@@ -53,13 +75,13 @@ Denne rapporten ble automatisk generert av OvraGIS e-post tracking system.
 )";
 
 // Every receiver is listed: the service does not say which of them the mail failed to reach.
-Result<std::string> ReceiverList(const Mail& mail) {
+Result<std::string> ReceiverList(const Mail& mail, std::string_view mark) {
   const std::pair<std::string_view, const MailReceivers&> groups[] = {
       {"", mail.to}, {"\nCC:\n", mail.cc}, {"\nBCC:\n", mail.bcc}};
   std::string list;
   for (const auto& [heading, receivers] : groups) {
     if (receivers.empty()) continue;
-    const Value context = ValueMap{{"receivers", ToValue(receivers)}};
+    const Value context = ValueMap{{"receivers", ToValue(receivers)}, {"mark", mark}};
     ASSIGN_OR_RETURN(const std::string lines, mustache::Render(kReceiverLines, context));
     list.append(heading).append(lines);
   }
@@ -70,10 +92,15 @@ Result<std::string> ReceiverList(const Mail& mail) {
 
 Result<Mail> NewFailureReport(const Mail& failed, const Recipient& receiver,
                               const DeliveryFailure& failure) {
-  ASSIGN_OR_RETURN(const std::string receivers, ReceiverList(failed));
+  const ReportTexts& texts = failure.unknown ? kUnknown : kUndelivered;
+  ASSIGN_OR_RETURN(const std::string receivers, ReceiverList(failed, texts.mark));
+  const std::string status = failure.unknown && failure.status.empty() ? "ukjent" : failure.status;
   const Value context = ValueMap{
+      {"heading", texts.heading},
+      {"summary", texts.summary},
+      {"receivers_heading", texts.receivers_heading},
       {"reason", failure.reason},
-      {"status", failure.status},
+      {"status", status},
       {"message_id", failure.message_id},
       {"time", oqtime::Format(failure.noticed, oqtime::kDateTime, oqtime::DeviceLocation())},
       {"receivers", receivers},
@@ -83,7 +110,7 @@ Result<Mail> NewFailureReport(const Mail& failed, const Recipient& receiver,
   ASSIGN_OR_RETURN(std::string body, mustache::Render(kReport, context));
   return Mail{.sender_org_num = failed.sender_org_num,
               .to = {receiver},
-              .subject = Sprintf("⚠️ E-post leveringsfeil: %s", failed.subject),
+              .subject = std::string(texts.subject) + failed.subject,
               .html_body = std::move(body)};
 }
 

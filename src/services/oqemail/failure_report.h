@@ -1,4 +1,5 @@
-// The mail that tells a sender, in Norwegian, that a mail of theirs did not arrive.
+// The mail that tells a sender, in Norwegian, that a mail of theirs did not arrive, or that the
+// service could not say whether it did.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ struct DeliveryFailure {
   std::string status;  // The last one known, if any.
   std::string reason;
   Time noticed;
+  // The service never told what became of the mail: its receivers are listed as unknown, not as
+  // not reached.
+  bool unknown = false;
 };
 
 // The report has no report receiver of its own, so it is never tracked in its turn.

@@ -80,14 +80,18 @@ bool Mailer::Check(Tracking& tracking) {
   if (!delivery) {
     log::Warnf("Delivery tracking attempt %d/%d failed: %v", attempt, kMaxChecks, delivery.error());
     if (is_last) {
-      ReportFailure(tracking, Sprintf("Kunne ikke verifisere leveringsstatus etter %d forsøk: %v",
-                                      kMaxChecks, delivery.error()));
+      // Not found, or not answered: the mail may well have arrived.
+      ReportFailure(tracking,
+                    Sprintf("Kunne ikke verifisere leveringsstatus etter %d forsøk: %v", kMaxChecks,
+                            delivery.error()),
+                    Outcome::kUnknown);
     }
     return !is_last;
   }
   tracking.last_status = delivery->status;
   if (delivery->failed) {
-    ReportFailure(tracking, Sprintf("E-post bounced med status: %s", delivery->status));
+    ReportFailure(tracking, Sprintf("E-post bounced med status: %s", delivery->status),
+                  Outcome::kUndelivered);
     return false;
   }
   if (delivery->status == "delivered") {
@@ -100,14 +104,20 @@ bool Mailer::Check(Tracking& tracking) {
   return !is_last;
 }
 
-void Mailer::ReportFailure(const Tracking& tracking, const std::string& reason) {
-  log::Warnf("Delivery failure detected for Message ID %s: %s", tracking.message_id, reason);
+void Mailer::ReportFailure(const Tracking& tracking, const std::string& reason, Outcome outcome) {
+  const bool unknown = outcome == Outcome::kUnknown;
+  if (unknown) {
+    log::Warnf("Delivery status unknown for Message ID %s: %s", tracking.message_id, reason);
+  } else {
+    log::Warnf("Delivery failure detected for Message ID %s: %s", tracking.message_id, reason);
+  }
   const Recipient& receiver = tracking.mail.report_to.front();
   Result<Mail> report = NewFailureReport(tracking.mail, receiver,
                                          {.message_id = tracking.message_id,
                                           .status = tracking.last_status,
                                           .reason = reason,
-                                          .noticed = clock_.Now()});
+                                          .noticed = clock_.Now(),
+                                          .unknown = unknown});
   if (const Status sent = report ? SendMail(*std::move(report)) : Status(report.error()); !sent) {
     // The receiver's address is personal data: the lines leave it out.
     log::Errorf("Failed to send delivery failure report to %s: %v", "", sent.error());

@@ -17,8 +17,9 @@
 namespace ovra::oqemail {
 
 // A mail with a report receiver is followed in the background: its status is checked up to five
-// times within nine minutes, and if it bounced, was dropped or could not be found, that receiver
-// gets a report. Between checks a mail holds an alarm of the clock, not a thread.
+// times within nine minutes, and if it bounced or was dropped, that receiver gets a report; if
+// the last check could not tell, a report that its delivery is unknown. Between checks a mail holds
+// an alarm of the clock, not a thread.
 //
 // Threads may share a mailer. Keep one for the life of the process: tracking ends with it.
 class Mailer {
@@ -36,11 +37,12 @@ class Mailer {
 
  private:
   struct Tracking;
+  enum class Outcome { kUndelivered, kUnknown };
 
   void ScheduleCheck(const std::shared_ptr<Tracking>& tracking);
   // Whether another check is called for.
   bool Check(Tracking& tracking);
-  void ReportFailure(const Tracking& tracking, const std::string& reason);
+  void ReportFailure(const Tracking& tracking, const std::string& reason, Outcome outcome);
 
   const Clock& clock_;
   const SendGrid sendgrid_;

@@ -132,9 +132,43 @@ TEST_F(MailerTest, ReportsTheLastStatusWhenTheFinalCheckFails) {
   ExpectChecksAfter({120s});
   server().Inject(Fault::WithStatus(500).On(kChecks));
   ExpectChecksAfter({30s, 60s, 120s, 180s});
-  EXPECT_THAT(service_.Sent().at(1).html,
-              AllOf(HasSubstr("leveringsstatus etter 5 forsøk: sendGrid API error: 500"),
-                    HasSubstr(">processing<")));
+  EXPECT_THAT(
+      service_.Sent().at(1).html,
+      AllOf(HasSubstr("leveringsstatus etter 5 forsøk: sendGrid API error: 500"),
+            HasSubstr(">processing<"), HasSubstr("- ❔ UKJENT"), Not(HasSubstr("IKKE LEVERT"))));
+}
+
+// Ten mails sent since are the account's newest ten; the check asks for this one.
+TEST_F(MailerTest, FindsTheMailBehindManyNewerOnes) {
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_OK(mailer_.SendMail({.sender_org_num = kOrg,
+                                .to = {{"", Sprintf("mottaker%d@skog.test", i)}},
+                                .subject = "Faktura",
+                                .html_body = "Hei"}));
+  }
+  ExpectChecksAfter({120s});
+  EXPECT_THAT(log_.Text(), HasSubstr("Email delivered successfully"));
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_EQ(service_.Sent().size(), 11);
+}
+
+// The service may list a mail late or not at all; one it never listed may well have arrived.
+TEST_F(MailerTest, ReportsAMailNeverFoundAsUnknownNotUndelivered) {
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  server().Route(kChecks, http::JsonResponse(200, R"({"messages": []})"));
+  ExpectChecksAfter({120s, 30s, 60s, 120s, 180s});
+  ASSERT_EQ(service_.Sent().size(), 2);
+  const standin::SentMail report = service_.Sent()[1];
+  EXPECT_THAT(report.to, ElementsAre("ola@ovra.test"));
+  EXPECT_EQ(report.subject, "⚠️ Ukjent leveringsstatus for e-post: Gran & furu");
+  EXPECT_THAT(report.html,
+              AllOf(HasSubstr("etter 5 forsøk: message ID " + service_.Sent()[0].id + " not found"),
+                    HasSubstr(">ukjent<"),
+                    HasSubstr("<pre>  • Kari &lt;Li&gt; (kari@skog.test) - ❔ UKJENT\n\nBCC:\n"),
+                    Not(HasSubstr("IKKE LEVERT")), Not(HasSubstr("Leveringsfeil"))));
+  EXPECT_THAT(log_.Text(), AllOf(HasSubstr("WARN Delivery status unknown for Message ID "),
+                                 Not(HasSubstr("Delivery failure detected"))));
 }
 
 TEST_F(MailerTest, MatchesTheIdWithoutItsBracketsAndLogsAReportThatFails) {

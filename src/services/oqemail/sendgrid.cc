@@ -1,8 +1,10 @@
 #include "services/oqemail/sendgrid.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/http/errors.h"
+#include "base/http/url.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -14,6 +16,9 @@ namespace {
 constexpr Duration kSendTimeout = 10min;
 constexpr Duration kActivityTimeout = 60s;
 constexpr int64_t kMaxAnswerBytes = 16 << 20;
+// The most messages the service lists at once. A mail is listed once for each receiver, and it
+// takes no more than 1,000 receivers, so this is all of one mail's entries.
+constexpr int kMaxActivityEntries = 1000;
 
 struct Personalization {
   std::vector<MailAddress> To;
@@ -79,6 +84,19 @@ Result<std::string> SendBody(const settings::MailSender& sender, const Mail& mai
       .Attachments = mail.attachments});
 }
 
+bool IsIdCharacter(char c) { return text::IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_'; }
+
+// The entries of one mail: those whose id begins with the id that sending answered. The id goes
+// into the service's query language, so one that could change the query is not looked up.
+Result<std::string> ActivityPath(std::string_view message_id) {
+  if (message_id.empty() || !std::ranges::all_of(message_id, IsIdCharacter)) {
+    return Errorf("message ID %q cannot be looked up", message_id);
+  }
+  const std::string query = Sprintf("msg_id LIKE '%s%%'", message_id);
+  return Sprintf("/v3/messages?limit=%d&query=%s", kMaxActivityEntries,
+                 text::ReplaceAll(http::QueryEscape(query), "+", "%20"));
+}
+
 bool IsFailure(std::string_view status) { return status == "bounce" || status == "dropped"; }
 
 // The service lists a mail once for each receiver. The first that failed decides; else the first
@@ -126,9 +144,10 @@ Result<std::string> SendGrid::Send(const settings::MailSender& sender, const Mai
 
 Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
                                                           std::string_view message_id) const {
+  ASSIGN_OR_RETURN(const std::string path, ActivityPath(message_id));
   const Duration start = clock_.Monotonic();
   const CancelContext limited = ctx.WithTimeout(kActivityTimeout, clock_);
-  ASSIGN_OR_RETURN(http::Request request, ApiRequest(limited, "GET", "/v3/messages?limit=10", key));
+  ASSIGN_OR_RETURN(http::Request request, ApiRequest(limited, "GET", path, key));
   const Result<http::Response> response = http_->Do(std::move(request));
   if (!response) {
     if (response.error().Is(http::kInvalidRequest)) return response.error();

@@ -37,8 +37,8 @@ class SendGrid {
   // Answers the id under which the service took the mail, which may be empty.
   Result<std::string> Send(const settings::MailSender& sender, const Mail& mail) const;
 
-  // Looks for the mail among the account's ten newest, as each of its receivers got it; not
-  // finding it is an error.
+  // Asks the service for the mail by its id, and answers how it went for its receivers as a
+  // whole; not finding it is an error.
   Result<DeliveryStatus> CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
                                                   std::string_view message_id) const;
 
