@@ -143,6 +143,21 @@ TEST_F(PassTest, TheLoopKeepsItsSchedule) {
   EXPECT_THAT(log_.Text(), HasSubstr("Sync loop stopped"));
 }
 
+// A client id begins with the user's phone number: the lines of failed passes show the rest.
+TEST_F(PassTest, AFailedPassLogsTheClientIdWithoutThePhoneNumber) {
+  dbs_.Restart([](auto& options) { options.ClientId = "4791234567_ab12_stg"; });
+  AddAll({"A"});
+  server_.DisableBatches();
+  http().Inject(Fault::WithStatus(500).On(kSingle).Once());
+  EXPECT_THAT(dbs_->Sync({}).Error(), FailsWith("gave unexpected status code 500"));
+  http().Inject(Fault::Drop().On(kSingle).Once());
+  EXPECT_THAT(dbs_->Sync({}).Error(), FailsWith("network connection"));
+  dbs_->Shutdown();
+  EXPECT_THAT(log_.Text(), AllOf(HasSubstr("WARN Sync A failed: calling sync"),
+                                 HasSubstr("WARN Sync connectivity failure"),
+                                 HasSubstr("u=%2A_ab12_stg"), Not(HasSubstr("4791234567"))));
+}
+
 Error Unreachable(http::NetworkErrorKind kind) {
   return syncserver::NewConnectivityError({.Operation = "sync", .Kind = kind, .Err = Error("no")});
 }

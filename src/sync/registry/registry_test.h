@@ -18,6 +18,7 @@
 namespace ovra::syncdbs {
 
 using standin::Fault;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

@@ -9,6 +9,7 @@
 #include "base/log/log.h"
 #include "base/text/oqstring.h"
 #include "base/text/parse.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "base/version/version.h"
 #include "schema/wire/log_text.h"
@@ -21,6 +22,20 @@ namespace ovra::syncserver {
 namespace {
 
 constexpr Duration kQuerySyncOrdersTimeout = 30s;
+
+std::string SyncUrl(std::string_view root, std::string_view collection,
+                    std::string_view client_id) {
+  return Sprintf("%s/sync?c=%s&u=%s&b=%d", root, collection, http::QueryEscape(client_id),
+                 version::DevavuzBuild());
+}
+
+// The HTTP client's failure names the URL it was sent to; this one names `shown` in its place and
+// keeps that failure as its cause, by which its kind is told.
+Error NamingUrl(const Error& cause, std::string_view shown) {
+  const auto* sent = cause.As<http::UrlError>();
+  if (sent == nullptr || sent->url.empty()) return cause;
+  return Error(text::ReplaceAll(cause.text(), sent->url, http::RedactSensitiveURL(shown)), {cause});
+}
 
 Error SyncSendError(const std::string& collection, const Error& cause) {
   if (cause.Is(http::kInvalidRequest)) return log::Failure(cause, "POST request failed");
@@ -112,17 +127,18 @@ Result<pb::PBSyncOutput> WiredSyncServerClientWithAuth::PerformSync(const Contex
   if (!body) return log::Failure(body.error(), "Unable to unmarshal input");
 
   const std::string& collection = input.collection();
-  const std::string url = Sprintf("%s/sync?c=%s&u=%s&b=%d", url_, collection,
-                                  http::QueryEscape(input.clientid()), version::DevavuzBuild());
+  // The client id begins with the user's phone number or e-mail address: errors name the URL with
+  // the id as logs show it.
+  const std::string shown = SyncUrl(url_, collection, text::ClientIdForLog(input.clientid()));
   const Result<http::Response> response = Do({.method = "POST",
-                                              .url = url,
+                                              .url = SyncUrl(url_, collection, input.clientid()),
                                               .headers = {{"Collection", collection}},
                                               .body = *std::move(body),
                                               .context = ctx});
-  if (!response) return SyncSendError(collection, response.error());
+  if (!response) return SyncSendError(collection, NamingUrl(response.error(), shown));
   if (response->status == 404) return Errorf("collection %s not found on mobile", collection);
   if (response->status >= 300) {
-    return Errorf("calling sync %v gave unexpected status code %v: %v", url, response->status,
+    return Errorf("calling sync %v gave unexpected status code %v: %v", shown, response->status,
                   text::HeadString(response->body));
   }
 

@@ -17,6 +17,7 @@ namespace ovra::syncserver {
 namespace {
 
 using standin::Fault;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -91,6 +92,24 @@ TEST_F(WiredClient, TellsTheNetworksFailuresFromOthers) {
   const auto output = client_.PerformSync(cancelled, input_);
   ASSERT_THAT(output, FailsWith("sync ABStand failed: context canceled"));
   EXPECT_FALSE(ClassifyNetworkError(output.error()));
+}
+
+// A client id begins with the user's phone number; it is sent whole, and failures name the URL
+// with only the rest of it.
+TEST_F(WiredClient, FailuresShowTheClientIdWithoutThePhoneNumber) {
+  input_.set_clientid("4791234567_ab12_stg");
+  Answer({.body = "0123456789"});
+  const Fault kFaults[] = {Fault::WithStatus(500, "boom"), Fault::Drop(), Fault::CutShort()};
+  for (const Fault& fault : kFaults) {
+    server_.Inject(fault.Once());
+    const auto output = client_.PerformSync({}, input_);
+    ASSERT_FALSE(output.has_value());
+    EXPECT_THAT(output.error().text(), AllOf(HasSubstr("/sync?"), HasSubstr("u=%2A_ab12_stg"),
+                                             Not(HasSubstr("4791234567"))));
+  }
+  EXPECT_THAT(LastRequest().url, HasSubstr("&u=4791234567_ab12_stg&"));
+  EXPECT_THAT(log_.Text(),
+              AllOf(HasSubstr("Unable to read resp.Body"), Not(HasSubstr("4791234567"))));
 }
 
 TEST_F(WiredClient, KeepsAnUnreadableAnswersFeaturesOutOfItsFailure) {
