@@ -19,7 +19,7 @@ namespace ovra::fixture {
 namespace {
 
 // How long a finished test waits for the tasks that still hold the core to let go.
-constexpr std::chrono::seconds kBackgroundHoldersDeadline(10);
+constexpr std::chrono::seconds kBackgroundHoldersDeadline(60);
 
 template <class T>
 T Must(Result<T> result) {

@@ -55,7 +55,7 @@ class EventLog final : public Callbacks {
 
 // No database is open at first, no sync loop runs, the feature server is not started, and the
 // language is Norwegian. Call these from the test's own thread. What fails ends the process. When
-// it goes, it waits for the tasks that still hold the core, for 10 seconds at the most.
+// it goes, it waits for the tasks that still hold the core, for a minute at the most.
 class App {
  public:
   explicit App(AppOptions options = {});

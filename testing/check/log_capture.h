@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -39,30 +40,39 @@ class LogCapture {
   // How many lines so far hold one of `parts`.
   size_t Count(std::initializer_list<std::string_view> parts) const {
     const std::lock_guard lock(lines_->mutex);
-    return static_cast<size_t>(std::ranges::count_if(lines_->lines, [&](const std::string& line) {
-      return std::ranges::any_of(parts, [&](std::string_view part) { return line.contains(part); });
-    }));
+    return CountLocked(parts);
   }
   bool Holds(std::string_view part) const { return Count({part}) > 0; }
 
   // Blocks until `count` lines hold one of `parts`, as what runs in the background logs them, or
-  // ten seconds have passed.
+  // a minute has passed: the limit only keeps a failing test from hanging.
   void Await(std::initializer_list<std::string_view> parts, size_t count = 1) const {
-    for (int i = 0; i < 2000 && Count(parts) < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::unique_lock lock(lines_->mutex);
+    lines_->written.wait_for(lock, std::chrono::minutes(1),
+                             [&] { return CountLocked(parts) >= count; });
   }
 
  private:
   struct Collector : log::Sink {
     void Write(log::Level level, std::string_view message) override {
-      const std::lock_guard lock(mutex);
-      lines.push_back(Sprintf("%s %s", log::LevelName(level), message));
+      {
+        const std::lock_guard lock(mutex);
+        lines.push_back(Sprintf("%s %s", log::LevelName(level), message));
+      }
+      written.notify_all();
     }
 
     std::mutex mutex;
+    std::condition_variable written;
     std::vector<std::string> lines;
   };
+
+  // Needs the collector's lock.
+  size_t CountLocked(std::initializer_list<std::string_view> parts) const {
+    return static_cast<size_t>(std::ranges::count_if(lines_->lines, [&](const std::string& line) {
+      return std::ranges::any_of(parts, [&](std::string_view part) { return line.contains(part); });
+    }));
+  }
 
   const std::shared_ptr<Collector> lines_ = std::make_shared<Collector>();
   const std::shared_ptr<log::Sink> previous_;

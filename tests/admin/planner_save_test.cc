@@ -345,12 +345,8 @@ TEST_F(PlannerSave, RefusesASiblingsGeometryAndDeletesJobs) {
     EXPECT_TRUE(deleted->success());
     EXPECT_THAT(Updates(host), ElementsAre(std::string(kMeasures) + "/-m-2"));
     EXPECT_EQ(Stored(host, measures, "m-2", "_parentGlobalId"), "none");
-    bool pushed = false;
-    for (int i = 0; i < 600 && !pushed; ++i) {
-      pushed = host.Ask("deleted m-2") == "yes";
-      if (!pushed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(pushed) << "the delete did not reach the sync server";
+    EXPECT_TRUE(Eventually([&] { return host.Ask("deleted m-2") == "yes"; }))
+        << "the delete did not reach the sync server";
   }));
 }
 

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/file/file.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "tests/admin/host.h"
 
 namespace ovra::fixture {
@@ -62,8 +62,7 @@ TEST_F(SignOfLife, ACollectionFileDamagedBetweenTwoStartsIsSetAsideAndSent) {
 
   EXPECT_TRUE(Run([](Host& host) {
     ASSERT_OK(host.Start());
-    for (int i = 0; i < 400 && host.Ask("uploaded") == "0"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Eventually([&] { return host.Ask("uploaded") != "0"; }));
     EXPECT_EQ(host.Ask("uploaded"), "1");
   }));
 

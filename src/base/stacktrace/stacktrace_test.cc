@@ -314,7 +314,8 @@ thread_local bool watched = false;
 void OnAllocation(const volatile void*, size_t) {
   if (!watched) return;
   const uint64_t question = ++asked;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Only a hang is to be told, not a thread that a busy machine runs late.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (answered.load() < question) {
     if (std::chrono::steady_clock::now() > give_up) {
       waited_in_vain = true;

@@ -9,6 +9,7 @@
 #include "store/ags/feature_server.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 
 namespace ovra::jobmap {
@@ -160,10 +161,10 @@ TEST(Identify, ConcurrentIdentifiesEachAnswer) {
       },
       task::WithMaxWorkers(kRuns)));
   size_t answered = 0;
-  for (int i = 0; i < 500 && answered < kRuns; ++i) {
+  EXPECT_TRUE(Eventually([&] {
     for (const pb::PBCallback& event : app.events().Take()) answered += event.has_identifyresult();
-    if (answered < kRuns) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return answered >= kRuns;
+  }));
   EXPECT_EQ(answered, kRuns);
 }
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
-#include <thread>
 
 #include "base/http/url.h"
 #include "base/language/language.h"
@@ -236,9 +235,7 @@ TEST(JobMap, TheWarmUpStartsOncePerOrganisation) {
   ASSERT_OK(mapVM(app, kJobs, kStands, kJobId));
   ASSERT_OK(mapVM(app, kJobs, kStands, kJobId));
   EXPECT_THAT(app.env().offlineWarmupOnce.Load(), ElementsAre("100000010"));
-  for (int i = 0; i < 500 && !logged.Text().contains("warmupOfflineMapping 100000010 done"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  logged.Await({"warmupOfflineMapping 100000010 done"});
   EXPECT_EQ(text::Count(logged.Text(), "warmupOfflineMapping 100000010 done"), 1);
 }
 

@@ -2,9 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
-#include <thread>
-
 #include "base/http/client.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -15,6 +12,7 @@
 #include "schema/wire/wire.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/map_services/arcgis_server.h"
 
 namespace ovra::overviewmap {
@@ -140,12 +138,12 @@ TEST_F(OverviewJobsTest, AnActivatedJobsTilesArePreparedAndServedWithoutTheServi
   ASSERT_OK(OverviewMapActivateJob(app_, screens_, kJobId, kJobs, kStands));
 
   std::optional<pb::PBPrepareOffline> last;
-  for (int i = 0; i < 1000 && !(last && last->progress() == last->total()); ++i) {
+  EXPECT_TRUE(Eventually([&] {
     for (const pb::PBCallback& event : app_.events().Take()) {
       if (event.has_prepareoffline()) last = event.prepareoffline();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return last && last->progress() == last->total();
+  }));
   ASSERT_TRUE(last);
   EXPECT_EQ(last->orderid(), kJobId);
   EXPECT_GT(last->total(), 0);

@@ -16,6 +16,7 @@
 #include "planner/lifecycle/lifecycle.h"
 #include "planner/planner/setup.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
@@ -77,11 +78,12 @@ class CustomersTest : public ::testing::Test {
   // Lets the background download that waits for its minute go on.
   void PassTheMinute() {
     const auto minutes = [&] { return std::ranges::count(app_.app().clock().Sleeps(), 60s); };
-    for (int i = 0; i < 2000 && minutes() <= waited_; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_GT(minutes(), waited_) << "no download waits";
+    ASSERT_TRUE(Eventually([&] { return minutes() > waited_; })) << "no download waits";
     ++waited_;
     app_.app().clock().Advance(60s);
   }
+  // Blocks until the background download has ended.
+  void AwaitBackground() { app_.env().background().Wait(); }
   void Stamp(Duration age) {
     const int64_t at = oqtime::ToUnix(app_.app().clock().Now() - age);
     ASSERT_OK(cache::IntToCache(*state()->cacheServer, kVismaDownloadedKey, at));
@@ -130,8 +132,7 @@ TEST_F(CustomersTest, RefreshesAStaleRegisterInTheBackground) {
   LoadCustomersDB(app_.env(), state());
   EXPECT_EQ(visma_.Downloads(), 1u) << "the call returns at once";
   PassTheMinute();
-  visma_.server().AwaitRequests(2);
-  for (int i = 0; i < 1000 && Local("987654321").empty(); ++i) std::this_thread::sleep_for(5ms);
+  AwaitBackground();
   EXPECT_THAT(Local("987654321"), ElementsAre("Nytt Skogbruk"));
   EXPECT_EQ(visma_.Downloads(), 2u) << "the fresh stamp started none";
 }
@@ -212,7 +213,7 @@ TEST_F(CustomersTest, ALogoutCancelsAPendingDownloadWhichThenWritesNothing) {
   EXPECT_FALSE(file::FileExists(Path()));
   EXPECT_FALSE(file::FileExists(Path() + ".download"));
   EXPECT_EQ(openVismaDb(), nullptr);
-  for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
+  AwaitBackground();
   EXPECT_FALSE(file::FileExists(Path())) << "the cancelled download wrote the register back";
 }
 
@@ -236,7 +237,7 @@ TEST_F(CustomersTest, AChangeOfOrganisationForgetsTheRegisterAndCancelsItsDownlo
   visma_.server().ClearFaults();
   EXPECT_EQ(state()->orgNum, kvistra);
   EXPECT_EQ(openVismaDb(), nullptr);
-  for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(5ms);
+  AwaitBackground();
   EXPECT_EQ(file::ReadFile(ulvmark).value(), good) << "Ulvmark's file stays as it was";
   EXPECT_FALSE(file::FileExists(ulvmark + ".download"));
 }
@@ -269,7 +270,7 @@ TEST_F(CustomersTest, APlannerThatEndsDuringItsDownloadCancelsItAndDoesNotWaitFo
   visma_.server().AwaitStalled();
 
   auto ended = std::async(std::launch::async, [&] { planner.reset(); });
-  const bool without_the_service = ended.wait_for(30s) == std::future_status::ready;
+  const bool without_the_service = ended.wait_for(60s) == std::future_status::ready;
   visma_.server().ClearFaults();
   ended.wait();
   EXPECT_TRUE(without_the_service) << "the planner's end waited for the download";
@@ -296,7 +297,7 @@ TEST_F(CustomersTest, LookupsGoOnWhileTheRegisterIsReplaced) {
   Stamp(48h);
   LoadCustomersDB(app_.env(), state());
   PassTheMinute();
-  for (int i = 0; i < 1000 && Local("987654321").empty(); ++i) std::this_thread::sleep_for(5ms);
+  AwaitBackground();
   done = true;
   for (std::thread& reader : readers) reader.join();
   EXPECT_THAT(Local("987654321"), ElementsAre("Nytt Skogbruk"));

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <random>
-#include <thread>
 
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
@@ -19,6 +18,7 @@
 #include "rireroro/records/purchase_order_rules.h"
 #include "sync/assignments/assignments.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 #include "testing/production_data/production_data.h"
@@ -122,23 +122,27 @@ class OwnClient : public ::testing::Test {
   // Waits for the background sync of an upload to reach the bucket. An upload while the sync of
   // an earlier one still runs joins that run and goes up with the next, which a listing starts.
   void AwaitObject(const std::string& name) {
-    for (int i = 0; i < 2000; ++i) {
+    Duration listed = SystemClock().Monotonic();
+    const bool arrived = Eventually([&] {
       const auto names = app_.app().servers().storage().Names(kBucket);
-      if (std::ranges::find(names, name) != names.end()) return;
-      std::this_thread::sleep_for(5ms);
-      if (i % 100 == 99) (void)client_->AttachmentsForContractorOrderID(kHead, {});
-    }
-    FAIL() << name << " never reached the bucket";
+      if (std::ranges::find(names, name) != names.end()) return true;
+      if (SystemClock().Monotonic() - listed >= 500ms) {
+        (void)client_->AttachmentsForContractorOrderID(kHead, {});
+        listed = SystemClock().Monotonic();
+      }
+      return false;
+    });
+    if (!arrived) FAIL() << name << " never reached the bucket";
   }
   // The same for a deletion, which a listing's sync takes to the bucket: the sync of an upload
   // that runs still may have listed the file before it was deleted.
   void AwaitDeleted(const std::string& name) {
-    for (int i = 0; i < 200; ++i) {
-      if (app_.app().servers().storage().Metadata(kBucket, name).contains("deleted")) return;
-      std::this_thread::sleep_for(5ms);
+    const bool flagged = Eventually([&] {
+      if (app_.app().servers().storage().Metadata(kBucket, name).contains("deleted")) return true;
       (void)client_->AttachmentsForContractorOrderID(kHead, {});
-    }
-    FAIL() << name << " was never flagged deleted in the bucket";
+      return false;
+    });
+    if (!flagged) FAIL() << name << " was never flagged deleted in the bucket";
   }
 
   const fixture::LogCapture log_;

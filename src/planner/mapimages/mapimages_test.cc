@@ -2,14 +2,12 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
-#include <thread>
-
 #include "base/archive/zip.h"
 #include "planner/mapimages/signature.h"
 #include "schema/wire/wire.h"
 #include "sync/attachments/local.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 #include "testing/planner/planner.h"
 
@@ -47,11 +45,7 @@ class MapImagesTest : public ::testing::Test {
   // A removal ends in the background, holding the collections and through them the fixture's
   // servers and clock, so the fixture must outlive it.
   void AwaitBackgroundWork(long baseline) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app_.state()->syncDbs.use_count() > baseline &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(Eventually([&] { return app_.state()->syncDbs.use_count() <= baseline; }));
   }
 
   fixture::PlannerApp app_;
