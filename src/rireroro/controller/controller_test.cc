@@ -10,6 +10,7 @@
 #include "rireroro/controller/controller_test.h"
 #include "schema/json/message_json.h"
 #include "sync/messages/filters.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 
 namespace ovra::controller {
@@ -55,9 +56,8 @@ class AddOrderTest : public OrdersTest {
   }
 
   void AwaitDatabase(std::string_view collection) const {
-    for (int i = 0; i < 500 && Stored(collection) == std::vector<std::string>{"no database"}; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(
+        Eventually([&] { return Stored(collection) != std::vector<std::string>{"no database"}; }));
   }
 };
 

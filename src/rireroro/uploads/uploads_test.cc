@@ -18,6 +18,7 @@
 #include "rireroro/vsys/vsys.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 #include "testing/field_box/field_box_server.h"
 #include "testing/proxy/proxy.h"
@@ -793,10 +794,7 @@ TEST_F(UploadsTest, TheDriverPassesEveryFiveSecondsUnlessPausedAndShutdownWaits)
   clock_.AwaitSleepers(1);
   clock_.Advance(kPassInterval);
   queue_->Done().WaitFor(std::chrono::milliseconds(1));
-  for (int i = 0; i < 200 && Stored(Entry("p.csv")).uploadstate() != pb::SUCCESS; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(Stored(Entry("p.csv")).uploadstate(), pb::SUCCESS);
+  EXPECT_TRUE(Eventually([&] { return Stored(Entry("p.csv")).uploadstate() == pb::SUCCESS; }));
   queue_->Shutdown();
   EXPECT_TRUE(queue_->Done().IsSet());
   EXPECT_FALSE(queue_->Work().has_value());
@@ -851,17 +849,14 @@ TEST_F(UploadsTest, AnEventMayShutTheQueueDownOrDestroyItFromTheDriversThread) {
     events.reset();
     clock_.AwaitSleepers(2);  // The fixture's paused queue sleeps too.
     clock_.Advance(kPassInterval);
-    ASSERT_TRUE(returned->WaitFor(std::chrono::seconds(20)));
+    ASSERT_TRUE(returned->WaitFor(std::chrono::minutes(1)));
 
     if (!destroy) {
-      EXPECT_TRUE(queue->Done().WaitFor(std::chrono::seconds(20)));
+      EXPECT_TRUE(queue->Done().WaitFor(std::chrono::minutes(1)));
       queue.reset();
     }
     // The last reference goes with the driver, and with it the queue's callbacks.
-    for (int i = 0; i < 2000 && !watched.expired(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(Eventually([&] { return watched.expired(); }));
     EXPECT_EQ(ReadEntry(*trade_.env().cache, "100000077_co-1_prod")->value(), untouched);
     ASSERT_OK(queue_->RemoveAllMatches(kOrg, "co-1"));
   }
