@@ -90,11 +90,12 @@ TEST_F(FilterTest, NarrowingForgetsSyncedRowsAndSendsNoDeletes) {
 }
 
 TEST_F(FilterTest, RetiringByGlobalIdSparesAnUnpushedRow) {
+  ASSERT_OK(device_->AddSyncFilters({}, FilterOf(StringFilter("_globalId", "b1"))));
   device_.Save("mine", "x");
-  for (const std::string id : {"mine", "a1", ""}) {
+  for (const std::string id : {"mine", "b1", ""}) {
     ASSERT_OK(device_->RemoveSyncFilterAndRows(StringFilter("_globalId", id)));
   }
-  EXPECT_THAT(device_.Rows(), ElementsAre(Key("mine")));
+  EXPECT_THAT(device_.Rows(), ElementsAre(Key("a1"), Key("mine")));
   EXPECT_THAT(device_->DeleteRowsMatchingFilterNoSync(StringFilter("note", "x")),
               FailsWith("Unable to query db ABStand"));
 }
@@ -115,6 +116,24 @@ TEST_F(FilterTest, RetiringAnAnyOfFilterStartsThePullAgain) {
   device_.Save("never sent", "x");
   ASSERT_OK(device_->DeleteRowsMatchingFilterNoSync(any_of));
   EXPECT_TRUE(device_.Rows().empty());
+}
+
+// As when the configuration turns the one job a into the jobs a and b.
+TEST_F(FilterTest, RetiringAnAlternativeKeepsTheRowsThatAnotherStillAsksFor) {
+  pb::PBAttributeQueryFilter any_of;
+  any_of.set_key("job");
+  any_of.add_anyofval("a");
+  any_of.add_anyofval("b");
+  const pb::PBSyncInputFilter wanted = FilterOf(any_of);
+  ASSERT_OK(device_->AddSyncFilters({}, wanted));
+  ASSERT_OK(device_->DeleteDataNotInFilters(wanted));
+  ASSERT_OK(device_->TriggerSync({}));
+  EXPECT_EQ(device_.Rows(), ServerRows());
+
+  ASSERT_OK(device_->AddSyncStringFilter("_globalId", "b1"));
+  ASSERT_OK(device_->RemoveSyncFilterAndRows(StringFilter("_globalId", "b1")));
+  ASSERT_OK(device_->TriggerSync({}));
+  EXPECT_EQ(device_.Rows(), ServerRows());
 }
 
 TEST_F(FilterTest, RowsStayWhenTheServerReconciles) {

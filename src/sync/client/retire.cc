@@ -1,5 +1,7 @@
 // Forgetting the rows that a retired alternative of the filter brought in.
 
+#include <map>
+#include <set>
 #include <utility>
 
 #include "base/log/failure.h"
@@ -18,6 +20,49 @@ std::vector<int64_t> RowsWithGlobalId(const store::Reader& db, const std::string
   for (const model::DBGeometry& row :
        db.GetGeometriesByGlobalIds({&global_id, 1}).value_or(store::DBGeometries())) {
     ids.push_back(row.GeometryId);
+  }
+  return ids;
+}
+
+// Equality is all that the database can test. The server may read other operators otherwise.
+bool TestsEquality(const pb::PBAttributeQueryFilter& alternative) {
+  const std::string& op = alternative.operator_();
+  return op.empty() || op == "=" || op == "==" || op == "anyOf";
+}
+
+// The rows that the alternatives ask for, as far as the database can tell them: by global id, and
+// by an equal value or any-of text of an indexed field. A test that it cannot tell of (a
+// "contains", another operator, a field that is unknown or has no index) finds none.
+std::set<int64_t> RowsAskedFor(const store::Reader& db, const model::Collection& record,
+                               const pb::PBSyncInputFilter& filter) {
+  std::set<int64_t> ids;
+  const auto add = [&](const std::vector<int64_t>& found) {
+    ids.insert(found.begin(), found.end());
+  };
+  std::map<int32_t, TextList> texts_by_field;
+  TextList global_ids;
+  for (const pb::PBAttributeQueryFilter& alternative : filter.attributequeryfilter()) {
+    const pb::PBField* field = record.FieldForName(alternative.key());
+    if (!field || !TestsEquality(alternative)) continue;
+    TextList texts(alternative.anyofval().begin(), alternative.anyofval().end());
+    if (texts.empty() && alternative.has_stringval()) texts.push_back(alternative.stringval());
+    if (field->name() == record.GlobalIdField) {
+      global_ids.insert(global_ids.end(), texts.begin(), texts.end());
+    } else if (!texts.empty()) {
+      TextList& of_field = texts_by_field[field->fieldid()];
+      of_field.insert(of_field.end(), texts.begin(), texts.end());
+    } else if (alternative.has_int32val()) {
+      add(db.GetGeometryIdsByIndexedAttributeValue({}, field->fieldid(), alternative.int32val())
+              .value_or(std::vector<int64_t>()));
+    }
+  }
+  for (const auto& [field_id, texts] : texts_by_field) {
+    add(db.GetGeometryIdsByIndexedAttributeValue({}, field_id, texts)
+            .value_or(std::vector<int64_t>()));
+  }
+  for (const model::DBGeometry& row :
+       db.GetGeometriesByGlobalIds(global_ids).value_or(store::DBGeometries())) {
+    ids.insert(row.GeometryId);
   }
   return ids;
 }
@@ -60,7 +105,17 @@ Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
   if (!alternative.anyofval().empty()) return pruneForRetiredAnyOfFilter(turn);
 
   // A row that is saved after this lookup has another id by then, and stays too.
-  ASSIGN_OR_RETURN(const std::vector<int64_t> ids, RowsMatching(db(), *record, alternative));
+  ASSIGN_OR_RETURN(std::vector<int64_t> ids, RowsMatching(db(), *record, alternative));
+  // The server delimiter stays, so a row that the other alternatives still ask for would not come
+  // again until it changes there.
+  if (!ids.empty()) {
+    ASSIGN_OR_RETURN(pb::PBSyncInputFilter remaining, GetSyncFilter());
+    if (const int index = syncmessages::IndexOfFilter(remaining, alternative); index >= 0) {
+      remaining.mutable_attributequeryfilter()->DeleteSubrange(index, 1);
+    }
+    const std::set<int64_t> wanted = RowsAskedFor(db(), *record, remaining);
+    std::erase_if(ids, [&](int64_t id) { return wanted.contains(id); });
+  }
   ASSIGN_OR_RETURN(const auto state, getSyncClientState());
   RETURN_IF_ERROR(db().DeleteGeometriesNoSyncByGeometryIds(ids, UnpushedOf(state)));
   return {};

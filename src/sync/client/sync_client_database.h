@@ -166,7 +166,8 @@ class SyncClientDatabase final : public SyncFilterDb,
                                    const SyncOutputHandler& handler = nullptr) override;
 
   // --- Retiring alternatives (retire.cc). Rows are only forgotten, so the server keeps them, and a
-  // row that has not been pushed stays. A plain attribute needs an index.
+  // row that has not been pushed stays, as does one that another alternative still asks for. A
+  // plain attribute needs an index.
 
   Status DeleteRowsMatchingFilterNoSync(const pb::PBAttributeQueryFilter& alternative);
   Status RemoveSyncFilterAndRows(const pb::PBAttributeQueryFilter& alternative);
