@@ -136,6 +136,22 @@ TEST_F(FilterTest, RetiringAnAlternativeKeepsTheRowsThatAnotherStillAsksFor) {
   EXPECT_EQ(device_.Rows(), ServerRows());
 }
 
+TEST_F(FilterTest, AContainsTestIsAddedOnceAndCanBeRemoved) {
+  pb::PBAttributeQueryFilter contains;
+  contains.set_key("job");
+  contains.set_containsstringval("b");
+  for (int i = 0; i < 2; ++i) ASSERT_OK(device_->AddSyncFilters({}, FilterOf(contains)));
+  EXPECT_EQ(Filter(), "OR job: [&{a}, &{b}]");
+  EXPECT_EQ(device_.Rows(), ServerRows());
+
+  EXPECT_TRUE(device_->RemoveSyncFilter(contains, /*reset=*/false).value());
+  ASSERT_OK(device_->AddSyncFilters({}, FilterOf(contains)));
+  ASSERT_OK(device_->RemoveSyncFilterAndRows(contains));
+  EXPECT_EQ(Filter(), "OR job: [&{a}]");
+  ASSERT_OK(device_->TriggerSync({}));
+  EXPECT_EQ(device_.Rows(), (Notes{{"a1", "old"}}));
+}
+
 TEST_F(FilterTest, RowsStayWhenTheServerReconciles) {
   device_->SendAllGlobalIdsToServer = true;
   ASSERT_OK(device_->RemoveSyncFilterAndRows(Job("a")));

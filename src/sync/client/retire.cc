@@ -102,7 +102,10 @@ Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
                alternative.key());
     return ResetServerDelimiter(turn);
   }
-  if (!alternative.anyofval().empty()) return pruneForRetiredAnyOfFilter(turn);
+  // Which rows a "contains" test or one without a value brought in, the database cannot tell
+  // either.
+  const bool equal_value = alternative.has_stringval() || alternative.has_int32val();
+  if (!alternative.anyofval().empty() || !equal_value) return pruneForRetiredAnyOfFilter(turn);
 
   // A row that is saved after this lookup has another id by then, and stays too.
   ASSIGN_OR_RETURN(std::vector<int64_t> ids, RowsMatching(db(), *record, alternative));

@@ -24,8 +24,20 @@ std::set<std::string_view> AnyOfSet(const Test& test) {
 bool AreEqual(const Test& a, const Test& b) {
   if (a.key() != b.key()) return false;
   if (!a.anyofval().empty() || !b.anyofval().empty()) return AnyOfSet(a) == AnyOfSet(b);
-  if (a.has_int32val() && b.has_int32val()) return a.int32val() == b.int32val();
-  return a.has_stringval() && b.has_stringval() && a.stringval() == b.stringval();
+  // A "contains" test, and one without a value, is equal to the same: were it equal to nothing, it
+  // would be stored again with every addition and could never be taken out.
+  if (a.Value_case() != b.Value_case()) return false;
+  switch (a.Value_case()) {
+    case Test::kInt32Val:
+      return a.int32val() == b.int32val();
+    case Test::kStringVal:
+      return a.stringval() == b.stringval();
+    case Test::kContainsStringVal:
+      return a.containsstringval() == b.containsstringval();
+    case Test::VALUE_NOT_SET:
+      return true;
+  }
+  return false;
 }
 
 std::string CompactValue(const Test& test) {

@@ -20,8 +20,9 @@ pb::PBAttributeQueryFilter StringFilter(std::string_view key, std::string_view t
 pb::PBSyncInputFilter FilterOf(pb::PBAttributeQueryFilter alternative);
 
 // The position of the first alternative that equals `wanted`, or -1. Two are equal when they have
-// the same key and either the same set of any-of texts or, without those, the same text or integer.
-// The operator is not compared, and a "contains" test equals nothing, not even itself.
+// the same key and either the same set of any-of texts or, without those, the same kind of value
+// (a text, an integer, a "contains" text or none) with the same value. The operator is not
+// compared.
 int IndexOfFilter(const pb::PBSyncInputFilter& filter, const pb::PBAttributeQueryFilter& wanted);
 bool ContainsFilter(const pb::PBSyncInputFilter& filter, const pb::PBAttributeQueryFilter& wanted);
 // Whether it contains every alternative of `other`.

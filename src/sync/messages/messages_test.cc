@@ -32,8 +32,11 @@ TEST(Filters, Equality) {
       {"Key: 's' anyOfVal: ['a','b','a']", "Key: 's' anyOfVal: ['b','a'] stringVal: 'x'", true},
       {"Key: 's' anyOfVal: ['a']", "Key: 's' anyOfVal: ['a','b']", false},
       {"Key: 's' stringVal: 'a'", "Key: 's' stringVal: 'a' anyOfVal: ['a']", false},
-      {"Key: 's' containsStringVal: 'a'", "Key: 's' containsStringVal: 'a'", false},
-      {"Key: 's'", "Key: 's'", false},
+      {"Key: 's' containsStringVal: 'a'", "Key: 's' containsStringVal: 'a'", true},
+      {"Key: 's' containsStringVal: 'a'", "Key: 's' containsStringVal: 'b'", false},
+      {"Key: 's' containsStringVal: 'a'", "Key: 's' stringVal: 'a'", false},
+      {"Key: 's'", "Key: 's'", true},
+      {"Key: 's'", "Key: 's' stringVal: ''", false},
   };
   for (const auto& [a, b, equal] : kCases) {
     EXPECT_EQ(ContainsFilter(FilterOf(Parse<Alternative>(a)), Parse<Alternative>(b)), equal) << a;
