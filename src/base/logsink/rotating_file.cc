@@ -40,6 +40,13 @@ struct BackupName {
   std::string extension;
 };
 
+// A plain file of this user's; a link is not, whoever owns it.
+bool IsOwnFile(const std::string& path) {
+  struct stat status{};
+  return lstat(file::SystemPath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_uid == geteuid();
+}
+
 }  // namespace
 
 Status RotatingFile::Write(std::string_view bytes) {
@@ -87,6 +94,10 @@ Status RotatingFile::OpenFile() {
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Errorf("refused %s: others may write it", settings_.filename);
   }
+  // The user's own file may have been made readable by all; the log is for support's eyes.
+  if ((status.st_mode & 077) != 0 && fchmod(opened.get(), 0600) != 0) {
+    return file::SystemError("chmod", settings_.filename);
+  }
   if (fcntl(opened.get(), F_SETFL, O_APPEND) != 0) {
     return file::SystemError("open", settings_.filename);
   }
@@ -107,7 +118,8 @@ Status RotatingFile::SetAside() {
   return renamed || file::IsNotExist(renamed.error()) ? Status() : renamed;
 }
 
-// What cannot be removed now is tried again at the next rotation.
+// What cannot be removed now is tried again at the next rotation. In a folder that every user may
+// write, a file named like a backup may be another user's, dated later than any of ours.
 void RotatingFile::RemoveOldBackups() const {
   const auto entries = file::ListDir(file::DirName(settings_.filename));
   if (!entries) return;
@@ -115,7 +127,7 @@ void RotatingFile::RemoveOldBackups() const {
   size_t seen = 0;
   for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry) {
     const std::optional<Time> rotated = name.TimeOf(entry->name);
-    if (!rotated) continue;
+    if (!rotated || !IsOwnFile(entry->path)) continue;
     if (++seen > settings_.max_backups || clock_.Since(*rotated) > settings_.max_age) {
       static_cast<void>(file::Remove(entry->path));
     }

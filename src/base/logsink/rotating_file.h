@@ -21,8 +21,9 @@ struct RotationSettings {
 
 // "app.log" is set aside as "app-2024-05-17T12-00-00.000.log", by the time in UTC. The file is
 // opened at the first write, and is for this user's eyes only: a link, a hard link or anything but
-// a file in its place, or a file that another user owns or may write, is refused. Threads may share
-// the object.
+// a file in its place, or a file that another user owns or may write, is refused, and one that
+// others may read is made owner-only before anything is written. Only this user's own files count
+// as backups, to be kept or removed. Threads may share the object.
 class RotatingFile {
  public:
   explicit RotatingFile(RotationSettings settings, const Clock& clock = SystemClock())

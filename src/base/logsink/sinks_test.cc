@@ -57,7 +57,8 @@ TEST_F(Sinks, TheCallbackGetsOneCallPerEntry) {
                           "DEBUG\ttwo\nlines 5\n"));
 }
 
-TEST_F(Sinks, TheFileIsAppendedToWithLocalTimes) {
+// The user's own file may have been made readable by all, and the log holds what support sees.
+TEST_F(Sinks, TheFileIsAppendedToWithLocalTimesForTheUsersEyesOnly) {
   const std::string path = dir_.Write("app.log", "before\n");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_OK(SetupRotatingFileLoggerCfg({.filename = path}, clock_));
@@ -69,6 +70,9 @@ TEST_F(Sinks, TheFileIsAppendedToWithLocalTimes) {
               "2024-05-17T14:00:00.000+0200\tINFO\tRotating file logger created, filename: %s\n"
               "2024-05-17T14:00:00.025+0200\tDEBUG\thello\n",
               path));
+  struct stat status{};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(Sinks, AFileThatCannotBeOpenedLeavesTheSinkAsItWas) {
@@ -163,6 +167,31 @@ TEST_F(Sinks, RotationKeepsTheNewestBackupsAndNoOtherFileIsTouched) {
   ASSERT_OK(log.Write("eeee"));
   EXPECT_THAT(Files(), ElementsAre("app-2024-06-14T12-00-05.000.log=d", "app-notes.log=mine",
                                    "app.log=eeee"));
+}
+
+// In a folder that every user may write, names like the backups' may be another user's files. Had
+// they counted, those dated later would have had the user's own backups removed.
+TEST_F(Sinks, OnlyTheUsersOwnFilesCountAsBackups) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  for (const char* name : {"app-2030-01-01T00-00-00.000.log", "app-2030-01-02T00-00-00.000.log"}) {
+    const std::string planted = dir_.Write(name, "planted");
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  }
+  const std::string target = dir_.Write("target", "mine");
+  ASSERT_EQ(symlink(target.c_str(), dir_.Path("app-2030-01-03T00-00-00.000.log").c_str()), 0);
+  ASSERT_EQ(lchown(dir_.Path("app-2030-01-03T00-00-00.000.log").c_str(), 65534, 65534), 0);
+
+  RotatingFile log({.filename = dir_.Path("app.log"), .max_bytes = 4, .max_backups = 2}, clock_);
+  for (const char* piece : {"aaaa", "bbbb", "cccc"}) {
+    ASSERT_OK(log.Write(piece));
+    clock_.Advance(1s);
+  }
+  EXPECT_THAT(
+      Files(),
+      ElementsAre("app-2024-05-17T12-00-01.000.log=aaaa", "app-2024-05-17T12-00-02.000.log=bbbb",
+                  "app-2030-01-01T00-00-00.000.log=planted",
+                  "app-2030-01-02T00-00-00.000.log=planted", "app-2030-01-03T00-00-00.000.log=mine",
+                  "app.log=cccc", "target=mine"));
 }
 
 TEST_F(Sinks, ConcurrentRotationsInOneMillisecondLoseNothing) {
