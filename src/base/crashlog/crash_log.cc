@@ -35,8 +35,10 @@ std::string StartHeader(std::string_view app_version, const Clock& clock) {
 OpenedPanicLog OpenAppendOnly(std::string_view folder, std::string_view app_version,
                               const Clock& clock) {
   const std::string path = file::JoinPath(folder, kFileName);
-  const file::Descriptor log_file(
-      open(file::SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  // A link in the file's place would have the reports appended to whatever file it names.
+  const file::Descriptor log_file(open(file::SystemPath(path).c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                                       0600));
   if (!log_file) return {.error = file::SystemError("open", path).Wrap("open panic log file")};
 
   std::vector<Error> problems;

@@ -39,7 +39,9 @@ struct OpenedPanicLog {
 };
 
 // Opens or creates the file in `folder`, appends the start header, and sends the crash report
-// there for the rest of the process's life.
+// there for the rest of the process's life. A link in the file's place is not followed but is a
+// failure to open. The folder is the caller's to check: whoever may write in it could put one
+// there.
 OpenedPanicLog OpenAppendOnly(std::string_view folder, std::string_view app_version,
                               const Clock& clock = SystemClock());
 

@@ -159,6 +159,17 @@ TEST_F(CrashLogDeathTest, TheHostsTerminateHandlerRunsAfterARecordWithItsCauseCu
   EXPECT_THAT(AfterHeader(), StartsWith("panic: " + std::string(503, 'x') + "\n\n"));
 }
 
+// Whoever planted it would have the headers and the reports appended to a file of the user's own.
+TEST_F(CrashLogDeathTest, ALinkInTheFilesPlaceIsNotFollowed) {
+  const std::string target = dir_.Write("authorized_keys", "");
+  ASSERT_EQ(symlink(target.c_str(), dir_.Path(kFileName).c_str()), 0);
+  const OpenedPanicLog opened = OpenAppendOnly(dir_.path(), "1.0");
+  EXPECT_EQ(opened.log, nullptr);
+  ASSERT_TRUE(opened.error);
+  EXPECT_THAT(opened.error->text(), StartsWith("open panic log file: open "));
+  EXPECT_EQ(file::ReadFile(target).value(), "");
+}
+
 TEST_F(CrashLogDeathTest, WithoutAFileCallsStillRunAndACrashIsPassedOn) {
   const OpenedPanicLog opened = OpenAppendOnly(dir_.Path("missing"), "1.0");
   EXPECT_EQ(opened.log, nullptr);
