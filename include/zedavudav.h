@@ -58,8 +58,10 @@ typedef void (*ZedavudavEventCallback)(const char* event);
 
 /* Starts the library. Call it before any request, and not from two threads at once.
  *
- *   data_folder     the base64 of the path under which the library keeps its data; it is made if
- *                   it does not exist
+ *   data_folder     the base64 of the absolute path of a folder of the user's own, under which
+ *                   the library keeps its data; it is made 0700 if it does not exist, and one that
+ *                   another user owns or everyone may write is refused. Empty or null: the folder
+ *                   "zedavudav" in the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
  *   is_test_build   use the test servers, and the subfolder "beta" of the data folder
  *   is_android      whether the host runs on Android
  *   app_version     the host's version, for the crash log

@@ -2,6 +2,9 @@
 // own, as ctest gives it.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -123,6 +126,54 @@ TEST_F(Library, ABadPortsFileStopsTheStart) {
   setenv("OVRAGIS_LOCAL_PORTS_FILE", temp_.Write("ports.env", "PORT_AUTH=1\n").c_str(), 1);
   EXPECT_THAT(ErrorOf(Start({.config_server = "https://config.invalid"})),
               StartsWith("failed to resolve local ports: invalid local ports file "));
+}
+
+// The current folder may be one that every user can write, such as /tmp, where another user could
+// have made the folder first, to read what the library keeps or to have it append to a link.
+TEST_F(Library, WithoutADataFolderKeepsItsDataInTheUsersOwnFolder) {
+  const std::string current = temp_.Path("current");
+  ASSERT_OK(file::MakeDirs(current));
+  ASSERT_EQ(chdir(current.c_str()), 0);
+  const std::string data_home = temp_.Path("data-home");
+  const std::string folder = data_home + "/zedavudav";
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  const auto start = [] {
+    return ReadReply(InitAndStart("", /*is_test_build=*/true, false, "7.1", nullptr, nullptr, {}));
+  };
+  const std::string shared = temp_.Path("shared");
+  ASSERT_OK(file::MakeDirs(shared));
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_OK(file::MakeDirs(data_home));
+  ASSERT_EQ(symlink(shared.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(ErrorOf(start()),
+            "The data folder " + folder +
+                " cannot be used: it must belong to the user and not be writable by all");
+  ASSERT_OK(file::Remove(folder));
+  if (geteuid() == 0) {
+    ASSERT_OK(file::MakeDirs(folder + "/beta"));
+    ASSERT_EQ(chown((folder + "/beta").c_str(), 65534, 65534), 0);
+    EXPECT_THAT(ErrorOf(start()), StartsWith("The data folder " + folder + "/beta cannot be used"));
+    ASSERT_OK(file::RemoveAll(folder));
+  }
+  // A host's folder that others may write is no better.
+  ASSERT_OK(file::MakeDirs(folder_));
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  EXPECT_THAT(ErrorOf(Start()), StartsWith("The data folder " + folder_ + " cannot"));
+  EXPECT_EQ(ErrorOf(Call("GetDevavuzBuild")), "the library has not been started");
+
+  // A relative XDG_DATA_HOME is no place: the data goes in the home folder's.
+  setenv("XDG_DATA_HOME", "data-home", 1);
+  setenv("HOME", temp_.Path("home").c_str(), 1);
+  ASSERT_OK(start());
+  EXPECT_THAT(file::ListDir(current).value(), ::testing::IsEmpty());
+  const std::string made = temp_.Path("home/.local/share/zedavudav");
+  EXPECT_THAT(file::ReadFile(made + "/beta/go_panic.txt").value_or(""),
+              StartsWith("<-- App version 7.1 started at "));
+  for (const std::string& path : {made, made + "/beta"}) {
+    struct stat status{};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << path;
+  }
 }
 
 TEST_F(Library, StartsWithoutACrashLog) {

@@ -72,6 +72,8 @@ void RefreshAfterStart(const appstate::Snapshot& app) {
 }  // namespace
 
 Result<std::unique_ptr<Devadav>> InitAndStart(StartOptions options) {
+  // The current folder may be one that every user can write, such as /tmp.
+  if (options.DataFolder.empty()) return Errorf("DataFolder is required");
   if (!options.configClient) return Errorf("configClient is required");
   if (!options.syncFilter) return Errorf("syncFilter is required");
   if (started.exchange(true)) return Errorf("already started");

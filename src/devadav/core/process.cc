@@ -26,8 +26,7 @@ Result<std::shared_ptr<configserver::Client>> NewConfigClient(http::Url base) {
 }
 
 std::string setupWorkingDir(std::string_view data_folder, std::string_view app_name, bool prod) {
-  std::string path =
-      Sprintf("%s/%s%s", data_folder.empty() ? "." : data_folder, app_name, prod ? "" : "/test");
+  std::string path = Sprintf("%s/%s%s", data_folder, app_name, prod ? "" : "/test");
   log::Debugf("Devadav init working dir is %v", path);
   // It holds the user's login and the organisation's data: nobody else may look inside.
   if (const Status made = file::MakeDirs(path, file::Access::kOwnerOnly)) {

@@ -69,6 +69,9 @@ TEST_F(CoreTest, OnlyOneCoreIsStartedAtATime) {
   EXPECT_THAT(InitAndStart(incomplete), FailsWith("syncFilter is required"));
   incomplete.configClient = nullptr;
   EXPECT_THAT(InitAndStart(incomplete), FailsWith("configClient is required"));
+  // Not the current folder, which another user may have made.
+  incomplete.DataFolder.clear();
+  EXPECT_THAT(InitAndStart(incomplete), FailsWith("DataFolder is required"));
 
   ASSERT_OK(Restart());
   EXPECT_THAT(InitAndStart(Options()), FailsWith("already started"));

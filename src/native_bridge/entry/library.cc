@@ -1,8 +1,10 @@
 #include "native_bridge/entry/library.h"
 
+#include "base/error/kinds.h"
 #include "base/file/environment.h"
 #include "base/file/file.h"
 #include "base/file/path.h"
+#include "base/file/user_folders.h"
 #include "base/log/log.h"
 #include "base/logsink/sinks.h"
 #include "base/oqenv/oqenv.h"
@@ -18,10 +20,52 @@
 namespace ovra::native_bridge {
 namespace {
 
+// Where the library keeps its data when the host names no folder. Never the current folder: that
+// may be one that every user can write, such as /tmp, where another user could make it first.
+constexpr std::string_view kOwnDataFolder = "zedavudav";
+
+Error NotTheUsersOwn(std::string_view folder) {
+  return NewLocalizedErrf(
+      "Datamappen %s kan ikke brukes: den må tilhøre brukeren og ikke være skrivbar for alle",
+      "The data folder %s cannot be used: it must belong to the user and not be writable by all",
+      folder);
+}
+
+// Makes what is missing of the folder, and refuses one that another user could have planted.
+Status CheckFolder(std::string_view folder) {
+  ASSIGN_OR_RETURN(const bool own, file::MakeOwnDir(folder), "failed to make the data folder");
+  if (!own) return NotTheUsersOwn(folder);
+  return {};
+}
+
+Result<std::string> OwnDataFolder() {
+  const std::optional<std::string> data_home = file::UserDataDir();
+  if (!data_home) {
+    return NewLocalizedErrf("Fant ingen mappe å ha dataene i: oppgi en datamappe",
+                            "Found no folder to keep the data in: name a data folder");
+  }
+  std::string folder = file::JoinPath(*data_home, kOwnDataFolder);
+  RETURN_IF_ERROR(CheckFolder(folder));
+  // The folder is the library's own: access that was given to others is taken back.
+  RETURN_IF_ERROR(file::MakeOwnerOnly(folder), "failed to make the data folder owner-only");
+  return folder;
+}
+
+// The host's folder, or the library's own; a test build works in its subfolder "beta".
 Result<std::string> DataFolder(const StartArguments& arguments) {
-  ASSIGN_OR_RETURN(std::string folder, DecodeCStringBase64(arguments.data_folder_base64),
+  ASSIGN_OR_RETURN(const std::string given, DecodeCStringBase64(arguments.data_folder_base64),
                    "error decoding Base64 go dir");
-  return arguments.is_test_build ? file::JoinPath(folder, "beta") : folder;
+  std::string folder;
+  if (given.empty()) {
+    ASSIGN_OR_RETURN(folder, OwnDataFolder());
+  } else {
+    folder = file::CleanPath(given);
+    RETURN_IF_ERROR(CheckFolder(folder));
+  }
+  if (!arguments.is_test_build) return folder;
+  folder = file::JoinPath(folder, "beta");
+  RETURN_IF_ERROR(CheckFolder(folder));
+  return folder;
 }
 
 // A log file that cannot be used safely, as one that another user made first in /tmp, is refused,
@@ -81,8 +125,6 @@ Status Library::Start(const StartArguments& arguments) {
 }
 
 void Library::OpenCrashLog(const std::string& folder, std::string_view app_version) {
-  // On a first start nothing has made the folder yet. If this fails, opening the log says so.
-  std::ignore = file::MakeDirs(folder, file::Access::kOwnerOnly);
   auto [opened, error] = crashlog::OpenAppendOnly(folder, app_version);
   if (error) log::Errorf("Unable to set up the crash log: %v", *error);
   crash_log_owner_ = std::move(opened);
