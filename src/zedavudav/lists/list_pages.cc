@@ -5,6 +5,7 @@
 #include "auth/organisations/administration.h"
 #include "base/log/log.h"
 #include "base/task/timer.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "devadav/hooks/collection_events.h"
 #include "schema/json/message_json.h"
@@ -57,6 +58,15 @@ class ShownJobs final : public jobsearch::JobSource {
   const tables::LateNamesHook on_late_names_;
 };
 
+// What the user searched for is most often a forest owner's name: the log shows its size alone.
+svc::TableRequest ForLog(const svc::TableRequest& request) {
+  svc::TableRequest logged = request;
+  if (!logged.searchquery().empty()) {
+    logged.set_searchquery(text::TextSizeForLog(request.searchquery()));
+  }
+  return logged;
+}
+
 // The message of the jobs table, or the frame around its encoded rows.
 svc::TableResponse& FrameOf(svc::TableResponse& table) { return table; }
 svc::TableResponse& FrameOf(tables::EncodedTable& table) { return table.frame; }
@@ -72,7 +82,7 @@ template <class Table>
 Result<Table> ListPages::Answer(
     const Context& ctx, const appstate::Snapshot& app, const svc::TableRequest& request,
     const std::function<Result<Table>(const tables::allFeatures&)>& make) {
-  JSONDump(request, "GetTable");
+  JSONDump(ForLog(request), "GetTable");
   const task::Timer timer("getTable");
   const auto answer = [&]() -> Result<Table> {
     ASSIGN_OR_RETURN(const TablePtr table, RequestedTable(ctx, app, request));
@@ -129,7 +139,8 @@ Result<TablePtr> ListPages::SearchedJobs(const Context& ctx, const appstate::Sna
   ASSIGN_OR_RETURN(const GlobalIds matches, index_->SearchContext(ctx, source, query, all));
   ASSIGN_OR_RETURN(TablePtr table, tables_.getRootTableForGlobalIDsContext(
                                        ctx, app, svc::SilviCultureJobs, matches, Children::kWith));
-  log::Debugf("GetTable search %q gave %d rows", query, table->features.size());
+  log::Debugf("GetTable search %v gave %d rows", text::TextSizeForLog(query),
+              table->features.size());
   return table;
 }
 

@@ -108,6 +108,18 @@ TEST_F(ListPagesTest, NarrowsByTimeOrBySearchText) {
   EXPECT_TRUE(none.searchindexstatus().ready());
 }
 
+// What the user typed is most often a forest owner's name, and the log goes to support.
+TEST_F(ListPagesTest, TheSearchTextIsLoggedByItsSizeAlone) {
+  AwaitIndex();
+  const fixture::LogCapture log;
+  EXPECT_EQ(Jobs("Bjørn", 1'710'000'000).rows_size(), 2);
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Bjørn")));
+  EXPECT_TRUE(log.Holds(
+      R"(DEBUG GetTable {"sinceUnixSeconds":1710000000,"searchQuery":"\u003c5 characters\u003e"})"))
+      << log.Text();
+  EXPECT_TRUE(log.Holds("DEBUG GetTable search <5 characters> gave 1 rows")) << log.Text();
+}
+
 TEST_F(ListPagesTest, AChangeOfAJobAChildOrAnEndReportReachesTheTableAndTheSearch) {
   Jobs();
   app.Pull(kJobs, "job-2", {{"forestOwnerName", "Øystein"}, {"_modified_Date", 1.72e9}});
