@@ -203,5 +203,59 @@ TEST_F(AssignmentsTest, JobFiltersFollowTheAssignments) {
   expect_jobs({"x"});
 }
 
+// The collections whose rows a field device would filter by job, each with its index.
+class JobFiltersTest : public AssignmentsTest {
+ protected:
+  JobFiltersTest() {
+    Create();
+    for (const char* collection : {"ABJob", "ABPlantGeom"}) {
+      server_.SetLayer(collection, fixture::LayerWith({{"_parentGlobalId"}, {"_visibilityMode"}}));
+      clients_.push_back(
+          registry_.Add(collection, FilterOf(StringFilter("_visibilityMode", "always"))));
+      EXPECT_OK(clients_.back()->db().CreateAttributeIndexForFieldName("_parentGlobalId"));
+    }
+  }
+
+  // As "KEY=VALUE", the collection's own filter left out.
+  TextList JobFilters(size_t client) const {
+    TextList texts;
+    for (const auto& filter : clients_[client]->GetSyncFilter().value().attributequeryfilter()) {
+      if (filter.key() != "_visibilityMode") {
+        texts.push_back(filter.key() + "=" + filter.stringval());
+      }
+    }
+    return texts;
+  }
+
+  std::vector<syncdbs::SyncClientDatabasePtr> clients_;
+};
+
+// Two planners hand out jobs in one collection: neither's filters undo the other's.
+TEST_F(JobFiltersTest, AssignmentsOfSeveralPlannersInOneCollectionAreAllKept) {
+  Assign(Assignment("x", "team"));
+  OQPJobAssignment other = Assignment("y", "team");
+  other.PLANNERORGNUM = "";  // As other writers store it.
+  Assign(other);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_OK(MaintainJobAssignmentJobFilters(dbs_));
+    EXPECT_THAT(JobFilters(0), UnorderedElementsAre("_globalId=x", "_globalId=y"));
+    EXPECT_THAT(JobFilters(1), UnorderedElementsAre("_parentGlobalId=x", "_parentGlobalId=y"));
+  }
+  EXPECT_FALSE(log_.Text().contains("Removing filter"));
+}
+
+// A record that names no job, or no collection or field for it, filters nothing there, and keeps no
+// other record's job from the device.
+TEST_F(JobFiltersTest, AnAssignmentWithoutAJobCollectionOrFieldFiltersNothingThere) {
+  Assign(Assignment("", "team"));
+  Assign(Assignment("x", "team", ""));
+  OQPJobAssignment unnamed = Assignment("y", "team");
+  unnamed.P_PARENTFIELDNAME = "";
+  Assign(unnamed);
+  ASSERT_OK(MaintainJobAssignmentJobFilters(dbs_));
+  EXPECT_THAT(JobFilters(0), ElementsAre("_globalId=x"));
+  EXPECT_THAT(JobFilters(1), ElementsAre("_parentGlobalId=y"));
+}
+
 }  // namespace
 }  // namespace ovra::assignments

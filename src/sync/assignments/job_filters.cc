@@ -17,27 +17,14 @@ namespace {
 using syncmessages::PBAttributeQueryFilters;
 using syncmessages::StringFilter;
 
-// By the planner's organisation number.
-Result<std::map<std::string, JobAssignments>> allJobAssignmentsPerCompany(const SyncDbs& dbs) {
+// Every planner's: one collection may hold the jobs of several, and each planner's list alone
+// would take the others' filters away.
+Result<JobAssignments> allJobAssignments(const SyncDbs& dbs) {
   ASSIGN_OR_RETURN(
-      const JobAssignments all,
+      JobAssignments all,
       syncfeatures::StructFeaturesForCollection<OQPJobAssignment>(dbs, kJobAssignmentCollection),
       "unable to get job assignments for %v", kJobAssignmentCollection);
-  std::map<std::string, JobAssignments> per_company;
-  for (const OQPJobAssignment& one : all) per_company[one.PLANNERORGNUM].push_back(one);
-  return per_company;
-}
-
-// By collection. No list is empty.
-std::map<std::string, PBAttributeQueryFilters> syncFiltersForCompany(
-    const JobAssignments& assignments) {
-  std::map<std::string, PBAttributeQueryFilters> wanted;
-  for (const OQPJobAssignment& one : assignments) {
-    const std::string& job = one.P_PARENTGLOBALID;
-    wanted[one.P_PARENTCOLLECTION].push_back(StringFilter(one.P_PARENTFIELDNAME, job));
-    wanted[one.P_SUBCOLLECTION].push_back(StringFilter(one.P_REFERENCEFIELDNAME, job));
-  }
-  return wanted;
+  return all;
 }
 
 PBAttributeQueryFilters Without(PBAttributeQueryFilters filters,
@@ -49,6 +36,25 @@ PBAttributeQueryFilters Without(PBAttributeQueryFilters filters,
     });
   });
   return filters;
+}
+
+// By collection, each filter once. No list is empty. A record that names no job, or no collection
+// or field for it, as other writers store them, asks nothing of that collection.
+std::map<std::string, PBAttributeQueryFilters> syncFiltersForAssignments(
+    const JobAssignments& assignments) {
+  std::map<std::string, PBAttributeQueryFilters> wanted;
+  const auto want = [&](const std::string& collection, const std::string& field,
+                        const std::string& job) {
+    if (collection.empty() || field.empty() || job.empty()) return;
+    PBAttributeQueryFilters& filters = wanted[collection];
+    PBAttributeQueryFilters filter = {StringFilter(field, job)};
+    if (!Without(filter, filters).empty()) filters.push_back(std::move(filter.front()));
+  };
+  for (const OQPJobAssignment& one : assignments) {
+    want(one.P_PARENTCOLLECTION, one.P_PARENTFIELDNAME, one.P_PARENTGLOBALID);
+    want(one.P_SUBCOLLECTION, one.P_REFERENCEFIELDNAME, one.P_PARENTGLOBALID);
+  }
+  return wanted;
 }
 
 Status updateSyncFiltersForCollection(const SyncDbs& dbs, const std::string& collection,
@@ -75,11 +81,9 @@ Status updateSyncFiltersForCollection(const SyncDbs& dbs, const std::string& col
 }  // namespace
 
 Status MaintainJobAssignmentJobFilters(const SyncDbs& dbs) {
-  ASSIGN_OR_RETURN(const auto per_company, allJobAssignmentsPerCompany(dbs));
-  for (const auto& [org_num, assignments] : per_company) {
-    for (const auto& [collection, wanted] : syncFiltersForCompany(assignments)) {
-      RETURN_IF_ERROR(updateSyncFiltersForCollection(dbs, collection, wanted));
-    }
+  ASSIGN_OR_RETURN(const JobAssignments all, allJobAssignments(dbs));
+  for (const auto& [collection, wanted] : syncFiltersForAssignments(all)) {
+    RETURN_IF_ERROR(updateSyncFiltersForCollection(dbs, collection, wanted));
   }
   return {};
 }
