@@ -36,6 +36,8 @@ Result<syncdbs::SyncClientDatabasePtr> CreateDatabase(const Context& ctx, SyncDb
 
 Result<OQPJobAssignment> FirstWith(const SyncDbs& dbs, std::string OQPJobAssignment::* member,
                                    std::string_view value, std::string not_found) {
+  // Records that lack the id must not answer for an empty one.
+  if (value.empty()) return NewEmptyResult(std::move(not_found));
   ASSIGN_OR_RETURN(JobAssignments all, syncfeatures::StructFeaturesForCollection<OQPJobAssignment>(
                                            dbs, kJobAssignmentCollection));
   const auto found = std::ranges::find(all, value, member);
@@ -44,9 +46,10 @@ Result<OQPJobAssignment> FirstWith(const SyncDbs& dbs, std::string OQPJobAssignm
 }
 
 // Which indexes the database was given depends on the app that made it, and without one a lookup
-// would find nothing.
+// would find nothing. An empty value names nothing, and finds none of the records that lack one.
 Result<JobAssignments> AllWith(store::Writer& db, std::string_view attribute,
                                std::string_view value) {
+  if (value.empty()) return JobAssignments{};
   ASSIGN_OR_RETURN(const auto col, store::RequireCollection(db));
   const pb::PBField* field = col->FieldForName(attribute);
   if (field == nullptr) return JobAssignments{};

@@ -130,6 +130,20 @@ TEST_F(AssignmentsTest, LookupsIndexWhatIsAlreadyStored) {
   EXPECT_THAT(JobAssignmentsForPlannerOrgNum(dbs_, "planner").value(), SizeIs(1));
 }
 
+// An empty id names no assignment, and is not taken for the records that lack one.
+TEST_F(AssignmentsTest, AnEmptyIdFindsNoAssignment) {
+  Create();
+  OQPJobAssignment unplanned = Assignment("", "team");
+  unplanned.PLANNERORGNUM = "";
+  Assign(unplanned);
+  const auto by_head = JobAssignmentsForHeadID(dbs_, "");
+  ASSERT_THAT(by_head, FailsWith("No job assignment for headId ''"));
+  EXPECT_TRUE(by_head.error().As<EmptyResult>());
+  EXPECT_THAT(JobAssignmentsForServiceOrderID(dbs_, ""), FailsWith("No job assignment for"));
+  EXPECT_THAT(JobAssignmentsForParentGlobalID(dbs_, "").value(), SizeIs(0));
+  EXPECT_THAT(JobAssignmentsForPlannerOrgNum(dbs_, "").value(), SizeIs(0));
+}
+
 TEST_F(AssignmentsTest, RemovesOneMeasureOrAllOfATeamsJob) {
   Create();
   for (const char* measure : {"A", "B", "C"}) Assign(Assignment("job", "team", measure));
