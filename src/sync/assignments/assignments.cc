@@ -8,6 +8,7 @@
 #include "base/error/kinds.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/value/json_util.h"
 #include "store/features/ags_writes.h"
 #include "store/queries/collection_reads.h"
@@ -93,12 +94,22 @@ Error FailedCheck(const Error& cause) {
   return cause;
 }
 
+// The record as a log line may show it: the writers' client ids without their phone numbers, and
+// the names of the job's owner and of the team's workers by their length.
+OQPJobAssignment ForLog(OQPJobAssignment assignment) {
+  assignment.P_CREATEDBY = text::ClientIdForLog(assignment.P_CREATEDBY);
+  assignment.P_MODIFIEDBY = text::ClientIdForLog(assignment.P_MODIFIEDBY);
+  assignment.JOBNAME = text::TextSizeForLog(assignment.JOBNAME);
+  assignment.P_WORKTEAMORGWORKERS = text::TextSizeForLog(assignment.P_WORKTEAMORGWORKERS);
+  return assignment;
+}
+
 void Stamp(OQPJobAssignment& assignment, const std::optional<OQPJobAssignment>& existing,
            const std::string& client_id, double now) {
   assignment.P_GLOBALID = existing ? existing->P_GLOBALID : crypto::NewUuid();
   assignment.P_CREATED_DATE = existing ? existing->P_CREATED_DATE : now;
   assignment.P_CREATEDBY = existing ? existing->P_CREATEDBY : client_id;
-  JSONDump(assignment,
+  JSONDump(ForLog(assignment),
            existing ? "Job already exists, will overwrite" : "Job does not exist, will create");
   assignment.P_MODIFIEDBY = client_id;
   assignment.P_MODIFIED_DATE = now;

@@ -17,6 +17,7 @@ namespace {
 using syncmessages::FilterOf;
 using syncmessages::StringFilter;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Key;
 using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
@@ -128,6 +129,22 @@ TEST_F(AssignmentsTest, LookupsIndexWhatIsAlreadyStored) {
   registry_.Add(kJobAssignmentCollection);
   EXPECT_THAT(JobAssignmentsForParentGlobalID(dbs_, "job").value(), SizeIs(1));
   EXPECT_THAT(JobAssignmentsForPlannerOrgNum(dbs_, "planner").value(), SizeIs(1));
+}
+
+// The log names the record's writers without their phone numbers, and no one by name.
+TEST_F(AssignmentsTest, TheLogShowsTheRecordWithoutPersonalData) {
+  registry_.Restart([](auto& options) { options.ClientId = "4791234567_ab12_stg"; });
+  ASSERT_OK(EnsureJobAssignmentsDbExist({}, &*registry_, false));
+  for (int time = 0; time < 2; ++time) {
+    OQPJobAssignment assignment = Assignment("job", "team");
+    assignment.JOBNAME = "Ola Nordmann";
+    assignment.P_WORKTEAMORGWORKERS = "Kari Nordmann";
+    ASSERT_OK(AssignJob(*registry_, assignment));
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr(R"("_createdBy":"*_ab12_stg")"));
+  for (const char* personal : {"4791234567", "Nordmann"}) {
+    EXPECT_FALSE(log_.Text().contains(personal)) << personal;
+  }
 }
 
 // An empty id names no assignment, and is not taken for the records that lack one.
