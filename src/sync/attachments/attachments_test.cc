@@ -100,6 +100,8 @@ TEST_F(AttachmentsTest, CreatesListsReadsAndDeletesLocally) {
   EXPECT_EQ(contracts[0]->GetData(), "signed");
   EXPECT_EQ(GetAttachment(dbs_, kJobs, "g", "contract-1.pdf").value().data(), "signed");
   EXPECT_THAT(GetAttachment(dbs_, kJobs, "", "photo.jpg"), FailsWith("ukjent objekt"));
+  // No name is none of the feature's files, and not the first of them.
+  EXPECT_THAT(GetAttachment(dbs_, kJobs, "g", ""), FailsWith("vedlegget mangler"));
 
   ASSERT_OK(DeleteAttachment(dbs_, kJobs, "g", "photo.jpg"));
   EXPECT_THAT(GetAttachment(dbs_, kJobs, "g", "photo.jpg"), FailsWith("vedlegget mangler"));

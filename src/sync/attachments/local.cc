@@ -38,6 +38,8 @@ Result<pb::PBAttachment> GetAttachment(const SyncDbs& dbs, std::string_view coll
               global_id, filename);
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
   if (global_id.empty()) return Errorf("ukjent objekt");
+  // Without a name the store would read every file of the feature.
+  if (filename.empty()) return Errorf("vedlegget mangler");
   ASSIGN_OR_RETURN(const auto files, client->db().AttachmentsForGlobalID(global_id, filename));
   if (files.empty() || files.front()->GetData().empty()) return Errorf("vedlegget mangler");
 
