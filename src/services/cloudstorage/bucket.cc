@@ -185,7 +185,10 @@ Result<store::AttachmentPtr> Bucket::Download(const Context& ctx, std::string_vi
 Result<std::optional<BucketObject>> Bucket::LatestObject(const Context& ctx,
                                                          std::string_view global_id,
                                                          std::string_view prefix) const {
-  ASSIGN_OR_RETURN(const auto objects, List(ctx, global_id, prefix));
+  ASSIGN_OR_RETURN(auto objects, List(ctx, global_id, prefix));
+  // A deleted object stays only to tell other devices of the deletion.
+  std::erase_if(objects,
+                [](const BucketObject& object) { return !oqtime::IsZero(object.Deleted); });
   if (objects.empty()) return std::nullopt;
   return *std::ranges::max_element(objects, {}, &BucketObject::Created);
 }

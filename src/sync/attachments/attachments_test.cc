@@ -362,6 +362,19 @@ TEST_F(AttachmentsTest, ReadsTheNewestObjectOfAKindWithoutStoringIt) {
   EXPECT_EQ(LatestAttachmentCreated(dbs_, configs_, kJobs, "g", "contract-").value(), clock_.Now());
   EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "map").value(), nullptr);
   EXPECT_THAT(Rows("g"), IsEmpty());
+
+  // A deleted object stays in the bucket to tell other devices, and is none of the feature's files.
+  const Time first = clock_.Now();
+  CreateSynced("g", "contract-3");
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "contract-3"));
+  ASSERT_TRUE(IsFlagged("g/contract-3"));
+  EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "contract-").value()->GetData(),
+            "g/contract-1");
+  EXPECT_EQ(LatestAttachmentCreated(dbs_, configs_, kJobs, "g", "contract-").value(), first);
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "contract-1"));
+  ASSERT_OK(DeleteAttachmentLocallyAndFromBucket(dbs_, configs_, kJobs, "g", "contract-2"));
+  EXPECT_EQ(DownloadLatestAttachment(dbs_, configs_, kJobs, "g", "contract-").value(), nullptr);
+  EXPECT_EQ(LatestAttachmentCreated(dbs_, configs_, kJobs, "g", "contract-").value(), std::nullopt);
 }
 
 // Without the clock moving, a file that replaces its synced namesake is the one kept.
