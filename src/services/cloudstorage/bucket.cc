@@ -5,6 +5,7 @@
 #include "base/file/file.h"
 #include "base/file/path.h"
 #include "base/file/stream.h"
+#include "base/http/url.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/task/sleep.h"
@@ -61,6 +62,17 @@ Time DeletionTime(const ObjectAttrs& attrs) {
   const Time deleted = oqtime::FromUnixMilli(*milliseconds);
   log::Debugf("Server file listing %v is deleted on server attr at %v", attrs.Name, deleted);
   return deleted;
+}
+
+// The failure as it would read with the object's shown name in place of its stored one: the
+// upload's address holds the name in its query, and the storage's answer may quote it. The failure
+// stays its cause, by which its kind is told.
+Error Showing(const Error& failure, const bucket::ObjectName& object_name) {
+  if (object_name.stored == object_name.shown) return failure;
+  std::string text = text::ReplaceAll(failure.text(), http::QueryEscape(object_name.stored),
+                                      http::QueryEscape(object_name.shown));
+  text = text::ReplaceAll(text, object_name.stored, object_name.shown);
+  return Error(std::move(text), {failure});
 }
 
 // The temporary archive of an upload, which goes with this object.
@@ -271,36 +283,38 @@ Result<store::AttachmentPtr> Bucket::UploadWithProgress(
   return stored;
 }
 
-Status Bucket::UploadLocalFile(const Context& ctx, std::string_view object_name,
+Status Bucket::UploadLocalFile(const Context& ctx, const bucket::ObjectName& object_name,
                                std::string_view path) {
   ASSIGN_OR_RETURN(const Client client, Client::Open(*service_));
   if (const Result<file::Reader> readable = file::Reader::Open(path); !readable) {
     log::Warnf("Unable to open %v: %v", path, readable.error());
     return readable.error();
   }
-  const Result<ObjectAttrs> stored = client.Write(
-      Limit(ctx, kLocalFileTimeout), {name_, object_name}, "", {.upload_file = std::string(path)});
+  const Result<ObjectAttrs> stored =
+      client.Write(Limit(ctx, kLocalFileTimeout), {name_, object_name.stored}, "",
+                   {.upload_file = std::string(path)});
   if (!stored) {
     const Error& error = stored.error();
     const bool refused = error.As<Refusal>() != nullptr || error.Is(kBucketNotExist);
-    return log::Failure(
-        error, refused ? "Unable to close client bucket" : "Unable to copy local file into bucket");
+    return log::Failure(Showing(error, object_name), refused
+                                                         ? "Unable to close client bucket"
+                                                         : "Unable to copy local file into bucket");
   }
-  log::Infof("Uploaded %v to %v in bucket %v", path, object_name, name_);
+  log::Infof("Uploaded %v to %v in bucket %v", path, object_name.shown, name_);
   return {};
 }
 
-Result<std::string> Bucket::UploadArchive(const Context& ctx, std::string_view object_name,
+Result<std::string> Bucket::UploadArchive(const Context& ctx, const bucket::ObjectName& object_name,
                                           std::string_view path) {
   RETURN_IF_ERROR(UploadLocalFile(ctx, object_name, path), "failed to upload");
-  return Sprintf("gs://%s/%s", name_, object_name);
+  return Sprintf("gs://%s/%s", name_, object_name.stored);
 }
 
 Result<std::string> Bucket::ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
                                                   std::string_view temp_dir,
-                                                  std::string_view object_name,
+                                                  const bucket::ObjectName& object_name,
                                                   const bucket::FileFilter& leave_out) {
-  const TempArchive archive(temp_dir, object_name);
+  const TempArchive archive(temp_dir, object_name.shown);
   RETURN_IF_ERROR(ZipDirectory(ctx, source_dir, archive.path(), leave_out),
                   "failed to zip directory");
   return UploadArchive(ctx, object_name, archive.path());
@@ -309,8 +323,8 @@ Result<std::string> Bucket::ZipAndUploadDirectory(const Context& ctx, std::strin
 Result<std::string> Bucket::ZipAndUploadFiles(const Context& ctx,
                                               std::span<const std::string> paths,
                                               std::string_view temp_dir,
-                                              std::string_view object_name) {
-  const TempArchive archive(temp_dir, object_name);
+                                              const bucket::ObjectName& object_name) {
+  const TempArchive archive(temp_dir, object_name.shown);
   RETURN_IF_ERROR(ZipFiles(ctx, paths, archive.path()), "failed to zip files");
   return UploadArchive(ctx, object_name, archive.path());
 }

@@ -69,14 +69,17 @@ class Bucket final : public store::DBAttachmentSyncTarget, public bucket::Sessio
                                                   std::string_view filename, std::string_view data,
                                                   const std::function<void(double)>& on_progress);
 
-  // These stream from the disk, so a file may be of any size.
-  Status UploadLocalFile(const Context& ctx, std::string_view object_name, std::string_view path);
+  // These stream from the disk, so a file may be of any size. Log lines and failures name the
+  // object by its shown name.
+  Status UploadLocalFile(const Context& ctx, const bucket::ObjectName& object_name,
+                         std::string_view path);
   Result<std::string> ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
-                                            std::string_view temp_dir, std::string_view object_name,
+                                            std::string_view temp_dir,
+                                            const bucket::ObjectName& object_name,
                                             const bucket::FileFilter& leave_out) override;
   Result<std::string> ZipAndUploadFiles(const Context& ctx, std::span<const std::string> paths,
                                         std::string_view temp_dir,
-                                        std::string_view object_name) override;
+                                        const bucket::ObjectName& object_name) override;
 
  private:
   CancelContext Limit(const Context& ctx, Duration timeout) const;
@@ -89,7 +92,7 @@ class Bucket final : public store::DBAttachmentSyncTarget, public bucket::Sessio
   Result<store::AttachmentPtr> WriteAttachment(const Context& ctx, std::string_view global_id,
                                                std::string_view filename, std::string_view data,
                                                http::TransferOptions transfer) const;
-  Result<std::string> UploadArchive(const Context& ctx, std::string_view object_name,
+  Result<std::string> UploadArchive(const Context& ctx, const bucket::ObjectName& object_name,
                                     std::string_view path);
 
   const std::string name_;

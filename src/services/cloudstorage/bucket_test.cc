@@ -279,9 +279,10 @@ TEST_F(ArchiveTest, AFolderStreamsFromDiskAndUnzipAcceptsIt) {
     return network.Do(std::move(request));
   });
   CloudStorageSessionUploadTargetProvider provider(std::make_shared<Service>(clock_, watcher));
-  EXPECT_EQ(provider.SessionUploadTarget("b")->ZipAndUploadDirectory(
-                ctx_, source_.path() + "/", temp_.path(), "2024-05/x.zip", nullptr),
-            "gs://b/2024-05/x.zip");
+  EXPECT_EQ(
+      provider.SessionUploadTarget("b")->ZipAndUploadDirectory(
+          ctx_, source_.path() + "/", temp_.path(), {"2024-05/x.zip", "2024-05/x.zip"}, nullptr),
+      "gs://b/2024-05/x.zip");
   EXPECT_EQ(streamed, temp_.Path("x.zip"));
   EXPECT_TRUE(TempIsEmpty());
   EXPECT_THAT(Uploaded("2024-05/x.zip"),
@@ -294,24 +295,25 @@ TEST_F(ArchiveTest, AFolderStreamsFromDiskAndUnzipAcceptsIt) {
 TEST_F(ArchiveTest, ChosenFilesGoInUnderTheirBaseNames) {
   const std::string paths[] = {source_.Write("new/app.log", "2"), source_.Write("secrets.key", "k"),
                                source_.Write("old/app.log", "1")};
-  ASSERT_OK(bucket_.ZipAndUploadFiles(ctx_, paths, temp_.path(), "logs.zip"));
+  ASSERT_OK(bucket_.ZipAndUploadFiles(ctx_, paths, temp_.path(), {"logs.zip", "logs.zip"}));
   EXPECT_THAT(Uploaded("logs.zip"),
               ElementsAre(ZipEntry{"app.log", "2"}, ZipEntry{"app.log", "1"}));
 }
 
 TEST_F(ArchiveTest, AFailureNamesItsStepAndLeavesNothingBehind) {
   const auto upload = [&](const Context& ctx, const std::string& path) {
-    return bucket_.ZipAndUploadFiles(ctx, {&path, 1}, temp_.path(), "x.zip");
+    return bucket_.ZipAndUploadFiles(ctx, {&path, 1}, temp_.path(), {"x.zip", "x.zip"});
   };
   const std::string log = source_.Write("app.log", "text");
   const CancelContext cancelled;
   cancelled.Cancel();
   EXPECT_THAT(upload(cancelled, log), FailsWith("failed to zip files: context canceled"));
   EXPECT_THAT(upload(ctx_, source_.Path("none")), FailsWith("failed to open source file /"));
-  EXPECT_THAT(
-      bucket_.ZipAndUploadDirectory(ctx_, source_.path(), temp_.Path("none"), "x.zip", nullptr),
-      FailsWith("failed to zip directory: failed to create zip file: "));
-  EXPECT_THAT(bucket_.UploadLocalFile(ctx_, "x", source_.Path("none")), FailsWith("no such file"));
+  EXPECT_THAT(bucket_.ZipAndUploadDirectory(ctx_, source_.path(), temp_.Path("none"),
+                                            {"x.zip", "x.zip"}, nullptr),
+              FailsWith("failed to zip directory: failed to create zip file: "));
+  EXPECT_THAT(bucket_.UploadLocalFile(ctx_, {"x", "x"}, source_.Path("none")),
+              FailsWith("no such file"));
 
   server().Inject(Fault::WithStatus(403).On(CloudStorage::kUpload).Once());
   EXPECT_THAT(upload(ctx_, log), FailsWith("failed to upload: Unable to close client bucket: "));

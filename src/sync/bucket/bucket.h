@@ -26,11 +26,19 @@ class AttachmentTargetProvider {
 // Picks out files by their path. Null picks none.
 using FileFilter = std::function<bool(std::string_view path)>;
 
+// The name under which an object is stored, and the name as log lines and error texts show it. A
+// name may hold a client id, which begins with the user's phone number or e-mail address.
+struct ObjectName {
+  std::string stored;
+  std::string shown;
+};
+
 // A bucket that takes archives for support.
 //
-// Both calls pack a ZIP archive in `temp_dir`, named like the last element of `object_name`, upload
-// it, remove it, and answer the object's address, "gs://BUCKET/OBJECT_NAME". Calls that would use
-// the same temporary file must not overlap. The key file of SecretStore is never packed.
+// Both calls pack a ZIP archive in `temp_dir`, named like the last element of `object_name.shown`,
+// upload it as `object_name.stored`, remove it, and answer the object's address,
+// "gs://BUCKET/STORED_NAME". Calls that would use the same temporary file must not overlap. The key
+// file of SecretStore is never packed.
 class SessionUploadTarget {
  public:
   virtual ~SessionUploadTarget() = default;
@@ -38,14 +46,14 @@ class SessionUploadTarget {
   // Every file in and below the folder, under its path relative to it, but for `leave_out`.
   virtual Result<std::string> ZipAndUploadDirectory(const Context& ctx, std::string_view source_dir,
                                                     std::string_view temp_dir,
-                                                    std::string_view object_name,
+                                                    const ObjectName& object_name,
                                                     const FileFilter& leave_out) = 0;
 
   // Each file under its base name.
   virtual Result<std::string> ZipAndUploadFiles(const Context& ctx,
                                                 std::span<const std::string> paths,
                                                 std::string_view temp_dir,
-                                                std::string_view object_name) = 0;
+                                                const ObjectName& object_name) = 0;
 };
 
 class SessionUploadTargetProvider {

@@ -10,6 +10,7 @@
 #include "base/oqtime/layout.h"
 #include "base/secrets/secret_store.h"
 #include "base/settings/settings.h"
+#include "base/text/oqstring.h"
 #include "base/text/unicode.h"
 
 namespace ovra::syncdbs {
@@ -83,13 +84,19 @@ Result<std::string> SupportUploads::UploadFiles(const Context& ctx, std::string_
       ->ZipAndUploadFiles(ctx, paths, temp_dir, ObjectName(prefix, naming));
 }
 
-std::string SupportUploads::ObjectName(std::string_view prefix, Naming naming) const {
+// Support finds an archive by the whole client id, but the log shows it as every line does.
+bucket::ObjectName SupportUploads::ObjectName(std::string_view prefix, Naming naming) const {
   const Time now = clock_.Now();
   const std::string month = oqtime::Format(now, "2006-01", oqtime::DeviceLocation());
   const std::string stamp = oqtime::Format(now, "20060102-150405", oqtime::DeviceLocation());
-  return naming == Naming::kByClientId
-             ? Sprintf("%s/%s-%s-%s.zip", month, prefix, client_id_, stamp)
-             : Sprintf("%s/%s-%s-%s.zip", month, prefix, stamp, crypto::NewUuid());
+  if (naming == Naming::kByUuid) {
+    std::string name = Sprintf("%s/%s-%s-%s.zip", month, prefix, stamp, crypto::NewUuid());
+    return {.stored = name, .shown = name};
+  }
+  const auto named = [&](std::string_view client_id) {
+    return Sprintf("%s/%s-%s-%s.zip", month, prefix, client_id, stamp);
+  };
+  return {.stored = named(client_id_), .shown = named(text::ClientIdForLog(client_id_))};
 }
 
 }  // namespace ovra::syncdbs

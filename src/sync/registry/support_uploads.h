@@ -38,7 +38,7 @@ class SupportUploads {
 
   Result<std::string> UploadFiles(const Context& ctx, std::string_view prefix, Naming naming,
                                   bool prod, std::span<const std::string> paths);
-  std::string ObjectName(std::string_view prefix, Naming naming) const;
+  bucket::ObjectName ObjectName(std::string_view prefix, Naming naming) const;
 
   const std::shared_ptr<bucket::SessionUploadTargetProvider> targets_;
   const std::string working_dir_;

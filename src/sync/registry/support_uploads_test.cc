@@ -72,6 +72,28 @@ TEST_F(SupportUploadsTest, SelectedFilesGoOneUploadAtATime) {
                           testing::MatchesRegex("2026-02/Q-20260201-000000-[-0-9a-f]{36}.zip")));
 }
 
+// A client id begins with the user's phone number. Support finds an archive by the whole id, so it
+// is stored under it, but the log shows it as the other lines show a client id.
+TEST_F(SupportUploadsTest, TheLogShowsAnArchivesClientIdWithoutThePhoneNumber) {
+  SupportUploads uploads(dbs_.options().SessionUploadTargetProvider, dbs_->GetWorkingDir(),
+                         "4791234567_ab12_stg", clock_);
+  const TextList paths = {Write("app.log")};
+  EXPECT_EQ(uploads.UploadSyncDbsToBucket("P", true),
+            "gs://oqsession/2026-01/P-4791234567_ab12_stg-20260131-235959.zip");
+  EXPECT_OK(uploads.UploadSelectedFilesToBucket("Q", true, paths));
+  storage_.server().Inject(Fault::Drop().On(CloudStorage::kUpload).Once());
+  EXPECT_FALSE(uploads.UploadSelectedFilesToBucket("R", true, paths));
+
+  EXPECT_THAT(storage_.Names("oqsession"),
+              ElementsAre("2026-01/P-4791234567_ab12_stg-20260131-235959.zip",
+                          "2026-01/Q-4791234567_ab12_stg-20260131-235959.zip"));
+  EXPECT_THAT(
+      log_.Text(),
+      AllOf(HasSubstr("to 2026-01/P-*_ab12_stg-20260131-235959.zip in bucket oqsession"),
+            HasSubstr("to 2026-01/Q-*_ab12_stg-20260131-235959.zip in bucket oqsession"),
+            HasSubstr("Unable to copy local file into bucket"), Not(HasSubstr("4791234567"))));
+}
+
 TEST_F(SupportUploadsTest, NeedsAWorkingFolder) {
   SupportUploads uploads(dbs_.options().SessionUploadTargetProvider, "", "c1", clock_);
   EXPECT_THAT(uploads.UploadSyncDbsToBucket("P", false), FailsWith("workingDir not set"));
