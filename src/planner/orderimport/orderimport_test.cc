@@ -203,6 +203,18 @@ TEST_F(OrderImportTest, SearchesTheTradeSystemAndTheSyncServerWithoutLocalOrders
   EXPECT_TRUE(Logged("Searching purchase orders with query '', status ''"));
 }
 
+// A sync server that answers with an error status has not said that it knows no such order.
+TEST_F(OrderImportTest, ASyncServerThatAnswersWithAnErrorFailsItsPartOfTheSearch) {
+  PutHead("h-1", 1001, "Skog AS");
+  PutSyncOrder("h-9", 1009, "Skog AS");
+  app_.sync().server().Inject(Fault::WithStatus(503).On("POST /sync/query_sync_orders"));
+  EXPECT_THAT(Search("skog"), ElementsAre("h-1:fra VSYS"));
+  EXPECT_TRUE(Logged("Unable to query server features"));
+
+  trade_.http().Inject(Fault::WithStatus(503).On(kGridRoute));
+  EXPECT_THAT(Search("1009"), ElementsAre(HasSubstr("Søket etter 1009 feilet. ")));
+}
+
 TEST_F(OrderImportTest, ShowsAtMostTheHundredHeadsThatTheTradeSystemGives) {
   for (int i = 0; i < 120; ++i) PutHead(Sprintf("h-%d", i), 5000 + i, "Mange AS");
   EXPECT_THAT(Search("Mange"), SizeIs(100));

@@ -215,6 +215,10 @@ WiredSyncServerClientWithAuth::QuerySyncOrders(const pb::PBQuerySyncOrdersReques
   if (response->status != 200) {
     log::Infof("%v returned unexpected status code %v: %v", url, response->status,
                text::HeadString(response->body));
+    // A refusal or a failure of the server is no answer that it has no such orders.
+    if (response->status >= 300) {
+      return Errorf("%v returned unexpected status code %v", url, response->status);
+    }
     return std::nullopt;
   }
 

@@ -66,7 +66,8 @@ class WiredSyncServerClientWithAuth final : public SyncServerClient, public Sync
   Result<pb::PBSyncBatchOutput> PerformSyncBatch(const Context& ctx,
                                                  const pb::PBSyncBatchInput& batch) override;
 
-  // Gives up after 30 seconds. A status other than 200 and 404 is logged and answers none.
+  // Gives up after 30 seconds. Another success than 200 is logged and answers none; an error
+  // status is logged and fails.
   Result<std::optional<pb::PBQuerySyncOrdersResponses>> QuerySyncOrders(
       const pb::PBQuerySyncOrdersRequest& query);
 

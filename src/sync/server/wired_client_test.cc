@@ -213,8 +213,12 @@ TEST_F(WiredClient, OrderQuery) {
   EXPECT_EQ(client_.QuerySyncOrders({}).value().value().responses(0).ordernum(), 7);
   Answer({.status = 404});
   EXPECT_THAT(client_.QuerySyncOrders({}), FailsWith("query_sync_orders not implemented"));
-  Answer({.status = 500});
+  Answer({.status = 204});
   EXPECT_FALSE(client_.QuerySyncOrders({}).value().has_value());
+  Answer({.status = 503, .body = "busy"});
+  EXPECT_THAT(client_.QuerySyncOrders({}),
+              FailsWith("/sync/query_sync_orders returned unexpected status code 503"));
+  EXPECT_TRUE(log_.Holds("returned unexpected status code 503: busy"));
 
   server_.Inject(Fault::Stall());
   const auto stalled = task::Async([this] { return client_.QuerySyncOrders({}); });
