@@ -195,8 +195,10 @@ Result<int64_t> WiredSyncServerClientWithAuth::GetAtomicInt(const Context& /*ctx
 
   const Result<int64_t> number = text::ParseInt(response->body);
   if (!number) {
-    return log::Failure(number.error(),
-                        "Unable to parse atomic int body response from " + response->body);
+    // The answer may be a page of any size, and the parser's failure quotes what it was given.
+    const std::string head = text::HeadString(response->body);
+    return log::Failure(text::ParseInt(head).error(),
+                        "Unable to parse atomic int body response from " + head);
   }
   return number;
 }

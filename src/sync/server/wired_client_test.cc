@@ -204,6 +204,10 @@ TEST_F(WiredClient, PingAndCounter) {
   EXPECT_THAT(client_.Ping({}), FailsWith("/ping gave unexpected status code 201"));
   EXPECT_EQ(client_.GetAtomicInt({}, "AB").value(), 17);
   EXPECT_EQ(LastRequest().url, "/sync/AB/atomic_int");
+  Answer({.status = 502, .body = std::string(1500, 'x')});
+  const auto page = client_.GetAtomicInt({}, "AB");
+  ASSERT_THAT(page, FailsWith("x... (skipped 500 characters)"));
+  EXPECT_THAT(page.error().text(), Not(HasSubstr(std::string(1001, 'x'))));
 }
 
 TEST_F(WiredClient, OrderQuery) {
