@@ -169,8 +169,19 @@ std::string Geometry::String() const {
 }
 
 bool Equals(const Geometry* a, const Geometry* b) {
+  // The lengths of the lines and rings: a line broken in two has a gap where one line has a
+  // segment, through the same vertices.
+  const auto runs = [](const Geometry* geom) {
+    std::vector<size_t> lengths;
+    if (geom != nullptr) {
+      ForEachRun(*geom, [&](Vertices run) {
+        if (!run.empty()) lengths.push_back(run.size());
+      });
+    }
+    return lengths;
+  };
   const auto vertices = [](const Geometry* geom) { return geom ? geom->Vertices() : Ring(); };
-  return vertices(a) == vertices(b);
+  return vertices(a) == vertices(b) && runs(a) == runs(b);
 }
 
 double Area(const Polygon& polygon) {

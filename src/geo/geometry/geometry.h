@@ -123,8 +123,9 @@ class Geometry {
   Shape shape_;
 };
 
-// Whether two geometries have exactly the same vertices in the same order, whatever their kinds and
-// however the vertices are divided into parts. An absent geometry equals an empty one.
+// Whether two geometries have exactly the same vertices in the same order, in lines and rings of
+// the same lengths, whatever their kinds and however the rings are grouped into polygons. An absent
+// geometry equals an empty one.
 bool Equals(const Geometry* a, const Geometry* b);
 
 // The signed planar area: counter-clockwise rings count positive and clockwise ones negative.

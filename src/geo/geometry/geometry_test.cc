@@ -11,16 +11,25 @@ Ring Square(double x, double y, double side) {
   return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
 }
 
-TEST(Geometry, EqualsComparesOnlyTheVertices) {
+TEST(Geometry, EqualsComparesTheVerticesOfEachLineAndRing) {
   const Geometry empty = Point::Empty(), point = Point{1, 2}, line = LineString{{{1, 2}}};
   const Geometry ab = Polygon{{Square(0, 0, 1), Square(5, 5, 1)}};
   const Geometry ba = Polygon{{Square(5, 5, 1), Square(0, 0, 1)}};
+  const Geometry a_b = MultiPolygon{{Polygon{{Square(0, 0, 1)}}, Polygon{{Square(5, 5, 1)}}}};
   const Geometry half_nan = Point{NAN, 2};
+  const LineString first{{{0, 0}, {1, 0}}}, second{{{2, 0}, {3, 0}}};
+  const LineString both{{{0, 0}, {1, 0}, {2, 0}, {3, 0}}};
+  const Geometry broken = MultiLineString{{first, second}}, whole = MultiLineString{{both}};
   EXPECT_TRUE(Equals(nullptr, &empty));
   EXPECT_TRUE(Equals(&point, &line));
   EXPECT_FALSE(Equals(&point, nullptr));
   EXPECT_FALSE(Equals(&ab, &ba));
+  EXPECT_TRUE(Equals(&ab, &a_b));
   EXPECT_FALSE(Equals(&half_nan, &half_nan));
+  EXPECT_FALSE(Equals(&broken, &whole));
+  const Geometry whole_and_none = MultiLineString{{LineString{}, both}}, single = both;
+  EXPECT_TRUE(Equals(&whole, &whole_and_none));
+  EXPECT_TRUE(Equals(&whole, &single));
 }
 
 TEST(Geometry, BoundsCoverEveryPartAndTouchingCounts) {

@@ -39,6 +39,33 @@ TEST_F(WriterTest, ASaveReplacesTheFeatureUnlessItIsEqual) {
   EXPECT_THAT(db->GetCacheKeys().value(), IsEmpty());
 }
 
+// A line broken in two, or two lines joined into one, keeps every vertex where it was and is still
+// a change. The rings of a polygon may be grouped into polygons either way: only their winding
+// tells a hole from an outline.
+TEST_F(WriterTest, ALineBrokenOrJoinedIsSavedAndRegroupedRingsAreEqual) {
+  using geometry::LineString;
+  using geometry::MultiLineString;
+  const LineString ab{{{0, 0}, {900, 0}}}, cd{{{1800, 0}, {2700, 0}}};
+  const LineString abcd{{{0, 0}, {900, 0}, {1800, 0}, {2700, 0}}};
+  const int64_t whole = Save(Item("ditch", {}, MultiLineString{{abcd}}));
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("ditch", {}, MultiLineString{{ab, cd}})),
+            InsertResult::kSaved);
+  EXPECT_EQ(*Stored("ditch").Geometry.Geometry(), MultiLineString({ab, cd}));
+  EXPECT_GT(Stored("ditch").Geometry.GeometryId, whole);
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("ditch", {}, MultiLineString{{abcd}})),
+            InsertResult::kSaved);
+  EXPECT_EQ(db->InsertOrUpdate({}, Item("ditch", {}, MultiLineString{{LineString{}, abcd}})),
+            InsertResult::kEqual);
+
+  const geometry::Ring outline = {{0, 0}, {0, 900}, {900, 900}, {900, 0}, {0, 0}};
+  const geometry::Ring hole = {{100, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}};
+  using geometry::Polygon;
+  Save(Item("stand", {}, geometry::MultiPolygon{{Polygon{{outline}}, Polygon{{hole}}}}));
+  EXPECT_EQ(
+      db->InsertOrUpdate({}, Item("stand", {}, geometry::MultiPolygon{{Polygon{{outline, hole}}}})),
+      InsertResult::kEqual);
+}
+
 TEST_F(WriterTest, ValuesAreStoredByFieldIdWithTheirStyle) {
   model::CollectionRecord record = *stands;
   record.Styles.emplace().set_fieldid(kName);
