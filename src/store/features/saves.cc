@@ -43,8 +43,23 @@ Result<bool> IsStored(const Context& ctx, const Reader& db, const model::Collect
                       std::string_view global_id, const pb::PBValues& values,
                       const geometry::Geometry* geom) {
   const internal::Loan loan(db, "GetFeatureForGlobalId");
-  ASSIGN_OR_RETURN(const auto stored, loan.view().GetFeatureForGlobalId(ctx, global_id));
-  if (!stored || !geometry::Equals(stored->Geometry.Geometry(), geom) ||
+  // A row that cannot be read equals nothing, and the save replaces it. To refuse would fail every
+  // save of the feature, and every sync that brings the server's copy, with the rows after it.
+  bool unreadable = false;
+  const ValuesDecoder decode = [&](std::string_view bytes, model::DBFeature& feature) -> Status {
+    Result<pb::PBValues> decoded = DecodeValues(bytes);
+    unreadable = !decoded;
+    if (decoded) feature.Values = *std::move(decoded);
+    return {};
+  };
+  ASSIGN_OR_RETURN(const auto stored, loan.view().GetFeatureForGlobalId(ctx, global_id, decode));
+  if (!stored) return false;
+  const model::DBGeometry& row = stored->Geometry;
+  if (unreadable || (row.Geometry() == nullptr && !row.GeomBytes.empty())) {
+    log::Warnf("Replacing the unreadable row of %v", global_id);
+    return false;
+  }
+  if (!geometry::Equals(row.Geometry(), geom) ||
       !model::KeyValuesEquals(collection, stored->Values, values)) {
     return false;
   }

@@ -66,6 +66,31 @@ TEST_F(WriterTest, ALineBrokenOrJoinedIsSavedAndRegroupedRingsAreEqual) {
       InsertResult::kEqual);
 }
 
+// A row that cannot be read equals nothing: the next save of its feature replaces it. Were it kept,
+// every save of that feature would fail, and so would every sync that brings the server's copy,
+// with all the rows after it.
+TEST_F(WriterTest, AStoredRowThatCannotBeReadIsReplacedByTheNextSave) {
+  Save(Item("values", {{"name", "Lia"}}));
+  Save(Item("geometry", {{"name", "Lia"}}, std::nullopt));
+  Exec(
+      "UPDATE attributes SET attributes = x'FF' WHERE geometryid = "
+      "(SELECT geometryid FROM geometry WHERE globalid = 'values')");
+  Exec("UPDATE geometry SET geom = x'99' WHERE globalid = 'geometry'");
+  const auto received = [&](const std::string& id, std::optional<geometry::Geometry> geom) {
+    return Item(id, {{"name", "Lia"}}, std::move(geom), "server");
+  };
+  const std::vector items = {received("values", Square(100, 100)),
+                             received("geometry", std::nullopt), received("new", Square(0, 0))};
+  const BulkResult result = db->BulkSave({}, items);
+  EXPECT_OK(result.status);
+  EXPECT_EQ(std::tuple(result.saved, result.equal), std::tuple(3, 0));
+  EXPECT_EQ(Attribute("values", "name"), "Lia");
+  EXPECT_THAT(Query("SELECT globalid || ' ' || typeof(geom) || ' ' || clientid FROM geometry "
+                    "ORDER BY globalid"),
+              ElementsAre("geometry null server", "new blob server", "values blob server"));
+  EXPECT_THAT(logged.Text(), HasSubstr("Replacing the unreadable row of values"));
+}
+
 TEST_F(WriterTest, ValuesAreStoredByFieldIdWithTheirStyle) {
   model::CollectionRecord record = *stands;
   record.Styles.emplace().set_fieldid(kName);
