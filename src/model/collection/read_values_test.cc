@@ -142,6 +142,18 @@ TEST(ValueTexts, EqualityIgnoresOnlyTheModificationDate) {
   EXPECT_FALSE(equal_with("tags", TextList{"b"}));
   EXPECT_FALSE(equal_with("plots", table("y")));
   EXPECT_FALSE(KeyValuesEquals(*col, ValuesOf(*col), {}));
+  // A field held more than once, and a field that the collection lacks, compare entry by entry.
+  for (const int32_t field_id : {2, 99}) {
+    pb::PBValues first = ValuesOf(*col, base), second = first;
+    for (const char* text : {"a", "b"}) {
+      first.add_values()->set_fieldid(field_id);
+      first.mutable_values()->rbegin()->set_stringval(text);
+    }
+    *second.add_values() = first.values(first.values_size() - 1);
+    *second.add_values() = first.values(first.values_size() - 1);
+    EXPECT_FALSE(KeyValuesEquals(*col, first, second)) << field_id;
+    EXPECT_TRUE(KeyValuesEquals(*col, first, first)) << field_id;
+  }
 
   EXPECT_OK(ValidateTableValues(*col, ValuesOf(*col, base)));
   EXPECT_OK(ValidateTableValues(*col, ValuesOf(*col)));

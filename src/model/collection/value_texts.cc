@@ -3,6 +3,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
@@ -31,17 +32,12 @@ bool IsModificationDate(std::string_view name) {
   return text::EqualFold(name, "_modified_Date") || text::EqualFold(name, "_modified_Date_Str");
 }
 
-// The entries of tables and lists, which have no display text to be compared by.
-std::map<int32_t, const pb::PBValue*> opaqueValuesByFieldId(const Collection& col,
-                                                            const pb::PBValues& values) {
-  std::map<int32_t, const pb::PBValue*> entries;
-  for (const pb::PBValue& entry : values.values()) {
-    const pb::PBField* field = col.FieldForId(entry.fieldid());
-    if (field == nullptr) continue;
-    const bool opaque =
-        field->type() == pb::PBField::TABLE || field->type() == pb::PBField::STRING_LIST;
-    if (opaque && !IsModificationDate(field->name())) entries[entry.fieldid()] = &entry;
-  }
+// The entries in the order in which they are stored: by field id, those of one id as they came.
+std::vector<const pb::PBValue*> InStoredOrder(const pb::PBValues& values) {
+  std::vector<const pb::PBValue*> entries;
+  entries.reserve(values.values_size());
+  for (const pb::PBValue& entry : values.values()) entries.push_back(&entry);
+  std::ranges::stable_sort(entries, {}, &pb::PBValue::fieldid);
   return entries;
 }
 
@@ -111,16 +107,22 @@ featurelayer::FeatureAttributes FeatureAttributes(const Collection& col,
 }
 
 bool KeyValuesEquals(const Collection& col, const pb::PBValues& a, const pb::PBValues& b) {
-  const auto same_text = [](const auto& x, const auto& y) {
-    return x.first == y.first && (x.second == y.second || IsModificationDate(x.first));
-  };
-  const auto same_entry = [](const auto& x, const auto& y) {
-    return google::protobuf::util::MessageDifferencer::Equals(*x.second, *y.second);
-  };
-  return a.values().size() == b.values().size() &&
-         std::ranges::equal(KeyValueStrings(col, a), KeyValueStrings(col, b), same_text) &&
-         std::ranges::equal(opaqueValuesByFieldId(col, a), opaqueValuesByFieldId(col, b),
-                            same_entry);
+  if (a.values().size() != b.values().size()) return false;
+  // Entry by entry, and not by name: a field held twice is read by its first entry, and one that
+  // the collection does not name is kept and sent on all the same.
+  const std::vector<const pb::PBValue*> x = InStoredOrder(a), y = InStoredOrder(b);
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i]->fieldid() != y[i]->fieldid()) return false;
+    const pb::PBField* field = col.FieldForId(x[i]->fieldid());
+    if (field != nullptr && IsModificationDate(field->name())) continue;
+    // Tables, lists and the unknown have no display text to be compared by.
+    const bool opaque = field == nullptr || field->type() == pb::PBField::TABLE ||
+                        field->type() == pb::PBField::STRING_LIST;
+    const bool same = opaque ? google::protobuf::util::MessageDifferencer::Equals(*x[i], *y[i])
+                             : ValueAsStringForAttribute(*x[i]) == ValueAsStringForAttribute(*y[i]);
+    if (!same) return false;
+  }
+  return true;
 }
 
 Status ValidateTableValues(const Collection& col, const pb::PBValues& values) {

@@ -36,8 +36,10 @@ std::string RenderedString(const Collection& col, const pb::PBValues& values,
 featurelayer::FeatureAttributes FeatureAttributes(const Collection& col,
                                                   const pb::PBValues& values);
 
-// Whether saving `b` over `a` would change nothing but the modification date. Values are compared
-// by their display texts, so doubles count to six decimals.
+// Whether saving `b` over `a` would change nothing but the modification date. The entries are
+// compared one by one in stored order (by field id, those of one field as they come), by their
+// display texts, so doubles count to six decimals; tables, lists and the entries of fields that
+// the collection does not name, by their whole content.
 bool KeyValuesEquals(const Collection& col, const pb::PBValues& a, const pb::PBValues& b);
 
 // Fails when the entry of a table field holds anything but a table.

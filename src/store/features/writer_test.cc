@@ -91,6 +91,26 @@ TEST_F(WriterTest, AStoredRowThatCannotBeReadIsReplacedByTheNextSave) {
   EXPECT_THAT(logged.Text(), HasSubstr("Replacing the unreadable row of values"));
 }
 
+// Another writer may send a field twice, and the values are stored as they come: the first entry is
+// the one read and set. A change of any entry, and of one that no field of the collection names, is
+// a change to save.
+TEST_F(WriterTest, AChangeOfAFieldHeldTwiceOrOfAnUnknownOneIsSaved) {
+  pb::PBValues values = Item("a", {{"name", "Lia"}}).Values;
+  pb::PBValue& again = *values.add_values();
+  again.set_fieldid(kName);
+  again.set_stringval("Ola");
+  pb::PBValue& unknown = *values.add_values();
+  unknown.set_fieldid(99);
+  unknown.set_stringval("old");
+  ASSERT_OK(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"));
+
+  EXPECT_EQ(db->SetValueForKey("a", "name", "Kari"), InsertResult::kSaved);
+  EXPECT_EQ(Attribute("a", "name"), "Kari");
+  unknown.set_stringval("new");
+  EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kSaved);
+  EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kEqual);
+}
+
 TEST_F(WriterTest, ValuesAreStoredByFieldIdWithTheirStyle) {
   model::CollectionRecord record = *stands;
   record.Styles.emplace().set_fieldid(kName);
