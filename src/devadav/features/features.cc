@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "devadav/donework/count_fields.h"
@@ -13,6 +12,7 @@
 #include "map/identify/new_feature_defaults.h"
 #include "model/messages/geometries.h"
 #include "sync/features/by_global_id.h"
+#include "sync/features/persist.h"
 #include "sync/features/search.h"
 
 namespace ovra::appfeatures {
@@ -72,11 +72,9 @@ results::BoolResult DeleteFeature(const appstate::Snapshot& app, std::string_vie
                                   std::string_view global_id) {
   const Result<syncdbs::SyncClientDatabasePtr> db = app.GetSyncDb(collection);
   if (!db) return {.Failure = Sprintf("Unable to find collection %s: %v", collection, db.error())};
-  // The store would keep a delete of no feature, and push it to the server.
   if (global_id.empty()) {
-    const Error nameless = NewLocalizedError(
-        {.Norwegian = "objektet mangler global id", .English = "the feature has no global id"});
-    return {.Failure = "Unable to delete: " + results::localizedMsgFromErr(nameless)};
+    return {.Failure = "Unable to delete: " +
+                       results::localizedMsgFromErr(syncfeatures::NoGlobalIdToDelete())};
   }
   if (const Status deleted = (*db)->db().SetDeleted(global_id, app.login().ClientID); !deleted) {
     return {.Failure = Sprintf("Unable to delete: %v", deleted.error())};

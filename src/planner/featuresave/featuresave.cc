@@ -22,6 +22,7 @@
 #include "planner/skogbrann/skogbrann.h"
 #include "schema/wire/wire.h"
 #include "sync/features/lookup.h"
+#include "sync/features/persist.h"
 #include "sync/registry/sync_dbs.h"
 
 namespace ovra::planner {
@@ -133,6 +134,7 @@ Status DeleteFeature(PlannerEnv& env, const PlannerStatePtr& state, const std::s
                      const std::string& collection) {
   if (state->syncDbs == nullptr) return Errorf("no sync databases");
   ASSIGN_OR_RETURN(const auto db, state->syncDbs->GetSyncDb(collection));
+  if (global_id.empty()) return syncfeatures::NoGlobalIdToDelete();
   if (const Status deleted = db->db().SetDeleted(global_id, state->clientId); !deleted) {
     return Errorf("noe gikk feil ved sletting av %v i %v. %v", global_id, collection,
                   deleted.error().text());

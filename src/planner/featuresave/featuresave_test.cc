@@ -184,6 +184,12 @@ TEST_F(FeatureSaveTest, AForestFireFormIsMarkedAsThePlannersBeforeItIsStamped) {
 TEST_F(FeatureSaveTest, DeletingTellsTheHostOnce) {
   app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}});
   app_.events().Take();
+  // A request without the job's id names no feature: nothing is deleted, and the server hears
+  // of no delete.
+  EXPECT_THAT(DeleteFeature(app_.env(), app_.state(), "", kStands),
+              FailsWith("the feature has no global id"));
+  EXPECT_THAT(app_.events().Take(), ::testing::IsEmpty());
+  EXPECT_FALSE(app_.app().dbs().GetSyncDb(kStands).value()->HasPendingLocalChanges().value());
   ASSERT_OK(DeleteFeature(app_.env(), app_.state(), "m-1", kStands));
   EXPECT_FALSE(app_.Feature(kStands, "m-1"));
   const std::vector<pb::PBCallback> events = app_.events().Take();

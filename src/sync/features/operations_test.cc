@@ -127,6 +127,17 @@ TEST_F(OperationsTest, SavesAndDeletesReachTheServer) {
   EXPECT_THAT(server_.Deletes(kStand), ElementsAre("b", "c", "d"));
 }
 
+TEST_F(OperationsTest, ADeleteThatNamesNoFeatureFailsAndSendsNothing) {
+  registry_.Save(kStand, "a");
+  registry_->Sync({});
+  EXPECT_THAT(DeleteFeature(dbs_, "", kStand, "c1"), FailsWith("the feature has no global id"));
+  EXPECT_THAT(DeleteFeature(dbs_, "", "Unknown", "c1"), FailsWith("db for 'Unknown'"));
+  EXPECT_FALSE(registry_->GetSyncDb(kStand).value()->HasPendingLocalChanges().value());
+  registry_->Sync({});
+  EXPECT_THAT(server_.Rows(kStand), ElementsAre(Key("a")));
+  EXPECT_THAT(server_.Deletes(kStand), IsEmpty());
+}
+
 TEST_F(OperationsTest, AnEmptyArcGisPointIsSavedWithoutAPosition) {
   const model::CollectionPtr col = dbs_.CollectionNamed(kStand).value();
   const auto values = fixture::ValuesOf(*col, {{"_globalId", "e"}, {"job", "1"}});

@@ -33,9 +33,15 @@ Result<store::InsertResult> PersistFeature(const SyncDbs& dbs, const pb::PBValue
                                              parsed ? &parsed->geom : nullptr, client_id);
 }
 
+Error NoGlobalIdToDelete() {
+  return NewLocalizedError(
+      {.Norwegian = "objektet mangler global id", .English = "the feature has no global id"});
+}
+
 Status DeleteFeature(const SyncDbs& dbs, std::string_view global_id, std::string_view collection,
                      std::string_view client_id) {
   ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  if (global_id.empty()) return NoGlobalIdToDelete();
   return client->db().SetDeleted(global_id, client_id);
 }
 

@@ -18,6 +18,10 @@ Result<store::InsertResult> PersistFeature(const SyncDbs& dbs, const pb::PBValue
                                            const pb::PBGeometry* geometry,
                                            std::string_view collection, std::string_view client_id);
 
+// The store would keep a delete of the empty global id, which names no feature, and push it to the
+// server: it is refused with this error.
+Error NoGlobalIdToDelete();
+
 Status DeleteFeature(const SyncDbs& dbs, std::string_view global_id, std::string_view collection,
                      std::string_view client_id);
 
