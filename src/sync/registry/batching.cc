@@ -195,13 +195,14 @@ class Coordinator {
   }
 
   void FailBatch(Job batch, const Error& error) {
-    if (!error.Is(syncserver::ErrSyncBatchDisabled)) {
-      for (const Item& item : batch) pass_.record(*item.db, error);
-      return;
+    if (error.Is(syncserver::ErrSyncBatchDisabled)) {
+      const auto* details = error.As<syncserver::SyncBatchDisabledError>();
+      pass_.batch_switch.disableSyncBatchFor(details ? details->RetryAfter : Duration());
+      return SyncSingly(std::move(batch));
     }
-    const auto* details = error.As<syncserver::SyncBatchDisabledError>();
-    pass_.batch_switch.disableSyncBatchFor(details ? details->RetryAfter : Duration());
-    SyncSingly(std::move(batch));
+    // The same batch would get the same answer at every pass, where each answer alone may fit.
+    if (error.Is(syncserver::ErrSyncBatchResponseTooLarge)) return SyncSingly(std::move(batch));
+    for (const Item& item : batch) pass_.record(*item.db, error);
   }
 
   void SyncSingly(std::vector<Item> items) {

@@ -95,6 +95,18 @@ TEST_F(BatchingTest, ARequestHoldsAtMostEightMegabytes) {
   EXPECT_THAT(TakeRequests(), ElementsAre("sync-0 sync-1", "C"));
 }
 
+// Such an answer would be refused at every pass; alone, each answer fits.
+TEST_F(BatchingTest, AnAnswerTooLargeForABatchIsFetchedSingly) {
+  AddAll({"A", "B"});
+  const std::string note(17 << 20, 'x');
+  for (const char* name : {"A", "B"}) server_.Put(name, "1", {{"note", note}});
+  EXPECT_OK(dbs_->Sync({}).Error());
+  EXPECT_THAT(TakeRequests(), ElementsAre("sync-0 sync-1", "A", "B"));
+  for (const char* name : {"A", "B"}) EXPECT_TRUE(dbs_.Column(name, "note")["1"] == note) << name;
+  EXPECT_OK(dbs_->Sync({}).Error());
+  EXPECT_THAT(TakeRequests(), ElementsAre("sync-0 sync-1"));
+}
+
 TEST_F(BatchingTest, BatchedAndSingleSyncEndAlike) {
   const std::map<std::string, int> rows = {{"A", 1}, {"B", 4}, {"C", 9}};
   AddAll({"A", "B", "C"}, 2);

@@ -32,6 +32,9 @@ struct SyncBatchDisabledError {
 inline constexpr Sentinel ErrSyncBatchDisabled{"sync batch is disabled by server policy"};
 Error NewSyncBatchDisabledError(Duration retry_after);
 
+// The answer to a batch was longer than kMaxSyncBatchResponseBytes, and was not read.
+inline constexpr Sentinel ErrSyncBatchResponseTooLarge{"sync batch response too large"};
+
 // The server refused one exchange of a batch.
 struct SyncBatchItemError {
   pb::PBSyncBatchItemError::ErrorCode Code{};

@@ -50,7 +50,8 @@ Error SyncSendError(const std::string& collection, const Error& cause) {
 Error BatchSendError(const Error& cause) {
   if (cause.Is(http::kInvalidRequest)) return cause.Wrap("create sync batch request");
   if (cause.Is(http::kBodyTooLarge)) {
-    return Errorf("sync batch response exceeds %d bytes", kMaxSyncBatchResponseBytes);
+    return Error(ErrSyncBatchResponseTooLarge,
+                 Sprintf("sync batch response exceeds %d bytes", kMaxSyncBatchResponseBytes));
   }
   if (cause.Is(http::kBodyIncomplete)) return cause.Wrap("read sync batch response");
   return cause.Wrap("perform sync batch request");

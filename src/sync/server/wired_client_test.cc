@@ -167,7 +167,9 @@ TEST_F(WiredClient, BatchAnswers) {
   Answer({.status = 500, .body = std::string(kMaxSyncBatchResponseBytes, 'x')});
   EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("server returned HTTP 500"));
   Answer({.status = 500, .body = std::string(kMaxSyncBatchResponseBytes + 1, 'x')});
-  EXPECT_THAT(client_.PerformSyncBatch({}, batch_), FailsWith("response exceeds 33554432 bytes"));
+  const auto too_long = client_.PerformSyncBatch({}, batch_);
+  EXPECT_THAT(too_long, FailsWith("response exceeds 33554432 bytes"));
+  EXPECT_TRUE(too_long.error().Is(ErrSyncBatchResponseTooLarge));
 }
 
 TEST_F(WiredClient, SendsABatchInItsWireFormAndOneThatIsSoAlreadyAsItIs) {
