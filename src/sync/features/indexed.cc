@@ -64,6 +64,9 @@ Result<CollectionResult> PBFeaturesForIndexedStringAttributeValue(const SyncDbs&
   if (col == nullptr) return Errorf("fetched collection but it was nil");
 
   CollectionResult result{.Coll = col};
+  // The empty value is what a caller passes that lacks the id it searches by. The features whose
+  // attribute is empty do not belong to it.
+  if (value.empty()) return result;
   const pb::PBField* field = col->FieldForName(attribute);
   // When the question about the index fails, the query gets to say what is wrong.
   if (field == nullptr || !db.AttributeIndexExists(*field, IndexKind::kPlain).value_or(true)) {
@@ -127,6 +130,7 @@ Result<std::vector<std::string>> CollectionsContainingIndexedAttributeValue(
     const SyncDbs& dbs, std::string_view attribute, std::string_view value,
     const std::vector<std::string>& collections) {
   std::vector<std::string> containing;
+  if (value.empty()) return containing;  // It names no parent.
   for (const syncdbs::SyncClientDatabasePtr& client : dbs.OpenDatabases()) {
     if (!text::ContainsString(collections, client->Collection)) continue;
     ASSIGN_OR_RETURN(const store::DBGeometries rows,

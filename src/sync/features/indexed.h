@@ -1,5 +1,6 @@
 // Finds features by the text of an attribute with a plain index, in one collection or in all that
-// are open. A collection that lacks the attribute or its index has no such features. Any thread may
+// are open. A collection that lacks the attribute or its index has no such features, and the empty
+// value finds none. Any thread may
 // call these; several databases are visited in order of name, each at its own moment.
 #pragma once
 

@@ -170,6 +170,22 @@ TEST_F(OperationsTest, SearchesOneCollectionByItsIndex) {
   }
 }
 
+// A child read by the id of a parent that the request left out is none of no parent's.
+TEST_F(OperationsTest, AnEmptyValueFindsNothing) {
+  registry_.Save(kStand, "blank", {{"job", ""}}, Point{1, 2});
+  registry_.Save(kStand, "none", {{"note", "x"}}, Point{3, 4});
+  registry_.Save(kStand, "a", {{"job", "1"}}, Point{5, 6});
+
+  EXPECT_THAT(IdsOf(PBFeaturesForIndexedStringAttributeValue(dbs_, "job", "", kStand).value()),
+              IsEmpty());
+  EXPECT_THAT(AllPBFeaturesForIndexedStringAttributeValue(dbs_, "job", "", false).value(),
+              IsEmpty());
+  EXPECT_THAT(CollectionsContainingIndexedAttributeValue(dbs_, "job", "", {kStand}).value(),
+              IsEmpty());
+  EXPECT_THAT(IdsOf(PBFeaturesForIndexedStringAttributeValue(dbs_, "job", "1", kStand).value()),
+              ElementsAre("a"));
+}
+
 TEST_F(OperationsTest, AnOrderHasOnePreCheck) {
   constexpr char kChecks[] = "ABPreHarvesterCheck";
   Add(kChecks, "_orderId");

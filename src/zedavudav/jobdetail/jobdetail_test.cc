@@ -126,6 +126,7 @@ TEST_F(JobDetailTest, ListsTheInvoiceLinesOfTheMeasuresAndDeletesThem) {
            {{"_parentGlobalId", kJob}, {"_subCollection", kStands}, {"description", "Uten sum"}});
   app_.Put(kInvoiceLines, "l-3",
            {{"_parentGlobalId", kJob}, {"_subCollection", fixture::kClearings}, {"sum", 5.0}});
+  app_.Put(kInvoiceLines, "of-none", {{"_parentGlobalId", ""}, {"_subCollection", kStands}});
 
   ASSERT_OK_AND_ASSIGN(svc::InvoiceLineResponse lines, InvoiceLines(app_, JobOf(kJob)));
   EXPECT_EQ(lines.title(), "Fakturatillegg");
@@ -136,7 +137,11 @@ TEST_F(JobDetailTest, ListsTheInvoiceLinesOfTheMeasuresAndDeletesThem) {
   EXPECT_EQ(lines.lines(0).sum(), "37.50,-");
   EXPECT_EQ(lines.lines(1).sum(), "0.00,-");
 
+  // A request that names no job, or no line, has none of the lines that belong to no job.
+  ASSERT_OK_AND_ASSIGN(const svc::InvoiceLineResponse of_none, InvoiceLines(app_, JobOf("")));
+  EXPECT_EQ(of_none.lines_size(), 0);
   app_.events().Take();
+  EXPECT_THAT(DeleteInvoiceLine(app_, app_.pages(), {}), FailsWith("the feature has no global id"));
   svc::DeleteInvoiceLineRequest request;
   request.set_invoiceglobalid("l-1");
   ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse deleted,
