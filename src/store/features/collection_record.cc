@@ -108,6 +108,11 @@ Status Writer::InsertCollection(model::CollectionPtr collection) {
       encoded.styles ? sqlite::Param(sqlite::Blob{*encoded.styles}) : sqlite::Param(nullptr);
 
   return InTransaction("InsertCollection", [&](Writer& tx) -> Status {
+    // The file holds one collection. A record under another name would stay beside this one, and
+    // the reads, which take the first row, would answer with either of them.
+    RETURN_IF_ERROR(
+        Logged(tx.connection_->Exec("DELETE FROM collection WHERE name <> ?", {collection->Name}),
+               "Failed executing query: "));
     const Status inserted = tx.connection_->Exec(
         "INSERT OR REPLACE INTO collection "
         "(name, globalidfield, styles, attributes, geometrytype, json, objectversion) "

@@ -128,6 +128,17 @@ TEST_F(DatabaseTest, TheRecordIsStoredAndHeld) {
   EXPECT_THAT(db->InsertOrUpdate({}, Item("a")), FailsWith("collection not set"));
 }
 
+// The file holds one collection: the record written last is the one read after a restart.
+TEST_F(DatabaseTest, ARecordUnderAnotherNameReplacesTheStoredOne) {
+  model::CollectionRecord renamed = *stands;
+  renamed.Name = "Bestand";
+  renamed.RawInfoJson = R"({"name":"Bestand"})";
+  ASSERT_OK(db->InsertCollection(model::Collection::Create(renamed)));
+  Reopen();
+  EXPECT_EQ(db->GetCollectionName(), "Bestand");
+  EXPECT_EQ(db->GetTheCollection().value()->RawInfoJson, renamed.RawInfoJson);
+}
+
 TEST_F(DatabaseTest, KeyValuesAndTheClientId) {
   EXPECT_FALSE(db->ValueForKey("state").value());
   clock.Advance(250ms);
