@@ -17,6 +17,10 @@ pb::PBAttributeQueryFilter JobFilter(std::string_view filter_key, std::string_vi
   return filter;
 }
 
+pb::PBAttributeQueryFilter VisibleToAllFilter() {
+  return syncmessages::StringFilter(kVisibilityKey, "always");
+}
+
 Status JobsSync::addOrRemoveJob(std::string_view job_collection, std::string_view job_global_id,
                                 bool add) const {
   const std::string_view verb = add ? "add" : "remove";
@@ -46,13 +50,30 @@ Status JobsSync::maintainJobFilter(const std::string& collection, std::string_vi
     RETURN_IF_ERROR(db->AddSyncFilter(filter), "unable to add sync filter");
     RETURN_IF_ERROR(FetchRows(*db, filter), "unable to add filter");
   } else {
-    RETURN_IF_ERROR(db->RemoveSyncFilter(filter, /*reset=*/false), "unable to add filter");
+    RETURN_IF_ERROR(RemoveJobFilter(*db, filter), "unable to add filter");
   }
   if (const auto stored = db->GetSyncFilter()) {
     log::Debugf("maintainJobFilter [%s] collection=%s globalID=%s filterCount=%d",
                 add ? "ADD" : "REMOVE", collection, job_global_id,
                 stored->attributequeryfilter_size());
   }
+  return {};
+}
+
+// A stored filter without any alternative would let every row of the collection through, those of
+// every other job too. What the configuration lets through besides the jobs takes its place, and
+// its rows are fetched as a job's are.
+Status JobsSync::RemoveJobFilter(SyncFilterDb& db,
+                                 const pb::PBAttributeQueryFilter& job_filter) const {
+  ASSIGN_OR_RETURN(pb::PBSyncInputFilter left, db.GetSyncFilter());
+  bool last = false;
+  if (syncmessages::ContainsFilter(left, job_filter)) {
+    syncmessages::RemoveFilter(left, job_filter);
+    last = left.attributequeryfilter().empty();
+  }
+  if (last) RETURN_IF_ERROR(db.AddSyncFilter(VisibleToAllFilter()));
+  RETURN_IF_ERROR(db.RemoveSyncFilter(job_filter, /*reset=*/false));
+  if (last) RETURN_IF_ERROR(FetchRows(db, VisibleToAllFilter()));
   return {};
 }
 

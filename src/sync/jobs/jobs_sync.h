@@ -39,6 +39,10 @@ class Provider {
 
 // The alternative that lets the rows of one job through.
 pb::PBAttributeQueryFilter JobFilter(std::string_view filter_key, std::string_view job_global_id);
+// The attribute that lets a row through to every device when it is "always".
+inline constexpr char kVisibilityKey[] = "_visibilityMode";
+// The alternative that lets the rows through that are visible to all.
+pb::PBAttributeQueryFilter VisibleToAllFilter();
 
 // Cheap to make, and threads may share it. One collection's failure never stops the others.
 class JobsSync {
@@ -65,6 +69,8 @@ class JobsSync {
   Status maintainJobFilter(const std::string& collection, std::string_view job_global_id,
                            bool add) const;
   Status FetchRows(SyncFilterDb& db, const pb::PBAttributeQueryFilter& job_filter) const;
+  // A collection whose last job goes keeps the alternative of what is visible to all.
+  Status RemoveJobFilter(SyncFilterDb& db, const pb::PBAttributeQueryFilter& job_filter) const;
 
   std::vector<std::string> migrationFindColsToFix() const;
   Result<pb::PBSyncInputFilter> migrationFilterForAllJobs() const;

@@ -37,7 +37,7 @@ class JobsTest : public ::testing::Test, public Provider {
  protected:
   // The server has one row for each of the jobs "a" and "b", named like its job.
   void Add(const std::string& collection, const TextList& filtered_jobs) {
-    server_.SetLayer(collection, fixture::LayerWith({{"_parentGlobalId"}}));
+    server_.SetLayer(collection, fixture::LayerWith({{"_parentGlobalId"}, {"_visibilityMode"}}));
     for (const char* job : {"a", "b"}) server_.Put(collection, job, {{"_parentGlobalId", job}});
     pb::PBSyncInputFilter filter;
     for (const std::string& job : filtered_jobs) {
@@ -167,6 +167,25 @@ TEST_F(JobsTest, FiltersOfTheWrongCompanyAreRepairedUntilThatSucceeds) {
   ASSERT_OK(jobs_.MigrationFixWrongPrefixFilters(prefixes));
   ASSERT_OK(jobs_.MigrationFixWrongPrefixFilters({}));
   EXPECT_THAT(FilterOf("EHGeom"), ElementsAre("a"));
+}
+
+// A filter without an alternative lets every row through, so a collection that loses its last job
+// keeps, and fetches, only the rows that are visible to all.
+TEST_F(JobsTest, ACollectionThatLosesItsLastJobTakesInNoOtherJobsRows) {
+  Add("EHGeom", {"a"});
+  Add("EVGeom", {"a"});
+  for (const char* collection : {"EHGeom", "EVGeom"}) {
+    server_.Put(collection, "shared", {{"_visibilityMode", "always"}});
+  }
+  ASSERT_OK(jobs_.addOrRemoveJob("EHJob", "a", false));
+  ASSERT_OK(jobs_.MigrationFixWrongPrefixFilters({}));
+
+  for (const char* collection : {"EHGeom", "EVGeom"}) {
+    EXPECT_THAT(FilterOf(collection), ElementsAre("always")) << collection;
+    server_.Put(collection, "c", {{"_parentGlobalId", "c"}});
+    ASSERT_OK(registry_->GetSyncDb(collection).value()->TriggerSync({}));
+    EXPECT_THAT(RowsOf(collection), ElementsAre(Key("a"), Key("shared"))) << collection;
+  }
 }
 
 TEST(SyncFilter, AcceptsActivatedCompaniesAndWhatIsAlwaysSynced) {

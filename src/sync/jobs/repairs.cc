@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kUnfilteredRepairKey = "migration_service_order_filter_20251108";
 constexpr std::string_view kWrongPrefixRepairKey = "migration_fix_wrong_prefix_filters_20251217";
-constexpr std::string_view kVisibilityKey = "_visibilityMode";
 
 Result<bool> IsDone(const Provider& provider, std::string_view key) {
   const auto flag = cache::BoolFromCache(*provider.GetCacheServer(), key);
@@ -116,7 +115,7 @@ Result<pb::PBSyncInputFilter> JobsSync::migrationFilterForAllJobs() const {
     log::Warnf("JOBS Failed to get activated jobs: %v", jobs.error());
     return jobs.error();
   }
-  auto filter = syncmessages::FilterOf(syncmessages::StringFilter(kVisibilityKey, "always"));
+  auto filter = syncmessages::FilterOf(VisibleToAllFilter());
   for (const std::string& job : *jobs) {
     *filter.add_attributequeryfilter() = JobFilter(filter_key_, job);
   }
@@ -176,17 +175,8 @@ Status JobsSync::migrationFixCollectionFilters(const std::string& collection,
     return {};
   }
 
+  // The missing ones come first, so that a collection keeps its jobs' alternatives throughout.
   std::vector<Error> failures;
-  if (!wrong.empty()) {
-    log::Infof("JOBS Removing %d wrong-prefix filters from %s", wrong.size(), collection);
-  }
-  for (const pb::PBAttributeQueryFilter& filter : wrong) {
-    if (const auto removed = db->RemoveSyncFilter(filter, /*reset=*/false); !removed) {
-      log::Warnf("JOBS Failed to remove filter %v from %s: %v", filter.stringval(), collection,
-                 removed.error());
-      failures.push_back(removed.error());
-    }
-  }
   if (!missing_jobs.empty()) {
     log::Infof("JOBS Adding %d missing filters to %s", missing_jobs.size(), collection);
   }
@@ -199,6 +189,16 @@ Status JobsSync::migrationFixCollectionFilters(const std::string& collection,
       log::Warnf("JOBS Failed to sync data for filter %v in %s: %v", job, collection,
                  fetched.error());
       failures.push_back(fetched.error());
+    }
+  }
+  if (!wrong.empty()) {
+    log::Infof("JOBS Removing %d wrong-prefix filters from %s", wrong.size(), collection);
+  }
+  for (const pb::PBAttributeQueryFilter& filter : wrong) {
+    if (const Status removed = RemoveJobFilter(*db, filter); !removed) {
+      log::Warnf("JOBS Failed to remove filter %v from %s: %v", filter.stringval(), collection,
+                 removed.error());
+      failures.push_back(removed.error());
     }
   }
   return JoinErrors(std::move(failures));
