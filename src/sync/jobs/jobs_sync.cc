@@ -1,5 +1,6 @@
 #include "sync/jobs/jobs_sync.h"
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/task/for_each.h"
 #include "sync/messages/filters.h"
@@ -23,6 +24,10 @@ pb::PBAttributeQueryFilter VisibleToAllFilter() {
 
 Status JobsSync::addOrRemoveJob(std::string_view job_collection, std::string_view job_global_id,
                                 bool add) const {
+  // As a filter, the empty id would let in every row that belongs to no job.
+  if (job_global_id.empty()) {
+    return NewLocalizedError({.Norwegian = "Oppdraget mangler id", .English = "The job has no id"});
+  }
   const std::string_view verb = add ? "add" : "remove";
   log::Infof("JOBS filter %v for activated job %v", verb, job_global_id);
   std::vector<std::string> collections;

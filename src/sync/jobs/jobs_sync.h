@@ -52,7 +52,7 @@ class JobsSync {
       : ctx_(std::move(ctx)), provider_(provider), filter_key_(std::move(filter_key)) {}
 
   // In every job collection of the job's company. Adding also fetches the job's rows; if that fails
-  // the filter stays. Removing leaves the rows where they are.
+  // the filter stays. Removing leaves the rows where they are. A job without an id is refused.
   Status addOrRemoveJob(std::string_view job_collection, std::string_view job_global_id,
                         bool add) const;
 

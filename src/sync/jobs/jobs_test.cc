@@ -188,6 +188,22 @@ TEST_F(JobsTest, ACollectionThatLosesItsLastJobTakesInNoOtherJobsRows) {
   }
 }
 
+TEST_F(JobsTest, AJobWithoutAnIdIsNoJob) {
+  Add("EHGeom", {"a"});
+  server_.Put("EHGeom", "orphan", {});
+  EXPECT_THAT(jobs_.addOrRemoveJob("EHJob", "", true), FailsWith("The job has no id"));
+  EXPECT_THAT(FilterOf("EHGeom"), ElementsAre("a"));
+  EXPECT_THAT(RowsOf("EHGeom"), ElementsAre(Key("a")));
+
+  Add("EHCount", {});
+  activated_ = TextList{"", "b"};
+  ASSERT_OK(jobs_.Migration());
+  EXPECT_THAT(FilterOf("EHCount"), ElementsAre("always", "b"));
+  ASSERT_OK(jobs_.MigrationFixWrongPrefixFilters({{"", "EH"}, {"a", "EH"}}));
+  EXPECT_THAT(FilterOf("EHGeom"), ElementsAre("a"));
+  EXPECT_THAT(RowsOf("EHGeom"), ElementsAre(Key("a")));
+}
+
 TEST(SyncFilter, AcceptsActivatedCompaniesAndWhatIsAlwaysSynced) {
   SyncFilter filter({"EV"}, [](std::string_view name) { return name.ends_with("Job"); });
   EXPECT_TRUE(filter.ColShouldBeSynced("EVGeom"));

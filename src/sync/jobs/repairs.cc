@@ -48,7 +48,8 @@ FilterChanges ChangesFor(const syncmessages::PBAttributeQueryFilters& job_filter
     }
   }
   for (const auto& [job, job_prefix] : job_prefixes) {
-    if (text::EqualFold(job_prefix, prefix) && !present.contains(job)) {
+    // The empty id names no job: as a filter it would let in the rows that belong to none.
+    if (!job.empty() && text::EqualFold(job_prefix, prefix) && !present.contains(job)) {
       changes.missing_jobs.push_back(job);
     }
   }
@@ -117,7 +118,7 @@ Result<pb::PBSyncInputFilter> JobsSync::migrationFilterForAllJobs() const {
   }
   auto filter = syncmessages::FilterOf(VisibleToAllFilter());
   for (const std::string& job : *jobs) {
-    *filter.add_attributequeryfilter() = JobFilter(filter_key_, job);
+    if (!job.empty()) *filter.add_attributequeryfilter() = JobFilter(filter_key_, job);
   }
   log::Debugf("JOBS Retrieved %d activated jobs from cache", jobs->size());
   return filter;
