@@ -1,8 +1,29 @@
 #include "testing/sync/reports.h"
 
+#include <string_view>
+#include <utility>
+
 #include "base/format/format.h"
 
 namespace ovra::standin {
+namespace {
+
+// What the server answers for a report without rows.
+std::string EmptyTable(std::string_view report) {
+  constexpr std::pair<std::string_view, std::string_view> kEmpty[] = {
+      {"egenkontroll-allfields",
+       R"({"hogst": {"rows": []}, "lass": {"rows": []}, "egenkontroll": {"rows": []}})"},
+      {"incidents", R"({"incidents": {"rows": []}})"},
+      {"planting-season", R"({"plantingSeason": {"rows": []}})"},
+      {"planting-season-periods", R"({"periods": []})"},
+  };
+  for (const auto& [name, json] : kEmpty) {
+    if (name == report) return std::string(json);
+  }
+  return "{}";
+}
+
+}  // namespace
 
 void SyncReports::SetTable(const std::string& report, std::string json) {
   state_.Lock()->tables[report] = std::move(json);
@@ -23,7 +44,7 @@ http::Response SyncReports::Answer(const Call& call) {
     return http::TextResponse(200, Sprintf("<html>%s %s</html>", report, call.url));
   }
   const auto table = state->tables.find(report);
-  return http::JsonResponse(200, table == state->tables.end() ? "{}" : table->second);
+  return http::JsonResponse(200, table == state->tables.end() ? EmptyTable(report) : table->second);
 }
 
 }  // namespace ovra::standin

@@ -2,7 +2,7 @@
 // "egenkontroll-allfields", "incidents", "planting-season" and "planting-season-periods". Each
 // needs "X-OrgNum" (else 400) and answers, for "f=html" or "f=excel", the document that a test
 // set, or a small HTML page naming the report and its query; for JSON, the table that a test set,
-// or "{}".
+// or the report without rows.
 //
 //   server.reports().SetTable("incidents", R"({"incidents": {"rows": [...]}})");
 //

@@ -1,11 +1,15 @@
 #include "sync/reports/client.h"
 
+#include <algorithm>
+
 #include "base/error/kinds.h"
 #include "base/http/errors.h"
 #include "base/log/log.h"
 #include "base/oqtime/layout.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/json.h"
+#include "base/value/json_document.h"
 
 namespace ovra::syncreports {
 namespace {
@@ -49,6 +53,18 @@ Result<std::string> ReportUrl(std::string_view base, std::string_view path,
   return url.String();
 }
 
+// Read into a table, an answer that holds none of the report's parts would pass for a report of
+// nothing. A key is found as the table reads it, also in another case; one that is there with
+// null, as a server may write an empty list, is the report's own answer.
+Status RequireReport(const JsonNode& answer, std::initializer_list<std::string_view> parts) {
+  for (const JsonMember& member : answer.Members()) {
+    const auto named = [&](std::string_view part) { return text::EqualFold(member.key, part); };
+    if (std::ranges::any_of(parts, named)) return {};
+  }
+  return NewLocalizedError({.Norwegian = "Rapporttjenesten svarte uten rapporten",
+                            .English = "The report service answered without the report"});
+}
+
 std::string_view FailedStep(const Error& error) {
   if (error.Is(http::kInvalidRequest)) return "failed to create request";
   if (error.Is(http::kBodyIncomplete)) return "failed to read response body";
@@ -58,34 +74,39 @@ std::string_view FailedStep(const Error& error) {
 }  // namespace
 
 template <class Table>
-Result<Table> Client::GetTable(const Context& ctx, std::string_view path,
-                               const http::Query& query) const {
+Result<Table> Client::GetTable(const Context& ctx, std::string_view path, const http::Query& query,
+                               std::initializer_list<std::string_view> parts) const {
   if (IsDocument(query.Get(kFormatKey))) {
     return Errorf("non-JSON formats should be downloaded directly, not parsed");
   }
   ASSIGN_OR_RETURN(const std::string json, Fetch(ctx, path, query));
-  ASSIGN_OR_RETURN(Table table, ParseJson<Table>(json), "failed to unmarshal response");
+  ASSIGN_OR_RETURN(const JsonDocument answer, JsonDocument::Parse(json),
+                   "failed to unmarshal response");
+  RETURN_IF_ERROR(RequireReport(answer.root(), parts));
+  Table table;
+  RETURN_IF_ERROR(ReadJson(answer.root(), table), "failed to unmarshal response");
   return table;
 }
 
 Result<EgenkontrollAllFieldsResponse> Client::GetEgenkontrollAllFields(
     const Context& ctx, const EgenkontrollAllFieldsParams& params) const {
-  return GetTable<EgenkontrollAllFieldsResponse>(ctx, kEgenkontrollPath, QueryOf(params));
+  return GetTable<EgenkontrollAllFieldsResponse>(ctx, kEgenkontrollPath, QueryOf(params),
+                                                 {"hogst", "lass", "egenkontroll"});
 }
 
 Result<IncidentsResponse> Client::GetIncidents(const Context& ctx,
                                                const IncidentsParams& params) const {
-  return GetTable<IncidentsResponse>(ctx, kIncidentsPath, QueryOf(params));
+  return GetTable<IncidentsResponse>(ctx, kIncidentsPath, QueryOf(params), {"incidents"});
 }
 
 Result<PlantingSeasonResponse> Client::GetPlantingSeason(const Context& ctx,
                                                          const PlantingSeasonParams& params) const {
   ASSIGN_OR_RETURN(const http::Query query, QueryOf(params));
-  return GetTable<PlantingSeasonResponse>(ctx, kPlantingSeasonPath, query);
+  return GetTable<PlantingSeasonResponse>(ctx, kPlantingSeasonPath, query, {"plantingSeason"});
 }
 
 Result<PlantingSeasonPeriodsResponse> Client::GetPlantingSeasonPeriods(const Context& ctx) const {
-  return GetTable<PlantingSeasonPeriodsResponse>(ctx, kPeriodsPath, {});
+  return GetTable<PlantingSeasonPeriodsResponse>(ctx, kPeriodsPath, {}, {"periods"});
 }
 
 Result<std::string> Client::DownloadEgenkontrollAllFields(

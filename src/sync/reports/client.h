@@ -1,6 +1,7 @@
 // Asks the sync server for one organisation's reports: as tables to show, or as documents to save.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ class Client {
 
   const std::string& orgNum() const { return org_num_; }
 
-  // These refuse the formats kHtml and kExcel.
+  // These refuse the formats kHtml and kExcel, and an answer without the report's table.
   Result<EgenkontrollAllFieldsResponse> GetEgenkontrollAllFields(
       const Context& ctx, const EgenkontrollAllFieldsParams& params) const;
   Result<IncidentsResponse> GetIncidents(const Context& ctx, const IncidentsParams& params) const;
@@ -41,8 +42,10 @@ class Client {
                                              const PlantingSeasonParams& params) const;
 
  private:
+  // `parts` are the answer's keys of which it must hold at least one.
   template <class Table>
-  Result<Table> GetTable(const Context& ctx, std::string_view path, const http::Query& query) const;
+  Result<Table> GetTable(const Context& ctx, std::string_view path, const http::Query& query,
+                         std::initializer_list<std::string_view> parts) const;
   Result<std::string> Download(const Context& ctx, std::string_view path,
                                const http::Query& query) const;
   Result<std::string> Fetch(const Context& ctx, std::string_view path,

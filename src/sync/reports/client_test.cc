@@ -18,6 +18,12 @@ struct FixedToken : http::TokenSource {
   Result<std::string> token = "t0ken";
 };
 
+template <class T>
+Status StatusOf(const Result<T>& result) {
+  if (!result) return result.error();
+  return {};
+}
+
 class ReportsTest : public ::testing::Test {
  protected:
   void Serve(std::string_view report, std::string body) {
@@ -110,8 +116,34 @@ TEST_F(ReportsTest, AnAnswerWithoutADocumentIsNoDocument) {
               FailsWith("no document"));
 }
 
+// Read as a table, such an answer would show a report of nothing.
+TEST_F(ReportsTest, AnAnswerWithoutItsTableIsNoReport) {
+  for (const char* body : {"null", "{}", R"({"codedValues": {"kind": {}}})", R"({"rows": []})"}) {
+    for (const char* report :
+         {"egenkontroll-allfields", "incidents", "planting-season", "planting-season-periods"}) {
+      Serve(report, body);
+    }
+    const std::vector<Status> answers = {StatusOf(client_.GetEgenkontrollAllFields({}, {})),
+                                         StatusOf(client_.GetIncidents({}, {})),
+                                         StatusOf(client_.GetPlantingSeason({}, {.Period = "p"})),
+                                         StatusOf(client_.GetPlantingSeasonPeriods({}))};
+    for (const Status& answer : answers) {
+      EXPECT_THAT(answer, FailsWith("The report service answered without the report")) << body;
+      if (!answer) {
+        ASSERT_NE(OwnLocalizedError(answer.error()), nullptr);
+        EXPECT_EQ(OwnLocalizedError(answer.error())->Norwegian,
+                  "Rapporttjenesten svarte uten rapporten");
+      }
+    }
+  }
+  Serve("incidents", R"({"incidents": {"title": "H", "columns": [], "rows": []}})");
+  EXPECT_OK(client_.GetIncidents({}, {}));
+  Serve("planting-season-periods", R"({"Periods": null})");
+  EXPECT_OK(client_.GetPlantingSeasonPeriods({}));
+}
+
 TEST_F(ReportsTest, WithoutATokenSourceItNamesNobody) {
-  Serve("incidents", "{}");
+  Serve("incidents", R"({"incidents": {"title": "H"}})");
   ASSERT_OK(Client(server_.url() + "/api", http_, nullptr, "100000010").GetIncidents({}, {}));
   for (const char* name : {"Authorization", "BearerSource", "X-OrgNum"}) {
     EXPECT_FALSE(LastRequest().headers.Has(name)) << name;
