@@ -223,6 +223,11 @@ void ClearResult(const Operation& operation, const model::Collection& col, pb::P
 void WriteResult(double result, const Operation& operation, const model::Collection& col,
                  pb::PBValues& values) {
   const std::string& field = operation.writetofield();
+  // A factor of NaN or infinity, or one too large, would store a total that no JSON can hold.
+  if (!std::isfinite(result)) {
+    log::Errorf("COPS Unable to set %v: %v", field, Errorf("the total %v is no number", result));
+    return;
+  }
   if (const Status set = model::SetValueForAttrName(col, values, field, Value(result)); !set) {
     log::Errorf("COPS Unable to set %v: %v", field, set.error());
     return;

@@ -105,6 +105,17 @@ TEST_F(CountOperationTest, ALengthThatIsNoNumberIsLeftOutOfTheSum) {
   EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to count the length of a count feature: NaN"));
 }
 
+// A total that is no number would be stored, and no JSON of the feature could be written again.
+TEST_F(CountOperationTest, AResultThatIsNoNumberLeavesTheTargetAlone) {
+  for (const char* factor : {"nan", "inf", "-inf", "1e308"}) {
+    SCOPED_TRACE(factor);
+    const fixture::LogCapture log;
+    EXPECT_EQ(Run(Sprintf("countType: 'count' countFactor: %s", factor)), Value(99.0));
+    EXPECT_FALSE(WasReset());
+    EXPECT_THAT(log.Text(), HasSubstr("ERROR COPS Unable to set total: "));
+  }
+}
+
 TEST_F(CountOperationTest, FindsCandidatesByIndexOrGlobalIdOnly) {
   EXPECT_EQ(Run("countType: 'count' countField: 'n1'", "d", "_globalId"), Value(1000.0));
   EXPECT_EQ(Run("countType: 'count'", "j3"), Value());
