@@ -104,7 +104,8 @@ TEST_F(LibraryTest, ThePlanTunnelDialsTheProxyOnlyForTheUsersOwnToolsAndNotForAW
     const bool as_nobody = geteuid() == 0;
     if (as_nobody) EXPECT_TRUE(RefusedForNobody(port, database_hello, 200));
     std::string log = host.TakeLog();
-    EXPECT_EQ(text::Count(log, "plan tunnel: refused an HTTP request"), 4) << log;
+    // Four requests refused within the minute make one line.
+    EXPECT_EQ(text::Count(log, "plan tunnel: refused an HTTP request"), 1) << log;
     EXPECT_EQ(text::Count(log, "plan tunnel: refused a TLS handshake"), 1) << log;
     if (as_nobody) {
       EXPECT_EQ(text::Count(log, "INFO plan tunnel: refused a connection from uid 65534\n"), 1)

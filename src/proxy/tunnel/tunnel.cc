@@ -24,6 +24,15 @@ void Emit(const Context& ctx, const Options& options, int level, std::string mes
   if (options.Log->Enabled(level)) options.Log->Handle(ctx, record);
 }
 
+// Whether a refusal of this kind is logged, and if so what ends its line: the count of those held
+// back since the last one. A flood of refusals must not flood the log.
+std::optional<std::string> SampledEnding(log::Sampler& sampler, std::string_view kind) {
+  const log::Sampler::Decision decision = sampler.ShouldLog(kind);
+  if (!decision.allowed) return std::nullopt;
+  if (decision.suppressed == 0) return "";
+  return Sprintf(", and %d more since the last such line", decision.suppressed);
+}
+
 // After a failure to accept, which mostly means that the process is out of descriptors.
 constexpr Duration kAcceptPause = 1s;
 
@@ -173,15 +182,26 @@ FirstBytes ReadOpening(const Options& options, http::Socket& local) {
   return first;
 }
 
+// What a connection of the user's own needs of its tunnel.
+struct Carrier {
+  const Options& options;
+  log::Sampler& refusals;
+};
+
 // The client's first bytes, unless they are a web page's or the connection was cut meanwhile.
-std::optional<std::string> JudgeOpening(const Context& ctx, const Options& options,
+std::optional<std::string> JudgeOpening(const Context& ctx, const Carrier& carrier,
                                         http::Socket& local, const std::string& client) {
+  const Options& options = carrier.options;
   FirstBytes first = ReadOpening(options, local);
   if (first.kind == Opening::kHttp || first.kind == Opening::kTls) {
-    Emit(ctx, options, kLevelInfo,
-         first.kind == Opening::kHttp ? "plan tunnel: refused an HTTP request"
-                                      : "plan tunnel: refused a TLS handshake",
-         {{"local", client}});
+    const bool http = first.kind == Opening::kHttp;
+    if (const auto ending = SampledEnding(carrier.refusals, http ? "http" : "tls")) {
+      Emit(
+          ctx, options, kLevelInfo,
+          (http ? "plan tunnel: refused an HTTP request" : "plan tunnel: refused a TLS handshake") +
+              *ending,
+          {{"local", client}});
+    }
     return std::nullopt;
   }
   if (ctx.Done()) return std::nullopt;
@@ -191,12 +211,12 @@ std::optional<std::string> JudgeOpening(const Context& ctx, const Options& optio
 // Each direction ends by itself, so a side that has finished sending still gets its answer. The
 // client's first bytes go on only once judged: `opening` holds them, or none when the client has
 // yet to speak. A refused opening closes both sides.
-void Pipe(const CancelContext& connection, const Options& options, http::Socket& local,
+void Pipe(const CancelContext& connection, const Carrier& carrier, http::Socket& local,
           TlsStream& remote, Activity& activity, std::optional<std::string> opening,
           const std::string& client) {
   task::Group outward;
   outward.Spawn([&] {
-    if (!opening) opening = JudgeOpening(connection, options, local, client);
+    if (!opening) opening = JudgeOpening(connection, carrier, local, client);
     if (!opening) return connection.Cancel();
     if (!opening->empty()) activity.Touch();
     if (opening->empty() || remote.Write(*opening)) Copy(local, remote, activity);
@@ -208,13 +228,14 @@ void Pipe(const CancelContext& connection, const Options& options, http::Socket&
 
 // A connection of the user's own, from its first bytes to its end. Answers whether the proxy was
 // reached.
-bool Carry(const CancelContext& ctx, const Options& options, http::Socket& local,
+bool Carry(const CancelContext& ctx, const Carrier& carrier, http::Socket& local,
            const std::string& client, Activity& activity) {
+  const Options& options = carrier.options;
   // A client that speaks first is judged before the proxy is dialled. One that waits for the
   // server to speak, as some protocols do, is dialled, and judged once it speaks.
   std::optional<std::string> opening;
   if (AwaitBytes(local, options.FirstBytesWait)) {
-    opening = JudgeOpening(ctx, options, local, client);
+    opening = JudgeOpening(ctx, carrier, local, client);
     if (!opening) return false;
   }
 
@@ -241,13 +262,14 @@ bool Carry(const CancelContext& ctx, const Options& options, http::Socket& local
        {{"local", client},
         {"proxy", proxy},
         {"token_bytes", Sprintf("%d", credentials->Token.size())}});
-  Pipe(ctx, options, local, tls, activity, std::move(opening), client);
+  Pipe(ctx, carrier, local, tls, activity, std::move(opening), client);
   return true;
 }
 
 // Answers whether the proxy was reached.
-bool handleConn(const Context& tunnel, const Options& options, http::Socket& local,
+bool handleConn(const Context& tunnel, const Carrier& carrier, http::Socket& local,
                 const std::string& client) {
+  const Options& options = carrier.options;
   // Cut when the tunnel closes, and when the connection has been silent for too long.
   const CancelContext ctx = tunnel.WithCancel();
   const Context::Subscription cut = ctx.OnDone([&] { local.Shutdown(); });
@@ -255,7 +277,7 @@ bool handleConn(const Context& tunnel, const Options& options, http::Socket& loc
   const CancelContext watching = ctx.WithCancel();
   task::Group watch;
   watch.Spawn([&] { CutWhenSilent(ctx, watching, activity, options); });
-  const bool opened = Carry(ctx, options, local, client, activity);
+  const bool opened = Carry(ctx, carrier, local, client, activity);
   watching.Cancel();
   return opened;
 }
@@ -314,9 +336,8 @@ void Tunnel::AcceptLoop(const http::Listener& listener) {
     if (local && Admit()) {
       tasks_.Spawn([this, socket = *std::move(local)]() mutable {
         const std::string client = socket.PeerAddress();
-        const bool opened = handleConn(lifetime_, options_, socket, client);
+        const bool opened = handleConn(lifetime_, {options_, refusals_}, socket, client);
         --connections_;
-        full_logged_ = false;
         // Once its place is free, so that a client that reads the line can take it.
         if (opened) {
           Emit(lifetime_, options_, kLevelInfo, "qgistunnel: tunnel closed", {{"local", client}});
@@ -339,20 +360,23 @@ bool Tunnel::ServesThisUser(const http::Socket& local) {
   const std::optional<uid_t> owner =
       options_.PeerOwner ? options_.PeerOwner(local) : http::PeerOwner(local);
   if (owner == getuid()) return true;
-  // A flood of them must not flood the log as well.
-  const log::Sampler::Decision decision = refusals_.ShouldLog("owner");
-  if (!decision.allowed) return false;
-  std::string line =
-      Sprintf("plan tunnel: refused a connection from uid %d", owner ? int64_t{*owner} : -1);
-  if (decision.suppressed > 0) {
-    line += Sprintf(", and %d more since the last such line", decision.suppressed);
+  if (const auto ending = SampledEnding(refusals_, "owner")) {
+    Emit(lifetime_, options_, kLevelInfo,
+         Sprintf("plan tunnel: refused a connection from uid %d", owner ? int64_t{*owner} : -1) +
+             *ending,
+         {});
   }
-  Emit(lifetime_, options_, kLevelInfo, std::move(line), {});
   return false;
 }
 
 bool Tunnel::Admit() {
-  if (connections_.fetch_add(1) < options_.MaxConnections) return true;
+  const int taken = connections_.fetch_add(1);
+  if (taken < options_.MaxConnections) {
+    // While connections keep coming, a place that frees is taken again at once, and the tunnel is
+    // still full. It has stopped being full once it has a place to spare, or had none taken.
+    if (taken + 1 < options_.MaxConnections || taken == 0) full_logged_ = false;
+    return true;
+  }
   --connections_;
   return false;
 }

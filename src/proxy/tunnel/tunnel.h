@@ -154,8 +154,9 @@ class Tunnel {
   const CancelContext lifetime_;
   task::Group tasks_;
   std::atomic<int> connections_ = 0;
-  std::atomic<bool> full_logged_ = false;
-  log::Sampler refusals_;  // Of other users' connections.
+  std::atomic<bool> full_logged_ = false;  // Since the tunnel last filled up.
+  // Of other users' connections, and of the user's own that open as a web page's do.
+  log::Sampler refusals_;
 };
 
 // Writes, in one piece, the token's length as four big-endian bytes and then the token.

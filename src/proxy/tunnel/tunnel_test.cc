@@ -185,10 +185,10 @@ TEST_F(TunnelTest, JudgesTheClientsFirstBytesWheneverTheyCome) {
   }
   EXPECT_EQ(Exchange(*tunnel_, client_hello), "");
   EXPECT_EQ(after_dial(client_hello), "");
-  // Only the clients that were silent at first were dialled, and none of their bytes went on.
+  // Only the clients that were silent at first were dialled, and none of their bytes went on. Each
+  // tunnel logs the first refusal of each kind.
   EXPECT_EQ(log_.Count({"qgistunnel: tunnel open"}), std::size(requests) + 1);
-  EXPECT_EQ(log_.Count({"INFO plan tunnel: refused an HTTP request local=127.0.0.1:"}),
-            2 * std::size(requests));
+  EXPECT_EQ(log_.Count({"INFO plan tunnel: refused an HTTP request local=127.0.0.1:"}), 2u);
   EXPECT_EQ(log_.Count({"INFO plan tunnel: refused a TLS handshake local=127.0.0.1:"}), 2u);
 
   // A database client's first bytes, and bytes that end before they could be a request or a
@@ -204,6 +204,40 @@ TEST_F(TunnelTest, JudgesTheClientsFirstBytesWheneverTheyCome) {
     EXPECT_EQ(Exchange(*tunnel_, bytes), bytes + PlanProxy::kFarewell);
     EXPECT_EQ(after_dial(bytes), bytes + PlanProxy::kFarewell);
   }
+}
+
+TEST_F(TunnelTest, LogsRefusedOpeningsOnceAMinuteForEachKind) {
+  // A page that loops `fetch` at the tunnel's port, over http and over https.
+  FakeClock clock;
+  Options options = Trusting(proxy_.certificate_pem());
+  options.clock = &clock;
+  const auto tunnel = Start({}, options).value();
+  const std::string request = "GET / HTTP/1.1\r\n";
+  const std::string client_hello("\x16\x03\x01\x02\x00", 5);
+  const auto refuse = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      EXPECT_EQ(Exchange(*tunnel, request), "");
+      EXPECT_EQ(Exchange(*tunnel, client_hello), "");
+    }
+  };
+  const auto lines = [&](const std::string& kind) {
+    return log_.Count({"INFO plan tunnel: refused " + kind});
+  };
+
+  refuse(3);
+  EXPECT_EQ(lines("an HTTP request local="), 1u);
+  EXPECT_EQ(lines("a TLS handshake local="), 1u);
+  clock.Advance(59s);
+  refuse(1);
+  clock.Advance(1s);
+  refuse(2);
+  EXPECT_EQ(lines("an HTTP request"), 2u);
+  EXPECT_EQ(lines("a TLS handshake"), 2u);
+  EXPECT_TRUE(log_.Holds(
+      "INFO plan tunnel: refused an HTTP request, and 3 more since the last such line local="));
+  EXPECT_TRUE(log_.Holds(
+      "INFO plan tunnel: refused a TLS handshake, and 3 more since the last such line local="));
+  EXPECT_THAT(proxy_.Tokens(), IsEmpty());
 }
 
 // Whether a byte sent on `socket` comes back. A letter could begin a request, and would wait.
@@ -344,6 +378,44 @@ TEST_F(TunnelTest, CarriesABoundedNumberOfConnectionsAndCutsSilentOnes) {
   log_.Await({"qgistunnel: tunnel closed"}, 2);
   ASSERT_OK_AND_ASSIGN(http::Socket fourth, Connect(*tunnel));
   EXPECT_TRUE(echoes(fourth));
+}
+
+TEST_F(TunnelTest, WarnsThatItIsFullOnceEachTimeItFills) {
+  Options options = Trusting(proxy_.certificate_pem());
+  options.MaxConnections = 2;
+  const auto tunnel = Start({}, options).value();
+  std::deque<http::Socket> carried;
+  const auto take = [&] {
+    carried.push_back(Connect(*tunnel).value());
+    ASSERT_TRUE(Echoes(carried.back()));
+  };
+  const auto end_oldest = [&] {
+    const size_t closed = log_.Count({"qgistunnel: tunnel closed"});
+    carried.front().ShutdownWrite();
+    ReadAll(carried.front());
+    carried.pop_front();
+    log_.Await({"qgistunnel: tunnel closed"}, closed + 1);
+  };
+  const auto warnings = [&] { return log_.Count({"WARN qgistunnel: too many connections"}); };
+
+  take();
+  take();
+  EXPECT_TRUE(Refuses(*tunnel));
+  // A place that frees while connections keep coming is taken again at once: still full.
+  for (int i = 0; i < 3; ++i) {
+    end_oldest();
+    take();
+    EXPECT_TRUE(Refuses(*tunnel));
+  }
+  EXPECT_EQ(warnings(), 1u);
+
+  // Once it has had a place to spare, filling up again is worth a new line.
+  end_oldest();
+  end_oldest();
+  take();
+  take();
+  EXPECT_TRUE(Refuses(*tunnel));
+  EXPECT_EQ(warnings(), 2u);
 }
 
 TEST_F(TunnelTest, ListensOnLoopbackOnly) {
