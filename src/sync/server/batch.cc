@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/http/message.h"
-#include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "sync/messages/exchange.h"
 
@@ -148,15 +146,6 @@ Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
     RETURN_IF_ERROR(ValidateAnswer(answer, std::prev(after)->second));
   }
   return {};
-}
-
-Duration parseSyncBatchRetryAfterAt(std::string_view value, Time now) {
-  constexpr int64_t kMaxSeconds = Duration::max() / 1s;
-  if (const Result<int64_t> seconds = text::ParseInt(value)) {
-    return *seconds >= 1 && *seconds <= kMaxSeconds ? std::chrono::seconds(*seconds) : 0s;
-  }
-  const Result<Time> date = http::ParseHttpDate(value);
-  return date ? std::max(oqtime::Sub(*date, now), Duration::zero()) : Duration::zero();
 }
 
 }  // namespace ovra::syncserver

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "base/error/error.h"
-#include "base/oqtime/time.h"
 #include "schema/messages/messages.h"
 
 namespace ovra::syncserver {
@@ -32,8 +31,5 @@ Status validateNormalizedSyncBatchInput(const pb::PBSyncBatchInput& batch);
 
 Status validateSyncBatchOutput(const pb::PBSyncBatchInput& batch,
                                const pb::PBSyncBatchOutput& output);
-
-// A "Retry-After" value, which is seconds or a date, as the time to wait. 0 when it is of no use.
-Duration parseSyncBatchRetryAfterAt(std::string_view value, Time now);
 
 }  // namespace ovra::syncserver

@@ -5,6 +5,7 @@
 
 #include "base/http/errors.h"
 #include "base/http/redact.h"
+#include "base/http/retry_after.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
 #include "base/text/oqstring.h"
@@ -174,7 +175,7 @@ Result<pb::PBSyncBatchOutput> WiredSyncServerClientWithAuth::PerformSyncBatch(
   if (!response) return BatchSendError(response.error());
   if (response->status == 204) {
     return NewSyncBatchDisabledError(
-        parseSyncBatchRetryAfterAt(response->headers.Get("Retry-After"), clock_.Now()));
+        http::ParseRetryAfter(response->headers.Get("Retry-After"), clock_.Now()));
   }
   if (response->status != 200) {
     return Errorf("sync batch server returned HTTP %d", response->status);
