@@ -53,6 +53,9 @@ inline constexpr Sentinel kErrContractorOrderForbidden{"contractor order forbidd
 struct HTTPStatusError {
   int StatusCode = 0;
   std::string Body;  // The readable part of the server's message.
+  // How long the answer's "Retry-After" asks the client to wait, on the client's clock; zero when
+  // it asks nothing of use (http::ParseRetryAfter). Not capped: the caller caps it.
+  Duration RetryAfter{};
 };
 
 // How the trade system explains a refusal.

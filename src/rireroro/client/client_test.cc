@@ -7,6 +7,8 @@
 #include "base/error/kinds.h"
 #include "base/file/file.h"
 #include "base/oqtime/fake_clock.h"
+#include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
@@ -495,6 +497,37 @@ TEST_F(ClientTest, RefusalsAreErrorsOfTheirKind) {
       client->Unmarshal(OrderUrl(*client, "o9"), order, ReqParms{.Mode = "CacheThenWeb"});
   EXPECT_TRUE(server.error->Is(kErrServer));
   EXPECT_THAT(server.status(), FailsWith("unexpected status code 500\n<html>down</html>"));
+}
+
+// The time an answer asks the client to wait goes with the failure, in seconds or by a date on the
+// client's clock; an answer that asks nothing of use asks for no time.
+TEST_F(ClientTest, ARefusalTellsHowLongItAsksToWait) {
+  const auto client = NewClient();
+  const std::string in_five_minutes =
+      oqtime::Format(oqtime::Add(clock_.Now(), 5min), oqtime::kHttpDate, oqtime::Zone::Utc());
+  const struct {
+    int status;
+    http::Headers headers;
+    Duration wait;
+  } cases[] = {
+      {429, {{"Retry-After", "120"}}, 120s},
+      {503, {{"retry-after", in_five_minutes}}, 5min},
+      {429, {}, 0s},
+      {429, {{"Retry-After", "later"}}, 0s},
+  };
+  ASSERT_OK(client->GetToken());  // The faults strike the order alone.
+  Order order;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Sprintf("%d %v", c.status, c.headers));
+    trade_.http().ClearFaults();
+    trade_.http().Inject(Fault::WithResponse({.status = c.status, .headers = c.headers}));
+    const Reply reply = client->Unmarshal(OrderUrl(*client), order, ReqParms{.Mode = "WebNoCache"});
+    ASSERT_FALSE(reply.ok());
+    const auto* refused = reply.error->As<HTTPStatusError>();
+    ASSERT_NE(refused, nullptr) << reply.error->text();
+    EXPECT_EQ(refused->StatusCode, c.status);
+    EXPECT_EQ(refused->RetryAfter, c.wait);
+  }
 }
 
 TEST_F(ClientTest, GarbledCutAndWrongAnswersGiveClearErrors) {

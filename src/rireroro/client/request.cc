@@ -1,6 +1,7 @@
 // The four ways a read is carried out, the writes, the bearer and its refresh, and the error
 // kinds of a refusal.
 #include "base/error/kinds.h"
+#include "base/http/retry_after.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/failure.h"
 #include "base/log/log.h"
@@ -29,9 +30,15 @@ const ReqParms& ParmsOrDefault(const OptParms& parms, ReqParms& fallback) {
 
 std::string MethodOf(const ReqParms& parms) { return parms.method.empty() ? "GET" : parms.method; }
 
-Error NewHTTPStatusError(int status, std::string body) {
+Error NewHTTPStatusError(int status, std::string body, Duration retry_after) {
   std::string text = Sprintf("http: %d. %s", status, body);
-  return Error::With(HTTPStatusError{status, std::move(body)}, std::move(text));
+  return Error::With(HTTPStatusError{status, std::move(body), retry_after}, std::move(text));
+}
+
+// What the answer's "Retry-After" asks, seen from `now`; zero without the field.
+Duration RetryAfterOf(const cache::CacheServerResponse& answer, Time now) {
+  if (!answer.Response) return Duration::zero();
+  return http::ParseRetryAfter(answer.Response->headers.Get("Retry-After"), now);
 }
 
 Reply Failed(Error error) { return {.error = std::move(error)}; }
@@ -331,7 +338,8 @@ Reply Client::UnmarshalFromWebOnly(std::string_view url, Target target,
     return Failed(tradeclient::NewNotFound(std::string(url) + " returned 404"));
   }
   if (answer->StatusCode >= 300) {
-    return Failed(NewHTTPStatusError(answer->StatusCode, prettyBody(*answer)));
+    return Failed(NewHTTPStatusError(answer->StatusCode, prettyBody(*answer),
+                                     RetryAfterOf(*answer, env_.clock->Now())));
   }
   if (!target || answer->Body.empty()) return Answered(*std::move(answer));
   return Decoded(*std::move(answer), target);

@@ -6,7 +6,9 @@
 // uploaded to the field-box data server, then an end report goes to the volume-report service, and
 // then the entry waits until the trade system shows newer production. Any other file is posted as
 // produced or shipped-to-road messages. A failed step is tried again after a delay that doubles
-// from 5 s; past seven days the entry has failed for good. Each change of state reaches the host.
+// from 5 s, or later when the trade system's answer asks for more with a "Retry-After" (up to an
+// hour); past seven days of delay the entry has failed for good. Each change of state reaches the
+// host.
 //
 // The queue is its stored entries alone: each is written whole in one write, after every step that
 // changes it, and a pass writes an entry back only while the stored bytes are still those it read

@@ -8,8 +8,10 @@
 
 #include "base/file/file.h"
 #include "base/language/language.h"
+#include "base/oqtime/device_location.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
 #include "base/text/encoding.h"
 #include "base/value/json.h"
@@ -477,6 +479,10 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
       {"volume, no client", [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv", false); },
        [&] { fetcher_->fail_client = true; }, pb::S1_FILE_OK____UPLOAD_REPORT,
        "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
+      {"volume, a client not known yet waits",
+       [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
+       [&] { fetcher_->client_unknown = true; }, pb::S1_FILE_OK____UPLOAD_REPORT,
+       "Opplasting til VSYS feilet. Prøver igjen kl ", 1.0 / 12},
       // Last of those that post: once the totals are the machine's, there is nothing to send.
       {"volume, a token refused once is renewed and sent again",
        [&](pb::PBAssortmentMatch& m) { m = Entry("p.csv"); },
@@ -527,6 +533,56 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
     }
     ASSERT_OK(queue_->RemoveAllMatches(entry.orgnum(), entry.orderid()));
     clock_.Advance(std::chrono::minutes(1));
+  }
+}
+
+// The trade system's Retry-After puts the next try off when it asks for longer than the back-off,
+// for an hour at most; one that asks nothing of use leaves the back-off alone. The back-off's own
+// delay does not change.
+TEST_F(UploadsTest, ARetryAfterPutsTheNextTryOffForAnHourAtMost) {
+  const auto in = [&](Duration wait) {
+    return oqtime::Format(oqtime::Add(clock_.Now(), wait), oqtime::kHttpDate, oqtime::Zone::Utc());
+  };
+  const struct {
+    int status;
+    std::function<std::string()> retry_after;
+    Duration wait;
+  } cases[] = {
+      {429, [] { return "120"; }, 120s},       {503, [] { return "30"; }, 30s},
+      {429, [&] { return in(10min); }, 10min}, {429, [] { return "2"; }, 5s},
+      {429, [] { return "99999999"; }, 1h},    {429, [&] { return in(24h * 30); }, 1h},
+      {429, [] { return "-5"; }, 5s},          {429, [] { return "soon"; }, 5s},
+      {429, [&] { return in(-1min); }, 5s},
+  };
+  double produced = 0;
+  for (const auto& c : cases) {
+    const std::string retry_after = c.retry_after();
+    SCOPED_TRACE(Sprintf("%d Retry-After: %v", c.status, retry_after));
+    // More than the trade system has so far, so that there is something to send.
+    pb::PBAssortmentMatch entry = Entry("p.csv");
+    entry.mutable_volumestoreport(0)->set_volume(produced += 100);
+    ASSERT_OK(queue_->Persist(entry, false));
+    trade_.server().http().Inject(
+        Fault::WithResponse({.status = c.status, .headers = {{"Retry-After", retry_after}}})
+            .On(kProducedPost));
+    ASSERT_OK(queue_->Work());
+    trade_.server().http().ClearFaults();
+    const Time at = oqtime::Add(clock_.Now(), c.wait);
+    pb::PBAssortmentMatch stored = Stored(entry);
+    EXPECT_EQ(stored.uploadstate(), pb::S1_FILE_OK____UPLOAD_REPORT);
+    EXPECT_NEAR(stored.retrydelayminutes(), 1.0 / 12, 1e-9);
+    EXPECT_NEAR(stored.retryepoch(), oqtime::ToEpochD(at), 1e-3);
+    EXPECT_EQ(stored.uploadstatusmessage(),
+              "Opplasting til VSYS feilet. Prøver igjen kl " + oqtime::DeviceLocationHHMM(at));
+    // Left alone until then, and delivered at the first pass after.
+    clock_.Advance(c.wait - 1s);
+    ASSERT_OK(queue_->Work());
+    EXPECT_EQ(Stored(entry).uploadstate(), pb::S1_FILE_OK____UPLOAD_REPORT);
+    clock_.Advance(2s);
+    ASSERT_OK(queue_->Work());
+    stored = Stored(entry);
+    EXPECT_EQ(stored.uploadstate(), pb::SUCCESS);
+    ASSERT_OK(queue_->RemoveAllMatches(entry.orgnum(), entry.orderid()));
   }
 }
 

@@ -1,4 +1,5 @@
 // A pass over the queue and the state machine of one entry.
+#include <algorithm>
 #include <cmath>
 
 #include "base/error/kinds.h"
@@ -24,6 +25,10 @@ using pb::PBUploadStateEnum;
 using tradeclient::ReqParms;
 
 constexpr double kFirstDelayMinutes = 1.0 / 12;  // Five seconds.
+// The longest that a "Retry-After" makes an entry wait. A server that asks for longer (or names a
+// date far off) is asked again after an hour; the back-off, which passes an hour by itself from
+// the eleventh failure, and its limit of seven days decide the rest.
+constexpr Duration kLongestRetryAfter = std::chrono::hours(1);
 constexpr char kReadingProductionFailed[] = "Klarte ikke lese gjeldende produksjon";
 constexpr char kRawUploadFailed[] = "Opplasting til vask feilet";
 constexpr char kUploadingReport[] = "Laster opp rapport";
@@ -87,6 +92,12 @@ std::optional<Refusal> RefusalOf(const Error& error) {
     return std::nullopt;
   }
   return Refusal{status};
+}
+
+// How long the trade system's answer asked the queue to wait, at most kLongestRetryAfter.
+Duration RetryAfterOf(const std::optional<Error>& error) {
+  const auto* answered = error ? error->As<rireroro::HTTPStatusError>() : nullptr;
+  return answered ? std::min(answered->RetryAfter, kLongestRetryAfter) : Duration::zero();
 }
 
 std::vector<pb::PBAssortmentVolume> VolumesToReport(const pb::PBAssortmentMatch& match) {
@@ -300,7 +311,10 @@ void Queue::delayRetryOfMatch(const Context& ctx, pb::PBAssortmentMatch& match,
     log::Warnf("PRU %v", text);
     return;
   }
-  const Time at = oqtime::Add(config_.clock->Now(), oqtime::DurationFromSeconds(delay * 60));
+  // The later of the back-off and the time the trade system asked for; the back-off goes on
+  // doubling from its own delay.
+  const Duration wait = std::max(oqtime::DurationFromSeconds(delay * 60), RetryAfterOf(error));
+  const Time at = oqtime::Add(config_.clock->Now(), wait);
   match.set_retrydelayminutes(delay);
   match.set_retryepoch(oqtime::ToEpochD(at));
   const std::string text =
