@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "base/error/kinds.h"
 #include "base/file/file.h"
 #include "base/language/language.h"
 #include "base/oqtime/device_location.h"
@@ -49,6 +50,8 @@ class Fetcher final : public SettingsFetcher {
       : client_(std::move(client)) {}
   Result<std::shared_ptr<const tradeclient::MobileClient>> GetClient(std::string_view) override {
     if (fail_client) return Errorf("no client today");
+    // Nothing the trade system said: a lookup that found nothing.
+    if (client_unknown) return NewEmptyResult("no client known for the organisation");
     return client_;
   }
   Result<std::optional<pb::PBSettings>> GetSettings(std::string_view) override {
@@ -57,6 +60,7 @@ class Fetcher final : public SettingsFetcher {
     return settings;
   }
   std::atomic<bool> fail_client{false};
+  std::atomic<bool> client_unknown{false};
 
  private:
   std::shared_ptr<const tradeclient::MobileClient> client_;
@@ -510,6 +514,7 @@ TEST_F(UploadsTest, TransitionsThroughWork) {
     reports_.http().ClearFaults();
     reports_.AnswerStatus(200);
     fetcher_->fail_client = false;
+    fetcher_->client_unknown = false;
     ASSERT_OK(vsys_->GetToken(true));  // A live token, whatever the case before did to it.
     pb::PBAssortmentMatch entry;
     c.entry(entry);

@@ -13,6 +13,7 @@
 #include "org/companies/registry.h"
 #include "rireroro/client/client.h"
 #include "rireroro/matches/matches.h"
+#include "rireroro/tradeclient/answers.h"
 #include "rireroro/uploads/queue.h"
 #include "rireroro/volumes/messages.h"
 #include "schema/json/message_json.h"
@@ -61,7 +62,7 @@ ReqParms Fresh(const Context& ctx) {
 }
 
 // The trade system's refusal of an entry's volumes: an answer from 400 to 499 that no later try
-// changes. Its status, when the failure tells it; a 404 comes as an EmptyResult.
+// changes. Its status, when the failure tells it; a 404 comes as an error of its own kind.
 struct Refusal {
   std::optional<int> status;
 
@@ -82,7 +83,7 @@ std::optional<Refusal> RefusalOf(const Error& error) {
   std::optional<int> status;
   if (const auto* answered = error.As<rireroro::HTTPStatusError>()) {
     status = answered->StatusCode;
-  } else if (error.As<EmptyResult>()) {
+  } else if (tradeclient::IsNotFound(error)) {
     status = 404;
   } else if (!error.Is(rireroro::kErrClient)) {
     return std::nullopt;
