@@ -12,6 +12,7 @@
 #include "rireroro/controller/order_turns.h"
 #include "rireroro/supplypoints/supplypoints.h"
 #include "store/features/database.h"
+#include "sync/features/filter_move.h"
 #include "sync/features/search.h"
 #include "sync/messages/filters.h"
 
@@ -343,17 +344,16 @@ Status Controller::moveOrderInDatabase(syncclient::SyncClientDatabase& db,
                                                         new_order_id, client_id),
                   "%v", db.Collection);
   // The order's filter goes with its features, or the features added elsewhere under the new id
-  // would never be pulled. The new alternative comes first: between the two steps the database
-  // pulls both, never neither.
-  const pb::PBAttributeQueryFilter old_filter =
-      syncmessages::StringFilter(f_.defaultFieldName, old_order_id);
-  ASSIGN_OR_RETURN(const pb::PBSyncInputFilter stored, db.GetSyncFilter(), "%v", db.Collection);
-  if (!syncmessages::ContainsFilter(stored, old_filter)) return {};
-  RETURN_IF_ERROR(db.AddSyncFilter(syncmessages::StringFilter(f_.defaultFieldName, new_order_id)),
-                  "unable to add the sync filter of %v in %v", new_order_id, db.Collection);
-  RETURN_IF_ERROR(db.RemoveSyncFilter(old_filter, /*reset=*/false),
-                  "unable to remove the sync filter of %v in %v", old_order_id, db.Collection);
-  log::Debugf("Moved the sync filter of %v in %v to %v", old_order_id, db.Collection, new_order_id);
+  // would never be pulled. An id that stays the same keeps its filter.
+  ASSIGN_OR_RETURN(const bool moved,
+                   syncfeatures::MoveSyncFilter(
+                       db, syncmessages::StringFilter(f_.defaultFieldName, old_order_id),
+                       syncmessages::StringFilter(f_.defaultFieldName, new_order_id)),
+                   "unable to move the sync filter of %v to %v", old_order_id, new_order_id);
+  if (moved) {
+    log::Debugf("Moved the sync filter of %v in %v to %v", old_order_id, db.Collection,
+                new_order_id);
+  }
   return {};
 }
 

@@ -216,6 +216,12 @@ TEST_F(AddOrderTest, ReKeyingMovesTheFeaturesTheFiltersAndTheListEntry) {
   EXPECT_THAT(LocalIds("ABLater"), Contains("l-elsewhere"));
   EXPECT_EQ(sync_.Attribute("ABPlain", "p-local", "_orderId"), Value("co-1b"));
 
+  // An id that stays what it was, as the planner's own trade client answers, keeps its filter.
+  ASSERT_OK(controller_->HandleOrderIdChange("co-1b", "co-1b", "c1", kOrg, registry_.shared()));
+  EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1b", std::string(kOrg)}));
+  EXPECT_THAT(Stored("ABPlain"), ElementsAre("_visibilityMode=always", "_orderId=co-1b"));
+  EXPECT_THAT(Stored("ABLater"), ElementsAre("_visibilityMode=always", "_orderId=co-1b"));
+
   // An old id that is not listed still moves the features.
   ASSERT_OK(controller_->HandleOrderIdChange("co-x", "co-y", "c1", kOrg, registry_.shared()));
   EXPECT_THAT(Listed(), ElementsAre(OrderEntry{"co-1b", std::string(kOrg)},
