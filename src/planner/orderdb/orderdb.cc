@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
@@ -14,6 +15,7 @@
 #include "rireroro/tradeclient/order_controller.h"
 #include "store/features/ags_writes.h"
 #include "store/queries/layer_queries.h"
+#include "sync/features/filter_move.h"
 #include "sync/features/search.h"
 
 namespace ovra::orderdb {
@@ -184,25 +186,26 @@ Status changeSyncFilterForNewHeadID(const PlannerStatePtr& state, std::string_vi
   if (!state->syncDbs) return Errorf("no sync databases");
   const pb::PBAttributeQueryFilter old_filter = HeadIdFilter(old_head_id);
   const pb::PBAttributeQueryFilter new_filter = HeadIdFilter(new_head_id);
-  for (const syncclient::SyncClientDatabasePtr& db :
-       syncfeatures::GetDatabasesWithAttributeIndexForField(*state->syncDbs, kHeadIdAttribute)) {
-    const Result<bool> removed = db->RemoveSyncFilter(old_filter, /*reset=*/false);
-    if (!removed) {
-      log::Errorf("Unable to remove old attribute filter _headId=%v: %v", old_head_id,
-                  removed.error());
-      continue;
-    }
-    if (!*removed) {
+  // Every database that may filter on the old id, or the order's rows there would stop coming.
+  ASSIGN_OR_RETURN(
+      const std::vector<syncclient::SyncClientDatabasePtr> dbs,
+      syncfeatures::CheckedDatabasesWithAttributeIndexForField(*state->syncDbs, kHeadIdAttribute));
+  std::vector<Error> failures;
+  for (const syncclient::SyncClientDatabasePtr& db : dbs) {
+    const Result<bool> moved = syncfeatures::MoveSyncFilter(*db, old_filter, new_filter);
+    if (!moved) {
+      log::Errorf("Unable to move attribute filter _headId=%v in %v: %v", old_head_id,
+                  db->Collection, moved.error());
+      failures.push_back(moved.error());
+    } else if (*moved) {
+      log::Debugf("Moved attribute sync filter for %v in %v to %v", old_head_id, db->Collection,
+                  new_head_id);
+    } else {
       log::Debugf("%v did not have sync filter for old headId %v", db->Collection, old_head_id);
-      continue;
-    }
-    log::Debugf("Removed old attribute sync filter for %v in %v, replacing with %v", old_head_id,
-                db->Collection, new_head_id);
-    if (const Result<bool> added = db->AddSyncFilter(new_filter)) {
-      log::Debugf("Added new attribute filter _headId=%v in %v: %v", new_head_id, db->Collection,
-                  *added);
     }
   }
+  RETURN_IF_ERROR(JoinErrors(std::move(failures)), "unable to move the sync filter of %v to %v",
+                  old_head_id, new_head_id);
   return {};
 }
 

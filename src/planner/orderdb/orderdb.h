@@ -53,8 +53,9 @@ Status persistOrderToSyncDb(const PlannerStatePtr& state, std::string_view head_
 Status persistOrderBytesToSyncDb(const PlannerStatePtr& state, std::string_view head_id,
                                  std::string_view json);
 
-// Moves the "_headId" filter of every database that indexes it and has the old one. Failures are
-// logged; there is no error but that of finding the databases.
+// Moves the "_headId" filter of every database that indexes it and has the old one, adding the new
+// one first. A database that cannot tell whether it has the index, or whose filter cannot be
+// moved, fails the call after the others are done, and keeps the old filter for another try.
 Status changeSyncFilterForNewHeadID(const PlannerStatePtr& state, std::string_view old_head_id,
                                     std::string_view new_head_id);
 

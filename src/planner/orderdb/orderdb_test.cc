@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/error/kinds.h"
+#include "base/sqlite/database.h"
 #include "base/text/encoding.h"
 #include "base/value/json.h"
 #include "testing/check/check.h"
@@ -187,8 +188,37 @@ TEST_F(OrderDbTest, MovesTheSyncFilterOfANewHeadId) {
   ASSERT_OK(db->db().CreateAttributeIndexForFieldName("_headId"));
   ASSERT_OK(changeSyncFilterForNewHeadID(app_.state(), "unknown", "new"));
   EXPECT_THAT(Filters(), ElementsAre("_headId=old"));
+  ASSERT_OK(changeSyncFilterForNewHeadID(app_.state(), "old", "old"));
+  EXPECT_THAT(Filters(), ElementsAre("_headId=old"));
   ASSERT_OK(changeSyncFilterForNewHeadID(app_.state(), "old", "new"));
   EXPECT_THAT(Filters(), ElementsAre("_headId=new"));
+}
+
+// The new filter comes before the old one goes: a move that fails keeps the old, answers the
+// failure, and is done when it is tried again.
+TEST_F(OrderDbTest, AFilterThatCannotMoveStaysAndTheMoveFails) {
+  ASSERT_FALSE(getBytesFromLocalSyncDB(app_.state(), "old"));
+  const auto db = app_.app().dbs().GetSyncDb(kOrders).value();
+  ASSERT_OK(db->db().CreateAttributeIndexForFieldName("_headId"));
+  const auto exec = [&](std::string_view sql) {
+    auto file = sqlite::Database::Open(db->db().DbPath()).value();
+    ASSERT_OK(file->Write().ExecScript(sql));
+    file->Close();
+  };
+  // A filter that names the new id cannot be stored.
+  exec(R"(CREATE TRIGGER no_new BEFORE INSERT ON keyvalues WHEN instr(NEW.value, 'new') > 0
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;)");
+  EXPECT_THAT(changeSyncFilterForNewHeadID(app_.state(), "old", "new"),
+              FailsWith("the disk is full"));
+  EXPECT_THAT(Filters(), ElementsAre("_headId=old"));
+  exec("DROP TRIGGER no_new;");
+  ASSERT_OK(changeSyncFilterForNewHeadID(app_.state(), "old", "new"));
+  EXPECT_THAT(Filters(), ElementsAre("_headId=new"));
+
+  // A database that cannot tell whether it has the head ids' index is not passed over.
+  ASSERT_OK(db->db().Close());
+  EXPECT_THAT(changeSyncFilterForNewHeadID(app_.state(), "new", "newer"),
+              FailsWith("unable to tell whether UMOrdre has an attribute index for _headId"));
 }
 
 }  // namespace
