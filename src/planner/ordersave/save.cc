@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "base/error/kinds.h"
+#include "base/language/language.h"
 #include "base/log/log.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -25,6 +27,12 @@ namespace {
 
 using localorders::localPersistRes;
 using planner::ChangeLogMode;
+
+const LocalizedError kNotMoved = {
+    .Norwegian = "Ordren er lagret i VSYS, men ikke flyttet til sin nye id på denne enheten",
+    .English =
+        "The order is saved in the trade system, but not moved to its new id on this "
+        "device"};
 
 // The attachments of the stored order feature, synced in the background.
 void SyncOrderAttachments(const PlannerStatePtr& state, std::string_view head_id) {
@@ -141,13 +149,19 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
   if (const Status numbered = RequireLineNumbers(order.Head.Products); !numbered) {
     return planner::NewByteResultErr(numbered.error(), "Feil ved lagring av produktlinjer");
   }
+  // A new head id that the planner could not follow, in this save or an earlier one, fails the
+  // save once the rest is saved; the next save tries it again.
+  Status moved;
   if (exists && pending.empty()) {
     log::Info("No reason to update head, no change");
+    moved = finishHeadIDMove(env, state, order.Head.PurchaseHeadID);
   } else {
     log::Infof("Saving to VSYS, changelog: %v", planner::ChangesForLog(pending));
+    const std::string before = order.Head.PurchaseHeadID;
     if (const Status saved = doSavePurchaseOrderToVsys(env, state, order); !saved) {
       return planner::NewByteResultErr(saved.error(), "Lagring til VSYS feilet");
     }
+    moved = handleNewHeadID(env, state, before, order);
   }
 
   const Result<PickupIds> pickup_ids = SaveSupplyPoints(env, state, order, push);
@@ -169,6 +183,10 @@ ByteResult SaveGuarded(PlannerEnv& env, const PlannerStatePtr& state, std::strin
   }
   stampIfBothSigned(env, state, order);
   StoreSaved(env, state, order);
+  if (!moved) {
+    return planner::NewByteResultErr(moved.error(), "%v",
+                                     kNotMoved.ErrorInLan(language::Current()));
+  }
   return planner::NewByteResultJSON(order);
 }
 

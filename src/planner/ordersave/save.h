@@ -62,7 +62,7 @@ Result<PatchedHead> newServerHeadWithChangelogApplied(PlannerEnv& env, const Pla
                                                       const tradeclient::OptParms& read = {});
 
 // Creates or updates the head, with the save state in the order's row; the answer is merged into
-// the order, and a new head id carried through the planner.
+// the order. The caller then carries a new head id through the planner (handleNewHeadID).
 Status doSavePurchaseOrderToVsys(PlannerEnv& env, const PlannerStatePtr& state,
                                  SDPurchaseOrder& order);
 // Writes the GeoJSON of the order's production place into its head, unless switched off.
@@ -70,9 +70,14 @@ Status addGeoJsonToPurchaseOrder(PlannerEnv& env, const PlannerStatePtr& state,
                                  SDPurchaseOrder& order);
 // After a create or update: moves attachments, row, controller entry, sync filters and every
 // child to the order's head id, when it differs from `old_head_id` (always for an organisation
-// without the trade system). Failures are only logged.
-void handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_view old_head_id,
-                     SDPurchaseOrder& order);
+// without the trade system). When the controller entry or the sync filters could not move to a
+// new id, the order is stored under it all the same, what is left to move is recorded, and the
+// call fails; every later save of the order makes that move again (finishHeadIDMove) until it is
+// done. The other failures are only logged.
+Status handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_view old_head_id,
+                       SDPurchaseOrder& order);
+// The move to `head_id` that an earlier save left undone, if any. Fails while it cannot be made.
+Status finishHeadIDMove(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id);
 // Marks the order's contract as signed once the e-signing service has every signature it needs.
 void stampIfBothSigned(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order);
 

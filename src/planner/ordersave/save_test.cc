@@ -264,6 +264,50 @@ TEST_F(SaveTest, ANewOrderIsCreatedOnceWithItsLines) {
   EXPECT_EQ(server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()->size(), 2u);
 }
 
+// The head id that the trade system gives a new order moves the order's entry in the controller
+// and its sync filters here. A move that fails fails the save once the rest is saved, and the next
+// save makes it, without creating the order again.
+TEST_F(SaveTest, AHeadIdThatCouldNotBeMovedFailsTheSaveAndTheNextSaveMovesIt) {
+  SDPurchaseOrder order;
+  order.Head.PurchaseHeadID = "local-1";
+  order.Head.MessageToTransport = "ny";
+  order.Head.Products.push_back(
+      ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(11)).value()).value());
+  ASSERT_EQ(
+      localorders::PersistPurchaseOrderLocally(env(), state(), "local-1", ToJson(order).value())
+          .Failure,
+      "");
+  controller_->Fail("HandleOrderIdChange", Errorf("the controller's list is locked"));
+  EXPECT_THAT(Save("local-1").Failure,
+              StartsWith("Ordren er lagret i VSYS, men ikke flyttet til sin nye id på denne "
+                         "enheten. unable to move order local-1 to ph-"));
+  const planner::PurchaseOrderSlims rows = localorders::localPurchaseOrders(env(), state()).value();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string head_id = rows.front().HeadID;
+  EXPECT_THAT(head_id, StartsWith("ph-"));
+  EXPECT_TRUE(Stored(head_id).HasOrderNum());
+  EXPECT_EQ(server().LinesCreated(), 1);
+  // Each try to move it, among the calls of the controller.
+  const auto moves = [&] {
+    return std::ranges::count(controller_->Rekeyed(), "local-1 " + head_id);
+  };
+  EXPECT_EQ(moves(), 1);
+
+  // Until it has moved, every save tries again, with edits or without.
+  EXPECT_THAT(Save(head_id).Failure, StartsWith("Ordren er lagret i VSYS"));
+  Edit(head_id, [](SDPurchaseOrder& order) { order.Head.MessageToTransport = "endret"; });
+  EXPECT_THAT(Save(head_id).Failure, StartsWith("Ordren er lagret i VSYS"));
+  EXPECT_EQ(Server(head_id, "MessageToTransport"), Value("endret"));
+  EXPECT_EQ(moves(), 3);
+
+  controller_->Fail("HandleOrderIdChange", std::nullopt);
+  ASSERT_EQ(Save(head_id).Failure, "");
+  ASSERT_EQ(Save(head_id).Failure, "");
+  EXPECT_EQ(moves(), 4);
+  EXPECT_EQ(server().PurchaseOrdersCreated(), 1);
+  EXPECT_EQ(server().LinesCreated(), 1);
+}
+
 TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
   struct Case {
     std::string name;

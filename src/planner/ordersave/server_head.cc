@@ -1,8 +1,10 @@
 // The steps that the save, activation and opening share.
+#include "base/cache/values.h"
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "base/value/json_util.h"
 #include "documents/esigning/signers.h"
@@ -48,6 +50,49 @@ bool IsNoHead(const SDExtPurchaseOrder& head) { return head.PurchaseHeadID.empty
 Error NoHeadAnswered() {
   return NewLocalizedError({.Norwegian = "VSYS svarte uten ordrehode",
                             .English = "The trade system answered without an order head"});
+}
+
+// A move to a new head id that is not done yet: under the new id, the id the order had before.
+constexpr char kUnmovedKeyPrefix[] = "head_id_unmoved_";
+
+std::string UnmovedKey(const PlannerStatePtr& state, std::string_view head_id) {
+  return text::Concat({kUnmovedKeyPrefix, state->orgNum, "_", head_id});
+}
+
+Status RecordUnmoved(const PlannerStatePtr& state, std::string_view old_head_id,
+                     std::string_view new_head_id) {
+  if (!state->cacheServer) return Errorf("no key/value store");
+  return cache::BytesToCache(*state->cacheServer, UnmovedKey(state, new_head_id), old_head_id);
+}
+
+// None without a store, where none can have been recorded.
+Result<std::optional<std::string>> UnmovedFrom(const PlannerStatePtr& state,
+                                               std::string_view head_id) {
+  if (!state->cacheServer) return std::nullopt;
+  return cache::BytesFromCache(*state->cacheServer, UnmovedKey(state, head_id));
+}
+
+// The order's entry in the trade system's controller, with the features it names.
+Status MoveControllerEntry(const PlannerStatePtr& state, std::string_view old_head_id,
+                           std::string_view new_head_id) {
+  const Status moved =
+      state->sdCtrl ? state->sdCtrl->HandleOrderIdChange(old_head_id, new_head_id, state->clientId,
+                                                         state->orgNum, state->syncDbs)
+                    : Status(Errorf("no order controller"));
+  if (!moved) {
+    log::Errorf("SD controller failed to change id from %v to %v: %v", old_head_id, new_head_id,
+                moved.error());
+  } else {
+    log::Infof("Updated headID %v from VSYS (old was %v)", new_head_id, old_head_id);
+  }
+  return moved;
+}
+
+Status MoveSyncFilters(const PlannerStatePtr& state, std::string_view old_head_id,
+                       std::string_view new_head_id) {
+  const Status filtered = orderdb::changeSyncFilterForNewHeadID(state, old_head_id, new_head_id);
+  if (!filtered) log::Errorf("Unable to change sync filter headID: %v", filtered.error());
+  return filtered;
 }
 
 }  // namespace
@@ -163,15 +208,23 @@ Status doSavePurchaseOrderToVsys(PlannerEnv& env, const PlannerStatePtr& state,
   localorders::setSlimSaveState(env, state, head_id, {.saveOk = true}, true);
   const SDPurchaseOrder fresh{.Head = *std::move(answer)};
   order.UpdateWithFreshServerHead(&fresh);
-  handleNewHeadID(env, state, head_id, order);
   return {};
 }
 
-void handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_view old_head_id,
-                     SDPurchaseOrder& order) {
+Status handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_view old_head_id,
+                       SDPurchaseOrder& order) {
   const std::string new_head_id = order.Head.PurchaseHeadID;
-  if (companies::HasVsys(state->orgNum) && new_head_id == old_head_id) return;
+  if (companies::HasVsys(state->orgNum) && new_head_id == old_head_id) {
+    return finishHeadIDMove(env, state, new_head_id);
+  }
   log::Infof("Changing headId from %v to %v", old_head_id, new_head_id);
+  // What must move with the id for the order to be synced as it was; an id that stays the same has
+  // nothing to move there.
+  const bool changed = new_head_id != old_head_id;
+  std::vector<Error> unmoved;
+  const auto keep = [&](const Status& status) {
+    if (!status && changed) unmoved.push_back(status.error());
+  };
 
   const std::string orders = orgconfig::CollectionNameOrdre(state->orgConfig.get());
   const Status renamed = state->syncDbs && state->orgConfig
@@ -185,16 +238,7 @@ void handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_
     log::Infof("Attachments fixed from old head %v to new %v", old_head_id, new_head_id);
   }
 
-  const Status moved =
-      state->sdCtrl ? state->sdCtrl->HandleOrderIdChange(old_head_id, new_head_id, state->clientId,
-                                                         state->orgNum, state->syncDbs)
-                    : Status(Errorf("no order controller"));
-  if (!moved) {
-    log::Errorf("SD controller failed to change id from %v to %v: %v", old_head_id, new_head_id,
-                moved.error());
-  } else {
-    log::Infof("Updated headID %v from VSYS (old was %v)", new_head_id, old_head_id);
-  }
+  keep(MoveControllerEntry(state, old_head_id, new_head_id));
 
   const Result<std::optional<planner::PurchaseOrderSlim>> removed =
       localorders::removeFromSlim(env, state, old_head_id);
@@ -212,11 +256,43 @@ void handleNewHeadID(PlannerEnv& env, const PlannerStatePtr& state, std::string_
       !stored) {
     log::Errorf("Unable to persist new purchase order: %v", stored.error());
   }
-  if (const Status filtered =
-          orderdb::changeSyncFilterForNewHeadID(state, old_head_id, new_head_id);
-      !filtered) {
-    log::Errorf("Unable to change sync filter headID: %v", filtered.error());
+  keep(MoveSyncFilters(state, old_head_id, new_head_id));
+
+  if (unmoved.empty()) return finishHeadIDMove(env, state, new_head_id);
+  // The order is stored under its new id, so the next save updates it rather than creating it
+  // again; it finds here what is left to move.
+  if (const Status recorded = RecordUnmoved(state, old_head_id, new_head_id); !recorded) {
+    log::Errorf("Unable to record the move of %v to %v for the next save: %v", old_head_id,
+                new_head_id, recorded.error());
+    unmoved.push_back(recorded.error());
   }
+  RETURN_IF_ERROR(JoinErrors(std::move(unmoved)), "unable to move order %v to %v", old_head_id,
+                  new_head_id);
+  return {};
+}
+
+Status finishHeadIDMove(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id) {
+  (void)env;
+  ASSIGN_OR_RETURN(const std::optional<std::string> old_head_id, UnmovedFrom(state, head_id),
+                   "unable to tell whether order %v has moved to its head id", head_id);
+  if (!old_head_id) return {};
+  log::Infof("Changing headId from %v to %v, which an earlier save left undone", *old_head_id,
+             head_id);
+  std::vector<Error> unmoved;
+  for (const Status& step : {MoveControllerEntry(state, *old_head_id, head_id),
+                             MoveSyncFilters(state, *old_head_id, head_id)}) {
+    if (!step) unmoved.push_back(step.error());
+  }
+  RETURN_IF_ERROR(JoinErrors(std::move(unmoved)), "unable to move order %v to %v", *old_head_id,
+                  head_id);
+  // A record left behind only makes the next save move what has moved, which changes nothing.
+  if (const Status forgotten =
+          cache::RemoveFromCache(*state->cacheServer, UnmovedKey(state, head_id));
+      !forgotten) {
+    log::Warnf("Unable to forget the move of %v to %v: %v", *old_head_id, head_id,
+               forgotten.error());
+  }
+  return {};
 }
 
 void stampIfBothSigned(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order) {
