@@ -112,12 +112,15 @@ Status saveContractorOrdersToVsys(planner::PlannerEnv& env, const planner::Plann
   log::Infof(
       "Got new contractor order id, updating all features with _headId %v with key values %v",
       head_id, key_values);
+  // The order's features in the other collections are found and synced by these ids: the next
+  // save stamps them again when this fails.
   if (!state->syncDbs) {
-    log::Errorf("Unable to set service and contractor order ids for %v: %v", head_id,
-                "no sync databases");
-    return {};
+    return Errorf("unable to set service and contractor order ids for %v: no sync databases",
+                  head_id);
   }
-  syncfeatures::UpdateFeaturesMatching(*state->syncDbs, "_headId", Value(head_id), key_values);
+  RETURN_IF_ERROR(
+      syncfeatures::UpdateFeaturesMatching(*state->syncDbs, "_headId", Value(head_id), key_values),
+      "unable to set service and contractor order ids for %v", head_id);
   return {};
 }
 

@@ -17,10 +17,11 @@
 
 namespace ovra::ordersave {
 
-// On success the order holds the contractor orders that the trade system answered, and is stored.
-// When one fails, those before it keep their answers and the order is stored before the error is
-// answered, so that the next save updates them instead of creating them again. The stores keep
-// the order's change log as it is.
+// On success the order holds the contractor orders that the trade system answered, is stored, and
+// its features in the synced collections carry the ids. When one fails, those before it keep their
+// answers and the order is stored before the error is answered, so that the next save updates them
+// instead of creating them again; features that could not be given the ids fail the call too, and
+// the next save gives them. The stores keep the order's change log as it is.
 Status saveContractorOrdersToVsys(planner::PlannerEnv& env, const planner::PlannerStatePtr& state,
                                   purchaseorder::SDPurchaseOrder& order);
 

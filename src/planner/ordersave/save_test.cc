@@ -16,6 +16,7 @@
 #include "planner/supplypoints/supply_points.h"
 #include "rireroro/oqclient/oq_client.h"
 #include "rireroro/vsys/vsys.h"
+#include "sync/features/set_values.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
@@ -571,6 +572,40 @@ TEST_F(SaveTest, ContractorOrdersGoUnderTheHeadsServiceOrderWhichIsActivatedOnce
   // Active now, it is not activated again.
   ASSERT_EQ(Save("ph-21").Failure, "");
   EXPECT_EQ(server().http().RequestCount(kActivate), 1u);
+  EXPECT_EQ(server().ContractorOrdersCreated(), 1);
+}
+
+// The ids that the trade system gave the contractor orders reach the order's features in the
+// other collections, or the save fails and the next one stamps them.
+TEST_F(SaveTest, ContractorOrderIdsThatCannotReachTheOrdersFeaturesFailTheSave) {
+  Imported({{"PurchaseHeadId", "ph-23"}, {"OrderNum", 6300}, {"HeadStatusNum", 2}});
+  ASSERT_OK(syncfeatures::SetValue(app_.app().dbs(), kPoints, "pt-1", "_headId", Value("ph-23")));
+  Edit("ph-23", [](SDPurchaseOrder& order) {
+    rireroro::SDContractorOrder added;
+    added.OwnershipMark = "A";
+    order.ContractorOrders.push_back(added);
+  });
+  const std::string points = app_.app().dbs().GetSyncDb(kPoints).value()->db().DbPath();
+  const auto exec = [&](std::string_view sql) {
+    auto db = sqlite::Database::Open(points).value();
+    ASSERT_OK(db->Write().ExecScript(sql));
+    db->Close();
+  };
+  exec(R"(CREATE TRIGGER no_insert BEFORE INSERT ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;
+          CREATE TRIGGER no_update BEFORE UPDATE ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;)");
+  const ByteResult refused = Save("ph-23");
+  EXPECT_THAT(refused.Failure, StartsWith("Feil ved lagring av entreprenørordre. "));
+  EXPECT_THAT(refused.Failure, HasSubstr("the disk is full"));
+  EXPECT_EQ(app_.Stored(kPoints, "pt-1", "_orderId"), Value());
+
+  exec("DROP TRIGGER no_insert; DROP TRIGGER no_update;");
+  ASSERT_EQ(Save("ph-23").Failure, "");
+  const rireroro::SDContractorOrders saved = Stored("ph-23").ContractorOrders;
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_TRUE(saved[0].OrderID);
+  EXPECT_EQ(app_.Stored(kPoints, "pt-1", "_orderId"), Value(*saved[0].OrderID));
   EXPECT_EQ(server().ContractorOrdersCreated(), 1);
 }
 

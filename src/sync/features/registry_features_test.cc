@@ -1,5 +1,6 @@
 // Searching, changing and fetching features through the registry.
 
+#include "base/sqlite/database.h"
 #include "base/task/task.h"
 #include "model/messages/features.h"
 #include "sync/features/by_global_id.h"
@@ -101,7 +102,7 @@ TEST_F(RegistryFeaturesTest, ExtentsAndUpdatesSpanTheCollectionsWithTheIndex) {
   dbs_.Save("Unindexed", "4", {{"_orderId", "o"}}, SquareAt(5000));
   dbs_->Sync({});
 
-  UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "done"}, {"unknown", 1}});
+  ASSERT_OK(UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "done"}, {"unknown", 1}}));
   EXPECT_EQ(dbs_->PendingLocalChangeCollections(), (TextList{"A", "B"}));
   EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Pair("1", "done"), Pair("2", Value())));
 
@@ -113,6 +114,34 @@ TEST_F(RegistryFeaturesTest, ExtentsAndUpdatesSpanTheCollectionsWithTheIndex) {
   EXPECT_EQ(x_range("o", ""), "800 to 2210");
   EXPECT_EQ(x_range("o", "B"), "1800 to 2210");
   EXPECT_EQ(x_range("q", "B"), "none");
+}
+
+TEST_F(RegistryFeaturesTest, AnUpdateThatMissesAFeatureFails) {
+  AddIndexed("A");
+  AddIndexed("B");
+  dbs_.Save("A", "1", {{"_orderId", "o"}});
+  dbs_.Save("B", "2", {{"_orderId", "o"}});
+  const std::string a = dbs_->GetSyncDb("A").value()->db().DbPath();
+  const auto exec = [&](std::string_view sql) {
+    auto db = sqlite::Database::Open(a).value();
+    ASSERT_OK(db->Write().ExecScript(sql));
+    db->Close();
+  };
+  exec(R"(CREATE TRIGGER no_insert BEFORE INSERT ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;
+          CREATE TRIGGER no_update BEFORE UPDATE ON attributes
+            BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;)");
+  // The rest is changed all the same.
+  EXPECT_THAT(UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "first"}}),
+              FailsWith("the disk is full"));
+  EXPECT_THAT(dbs_.Column("B", "note"), ElementsAre(Pair("2", "first")));
+  exec("DROP TRIGGER no_insert; DROP TRIGGER no_update;");
+
+  // A database that cannot tell whether it has the index is not passed over.
+  ASSERT_OK(dbs_->GetSyncDb("B").value()->db().Close());
+  EXPECT_THAT(UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "second"}}),
+              FailsWith("unable to tell whether B has an attribute index for _orderId"));
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Pair("1", Value())));
 }
 
 TEST_F(RegistryFeaturesTest, SetValuesCreatesSetsOnceAndWritesAllOrNothing) {
@@ -256,7 +285,7 @@ TEST_F(RegistryFeaturesTest, AnEmptyValueNamesNoFeatureToChangeForgetOrDelete) {
   dbs_->Sync({});
 
   const auto unchanged = ElementsAre(Pair("blank", "kept"), Pair("named", "kept"));
-  UpdateFeaturesMatching(*dbs_, "_orderId", "", {{"note", "changed"}});
+  ASSERT_OK(UpdateFeaturesMatching(*dbs_, "_orderId", "", {{"note", "changed"}}));
   EXPECT_THAT(dbs_.Column("A", "note"), unchanged);
   EXPECT_OK(DeleteFeaturesByIndexedAttribute(*dbs_, "_orderId", "", "A", "c1"));
   dbs_->Sync({});

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -98,10 +99,12 @@ Status SetValue(const SyncDbs& dbs, std::string_view collection, std::string_vie
                    {{set_once, std::string(attribute), std::move(value)}});
 }
 
-void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
-                            const featurelayer::FeatureAttributes& new_values) {
-  const auto warn = [&](const Error& error) {
+Status UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
+                              const featurelayer::FeatureAttributes& new_values) {
+  std::vector<Error> failures;
+  const auto failed = [&](const Error& error) {
     log::Warnf("unable to update %v to %v: %v", attribute, value, error);
+    failures.push_back(error);
   };
   const auto update = [&](store::Writer& tx) -> Result<int64_t> {
     ASSIGN_OR_RETURN(auto features, tx.GetFeaturesByIndexedAttribute({}, attribute, value));
@@ -112,7 +115,7 @@ void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, cons
       if (const Status saved = Save(tx, feature, col, dbs.ClientId())) {
         ++count;
       } else {
-        warn(saved.error());
+        failed(saved.error());
       }
     }
     return count;
@@ -123,14 +126,19 @@ void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, cons
   const std::string* text = value.IfText();
   if (value.IsNull() || (text != nullptr && text->empty())) {
     log::Infof("Indexed field %v:%v updated %v", attribute, value, updated);
-    return;
+    return {};
   }
-  for (const auto& client : GetDatabasesWithAttributeIndexForField(dbs, attribute)) {
+  ASSIGN_OR_RETURN(const std::vector<syncdbs::SyncClientDatabasePtr> indexed,
+                   CheckedDatabasesWithAttributeIndexForField(dbs, attribute));
+  for (const auto& client : indexed) {
     const Result<int64_t> count = client->db().Transact("UpdateFeaturesMatching", update);
-    if (!count) warn(count.error());
+    if (!count) failed(count.error());
     if (count.value_or(0) > 0) updated[client->Collection] = *count;
   }
   log::Infof("Indexed field %v:%v updated %v", attribute, value, updated);
+  RETURN_IF_ERROR(JoinErrors(std::move(failures)), "unable to update the features with %v %v",
+                  attribute, value);
+  return {};
 }
 
 }  // namespace ovra::syncfeatures

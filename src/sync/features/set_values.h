@@ -30,8 +30,10 @@ Status SetValue(const SyncDbs& dbs, std::string_view collection, std::string_vie
                 std::string_view attribute, model::InputValue value, bool set_once = false);
 
 // Gives the new values to every feature with that value, in all open collections that index the
-// attribute; null and the empty text name none. A failure is logged and does not stop the rest.
-void UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
-                            const featurelayer::FeatureAttributes& new_values);
+// attribute; null and the empty text name none. A database that cannot tell whether it has the
+// index fails the call before anything changes; a feature or a database that cannot be changed is
+// logged, does not stop the rest, and fails the call once the rest is done.
+Status UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, const Value& value,
+                              const featurelayer::FeatureAttributes& new_values);
 
 }  // namespace ovra::syncfeatures
