@@ -41,6 +41,18 @@ void FixResponseHeaders(const HeaderSets& by_url_part, std::string_view url,
   }
 }
 
+// A page or a drawing of the web may hold scripts. Opened as a document under the proxy's origin,
+// they could read what the map view holds, the capability among it, so the browser is told to
+// run them in a sandbox of their own, and not to take anything else for one.
+void SandboxActiveContent(http::Headers& headers) {
+  const std::string content_type = headers.Get("Content-Type");
+  const std::string_view type = text::TrimSpace(text::Cut(content_type, ";").before);
+  if (!text::EqualFoldAscii(type, "text/html") && !text::EqualFoldAscii(type, "image/svg+xml"))
+    return;
+  headers.Set("Content-Security-Policy", "sandbox");
+  headers.Set("X-Content-Type-Options", "nosniff");
+}
+
 // An empty body counts, if it is that of the web or the store.
 bool CarriesBody(const CacheServerResponse& answer) {
   const bool bytes = !answer.Body.empty() || (answer.KeptBody && !answer.KeptBody->empty());
@@ -120,6 +132,7 @@ http::Response CacheServer::ServeHTTP(http::Request& request) {
   } else if (response.status == 204 && url.contains(kMapCache)) {
     response.status = 200;  // An empty tile.
   }
+  SandboxActiveContent(response.headers);
   return response;
 }
 

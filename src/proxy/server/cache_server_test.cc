@@ -55,6 +55,42 @@ TEST_F(CacheServerTest, ServesAnswersWithItsOwnHeaders) {
             (http::Headers::Map{{"Content-Length", {"4"}}, {"Only", {"2"}}}));
 }
 
+// A map service's page or drawing may hold scripts, which would run with the proxy's origin, and
+// with it the capability, if the map view ever opened one as a document.
+TEST_F(CacheServerTest, ServesPagesAndDrawingsOfTheWebSandboxed) {
+  const struct {
+    const char* type;
+    bool active;
+  } cases[] = {
+      {"text/html", true},
+      {"Text/HTML; charset=utf-8", true},
+      {"image/svg+xml", true},
+      {"image/SVG+xml ;q=1", true},
+      {"image/png", false},
+      {"application/json", false},
+      {"text/html-sandboxed", false},
+      {"", false},
+  };
+  proxy_->SetCollectionMode("c", cache::kCacheThenWeb);
+  for (const auto& [type, active] : cases) {
+    const std::string path = Sprintf("/%v", crypto::Fnv1a32(type));
+    http::Headers headers;
+    if (*type != '\0') headers.Set("Content-Type", type);
+    web_.Route(path, {.headers = headers, .body = "<svg><script>alert(1)</script></svg>"});
+    for (const char* source : {"web", "store"}) {
+      SCOPED_TRACE(Sprintf("%q from the %v", type, source));
+      ASSERT_OK_AND_ASSIGN(const http::Response response, OverHttp("/c/" + At(path)));
+      EXPECT_EQ(response.headers.Get("Content-Security-Policy"), active ? "sandbox" : "");
+      EXPECT_EQ(response.headers.Get("X-Content-Type-Options"), active ? "nosniff" : "");
+      EXPECT_EQ(response.headers.Get("Content-Type"), type);
+    }
+  }
+  // Also where a service's answers get headers of their own in place of the web's.
+  proxy_->SetCustomHeaders({{"/forced", {{"Content-Type", "text/html"}}}});
+  web_.Route("/forced", {.body = "<script>alert(1)</script>"});
+  EXPECT_EQ(OverHttp("/c/" + At("/forced"))->headers.Get("Content-Security-Policy"), "sandbox");
+}
+
 TEST_F(CacheServerTest, ServesSpecialRoutesErrorsAndCustomHandlers) {
   EXPECT_THAT(OverHttp("/ping")->body, MatchesRegex(R"((127.0.0.1|\[::1\]):[0-9]+)"));
   Put(*proxy_, "local_objects", "client_id", "me");
