@@ -3,6 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/http/url.h"
+#include "base/text/parse.h"
+#include "base/text/strings.h"
 #include "org/companies/registry.h"
 #include "org/orgconfig/sync_collections.h"
 #include "org/syncconfig/built_in.h"
@@ -99,6 +102,33 @@ Result<svc::TableResponse> Jobs(Host& host, std::string_view search, double sinc
   });
   if (built) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the search index was still being built";
+}
+
+Result<pb::PBMapViewModel> JobMap(Host& host) {
+  svc::MapModelRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(kJobs);
+  request.mutable_jobid()->set_subcollection(kStands);
+  request.set_maptype(svc::SilviCultureJobs);
+  ASSIGN_OR_RETURN(const svc::MapModelResponse built,
+                   host.Call<svc::MapModelResponse>("GetMapModel", request));
+  return wire::Decode<pb::PBMapViewModel>(built.mapviewmodelprotobufbytes());
+}
+
+std::string OriginOf(const pb::PBMapViewModel& map, std::string_view marker) {
+  for (const auto* layers :
+       {&map.featurelayers(), &map.baselayers(), &map.rasterlayers(), &map.vectorlayers()}) {
+    for (const auto& layer : *layers) {
+      if (const auto [origin, rest, found] = text::Cut(layer.url(), marker); found) {
+        return std::string(origin);
+      }
+    }
+  }
+  return "";
+}
+
+int PortOf(std::string_view origin) {
+  return static_cast<int>(text::ParseInt(http::SplitUrl(origin).Port()).value_or(0));
 }
 
 }  // namespace ovra::fixture

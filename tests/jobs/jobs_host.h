@@ -48,4 +48,14 @@ Result<svc::TableResponse> Jobs(Host& host, std::string_view search = "", double
 // Waits until the search index is not being built.
 ::testing::AssertionResult AwaitIndex(Host& host);
 
+// The map of the first job, as GetMapModel answers it for the map view.
+Result<pb::PBMapViewModel> JobMap(Host& host);
+
+// "http://localhost:PORT/c-CAPABILITY", the part of a URL from the map view before `marker`;
+// empty when no layer has one.
+std::string OriginOf(const pb::PBMapViewModel& map, std::string_view marker);
+
+// The port of such an origin.
+int PortOf(std::string_view origin);
+
 }  // namespace ovra::fixture

@@ -70,23 +70,6 @@ std::string PageRequest(std::string_view method, std::string_view target, std::s
       method, target, host, kAttacker, body.size(), extra_header, body);
 }
 
-// "http://localhost:PORT/c-CAPABILITY", the part of a URL from the map view before `marker`.
-std::string OriginOf(const pb::PBMapViewModel& map, std::string_view marker) {
-  for (const auto* layers :
-       {&map.featurelayers(), &map.baselayers(), &map.rasterlayers(), &map.vectorlayers()}) {
-    for (const auto& layer : *layers) {
-      if (const auto [origin, rest, found] = text::Cut(layer.url(), marker); found) {
-        return std::string(origin);
-      }
-    }
-  }
-  return "";
-}
-
-int PortOf(std::string_view origin) {
-  return static_cast<int>(text::ParseInt(http::SplitUrl(origin).Port()).value_or(0));
-}
-
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   int64_t size = 0;
@@ -103,17 +86,6 @@ int64_t PeakResidentBytes() {
       return text::ParseInt(text::Trim(line.substr(6), " kB")).value_or(0) << 10;
   }
   return 0;
-}
-
-Result<pb::PBMapViewModel> JobMap(Host& host) {
-  svc::MapModelRequest request;
-  request.mutable_jobid()->set_globalid("job-1");
-  request.mutable_jobid()->set_collection(kJobs);
-  request.mutable_jobid()->set_subcollection(kStands);
-  request.set_maptype(svc::SilviCultureJobs);
-  ASSIGN_OR_RETURN(const svc::MapModelResponse built,
-                   host.Call<svc::MapModelResponse>("GetMapModel", request));
-  return wire::Decode<pb::PBMapViewModel>(built.mapviewmodelprotobufbytes());
 }
 
 using LoopbackServers = JobsHostTest;

@@ -121,6 +121,7 @@ Status AsyncServer::Serve(std::vector<Listener> listeners) {
                                            .request_timeout = kRequestTimeout,
                                            .clock = &clock_,
                                            .max_connections = MaxConnections()}));
+  for (const int port : ports) own_ports_.push_back(std::make_unique<OwnPort>(port));
   bound_ports_ = std::move(ports);
   return {};
 }
@@ -132,6 +133,7 @@ void AsyncServer::Stop() {
   {
     const std::lock_guard ports_lock(ports_mutex_);
     bound_ports_.clear();
+    own_ports_.clear();
   }
 
   const CancelContext grace = Context().WithTimeout(kGracePeriod, clock_);

@@ -14,6 +14,7 @@
 
 namespace ovra::http {
 
+class OwnPort;
 class Server;
 
 // Answers one request, which it may change or move from. Runs on many threads at once; it may
@@ -25,7 +26,8 @@ using Handler = std::function<Response(Request&)>;
 // more than 256 KiB is refused with 431, and a body of more than 64 MiB with 413 unread. A
 // connection that has not sent a whole request within 60 seconds of its acceptance, or of the
 // answer before, is cut, and it holds at most the connections that the setting
-// `app.loopbackServerConnections` allows, all ports together. It can be started again after Stop().
+// `app.loopbackServerConnections` allows, all ports together. While they are bound, its ports are
+// the program's own (OwnPort), to which no redirect leads. It can be started again after Stop().
 // Threads may share it.
 class AsyncServer {
  public:
@@ -71,6 +73,7 @@ class AsyncServer {
   // Apart from the above, so that a handler can ask for the ports while Stop() waits for it.
   mutable std::mutex ports_mutex_;
   std::vector<int> bound_ports_;
+  std::vector<std::unique_ptr<OwnPort>> own_ports_;
 };
 
 }  // namespace ovra::http

@@ -86,6 +86,24 @@ Reach ReachOf(const sockaddr& address) {
   return network ? Reach::kNetwork : Reach::kOutside;
 }
 
+int PortOf(const sockaddr& address) {
+  if (address.sa_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.sa_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+// Where a connection to `address` leads, as a test may have a server on loopback stand outside.
+Reach ReachOf(const sockaddr& address, const ClientOptions& options) {
+  const Reach reach = ReachOf(address);
+  const bool stands_outside = reach == Reach::kThisMachine && options.stands_outside &&
+                              options.stands_outside(PortOf(address));
+  return stands_outside ? Reach::kOutside : reach;
+}
+
 // The furthest in that any address that getaddrinfo() gives for `name` reaches.
 Reach FurthestReach(const std::string& name, int flags) {
   const addrinfo wanted{.ai_flags = flags, .ai_socktype = SOCK_STREAM};
@@ -100,18 +118,14 @@ Reach FurthestReach(const std::string& name, int flags) {
 }
 
 // The furthest in that `host`, or any address that its name leads to, reaches. A name that
-// cannot be looked up leads nowhere, and the request that follows fails on its own.
-Reach ReachOf(std::string_view host, const ClientOptions& options) {
+// cannot be looked up leads nowhere, and the request that follows fails on its own. Unless
+// `looks_up`, only the names of this machine and numeric addresses are known.
+Reach ReachOfName(std::string_view host, bool looks_up = true) {
   host = text::TrimSuffix(host, ".");
   if (text::EqualFoldAscii(host, "localhost") || text::HasSuffixFold(host, ".localhost")) {
     return Reach::kThisMachine;
   }
-  if (!options.resolver) return FurthestReach(std::string(host), 0);
-  Reach furthest = Reach::kOutside;
-  for (const std::string& address : options.resolver(std::string(host))) {
-    furthest = std::max(furthest, FurthestReach(address, AI_NUMERICHOST));
-  }
-  return furthest;
+  return FurthestReach(std::string(host), looks_up ? 0 : AI_NUMERICHOST);
 }
 
 // Whether no_proxy, or else NO_PROXY, names `host` by libcurl's rule: "*" names every host, and
@@ -144,12 +158,21 @@ bool MayGoThroughProxy(const Url& url) {
          !file::GetEnv("all_proxy").empty() || !file::GetEnv("ALL_PROXY").empty();
 }
 
+int PortNumber(const Url& url) {
+  const std::string port = url.Port().empty() ? (url.scheme == "https" ? "443" : "80") : url.Port();
+  return text::ParseInt32(port).value_or(-1);
+}
+
 // A redirect comes from a server, which may lead the client to what only this machine may reach:
 // the library's own ports, or a service on this machine or its network. So it may not go inside
-// from outside, and never to a port that serves with the user's login.
-Status MayReach(Reach reach, int port, bool started_inside) {
+// from outside, and never to a port that serves with the user's login. Nor may a request whose
+// target someone outside chose, such as a map service's address, go to such a port.
+enum class Step { kRequest, kRedirect };
+
+Status MayReach(Reach reach, int port, bool started_inside, Step step) {
   if (reach == Reach::kThisMachine && IsOwnPort(port)) {
-    return Errorf("refused a redirect to a port of this program");
+    return Errorf("refused a %s to a port of this program",
+                  step == Step::kRequest ? "request" : "redirect");
   }
   if (!started_inside && reach != Reach::kOutside) {
     return Errorf("refused a redirect to an address of this machine or a private network");
@@ -157,37 +180,49 @@ Status MayReach(Reach reach, int port, bool started_inside) {
   return {};
 }
 
-// Nor may it leave HTTPS. A proxy looks the name up itself, and may answer otherwise than the
-// check here; as one on this machine reaches the program's own ports by any name that leads
-// back to it, no redirect through a proxy goes to such a port, whatever its name.
-Status MayFollow(const Url& from, const Url& to, bool started_inside,
-                 const ClientOptions& options) {
+// A proxy looks the name up itself, and may answer otherwise than a check here; as one on this
+// machine reaches the program's own ports by any name that leads back to it, nothing goes through
+// a proxy to such a port, whatever its name. Without a proxy, the connection is judged; a name
+// that plainly leads here is refused before, even where this machine's lookup would not know it.
+Status MayGoTo(const Url& to, Step step) {
+  const int port = PortNumber(to);
+  if (IsOwnPort(port) && (MayGoThroughProxy(to) ||
+                          ReachOfName(to.Hostname(), /*looks_up=*/false) == Reach::kThisMachine)) {
+    return MayReach(Reach::kThisMachine, port, true, step);
+  }
+  return {};
+}
+
+// Nor may a redirect leave HTTPS. Behind a proxy its name is all there is to judge.
+Status MayFollow(const Url& from, const Url& to, bool started_inside) {
   if (from.scheme == "https" && to.scheme != "https") {
     return Errorf("refused a redirect from https to %s", to.scheme);
   }
-  const std::string port = to.Port().empty() ? (to.scheme == "https" ? "443" : "80") : to.Port();
-  const int number = text::ParseInt32(port).value_or(-1);
-  if (IsOwnPort(number) && MayGoThroughProxy(to)) {
-    return Errorf("refused a redirect to a port of this program");
-  }
-  return MayReach(ReachOf(to.Hostname(), options), number, started_inside);
+  RETURN_IF_ERROR(MayGoTo(to, Step::kRedirect));
+  if (!MayGoThroughProxy(to)) return {};
+  return MayReach(ReachOfName(to.Hostname()), PortNumber(to), started_inside, Step::kRedirect);
 }
 
-// The name of a redirect's host is looked up again when libcurl connects, and its server may
-// answer otherwise the second time. So the address that is connected is judged as well. Behind a
-// proxy that address is the proxy's, which may be on this machine, and only the program's own
-// ports are refused there: the proxy looks the name up.
-AddressCheck ConnectionCheck(const Url& to, bool started_inside) {
+// A name is looked up when libcurl connects, and the server that answers for it may answer
+// otherwise each time. So the address that is connected is the one judged. Behind a proxy that
+// address is the proxy's, which may be on this machine, and only the program's own ports are
+// refused there: the proxy looks the name up.
+AddressCheck ConnectionCheck(const Url& to, bool started_inside, Step step,
+                             const ClientOptions& options) {
   const bool judges_target = !MayGoThroughProxy(to);
-  return [judged_inside = started_inside || !judges_target](const sockaddr& address) {
-    int port = -1;
-    if (address.sa_family == AF_INET) {
-      port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    } else if (address.sa_family == AF_INET6) {
-      port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    }
-    return MayReach(ReachOf(address), port, judged_inside);
-  };
+  return
+      [judged_inside = started_inside || !judges_target, step, &options](const sockaddr& address) {
+        return MayReach(ReachOf(address, options), PortOf(address), judged_inside, step);
+      };
+}
+
+// Whether a transfer began inside: where its first connection went, or behind a proxy, which
+// connected on its own, where the name leads from here. A connection that cannot be told counts
+// as one from outside.
+bool StartedInside(const Url& url, const RoundTripResult& result, const ClientOptions& options) {
+  if (MayGoThroughProxy(url)) return ReachOfName(url.Hostname()) != Reach::kOutside;
+  return result.peer &&
+         ReachOf(reinterpret_cast<const sockaddr&>(*result.peer), options) != Reach::kOutside;
 }
 
 // Turns `request`, which went to `from`, into the one that follows a redirect.
@@ -222,10 +257,15 @@ void KeepProgressRising(TransferOptions& transfer) {
 Result<Response> FollowRedirects(Request& request, ConnectionPool& pool,
                                  const ClientOptions& options) {
   std::optional<bool> started_inside;
-  AddressCheck may_connect;  // The caller's own request goes where the caller sends it.
+  // The caller's own request goes where the caller sends it, unless someone outside chose it.
+  AddressCheck may_connect;
   for (int redirects = 0;; ++redirects) {
     const Result<Url> url = Check(request);
     if (!url) return Error(kInvalidRequest, url.error().text());
+    if (redirects == 0 && request.transfer.keeps_off_own_ports) {
+      RETURN_IF_ERROR(MayGoTo(*url, Step::kRequest));
+      may_connect = ConnectionCheck(*url, /*started_inside=*/true, Step::kRequest, options);
+    }
     ASSIGN_OR_RETURN(const auto connection, pool.Borrow(request.context, Origin(*url)));
     ASSIGN_OR_RETURN(RoundTripResult result,
                      RoundTrip(*connection, request, *url, options, may_connect));
@@ -233,11 +273,11 @@ Result<Response> FollowRedirects(Request& request, ConnectionPool& pool,
       return std::move(result.response);
     }
     if (redirects == kMaxRedirects) return Errorf("stopped after %d redirects", kMaxRedirects);
-    if (!started_inside) started_inside = ReachOf(url->Hostname(), options) != Reach::kOutside;
+    if (!started_inside) started_inside = StartedInside(*url, result, options);
     Redirect(request, *url, result.response.status, std::move(result.location));
     if (const Result<Url> next = ParseUrl(request.url); next) {
-      RETURN_IF_ERROR(MayFollow(*url, *next, *started_inside, options));
-      may_connect = ConnectionCheck(*next, *started_inside);
+      RETURN_IF_ERROR(MayFollow(*url, *next, *started_inside));
+      may_connect = ConnectionCheck(*next, *started_inside, Step::kRedirect, options);
     }
   }
 }

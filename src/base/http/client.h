@@ -37,9 +37,9 @@ struct ClientOptions {
   // Runs `timeout`, `response_header_timeout` and `idle_connection_timeout`.
   const Clock* clock = &SystemClock();
 
-  // For tests only: the numeric addresses that a redirect's host is judged by, in place of the
-  // system's lookup, so that a name can seem to lead elsewhere than the connection goes.
-  std::function<std::vector<std::string>(const std::string& host)> resolver;
+  // For tests only, whose servers are all on loopback: whether a server on a loopback port stands
+  // for a host outside, so that a connection to it is judged as one to the internet would be.
+  std::function<bool(int port)> stands_outside;
 };
 
 // Sends HTTP/1.1 over kept-alive connections and always verifies TLS peers. Threads may share it.
@@ -51,10 +51,11 @@ struct ClientOptions {
 //   A body kept in memory is bounded after unpacking, by the request or else by
 //   kDefaultMaxResponseBytes.
 // - Up to 10 redirects are followed. Credentials do not follow one to another host. None leads
-//   from https to http, to a port that this program serves with the user's login (OwnPort), or,
-//   from a host outside, to this machine, its link or a private network. The address that is
-//   connected is judged again, so a name that the server points elsewhere between the check and
-//   the connection leads nowhere either.
+//   from https to http, to a port that this program serves (OwnPort), or, from a host outside, to
+//   this machine, its link or a private network. Nor does a request whose target someone outside
+//   chose (keeps_off_own_ports) go to such a port. What is judged is the address that is
+//   connected, and a transfer begins where its first connection went, so a name that its server
+//   points elsewhere each time it is looked up leads nowhere either.
 // - A GET, HEAD or OPTIONS that finds its kept connection dead is sent again. Nothing else is.
 // - The proxy variables of the environment apply, except to loopback hosts.
 class Client final : public InternetClient {

@@ -185,6 +185,34 @@ TEST_F(ClientTest, FollowsNoRedirectToTheProgramsOwnPortsOrFromHttpsToHttp) {
   EXPECT_EQ(server.RequestCount("GET /x"), 0u);
 }
 
+// A map service's address in a layer is no more the caller's own than a redirect is: by whatever
+// name leads to this machine, it does not reach a port that this program serves.
+TEST_F(ClientTest, ATargetThatSomeoneOutsideChoseKeepsOffTheProgramsOwnPorts) {
+  standin::HttpServer tunnel;
+  const OwnPort own(tunnel.port());
+  const auto from_outside = [&](const std::string& host) {
+    return client.Do({.method = "get",
+                      .url = Sprintf("http://%s:%d/", host, tunnel.port()),
+                      .transfer = {.keeps_off_own_ports = true}});
+  };
+  for (const char* host : {"127.0.0.1", "localhost", "LOCALHOST.", "a.localhost", "0.0.0.0",
+                           "127.1", "2130706433", "[::1]", "[::ffff:127.0.0.1]"}) {
+    EXPECT_THAT(from_outside(host), FailsWith("refused a request to a port of this program"))
+        << host;
+  }
+  // Through a proxy, which looks the name up itself, by no name at all.
+  ASSERT_EQ(setenv("http_proxy", url.c_str(), 1), 0);
+  EXPECT_THAT(from_outside("plans.example"),
+              FailsWith("refused a request to a port of this program"));
+  unsetenv("http_proxy");
+  EXPECT_EQ(tunnel.RequestCount(), 0u);
+  EXPECT_EQ(server.RequestCount(), 0u);
+
+  // The caller's own request goes there, and one from outside to any other port of this machine.
+  EXPECT_EQ(client.Get(tunnel.url())->status, 404);
+  ASSERT_OK(client.Do({.url = url, .transfer = {.keeps_off_own_ports = true}}));
+}
+
 TEST_F(ClientTest, FollowsNoRedirectFromOutsideToThisMachineOrItsNetworks) {
   standin::HttpServer inside;
   const std::string targets[] = {inside.url(),
@@ -233,12 +261,11 @@ TEST_F(ClientTest, FollowsNoRedirectThroughAProxyToAPortOfThisProgramByAnyName) 
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
-// A redirect's host is looked up once for its check and again by the connection, and a server
-// that answers for the name may point it at a public address first and at this machine next.
-// Here every name seems public to the check while the connections go to loopback.
-TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsToAndNotOnlyItsName) {
-  Client rebound(
-      {.resolver = [](const std::string&) { return std::vector<std::string>{"203.0.113.7"}; }});
+// A redirect's host is looked up again by the connection, and the server that answers for the name
+// may point it at this machine whatever it answered before. So the address that is connected is
+// the one judged, a kept connection's too. Here the first target stands for a host outside.
+TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsTo) {
+  Client outside({.stands_outside = [this](int port) { return port == server.port(); }});
   const Listener tunnel = Listener::Open(0).value();
   standin::HttpServer kept_tunnel;
   standin::HttpServer inside;
@@ -246,7 +273,7 @@ TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsToAndNotOnlyItsName) {
   const OwnPort own_kept(kept_tunnel.port());
   server.Route("/tunnel", RedirectTo(302, Sprintf("http://127.0.0.1:%d/", tunnel.port())));
   server.Route("/kept", RedirectTo(302, kept_tunnel.url() + "/"));
-  server.Route("/inside", RedirectTo(307, inside.url() + "/"));
+  server.Route("/inside", RedirectTo(307, Sprintf("http://localhost:%d/", inside.port())));
 
   // The tunnel's stand-in takes what comes on one connection and closes it.
   std::string reached;
@@ -259,27 +286,40 @@ TEST_F(ClientTest, JudgesTheAddressThatARedirectConnectsToAndNotOnlyItsName) {
       reached.assign(buffer.data(), *count);
     }
   });
-  EXPECT_THAT(rebound.Get(url + "/tunnel"),
+  EXPECT_THAT(outside.Get(url + "/tunnel"),
               FailsWith("refused a redirect to a port of this program"));
   listening.Cancel();
   tunnel_side.Wait();
   EXPECT_EQ(reached, "");
   // The caller may go there itself, but a connection kept from that is no way in for a redirect.
-  ASSERT_OK(rebound.Get(kept_tunnel.url()));
-  EXPECT_THAT(rebound.Get(url + "/kept"),
+  ASSERT_OK(outside.Get(kept_tunnel.url()));
+  EXPECT_THAT(outside.Get(url + "/kept"),
               FailsWith("refused a redirect to a port of this program"));
   EXPECT_EQ(kept_tunnel.RequestCount(), 1u);
 
-  EXPECT_THAT(rebound.Get(url + "/inside"),
+  EXPECT_THAT(outside.Get(url + "/inside"),
               FailsWith("refused a redirect to an address of this machine or a private network"));
   EXPECT_EQ(inside.RequestCount(), 0u);
+}
+
+// A service's name may lead outside for the connection and to this machine when it is looked up
+// again. A transfer began where its first connection went, so a redirect from there does not
+// lead to this machine.
+TEST_F(ClientTest, AFirstTargetCountsWhereItWasConnected) {
+  standin::HttpServer inside;
+  Client outside({.stands_outside = [this](int port) { return port == server.port(); }});
+  server.Route("/inside", RedirectTo(302, inside.url() + "/"));
+  EXPECT_THAT(outside.Get(url + "/inside"),
+              FailsWith("refused a redirect to an address of this machine or a private network"));
+  EXPECT_EQ(inside.RequestCount(), 0u);
+  // From this machine, its own services may send the client on to one another.
+  EXPECT_EQ(client.Get(url + "/inside")->status, 404);
 }
 
 // The connection is judged as one to a proxy only where libcurl takes one: for http, neither
 // HTTPS_PROXY nor an upper case HTTP_PROXY, nor for a host that no_proxy names.
 TEST_F(ClientTest, JudgesARedirectsConnectionAsDirectWhereNoProxyOfTheEnvironmentApplies) {
-  Client rebound(
-      {.resolver = [](const std::string&) { return std::vector<std::string>{"203.0.113.7"}; }});
+  Client outside({.stands_outside = [this](int port) { return port == server.port(); }});
   standin::HttpServer inside;
   // 0.0.0.0 reaches this machine, and libcurl takes no proxy for loopback names alone.
   server.Route("/inside", RedirectTo(307, Sprintf("http://0.0.0.0:%d/", inside.port())));
@@ -293,7 +333,7 @@ TEST_F(ClientTest, JudgesARedirectsConnectionAsDirectWhereNoProxyOfTheEnvironmen
   for (const auto& environment : environments) {
     for (const auto& [name, value] : environment)
       ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
-    EXPECT_THAT(rebound.Get(url + "/inside"),
+    EXPECT_THAT(outside.Get(url + "/inside"),
                 FailsWith("refused a redirect to an address of this machine or a private network"))
         << environment.front().first;
     for (const auto& [name, value] : environment) unsetenv(name.c_str());

@@ -32,9 +32,10 @@ std::string LoopbackPortAndCapability(int port);
 // URL "SCHEME://HOST/c-CAPABILITY/...". Answers whether it was there; without it, nothing changes.
 bool StripCapability(std::string& target);
 
-// Marks a loopback port on which this process serves with the user's login and without the
-// capability, such as the plan tunnel, for as long as it lives. No redirect may lead there. Any
-// thread may use these.
+// Marks a loopback port on which this process serves, for as long as it lives: the plan tunnel,
+// which serves with the user's login and without the capability, and the ports of the proxy and
+// the feature server. No redirect may lead there, nor a request whose target someone outside chose
+// (TransferOptions::keeps_off_own_ports). Any thread may use these.
 class OwnPort {
  public:
   explicit OwnPort(int port);

@@ -19,7 +19,7 @@ namespace ovra::http {
 inline constexpr std::string_view kJsonContentType = "application/json";
 inline constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 
-// What a Client does with the bodies of one request. The callbacks run on the calling thread.
+// What a Client does with one request besides sending it. Callbacks run on the calling thread.
 struct TransferOptions {
   // Sends this file, read piece by piece, in place of the request's body.
   std::string upload_file;
@@ -35,6 +35,10 @@ struct TransferOptions {
   // A longer body, counted after unpacking, fails with kBodyTooLarge. 0 bounds a body kept in
   // memory at kDefaultMaxResponseBytes, and sets no limit on one for a file or a sink.
   int64_t max_response_bytes = 0;
+
+  // Someone outside chose where the request goes, as a map service's address in a layer: like a
+  // redirect, it may not lead to a port that this program serves (OwnPort in loopback.h).
+  bool keeps_off_own_ports = false;
 };
 
 // A few kilobytes of gzip can unpack to gigabytes, so no body is kept in memory unbounded.

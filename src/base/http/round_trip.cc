@@ -77,17 +77,22 @@ Error Describe(CURLcode code, int system_error, std::string_view detail, const U
   }
 }
 
-// The peer of a connection as libcurl names it, "IP" and port, judged by `may_connect`.
-Status JudgePeer(const AddressCheck& may_connect, const char* ip, int port) {
-  sockaddr_in6 v6{.sin6_family = AF_INET6, .sin6_port = htons(static_cast<uint16_t>(port))};
-  if (inet_pton(AF_INET6, ip, &v6.sin6_addr) == 1) {
-    return may_connect(reinterpret_cast<const sockaddr&>(v6));
-  }
-  sockaddr_in v4{.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
-  if (inet_pton(AF_INET, ip, &v4.sin_addr) == 1) {
-    return may_connect(reinterpret_cast<const sockaddr&>(v4));
-  }
-  return Errorf("connected to an address that cannot be judged");
+// The peer of a connection as libcurl names it, "IP" and port.
+std::optional<sockaddr_storage> PeerAddress(const char* ip, int port) {
+  sockaddr_storage address{};
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+  v6 = {.sin6_family = AF_INET6, .sin6_port = htons(static_cast<uint16_t>(port))};
+  if (ip != nullptr && inet_pton(AF_INET6, ip, &v6.sin6_addr) == 1) return address;
+  address = {};
+  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+  v4 = {.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
+  if (ip != nullptr && inet_pton(AF_INET, ip, &v4.sin_addr) == 1) return address;
+  return std::nullopt;
+}
+
+Status JudgePeer(const AddressCheck& may_connect, const std::optional<sockaddr_storage>& peer) {
+  if (!peer) return Errorf("connected to an address that cannot be judged");
+  return may_connect(reinterpret_cast<const sockaddr&>(*peer));
 }
 
 class Transfer {
@@ -243,7 +248,9 @@ class Transfer {
     }
     const char* location = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
-    return {.response = std::move(response_), .location = location != nullptr ? location : ""};
+    return {.response = std::move(response_),
+            .location = location != nullptr ? location : "",
+            .peer = peer_};
   }
 
   Status ReadHeaderLine(std::string_view line) {
@@ -275,7 +282,8 @@ class Transfer {
   // rule of the request that opened it, so its peer is judged again here.
   static int OnSending(void* data, char* peer_ip, char*, int peer_port, int) noexcept {
     auto& self = *static_cast<Transfer*>(data);
-    if (self.may_connect_ && !self.Check(JudgePeer(self.may_connect_, peer_ip, peer_port))) {
+    self.peer_ = PeerAddress(peer_ip, peer_port);
+    if (self.may_connect_ && !self.Check(JudgePeer(self.may_connect_, self.peer_))) {
       return CURL_PREREQFUNC_ABORT;
     }
     const bool repeatable = IsSafeToRepeat(self.request_.method) && self.source_.size() == 0;
@@ -325,6 +333,7 @@ class Transfer {
   BodySink sink_;
 
   Status callback_status_;
+  std::optional<sockaddr_storage> peer_;
   int times_sent_ = 0;
   size_t header_bytes_ = 0;
   bool headers_arrived_ = false;

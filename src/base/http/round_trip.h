@@ -1,13 +1,14 @@
 // One request and its answer, over libcurl.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/http/client.h"
 #include "base/http/connection_pool.h"
-
-struct sockaddr;
 
 namespace ovra::http {
 
@@ -17,6 +18,8 @@ using AddressCheck = std::function<Status(const sockaddr& address)>;
 struct RoundTripResult {
   Response response;
   std::string location;  // The answer's "Location" as an absolute URL, if it is a redirect.
+  // The address that the request went to, when it could be told.
+  std::optional<sockaddr_storage> peer;
 };
 
 // Sends `request`, which has been checked, to `url` in place of its own. Follows no redirect. No

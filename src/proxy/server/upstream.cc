@@ -19,6 +19,9 @@ http::Request OutgoingRequest(const CacheServerRequest& request, const std::stri
   outgoing.url = url;
   // A few kilobytes of gzip can unpack to gigabytes, so the bound counts the unpacked bytes.
   outgoing.transfer.max_response_bytes = GetSettings().Proxy.MaxAnswerBytes;
+  // A target comes from a layer or a service's configuration, and the program's own ports serve
+  // with the user's login.
+  outgoing.transfer.keeps_off_own_ports = true;
   RemoveHopHeaders(outgoing.headers);
   if (outgoing.headers.Get("Content-Type").empty()) {
     outgoing.headers.Set("Content-Type", "application/json; charset=utf-8");
