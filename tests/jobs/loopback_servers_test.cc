@@ -8,18 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "base/archive/gzip.h"
+#include "base/crypto/random.h"
 #include "base/http/client.h"
 #include "base/http/socket.h"
+#include "base/http/unpack_budget.h"
 #include "base/http/url.h"
+#include "base/task/event.h"
+#include "base/task/future.h"
 #include "base/task/guarded.h"
+#include "base/task/task.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
 #include "testing/http/server.h"
 #include "testing/jobs_app/jobs_app.h"
 #include "tests/jobs/jobs_host.h"
@@ -83,7 +90,7 @@ int64_t PeakResidentBytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmHWM:"))
-      return text::ParseInt(text::Trim(line.substr(6), " kB")).value_or(0) << 10;
+      return text::ParseInt(text::Trim(line.substr(6), " \tkB")).value_or(0) << 10;
   }
   return 0;
 }
@@ -373,6 +380,114 @@ TEST_F(LoopbackServers, RefusesATileThatUnpacksPastTheBound) {
     EXPECT_EQ(Raw(port, get("CacheOnly"), /*waits=*/true).status, 404);
   }));
   EXPECT_EQ(service.RequestCount(), 1u);
+}
+
+// A request of the map view for a tile of the service behind `proxy`, asked for as the host does.
+std::string TileRequest(std::string_view proxy, std::string_view service, std::string_view tile,
+                        std::string_view mode) {
+  const int port = PortOf(proxy);
+  const std::string_view path = text::Cut(proxy, std::to_string(port)).after;
+  return Sprintf(
+      "GET %s/mapcache/%s/tile/%s HTTP/1.1\r\nHost: localhost:%d\r\n"
+      "Connection: close\r\ncollectionMode: %s\r\n\r\n",
+      path, service, tile, port, mode);
+}
+
+// Six tiles of 61 KB at once, each of which unpacks to 60 MiB, under the bound on an answer's
+// size: the proxy refuses each as it unpacks it, keeps none, and the process grows by little.
+TEST_F(LoopbackServers, RefusesTilesThatUnpackToFarMoreThanTheyAre) {
+  standin::HttpServer service;
+  service.Route("/tile/{z}/{y}/{x}", {.headers = {{"Content-Type", "application/x-protobuf"},
+                                                  {"Content-Encoding", "gzip"}},
+                                      .body = archive::Gzip(std::string(60 << 20, 0)).value()});
+  ASSERT_TRUE(Run([&service](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string proxy = OriginOf(map, "/mapcache/");
+    constexpr int kTiles = 6;
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // The peak starts again from here.
+    const int64_t before = ResidentBytes();
+    std::array<Reply, kTiles> replies;
+    task::Group fetches;
+    for (int i = 0; i < kTiles; ++i) {
+      fetches.Spawn([&, i] {
+        const std::string tile = Sprintf("1/2/%d", i);
+        replies[i] = Raw(PortOf(proxy), TileRequest(proxy, service.host(), tile, "WebThenCache"),
+                         /*waits=*/true);
+      });
+    }
+    fetches.Wait();
+    EXPECT_LT(PeakResidentBytes() - before, 100 << 20);
+    for (int i = 0; i < kTiles; ++i) {
+      EXPECT_EQ(replies[i].status, 500) << i;
+      EXPECT_THAT(replies[i].body, HasSubstr("answer too large")) << i;
+      const std::string tile = Sprintf("1/2/%d", i);
+      EXPECT_EQ(
+          Raw(PortOf(proxy), TileRequest(proxy, service.host(), tile, "CacheOnly"), true).status,
+          404);
+    }
+  }));
+  EXPECT_EQ(service.RequestCount(), 6u);
+}
+
+// While the answers being unpacked hold all that they may, a fetch past the bound waits its turn,
+// and the host's map view is answered from the store meanwhile. When the first goes on, the one
+// that began last gives way.
+TEST_F(LoopbackServers, AnswersTheHostWhileAFetchWaitsToUnpack) {
+  standin::HttpServer service;
+  const http::Headers packed = {{"Content-Type", "image/png"}, {"Content-Encoding", "gzip"}};
+  const std::string first_tile = crypto::RandomBytes(1800 << 10);
+  service.Route("/tile/1/2/3", {.headers = packed, .body = archive::Gzip(first_tile).value()});
+  service.Route("/tile/1/2/4", {.headers = packed,
+                                .body = archive::Gzip(crypto::RandomBytes(1536 << 10)).value()});
+  service.Inject(standin::Fault::StallInBody().On("/tile/1/2/3").Once());
+  const ScopedSettings bound([](Settings& s) { s.Proxy.MaxUnpackingBytes = 2 << 20; });
+  // The service serves in this process, the library in the run's own.
+  Answer("release the tile", [&] {
+    service.ReleaseStalled();
+    return "released";
+  });
+  ASSERT_TRUE(Run([&](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel map, JobMap(host));
+    const std::string proxy = OriginOf(map, "/mapcache/");
+    const int port = PortOf(proxy);
+    const std::string stored = Sprintf("%s/mapcache/%s", proxy, kTileKey);
+    ASSERT_EQ(http::Client()
+                  .Do({.method = "PUT",
+                       .url = stored,
+                       .headers = {{"collectionMode", "CacheOnly"}},
+                       .body = kTile})
+                  ->status,
+              201);
+    task::Event waiting;
+    host.WatchLog([&](std::string_view, std::string_view message) {
+      if (message.contains("Waiting to unpack")) waiting.Set();
+    });
+
+    auto first = task::Async([&] {
+      return Raw(port, TileRequest(proxy, service.host(), "1/2/3", "WebThenCache"), true);
+    });
+    ASSERT_TRUE(Eventually([] { return http::UnpackBudget::Process().held() > (800 << 10); }));
+    auto second = task::Async([&] {
+      return Raw(port, TileRequest(proxy, service.host(), "1/2/4", "WebThenCache"), true);
+    });
+    ASSERT_TRUE(waiting.WaitFor(10s));
+    const Result<http::Response> answered =
+        http::Client().Do({.url = stored, .headers = {{"collectionMode", "CacheOnly"}}});
+    ASSERT_OK(answered);
+    EXPECT_EQ(answered->body, kTile);
+
+    EXPECT_EQ(host.Ask("release the tile"), "released");
+    const Reply went_on = first.Get();
+    EXPECT_EQ(went_on.status, 200) << went_on.body.substr(0, 300);
+    EXPECT_TRUE(went_on.body == first_tile) << went_on.body.size();
+    const Reply gave_way = second.Get();
+    EXPECT_EQ(gave_way.status, 500);
+    EXPECT_THAT(gave_way.body, HasSubstr("answer too large"));
+    host.WatchLog(nullptr);
+  }));
 }
 
 TEST_F(LoopbackServers, TheDataFolderIsTheOwnersAndAStoredLoginIsAnnounced) {

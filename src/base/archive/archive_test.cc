@@ -1,3 +1,6 @@
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/archive/gzip.h"
@@ -38,6 +41,82 @@ TEST(Gzip, RefusesDamageAndBombs) {
   EXPECT_THAT(Gunzip("plain text"), FailsWith("gzip: "));
   packed[packed.size() - 6] ^= 1;
   EXPECT_THAT(Gunzip(packed), FailsWith("incorrect data check"));
+}
+
+// Zlib data, or with `bare` the deflate data alone, as HTTP servers send for "deflate".
+std::string Deflated(std::string_view bytes, bool bare) {
+  z_stream stream = {};
+  EXPECT_EQ(
+      deflateInit2(&stream, 6, Z_DEFLATED, bare ? -MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::string packed(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+TEST(Inflater, UnpacksEachFormatInPiecesOfAnySize) {
+  const std::string bytes = Noise() + std::string(1 << 20, 'x');
+  const std::string gzip = *Gzip(bytes);
+  const struct {
+    const char* name;
+    Inflater::Format format;
+    std::string packed;
+    std::string unpacked;
+  } cases[] = {
+      {"gzip", Inflater::Format::kGzip, gzip, bytes},
+      {"two members", Inflater::Format::kGzip, gzip + *Gzip("ende"), bytes + "ende"},
+      {"gzip as deflate", Inflater::Format::kDeflate, gzip, bytes},
+      {"zlib", Inflater::Format::kDeflate, Deflated(bytes, false), bytes},
+      {"bare deflate", Inflater::Format::kDeflate, Deflated(bytes, true), bytes},
+  };
+  for (const auto& [name, format, packed, unpacked] : cases) {
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{100'000}}) {
+      SCOPED_TRACE(Sprintf("%v in pieces of %d", name, piece));
+      Inflater inflater(format);
+      std::string out;
+      size_t largest = 0;
+      for (size_t at = 0; at < packed.size(); at += piece) {
+        ASSERT_OK(inflater.Write(std::string_view(packed).substr(at, piece),
+                                 [&](std::string_view bytes) -> Status {
+                                   largest = std::max(largest, bytes.size());
+                                   out.append(bytes);
+                                   return {};
+                                 }));
+        EXPECT_LE(inflater.packed_bytes(), std::ssize(packed));
+      }
+      EXPECT_OK(inflater.Finish());
+      EXPECT_TRUE(out == unpacked) << out.size();
+      EXPECT_EQ(inflater.packed_bytes(), std::ssize(packed));
+      EXPECT_LE(largest, size_t{64} << 10);
+    }
+  }
+}
+
+TEST(Inflater, StopsWhereTheTakerOrTheDataDoes) {
+  const std::string packed = *Gzip(std::string(1 << 20, 'x'));
+  Inflater stopped(Inflater::Format::kGzip);
+  int pieces = 0;
+  EXPECT_THAT(stopped.Write(packed,
+                            [&](std::string_view) -> Status {
+                              return ++pieces == 2 ? Errorf("enough") : Status();
+                            }),
+              FailsWith("enough"));
+  EXPECT_EQ(pieces, 2);
+  EXPECT_LT(stopped.packed_bytes(), std::ssize(packed));
+
+  Inflater cut(Inflater::Format::kDeflate);
+  ASSERT_OK(
+      cut.Write(packed.substr(0, packed.size() - 1), [](std::string_view) { return Status(); }));
+  EXPECT_THAT(cut.Finish(), FailsWith("unexpected end"));
+  EXPECT_THAT(Inflater(Inflater::Format::kGzip)
+                  .Write("plain text", [](std::string_view) { return Status(); }),
+              FailsWith("gzip: "));
 }
 
 TEST(Zip, KeepsOrderAndRepeatedNames) {

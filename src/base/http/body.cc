@@ -6,6 +6,8 @@
 #include "base/file/file.h"
 #include "base/http/errors.h"
 #include "base/text/parse.h"
+#include "base/text/strings.h"
+#include "base/text/unicode.h"
 
 namespace ovra::http {
 
@@ -36,24 +38,55 @@ Result<size_t> BodySource::Read(std::span<char> buffer) {
   return count;
 }
 
+BodySink::BodySink(const Request& request, Response& response, bool unpacks)
+    : options_(request.transfer),
+      context_(request.context),
+      response_(response),
+      unpacks_(unpacks) {}
+
 Status BodySink::Write(std::string_view piece) {
-  received_ += std::ssize(piece);
+  ChooseHowToTakeIt();
+  if (!inflater_) return Take(piece);
+  return inflater_->Write(piece, [this](std::string_view bytes) { return Take(bytes); });
+}
+
+void BodySink::ChooseHowToTakeIt() {
+  if (std::exchange(chosen_, true) || !unpacks_) return;
+  const std::string encoding =
+      text::ToLowerAscii(text::TrimSpace(response_.headers.Get("Content-Encoding")));
+  // Any other encoding is passed on as it came, and so named.
+  if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") return;
+  inflater_.emplace(archive::Inflater::Format::kDeflate);
+  if (options_.max_unpacking_bytes > 0 && !GoesToFile() && !GoesToSink()) {
+    share_.emplace(UnpackBudget::Process());
+  }
+}
+
+Status BodySink::Take(std::string_view bytes) {
+  received_ += std::ssize(bytes);
   if (const int64_t limit = Limit(); limit > 0 && received_ > limit) {
     return Error(kBodyTooLarge, Sprintf("response body exceeds %d bytes", limit));
   }
+  if (const int64_t ratio = options_.max_unpack_ratio;
+      inflater_ && received_ > UnpackLimit(inflater_->packed_bytes(), INT64_MAX, ratio)) {
+    return Error(kBodyTooLarge,
+                 Sprintf("response body unpacks to more than %d times its size", ratio));
+  }
   if (GoesToFile()) {
     RETURN_IF_ERROR(OpenFile());
-    return file_->Write(piece);
+    return file_->Write(bytes);
   }
-  if (response_.IsSuccess() && options_.download_sink) return options_.download_sink(piece);
+  if (GoesToSink()) return options_.download_sink(bytes);
+  if (share_)
+    RETURN_IF_ERROR(share_->Take(context_, std::ssize(bytes), options_.max_unpacking_bytes));
   if (response_.body.empty()) ReserveAnnounced();
-  response_.body += piece;
+  response_.body += bytes;
   return {};
 }
 
 int64_t BodySink::Limit() const {
   if (options_.max_response_bytes > 0) return options_.max_response_bytes;
-  const bool kept = !GoesToFile() && !(response_.IsSuccess() && options_.download_sink);
+  const bool kept = !GoesToFile() && !GoesToSink();
   return kept ? kDefaultMaxResponseBytes : 0;
 }
 
@@ -67,7 +100,10 @@ void BodySink::ReserveAnnounced() {
   response_.body.reserve(static_cast<size_t>(std::min(*announced, most)));
 }
 
+// Packed data that stops short of its end is taken as far as it goes: servers that never end a
+// deflate stream have always been read so.
 Status BodySink::Finish() {
+  ChooseHowToTakeIt();
   if (!GoesToFile()) return {};
   RETURN_IF_ERROR(OpenFile());
   return file_->Commit();

@@ -10,16 +10,21 @@
 #include <vector>
 
 #include "base/archive/gzip.h"
+#include "base/crypto/random.h"
 #include "base/file/file.h"
 #include "base/http/errors.h"
 #include "base/http/loopback.h"
 #include "base/http/server.h"
 #include "base/http/socket.h"
 #include "base/http/tcp.h"
+#include "base/http/unpack_budget.h"
 #include "base/oqtime/fake_clock.h"
+#include "base/task/future.h"
 #include "base/task/task.h"
 #include "base/text/encoding.h"
 #include "testing/check/check.h"
+#include "testing/check/eventually.h"
+#include "testing/check/log_capture.h"
 #include "testing/http/server.h"
 #include "testing/temp_dir/temp_dir.h"
 
@@ -339,6 +344,89 @@ TEST_F(ClientTest, JudgesARedirectsConnectionAsDirectWhereNoProxyOfTheEnvironmen
     for (const auto& [name, value] : environment) unsetenv(name.c_str());
   }
   EXPECT_EQ(inside.RequestCount(), 0u);
+}
+
+// Zeros with a random byte every `every` bytes. Gzip packs it to about a tenth of its size for
+// 20, a fortieth for 100 and a two-hundredth for 1,000.
+std::string Packable(size_t size, size_t every) {
+  std::string bytes(size, '\0');
+  const std::string random = crypto::RandomBytes(size / every + 1);
+  for (size_t at = 0; at < size; at += every) bytes[at] = random[at / every];
+  return bytes;
+}
+
+// A tile of a few kilobytes that unpacks to megabytes costs the memory and the disk of a thousand
+// times what the service sent, and a caller may refuse that well below its bound on size.
+TEST_F(ClientTest, RefusesAnAnswerThatUnpacksToFarMoreThanItsSize) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* encoding;
+    bool refused;
+  } cases[] = {
+      {"zeros up to the floor", std::string(kUnpackRatioFloorBytes, '\0'), "gzip", false},
+      {"zeros past the floor", std::string(kUnpackRatioFloorBytes + 1, '\0'), "gzip", true},
+      {"a fortieth", Packable(4 << 20, 100), "gzip", false},
+      {"a two-hundredth", Packable(4 << 20, 1000), "gzip", true},
+      {"a two-hundredth by deflate", Packable(4 << 20, 1000), "deflate", true},
+  };
+  for (const auto& [name, bytes, encoding, refused] : cases) {
+    SCOPED_TRACE(name);
+    server.Route("/packed", Response{.headers = {{"Content-Encoding", encoding}},
+                                     .body = archive::Gzip(bytes).value()});
+    const Result<Response> bounded =
+        client.Do({.url = url + "/packed", .transfer = {.max_unpack_ratio = 100}});
+    if (refused) {
+      EXPECT_THAT(bounded, FailsAs(&kBodyTooLarge));
+      EXPECT_THAT(bounded, FailsWith("unpacks to more than 100 times its size"));
+    } else {
+      ASSERT_OK(bounded);
+      EXPECT_TRUE(bounded->body == bytes);
+    }
+    // A caller that sets no such bound takes it, and one that asked for it packed gets it so.
+    EXPECT_TRUE(client.Get(url + "/packed")->body == bytes);
+  }
+}
+
+// The answers being unpacked together hold at most the bound: one that would pass it waits while
+// another goes on, and what needs no unpacking does not wait.
+TEST_F(ClientTest, AnAnswerPastTheUnpackingBoundWaitsItsTurn) {
+  const fixture::LogCapture log;
+  constexpr int64_t kBound = 1 << 20;
+  const std::string held = Packable(1200 << 10, 20);
+  const std::string next = Packable(900 << 10, 20);
+  const Headers gzip = {{"Content-Encoding", "gzip"}};
+  const std::string held_packed = archive::Gzip(held).value();
+  server.Route("/held", Response{.headers = gzip, .body = held_packed});
+  server.Route("/next", Response{.headers = gzip, .body = archive::Gzip(next).value()});
+  server.Inject(Fault::StallInBody().On("/held").Once());
+  const auto bounded = [&](std::string_view path, const Context& ctx) {
+    return client.Do({.url = url + std::string(path),
+                      .context = ctx,
+                      .transfer = {.max_unpacking_bytes = kBound}});
+  };
+
+  // The first holds what the half of it that the service sends before it stalls unpacks to.
+  int64_t half_unpacked = 0;
+  ASSERT_OK(archive::Inflater(archive::Inflater::Format::kDeflate)
+                .Write(std::string_view(held_packed).substr(0, held_packed.size() / 2),
+                       [&](std::string_view bytes) {
+                         half_unpacked += std::ssize(bytes);
+                         return Status();
+                       }));
+  const CancelContext held_back;
+  auto first = task::Async([&] { return bounded("/held", held_back); });
+  ASSERT_TRUE(Eventually([&] { return UnpackBudget::Process().held() == half_unpacked; }));
+  auto second = task::Async([&] { return bounded("/next", {}); });
+  log.Await({"Waiting to unpack"});
+  EXPECT_LE(UnpackBudget::Process().held(), kBound);
+  EXPECT_EQ(client.Get(url + "/big")->body, big);
+
+  held_back.Cancel();
+  EXPECT_THAT(first.Get(), FailsAs(&kCanceled));
+  ASSERT_OK_AND_ASSIGN(const Response answer, second.Get());
+  EXPECT_TRUE(answer.body == next);
+  EXPECT_EQ(UnpackBudget::Process().held(), 0);
 }
 
 TEST_F(ClientTest, StreamsFromAndToFilesWithProgress) {

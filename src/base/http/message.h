@@ -36,6 +36,15 @@ struct TransferOptions {
   // memory at kDefaultMaxResponseBytes, and sets no limit on one for a file or a sink.
   int64_t max_response_bytes = 0;
 
+  // A packed answer that unpacks to more than this many times its packed size, once it is over
+  // kUnpackRatioFloorBytes, fails with kBodyTooLarge. 0 sets no such limit.
+  int64_t max_unpack_ratio = 0;
+
+  // The most bytes that the packed answers being unpacked into memory, by all transfers that set
+  // this, hold together (UnpackBudget). One past it waits its turn, or fails with kBodyTooLarge.
+  // 0 sets no such limit.
+  int64_t max_unpacking_bytes = 0;
+
   // Someone outside chose where the request goes, as a map service's address in a layer: like a
   // redirect, it may not lead to a port that this program serves (OwnPort in loopback.h).
   bool keeps_off_own_ports = false;
@@ -43,6 +52,9 @@ struct TransferOptions {
 
 // A few kilobytes of gzip can unpack to gigabytes, so no body is kept in memory unbounded.
 inline constexpr int64_t kDefaultMaxResponseBytes = 256 << 20;
+
+// Up to this size an answer may unpack to any multiple of its packed size.
+inline constexpr int64_t kUnpackRatioFloorBytes = 1 << 20;
 
 //   client.Do({.method = "POST", .url = url, .headers = {{"Tag", tag}}, .body = json});
 struct Request {

@@ -107,7 +107,7 @@ class Transfer {
         unpacks_(request.method != "HEAD" && !request.headers.Has("Accept-Encoding") &&
                  !request.headers.Has("Range")),
         source_(std::move(source)),
-        sink_(request.transfer, response_) {}
+        sink_(request, response_, unpacks_) {}
 
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -179,7 +179,11 @@ class Transfer {
     if (!request_.headers.Has("Accept")) add("Accept:");
     Set(CURLOPT_HTTPHEADER, header_lines_);
     Set(CURLOPT_USERAGENT, kDefaultUserAgent);
-    if (unpacks_) Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (unpacks_) {
+      // The sink unpacks, so that it can count the packed bytes and stop a bomb early.
+      Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+      Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
     Set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     Set(CURLOPT_HEADERDATA, this);
   }
@@ -242,7 +246,7 @@ class Transfer {
 
   RoundTripResult TakeResult() {
     response_.headers.Remove("Transfer-Encoding");
-    if (unpacks_ && response_.headers.Has("Content-Encoding")) {
+    if (sink_.unpacked()) {
       response_.headers.Remove("Content-Encoding");
       response_.headers.Remove("Content-Length");
     }

@@ -44,6 +44,8 @@ struct Proxy {
   int PlanTunnelMaxConnections = 0;
   int PlanTunnelIdleMinutes = 0;
   int MaxAnswerBytes = 0;
+  int MaxUnpackRatio = 0;
+  int MaxUnpackingBytes = 0;
 };
 RECORD(Proxy) = {
     FIELD(PlainHttpHostPrefixes, "plainHttpHostPrefixes"),
@@ -53,6 +55,8 @@ RECORD(Proxy) = {
     FIELD(PlanTunnelMaxConnections, "planTunnelMaxConnections"),
     FIELD(PlanTunnelIdleMinutes, "planTunnelIdleMinutes"),
     FIELD(MaxAnswerBytes, "maxAnswerBytes"),
+    FIELD(MaxUnpackRatio, "maxUnpackRatio"),
+    FIELD(MaxUnpackingBytes, "maxUnpackingBytes"),
 };
 
 // Map, tile, search and elevation services.

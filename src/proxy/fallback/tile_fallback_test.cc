@@ -139,6 +139,16 @@ TEST_F(TileFallbackTest, CutsAndStretchesAVectorTile) {
   }
 }
 
+// A stored ancestor of a few kilobytes that unpacks to megabytes is not unpacked for each child
+// drawn from it, as an answer of the web that does so is refused.
+TEST_F(TileFallbackTest, UnpacksNoAncestorToFarMoreThanItIs) {
+  vectortile::Tile bomb = SampleTile();
+  bomb.mutable_layers(0)->mutable_unknown_fields()->AddLengthDelimited(4,
+                                                                       std::string(8 << 20, '\0'));
+  Store("h/1/0/0.pbf", archive::Gzip(wire::Encode(bomb).value()).value());
+  EXPECT_THAT(Draw("h/2/0/1.pbf"), FailsWith("decode vector tile: "));
+}
+
 TEST(VectorTile, SurvivesAnyDamage) {
   const std::string sound = wire::Encode(SampleTile()).value();
   std::mt19937 random(1);

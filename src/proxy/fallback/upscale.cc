@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "base/archive/gzip.h"
+#include "base/http/unpack_budget.h"
 #include "base/image/codec.h"
+#include "base/settings/settings.h"
 #include "proxy/fallback/tile_geometry.h"
 #include "proxy/fallback/vector_tile.pb.h"
 #include "schema/wire/wire.h"
@@ -14,7 +16,7 @@ namespace {
 using vectortile::Feature;
 using vectortile::Shape;
 
-constexpr size_t kMaxVectorTileBytes = 64 << 20;
+constexpr int64_t kMaxVectorTileBytes = 64 << 20;
 
 // The tile's place in its ancestor, which is `across` tiles wide and high.
 struct CutOut {
@@ -28,8 +30,12 @@ struct CutOut {
   int column;
 };
 
+// A stored tile that unpacks to far more than it is would cost that for every child drawn from
+// it, so it is held to what an answer from the web may unpack to.
 Result<vectortile::Tile> DecodeVectorTile(std::string_view bytes) {
-  const Result<std::string> unpacked = archive::Gunzip(bytes, kMaxVectorTileBytes);
+  const int64_t limit =
+      http::UnpackLimit(std::ssize(bytes), kMaxVectorTileBytes, GetSettings().Proxy.MaxUnpackRatio);
+  const Result<std::string> unpacked = archive::Gunzip(bytes, static_cast<size_t>(limit));
   return wire::Decode<vectortile::Tile>(unpacked ? *unpacked : bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "base/archive/gzip.h"
 #include "base/crypto/hash.h"
+#include "base/crypto/random.h"
 #include "base/http/client.h"
 #include "base/http/loopback.h"
 #include "base/settings/settings.h"
@@ -162,6 +163,29 @@ TEST_F(CacheServerTest, RefusesAnswersThatUnpackPastTheBound) {
   EXPECT_THAT(log_.Text(), HasSubstr("Unable to gunzip " + At("/bomb")));
   ASSERT_OK_AND_ASSIGN(const http::Response replaced, OverHttp("/c/" + At("/fits")));
   EXPECT_EQ(replaced.body, std::string(1 << 20, 'b'));
+}
+
+// A tile of a few kilobytes that unpacks to megabytes, well under the bound on size, would cost a
+// thousand times its size in memory and on disk.
+TEST_F(CacheServerTest, RefusesAnswersThatUnpackToFarMoreThanTheyAre) {
+  const std::string bomb = archive::Gzip(std::string(8 << 20, '\0')).value();
+  const std::string noise = crypto::RandomBytes(2 << 20);
+  const http::Headers gzip = {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}};
+  web_.Route("/bomb", {.headers = gzip, .body = bomb});
+  web_.Route("/noise", {.headers = gzip, .body = archive::Gzip(noise).value()});
+
+  for (const char* mode : {cache::kWebThenCache, cache::kCacheThenWeb, cache::kWebNoCache}) {
+    EXPECT_THAT(Ask("GET", "c", At("/bomb"), mode), FailsWith("answer too large")) << mode;
+  }
+  EXPECT_EQ(StoredAs(*proxy_, "c", At("/bomb")), "none");
+  ASSERT_OK_AND_ASSIGN(const auto whole, Ask("GET", "c", At("/noise"), cache::kWebThenCache));
+  EXPECT_TRUE(whole.Body == noise);
+
+  // Asked for packed, it is kept so, and a replacement in its body does not unpack it.
+  proxy_->SetBodyReplacement("c", "", "", "a", "b", "");
+  ASSERT_OK_AND_ASSIGN(const http::Response packed, OverHttp("/c/" + At("/bomb")));
+  EXPECT_EQ(packed.body, bomb);
+  EXPECT_THAT(log_.Text(), HasSubstr("Unable to gunzip " + At("/bomb")));
 }
 
 TEST_F(CacheServerTest, StopsAndStartsAgainWhileAnsweringInProcess) {

@@ -4,6 +4,7 @@
 
 #include "base/archive/gzip.h"
 #include "base/http/redact.h"
+#include "base/http/unpack_budget.h"
 #include "base/log/failure.h"
 #include "base/settings/settings.h"
 #include "base/text/strings.h"
@@ -19,11 +20,18 @@ bool Fits(const BodyReplacement& rule, std::string_view target, const http::Head
           text::ContainsFold(headers.Get("Content-Type"), rule.contentType));
 }
 
+// What a packed body may unpack to: what an answer from the web may hold, and no more times its
+// packed size than one.
+size_t UnpackLimit(std::string_view packed) {
+  const auto& limits = GetSettings().Proxy;
+  return static_cast<size_t>(http::UnpackLimit(
+      std::ssize(packed), std::max(0, limits.MaxAnswerBytes), limits.MaxUnpackRatio));
+}
+
 // False when the body stays packed: it is damaged, or unpacks past what an answer may hold.
 bool Unpack(std::string& body, http::Headers& headers, std::string_view target) {
   if (headers.Get("Content-Encoding") != "gzip") return true;
-  const auto limit = static_cast<size_t>(std::max(0, GetSettings().Proxy.MaxAnswerBytes));
-  Result<std::string> unpacked = archive::Gunzip(body, limit);
+  Result<std::string> unpacked = archive::Gunzip(body, UnpackLimit(body));
   if (!unpacked) {
     std::ignore =
         log::Failuref(unpacked.error(), "Unable to gunzip %v", http::RedactSensitiveURL(target));

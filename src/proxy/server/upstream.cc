@@ -17,8 +17,12 @@ using cache::CacheServerResponse;
 http::Request OutgoingRequest(const CacheServerRequest& request, const std::string& url) {
   http::Request outgoing = request.Request;
   outgoing.url = url;
-  // A few kilobytes of gzip can unpack to gigabytes, so the bound counts the unpacked bytes.
-  outgoing.transfer.max_response_bytes = GetSettings().Proxy.MaxAnswerBytes;
+  // A few kilobytes of gzip can unpack to gigabytes, so the bound counts the unpacked bytes. Many
+  // such answers just under it would still cost a thousand times what the services sent.
+  const auto& limits = GetSettings().Proxy;
+  outgoing.transfer.max_response_bytes = limits.MaxAnswerBytes;
+  outgoing.transfer.max_unpack_ratio = limits.MaxUnpackRatio;
+  outgoing.transfer.max_unpacking_bytes = limits.MaxUnpackingBytes;
   // A target comes from a layer or a service's configuration, and the program's own ports serve
   // with the user's login.
   outgoing.transfer.keeps_off_own_ports = true;
