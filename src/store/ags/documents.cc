@@ -48,7 +48,13 @@ std::optional<FeatureAttributes> ReturnedAttributes(const Layer& layer,
   FeatureAttributes returned = {*object_id, *render_value};
   if (where) {
     for (const model::DBQueryWhereKV& clause : where->Wheres) {
-      if (!clause.Value.empty()) returned.insert_or_assign(clause.Key, clause.Value.front());
+      if (clause.Value.empty()) continue;
+      // A feature found by a later value of a list, or by another clause of an OR, keeps what it
+      // holds: else it would be drawn by another kind, or take another's global id into its edits.
+      const Value& own = featurelayer::GetValue(all, clause.Key);
+      const std::string& first = clause.Value.front();
+      returned.insert_or_assign(clause.Key,
+                                own.IsNull() || own.String() == first ? Value(first) : own);
     }
   }
   for (const Field& field : layer.includeFields) {

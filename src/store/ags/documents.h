@@ -32,8 +32,8 @@ class AgsWrapperServerHandler {
   SlimInfo Info() const;
 
   // A feature without an object id or a value to be drawn by is left out. An include field that a
-  // feature lacks is "". Every feature gets the first value of each clause of `where`, so that it
-  // passes when the map view applies the filter once more.
+  // feature lacks is "". A feature gets the first value of each clause of `where` that it holds no
+  // other value for, so that it passes when the map view applies the filter once more.
   model::PointQueryResult QueryResultFromFeatures(model::PointFeatures features,
                                                   const Where& where) const;
   model::PolylineQueryResult QueryResultFromFeatures(model::PolylineFeatures features,

@@ -171,6 +171,28 @@ TEST_F(FeatureServerTest, QueriesByAreaWithAndWithoutAWhereClause) {
               UnorderedElementsAre("a", "b", "far"));
 }
 
+// A feature gets a clause's value only where it shows none of its own: one found by the second
+// value of a list, or by the other clause of an OR, is drawn by its own kind and keeps its own id.
+TEST_F(FeatureServerTest, AClauseNeverChangesWhatAFeatureShowsOfItself) {
+  LayerDatabase& trees = ServeTrees();
+  ASSERT_OK(trees.db().CreateAttributeIndexForFieldName("kind", store::IndexKind::kPlain));
+  const auto shown = [&](std::string_view where, std::string_view attribute) {
+    return Each(Query("Trær", {{"geometry", kArea}, {"where", where}}), attribute);
+  };
+  for (const char* where :
+       {"kind IN ('Gran','Furu')", "_globalId IN ('a','b')", "kind='Furu' OR _globalId='a'"}) {
+    SCOPED_TRACE(where);
+    EXPECT_THAT(shown(where, "_globalId"), UnorderedElementsAre("a", "b"));
+    EXPECT_THAT(shown(where, "kind"), UnorderedElementsAre("Gran", "Furu"));
+  }
+  EXPECT_THAT(shown("kind IN ('Furu','Gran')", "kind"), UnorderedElementsAre("Gran", "Furu"));
+  // What the feature does not show is filled in with the clause's first value, and what it shows
+  // from its stored attributes is kept.
+  EXPECT_THAT(shown("owner IN ('Åse','Per')", "owner"), ElementsAre("Åse", "Åse"));
+  server_.AddIncludeField("Trær", "owner");
+  EXPECT_THAT(shown("owner IN ('Åse','Per')", "owner"), UnorderedElementsAre("Åse", "Per"));
+}
+
 TEST_F(FeatureServerTest, APointStandsForASquareAroundIt) {
   ServeTrees();
   const char* point = R"({"x":260000,"y":6650000,"xmin":5,"xmax":5})";
