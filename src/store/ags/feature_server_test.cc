@@ -1,9 +1,11 @@
 #include "store/ags/feature_server.h"
 
 #include <list>
+#include <span>
 
 #include "base/http/client.h"
 #include "base/http/loopback.h"
+#include "base/text/strings.h"
 #include "base/value/json.h"
 #include "geo/reproj/reproj.h"
 #include "model/collection/read_values.h"
@@ -238,6 +240,13 @@ TEST_F(FeatureServerTest, GivesAllFieldsOnlyForIdsAndWhenAskedTo) {
     EXPECT_EQ(all.Get("displayFieldName"), Value("owner"));
     EXPECT_EQ(all.Get("fieldAliases").Get("age"), Value("age"));
   }
+  // The head names the system that the features are answered in.
+  for (const auto& [out, wkid] : {std::pair<const char*, double>{"", 25833}, {"4326", 4326}}) {
+    const Value all = Query("Trær", {{"objectIds", "a"}, {"outFields", "*"}, {"outSr", out}});
+    EXPECT_EQ(all.Get("spatialReference").Get("wkid"), Value(wkid)) << out;
+    EXPECT_EQ(all.Get("features").AsList().at(0).Get("geometry").Get("spatialReference"),
+              all.Get("spatialReference"));
+  }
   EXPECT_TRUE(
       Query("Trær", {{"objectIds", "a"}, {"outFields", "x,y"}}).Get("fieldAliases").IsNull());
   EXPECT_TRUE(
@@ -245,11 +254,13 @@ TEST_F(FeatureServerTest, GivesAllFieldsOnlyForIdsAndWhenAskedTo) {
 }
 
 TEST_F(FeatureServerTest, JoinsOnlyThePiecesOfATrackLogThatMeet) {
+  std::vector<std::string> ids;
   for (const char* name : {"VSSporlogg", "Veger"}) {
     LayerDatabase& lines = Serve(DrawableLayer("Polyline", name));
     for (const double from : {0, 20, 10, 100}) {
-      lines.Add(Sprint(from), {{"kind", "Gran"}},
-                fixture::LineThrough({{kX + from, kY + 5}, {kX + from + 10, kY + 5}}));
+      ids.push_back(
+          Sprint(lines.Add(Sprint(from), {{"kind", "Gran"}},
+                           fixture::LineThrough({{kX + from, kY + 5}, {kX + from + 10, kY + 5}}))));
     }
   }
   const auto vertex_counts = [&](std::string_view layer, const http::Query& area) {
@@ -267,6 +278,12 @@ TEST_F(FeatureServerTest, JoinsOnlyThePiecesOfATrackLogThatMeet) {
   EXPECT_THAT(vertex_counts("VSSporlogg", {{"geometry", kArea}}), UnorderedElementsAre(4, 2));
   EXPECT_THAT(vertex_counts("VSSporlogg", in_degrees), UnorderedElementsAre(4, 2));
   EXPECT_THAT(vertex_counts("Veger", in_degrees), ElementsAre(2, 2, 2, 2));
+  const std::string track_ids = text::Join(std::span(ids).first(4), ",");
+  EXPECT_THAT(vertex_counts("VSSporlogg", {{"objectIds", track_ids}, {"outFields", "*"}}),
+              UnorderedElementsAre(4, 2));
+  EXPECT_THAT(vertex_counts("VSSporlogg",
+                            {{"objectIds", track_ids}, {"outFields", "*"}, {"outSr", "4326"}}),
+              UnorderedElementsAre(4, 2));
 }
 
 TEST_F(FeatureServerTest, RewritersChangeTheAnswersThatTheyAskFor) {

@@ -95,7 +95,14 @@ class LayerQuery {
   Result<QueryResult> Document(Result<std::vector<Feature>> features) const {
     RETURN_IF_ERROR(features);
     for (Feature& feature : *features) ReduceObjectIds(feature.Attributes);
-    if (all_fields_) return QueryResult{AllFieldsHead(*all_fields_), *std::move(features)};
+    if (all_fields_) {
+      QueryResult document{AllFieldsHead(*all_fields_), *std::move(features)};
+      // The layer's own system need not be the one that its features are answered in.
+      if (!document.Features.empty()) {
+        document.SpatialReference = document.Features.back().Geometry.SpatialReference;
+      }
+      return document;
+    }
 
     const auto handler = NewFeatureServerInfoQueryHandlerFromCollection(col_, include_fields_);
     if (!handler) {
@@ -123,7 +130,7 @@ class LayerQuery {
     JoinPieces(document.Features, col_.Name);
     if (query_.Out4326 && !document.Features.empty()) {
       ProjectTo4326(document.Features);
-      if (!all_fields_) document.SpatialReference = {.Wkid = geometry::kWkid4326};
+      document.SpatialReference = {.Wkid = geometry::kWkid4326};
     }
     return document;
   }
