@@ -1,5 +1,7 @@
 #include "store/ags/feature_server.h"
 
+#include <cmath>
+#include <limits>
 #include <list>
 #include <span>
 
@@ -284,6 +286,29 @@ TEST_F(FeatureServerTest, JoinsOnlyThePiecesOfATrackLogThatMeet) {
   EXPECT_THAT(vertex_counts("VSSporlogg",
                             {{"objectIds", track_ids}, {"outFields", "*"}, {"outSr", "4326"}}),
               UnorderedElementsAre(4, 2));
+}
+
+// JSON has no form for such a number, which a sync may have brought.
+TEST_F(FeatureServerTest, AStoredNumberThatIsNotFiniteIsAnsweredAsNoValue) {
+  featurelayer::FeatureLayerInfo info = DrawableLayer("Point", "Høyde");
+  info.Fields = fixture::LayerWith({{"kind"}, {"owner"}, {"height", "Double"}}).Fields;
+  LayerDatabase& layer = Serve(info);
+  const geometry::Geometry point = Point{kX, kY};
+  for (const double height : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    ASSERT_OK(layer.db().InsertOrUpdateGeometry(
+        {}, "odd",
+        fixture::ValuesOf(layer.collection(),
+                          {{"_globalId", "odd"}, {"kind", "Gran"}, {"height", height}}),
+        &point, "other"));
+  }
+  layer.Add("plain", {{"kind", "Gran"}, {"height", 2.5}}, Point{kX + 5, kY});
+  server_.AddIncludeFields("Høyde", {"_globalId", "height"});
+
+  const std::string all = QueryText("Høyde", {{"objectIds", "odd,plain"}, {"outFields", "*"}});
+  EXPECT_THAT(Each(ParseJson(all).value(), "_globalId"), ElementsAre("odd", "plain"));
+  EXPECT_THAT(all, ::testing::AllOf(HasSubstr(R"("height":null)"), HasSubstr(R"("height":2.5)")));
+  EXPECT_THAT(Each(Query("Høyde", {{"geometry", kArea}}), "height"),
+              UnorderedElementsAre("", "2.5"));
 }
 
 TEST_F(FeatureServerTest, RewritersChangeTheAnswersThatTheyAskFor) {

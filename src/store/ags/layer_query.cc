@@ -1,5 +1,6 @@
 #include "store/ags/layer_query.h"
 
+#include <cmath>
 #include <utility>
 
 #include "base/http/redact.h"
@@ -26,11 +27,17 @@ constexpr std::string_view kTrackLogSuffix = "Sporlogg";
 constexpr int kJoinPasses = 5;
 constexpr Duration kSlowQuery = 100ms;
 
-// The map view takes only object ids of 32 bits.
-void ReduceObjectIds(featurelayer::FeatureAttributes& attributes) {
+// The map view takes only object ids of 32 bits. JSON has no form for a number that is not finite,
+// which a sync may have stored, so one such value would fail the answer for all: it is none.
+void PrepareAttributes(featurelayer::FeatureAttributes& attributes) {
   for (auto& [name, value] : attributes) {
     const int64_t* id = value.IfInt();
-    if (id && text::EqualFoldAscii(name, "objectid")) value = *id % store::kObjectIdModulus;
+    const double* number = value.IfDouble();
+    if (id && text::EqualFoldAscii(name, "objectid")) {
+      value = *id % store::kObjectIdModulus;
+    } else if (number && !std::isfinite(*number)) {
+      value = Value();
+    }
   }
 }
 
@@ -94,7 +101,7 @@ class LayerQuery {
   template <class QueryResult, class Feature>
   Result<QueryResult> Document(Result<std::vector<Feature>> features) const {
     RETURN_IF_ERROR(features);
-    for (Feature& feature : *features) ReduceObjectIds(feature.Attributes);
+    for (Feature& feature : *features) PrepareAttributes(feature.Attributes);
     if (all_fields_) {
       QueryResult document{AllFieldsHead(*all_fields_), *std::move(features)};
       // The layer's own system need not be the one that its features are answered in.
