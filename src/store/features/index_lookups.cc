@@ -19,15 +19,17 @@ using Ids = std::vector<int64_t>;
 
 constexpr std::string_view kLookupName = "GetGeometryIdsByIndexedAttributeValue";
 
-// Leaves only words, so that no punctuation is read as the full-text engine's query syntax.
+// Leaves only words, so that no punctuation is read as the full-text engine's query syntax. The
+// punctuation becomes a blank: the engine split the stored text into words there too, and
+// "Ole-Martin" or "2023-15" run together would be one word that no stored text has.
 std::string sanitizeFTS5String(std::string_view search) {
-  constexpr std::u32string_view kAlsoKept = U"_\t\n\f\r ";
+  constexpr std::u32string_view kAlsoKept = U"_\t\n\r ";
   std::u32string chars = text::ToChars(search);
-  std::erase_if(chars, [&](char32_t c) {
-    return !text::IsLetter(c) && !text::IsDigit(c) && !kAlsoKept.contains(c);
-  });
-  // To the engine's query parser a form feed is no white space but a syntax error.
-  std::ranges::replace(chars, U'\f', U' ');
+  // A form feed too, which the engine's query parser takes for no white space but a syntax error.
+  std::ranges::replace_if(
+      chars,
+      [&](char32_t c) { return !text::IsLetter(c) && !text::IsDigit(c) && !kAlsoKept.contains(c); },
+      U' ');
   return text::FromChars(chars);
 }
 

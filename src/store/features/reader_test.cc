@@ -181,6 +181,24 @@ TEST_F(ReaderTest, LookupsByValue) {
   EXPECT_EQ(db->GetIndexes().value().size(), 4);
 }
 
+// The engine splits a stored text into words at punctuation, so what is sought is split there too:
+// a name, a number or an address is found as it was written.
+TEST_F(ReaderTest, AFullTextSearchSplitsWordsWhereTheStoredTextIsSplit) {
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("name", kFullText));
+  Save(Item("a", {{"name", "Ole-Martin Hansen"}}));
+  Save(Item("b", {{"name", "2023-15"}}));
+  Save(Item("c", {{"name", "ola@skog.no"}}));
+  Save(Item("d", {{"name", "O'Brien"}}));
+  const std::pair<std::string, Texts> cases[] = {
+      {"Ole-Martin", {"a"}}, {"ole-martin han", {"a"}}, {"Ole-", {"a"}},    {"2023-15", {"b"}},
+      {"2023-1", {"b"}},     {"ola@skog.no", {"c"}},    {"O'Brien", {"d"}}, {"OleMartin", {}},
+  };
+  for (const auto& [sought, found] : cases) {
+    SCOPED_TRACE(sought);
+    EXPECT_EQ(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "name", sought, kFullText)), found);
+  }
+}
+
 TEST_F(ReaderTest, AnIndexThatCannotBeFilledIsNotMade) {
   Save(Item("a", {{"name", "Lia"}}));
   const int64_t damaged = Save(Item("b"));
