@@ -199,6 +199,22 @@ TEST_F(ReaderTest, AFullTextSearchSplitsWordsWhereTheStoredTextIsSplit) {
   }
 }
 
+// Every feature has an entry for each field, most of them empty. An empty one is no value: a
+// lookup for "" or 0 does not find it, whether it was stored before the index was made or after.
+TEST_F(ReaderTest, AFeatureWithoutAValueIsInNoIndex) {
+  Save(Item("before"));
+  Save(Item("zero", {{"trees", 0}, {"name", ""}}));
+  for (const char* name : {"name", "trees", "area"}) {
+    ASSERT_OK(db->CreateAttributeIndexForFieldName(name));
+  }
+  Save(Item("after"));
+  EXPECT_EQ(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "trees", 0)), Texts{"zero"});
+  EXPECT_EQ(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "name", "")), Texts{"zero"});
+  EXPECT_THAT(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "area", 0.0)), IsEmpty());
+  EXPECT_EQ(db->GetAttributeIndexCount(*stands->FieldForName("trees")), 1);
+  EXPECT_EQ(db->GetGeometryIdsByIndexedAttributeMin(kArea, 0).value().size(), 0);
+}
+
 TEST_F(ReaderTest, AnIndexThatCannotBeFilledIsNotMade) {
   Save(Item("a", {{"name", "Lia"}}));
   const int64_t damaged = Save(Item("b"));
