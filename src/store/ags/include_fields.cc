@@ -26,6 +26,24 @@ std::vector<std::string> FieldNamesInWhere(std::string_view where) {
   return text::Unique(names);
 }
 
+// The names in square brackets, each once; an expression without any is one name. Joined whole,
+// "[Nummer] CONCAT [Navn]" would name no field, and the map would be sent neither.
+std::vector<std::string> FieldNamesInLabel(std::string_view expression) {
+  static const RE2& bracketed = *new RE2(R"re(\[([^\[\]]*)\])re");
+  std::vector<std::string> names;
+  bool any = false;
+  re2::StringPiece rest(expression.data(), expression.size());
+  for (std::string name; RE2::FindAndConsume(&rest, bracketed, &name); any = true) {
+    if (!name.empty()) names.push_back(name);
+  }
+  if (!any) {
+    if (auto name = text::ReplaceEach(expression, {{"[", ""}, {"]", ""}}); !name.empty()) {
+      names.push_back(std::move(name));
+    }
+  }
+  return text::Unique(names);
+}
+
 std::vector<std::string> FieldsReadByLabels(const featurelayer::DrawingInfo& drawing) {
   if (drawing.LabelingInfo.empty()) return {};
   const auto text_of = [&](std::string_view key) -> const std::string& {
@@ -33,8 +51,7 @@ std::vector<std::string> FieldsReadByLabels(const featurelayer::DrawingInfo& dra
   };
 
   std::vector<std::string> names;
-  if (auto name = text::ReplaceEach(text_of("labelExpression"), {{"[", ""}, {"]", ""}});
-      !name.empty()) {
+  for (std::string& name : FieldNamesInLabel(text_of("labelExpression"))) {
     log::Debugf("Adding label expression '%v' to feature server", name);
     names.push_back(std::move(name));
   }

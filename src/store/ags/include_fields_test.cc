@@ -31,6 +31,9 @@ TEST(IncludeFields, AreFoundInTheFirstLabelClass) {
       {{ValueMap{{"labelExpression", "[Nummer]"}}, ValueMap{{"labelExpression", "[Navn]"}}},
        {"Nummer"}},
       {{ValueMap{{"labelExpression", "[]"}, {"where", 7}}}, {}},
+      // Each field that the expression joins, or the map would be sent none of them.
+      {{ValueMap{{"labelExpression", "[Nummer] CONCAT \" \" CONCAT [Navn]"}}}, {"Nummer", "Navn"}},
+      {{ValueMap{{"labelExpression", "Nummer"}}}, {"Nummer"}},
       {{ValueMap{{"where", R"(Status = 1 AND "Type" IN ('a') OR Status<>2)"}}}, {"Status", "Type"}},
       {{ValueMap{{"where", "_a IS NOT NULL AND b LIKE 'x' AND c not IN (1)"}}}, {"_a", "b"}},
   };
