@@ -19,8 +19,11 @@ class Device {
  public:
   explicit Device(FakeClock& clock) : clock_(clock) {}
 
+  // As the app saves a file: unsent until a sync stores it.
   Status Save(const std::string& filename, const std::string& data) {
-    return db_->InsertAttachment(store::DBAttachment("job", filename, data, clock_.Now()));
+    store::DBAttachment file("job", filename, data, clock_.Now());
+    file.Created = store::UnsentCreated(file.Modified);
+    return db_->InsertAttachment(file);
   }
 
   Status Delete(std::string_view filename) { return db_->SetAttachmentDeleteFlag("job", filename); }
@@ -78,6 +81,34 @@ TEST(AttachmentExchange, TwoStoresShareChangeAndSoftDeleteAFile) {
   EXPECT_THAT(office.Files(), IsEmpty());
   EXPECT_EQ(storage.Data("photos", "job/felt.jpg"), "second");
   EXPECT_TRUE(storage.Metadata("photos", "job/felt.jpg").contains("deleted"));
+}
+
+// The storage's clock is a minute ahead of the devices'. A file deleted on one device soon after it
+// reached the storage goes on the other too, and is not sent back.
+TEST(AttachmentExchange, AFileDeletedSoonAfterItsUploadGoesOnEveryDeviceWhenTheirClocksAreBehind) {
+  FakeClock clock;
+  standin::CloudStorage storage(clock);
+  storage.SetClockAhead(60s);
+  const ScopedSettings settings([&](Settings& s) { storage.Configure(s); });
+  Device field(clock);
+  Device office(clock);
+
+  ASSERT_OK(field.Save("felt.jpg", "first"));
+  EXPECT_EQ(field.Sync(), "up 1, down 0, removed 0, flagged 0");
+  EXPECT_EQ(office.Sync(), "up 0, down 1, removed 0, flagged 0");
+  ASSERT_OK(field.Delete("felt.jpg"));
+  EXPECT_EQ(field.Sync(), "up 0, down 0, removed 0, flagged 1");
+  EXPECT_EQ(office.Sync(), "up 0, down 0, removed 1, flagged 0");
+  EXPECT_EQ(field.Sync(), "up 0, down 0, removed 0, flagged 0");
+  EXPECT_THAT(office.Files(), IsEmpty());
+  EXPECT_THAT(field.Files(), IsEmpty());
+  EXPECT_TRUE(storage.Metadata("photos", "job/felt.jpg").contains("deleted"));
+
+  // A file saved again after the deletion still goes to the others.
+  ASSERT_OK(office.Save("felt.jpg", "again"));
+  EXPECT_EQ(office.Sync(), "up 1, down 0, removed 0, flagged 0");
+  EXPECT_EQ(field.Sync(), "up 0, down 1, removed 0, flagged 0");
+  EXPECT_THAT(field.Files(), ElementsAre("felt.jpg=again"));
 }
 
 }  // namespace

@@ -47,9 +47,21 @@ std::optional<SyncOperation> SeenFromHere(const Attachment& local, const Attachm
   return changed_since ? kDownload : kDeletedOnClient;
 }
 
+// A row that carries the target's times, which a sync gave it, and that has not changed since: a
+// save here dates its creation before its modification (UnsentCreated).
+bool IsTargetsCopy(const Attachment& local) {
+  return !IsDeleted(local) && !After(local.GetModified(), local.GetCreated());
+}
+
 std::optional<SyncOperation> SeenFromTarget(const Attachment* local, const Attachment& remote) {
   if (!IsDeleted(remote)) return local == nullptr ? kDownload : ByLaterModification(*local, remote);
   if (local == nullptr) return std::nullopt;
+  // The deletion is dated by the clock of the device that made it, and a copy by the target's, so
+  // a copy can be dated after a deletion made soon after it with a clock that is behind. Flagging
+  // changed the object after the copy was made, by the target's clock.
+  if (IsTargetsCopy(*local) && After(remote.GetModified(), local->GetModified())) {
+    return kDeletedOnServer;
+  }
   // A copy of the deleted version is dated before the deletion. A live row dated in its very
   // millisecond was saved after the sync had removed the deleted one, and is new.
   const bool changed_since =
