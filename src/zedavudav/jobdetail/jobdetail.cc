@@ -117,8 +117,18 @@ std::string ForestFundCost(const appstate::Snapshot& app, const svc::JobId& job)
                                                                Prefix(job) + std::string(name));
     if (!records) return {};
     for (const pb::PBSlimFeature& record : records->Features.features()) {
-      total += model::DoubleValueForAttrNameNoErr(*records->Coll, record.values(), "kostnad");
+      const double cost =
+          model::DoubleValueForAttrNameNoErr(*records->Coll, record.values(), "kostnad");
+      if (std::isfinite(cost)) {
+        total += cost;
+      } else {
+        log::Warnf("Cost %v of a forest-fund measure is not a number, counting 0", cost);
+      }
     }
+  }
+  if (!std::isfinite(total)) {
+    log::Warnf("The forest-fund costs of %v add up to %v, showing none", job.globalid(), total);
+    return {};
   }
   return total == 0 ? "" : Money(total);
 }
@@ -228,8 +238,10 @@ Result<svc::InvoiceLineResponse> InvoiceLines(const appstate::Snapshot& app,
         job.subcollection()) {
       continue;
     }
-    const Result<std::optional<double>> sum =
-        model::DoubleValueForAttrName(col, line.values(), "sum");
+    Result<std::optional<double>> sum = model::DoubleValueForAttrName(col, line.values(), "sum");
+    if (sum && *sum && !std::isfinite(**sum)) {
+      sum = Errorf("%v is not a number", **sum);
+    }
     if (!sum || !*sum) {
       log::Debugf("failed to get sum for invoice line: %v", sum ? Error("no value") : sum.error());
     }

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
+#include "model/logic/write_values.h"
 #include "testing/app/layers.h"
 #include "testing/check/check.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -63,6 +66,19 @@ class JobDetailTest : public ::testing::Test {
     app_.events().Take();
   }
 
+  // Gives a stored feature a number as an edit on this device does: the sync's JSON could not
+  // carry one that is not finite.
+  void SetLocally(std::string_view collection, std::string_view global_id, std::string_view name,
+                  double number) {
+    const auto client = app_.dbs().GetSyncDb(collection).value();
+    model::DBFeature feature = client->db().GetFeatureForGlobalId(global_id).value().value();
+    const auto col = client->db().GetTheCollection().value();
+    ASSERT_OK(model::SetValueForAttrName(*col, feature.Values, name, Value(number)));
+    ASSERT_OK(client->db().InsertOrUpdateGeometry({}, global_id, feature.Values,
+                                                  feature.Geometry.Geometry(),
+                                                  app_.snapshot().login().ClientID));
+  }
+
   void OpenForestFund() {
     for (const char* collection : kForestFund) app_.Open(collection, {{"kostnad", "Double"}});
   }
@@ -108,6 +124,36 @@ TEST_F(JobDetailTest, ForestFundCostIsEmptyWithoutCostsOrWithoutEveryCollection)
   OpenForestFund();
   ASSERT_OK_AND_ASSIGN(detail, JobDetail(app_, JobOf(kJob)));
   EXPECT_EQ(detail.skogfondsum(), "");
+}
+
+TEST_F(JobDetailTest, ASumThatIsNoNumberCountsNothing) {
+  OpenForestFund();
+  app_.Open(kInvoiceLines, {{"description"}, {"sum", "Double"}});
+  const std::string key = std::string(kJob) + "_" + kStands;
+  app_.Put("UMSkogfond", "f-1", {{"_parentGlobalId", key}, {"kostnad", 1000.0}});
+  app_.Put("UMSkogfondNyplanting", "f-2", {{"_parentGlobalId", key}, {"kostnad", 1.0}});
+  app_.Put(kInvoiceLines, "l-1",
+           {{"_parentGlobalId", kJob}, {"_subCollection", kStands}, {"sum", 1.0}});
+  app_.Put(kInvoiceLines, "l-2",
+           {{"_parentGlobalId", kJob}, {"_subCollection", kStands}, {"sum", 1.0}});
+  // A count times a price beyond what a double holds, and what is left of it.
+  const double infinite = std::numeric_limits<double>::infinity();
+  SetLocally("UMSkogfondNyplanting", "f-2", "kostnad", infinite);
+  SetLocally(kInvoiceLines, "l-1", "sum", infinite);
+  SetLocally(kInvoiceLines, "l-2", "sum", std::numeric_limits<double>::quiet_NaN());
+
+  ASSERT_OK_AND_ASSIGN(const svc::JobDetailsReponse detail, JobDetail(app_, JobOf(kJob)));
+  EXPECT_EQ(detail.skogfondsum(), "1000.00,-");
+  ASSERT_OK_AND_ASSIGN(const svc::InvoiceLineResponse lines, InvoiceLines(app_, JobOf(kJob)));
+  ASSERT_EQ(lines.lines_size(), 2);
+  EXPECT_EQ(lines.lines(0).sum(), "0.00,-");
+  EXPECT_EQ(lines.lines(1).sum(), "0.00,-");
+
+  // Costs that each fit but whose total does not.
+  SetLocally("UMSkogfond", "f-1", "kostnad", 1e308);
+  SetLocally("UMSkogfondNyplanting", "f-2", "kostnad", 1e308);
+  ASSERT_OK_AND_ASSIGN(const svc::JobDetailsReponse summed, JobDetail(app_, JobOf(kJob)));
+  EXPECT_EQ(summed.skogfondsum(), "");
 }
 
 TEST_F(JobDetailTest, FailsForAMissingJobAndOneWithoutMeasures) {
