@@ -509,12 +509,17 @@ TEST_F(QueueKillTest, AQueueKilledAtAnyMomentLosesNothingAndDeliversEachEntryOnc
   for (int lane = 0; lane < kLanes; ++lane) {
     lanes.push_back(std::make_unique<Lane>(services_, lane * kPerLane));
   }
+  // A busy machine can leave a process killed before it stored anything, so a lane goes on past
+  // its rounds until half as many entries as rounds were stored before a kill, within a bound.
+  constexpr size_t kStoredEach = kRounds / 2;
   std::vector<std::thread> runs;
   for (int lane = 0; lane < kLanes; ++lane) {
     runs.emplace_back([&lanes, lane] {
       std::mt19937 random(19 + lane);
       bool going = true;
-      for (int round = 0; going && round < kRounds; ++round) {
+      for (int round = 0;
+           going && (round < kRounds || lanes[lane]->stored() < kStoredEach) && round < 4 * kRounds;
+           ++round) {
         going = lanes[lane]->RunAndKill(std::chrono::milliseconds(random() % 40), random() % 2);
       }
       if (going) lanes[lane]->Drain();
@@ -534,8 +539,8 @@ TEST_F(QueueKillTest, AQueueKilledAtAnyMomentLosesNothingAndDeliversEachEntryOnc
     kills += lane->kills();
     stored += lane->stored();
   }
-  EXPECT_EQ(kills, kLanes * kRounds);
-  EXPECT_GE(stored, static_cast<size_t>(kLanes * kRounds / 2));
+  EXPECT_GE(kills, kLanes * kRounds);
+  EXPECT_GE(stored, kLanes * kStoredEach);
 }
 
 }  // namespace
