@@ -114,7 +114,8 @@ Result<svc::TableResponse> Priorities::getPrioTableResponse(const appstate::Snap
 }
 
 void Priorities::passPrioGraphicsCallback(const appstate::Snapshot& app, JobIds jobs) {
-  background_.Spawn([this, app, jobs = std::move(jobs)] {
+  const uint64_t drawing = ++drawings_;
+  background_.Spawn([this, app, drawing, jobs = std::move(jobs)] {
     pb::PBCallback event;
     pb::PBMapGraphicsCallback& graphics = *event.mutable_mapgraphics();
     if (const auto table = getPrioTableResponse(app, jobs)) {
@@ -122,6 +123,7 @@ void Priorities::passPrioGraphicsCallback(const appstate::Snapshot& app, JobIds 
     } else {
       log::Warnf("Unable to load prio table for prio graphics: %v", table.error());
     }
+    if (drawing != drawings_) return;
     app.env().events.PassCallback(event);
   });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 #include "base/task/task.h"
@@ -48,6 +49,9 @@ class Priorities {
   tables::TableStore& tables_;
   contractornames::contractorNameCache& contractors_;
   std::atomic<bool> shown_on_map_ = false;
+  // Counts the drawings asked for. A drawing that a later one has replaced is not sent: it may end
+  // after that one, and would then put back the numbers that the host has just switched off.
+  std::atomic<uint64_t> drawings_ = 0;
   task::Group background_;
 };
 

@@ -137,5 +137,31 @@ TEST_F(PrioritiesTest, AJobWithoutGeometryLeavesAGapInTheNumbersOnTheMap) {
   EXPECT_THAT(drawn.graphics(0).symboljson(), HasSubstr(R"("text":"2")"));
 }
 
+// The host switches the numbers off while the drawing it asked for before is still being made, as
+// when a contractor's name takes long to look up: that drawing, once made, is not shown.
+TEST_F(PrioritiesTest, NumbersSwitchedOffStayOffWhenTheDrawingBeforeEndsLater) {
+  standin::HttpServer& auth = app.servers().auth().http();
+  auth.Inject(standin::Fault::Stall().On("GET /admin/setup/contractorLookup/{org}").Once());
+  app.Pull(fixture::kJobs, "job-2",
+           {{"_modified_Date", 1'710'000'000.0}, {"_workTeamOrgNumPL", "100000020"}});
+  {
+    Priorities map{app.pages().tables(), app.pages().contractors()};
+    svc::EnableMapPrioRequest enable;
+    enable.set_enabled(true);
+    svc::JobId& job = *enable.add_jobs();
+    job.set_globalid("job-2");
+    job.set_collection(fixture::kJobs);
+    job.set_subcollection(fixture::kStands);
+    map.EnableMapPrio(app, enable);
+    auth.AwaitStalled();
+    map.EnableMapPrio(app, {});
+    EXPECT_EQ(NextGraphics().graphics_size(), 0);
+    auth.ReleaseStalled();
+  }  // Waits for the drawings.
+  for (const pb::PBCallback& event : app.events().Take()) {
+    EXPECT_FALSE(event.has_mapgraphics()) << event.mapgraphics().graphics_size() << " graphics";
+  }
+}
+
 }  // namespace
 }  // namespace ovra::priorities
