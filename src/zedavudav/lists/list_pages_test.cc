@@ -549,5 +549,24 @@ TEST_F(ListPagesTest, ShowsPlantStorage) {
   EXPECT_EQ(tables::IndexForField(deltas, "Plantetype"), 5);
 }
 
+// The plant type is text for a cell, not for a page: what the plant's fields say is shown as it is.
+TEST_F(ListPagesTest, ShowsThePlantTypeOfAChangeAsItsFieldsSayIt) {
+  app.Open("UMPlantelagerPlanter", {{"tree_kind"}, {"proveniens"}, {"plant_type"}});
+  app.Open("UMPlantelagerTelling", {{"delta", "Integer"}});
+  app.Put("UMPlantelagerPlanter", "p1",
+          {{"_locationGlobalId", "b"},
+           {"tree_kind", "Gran & furu"},
+           {"proveniens", "<Halden>"},
+           {"plant_type", "\"Jiffy\" 0'5"}});
+  app.Put("UMPlantelagerTelling", "d1", {{"_locationGlobalId", "b"}, {"_plantsGlobalId", "p1"}});
+
+  svc::TableRequest request;
+  request.set_pagetype(svc::SilviCulturePlantCounts);
+  request.mutable_jobid()->set_globalid("b");
+  ASSERT_OK_AND_ASSIGN(const auto deltas, app.pages().GetTable(app, request));
+  ASSERT_EQ(deltas.rows_size(), 1);
+  EXPECT_EQ(Texts(deltas.rows(0)).back(), R"(Gran & furu <Halden> "Jiffy" 0'5)");
+}
+
 }  // namespace
 }  // namespace ovra::lists

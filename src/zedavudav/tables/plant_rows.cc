@@ -104,9 +104,11 @@ Result<std::string> PlantType(const appstate::Snapshot& app, std::string_view pr
   if (!col || !plants || plants->Values.values().empty()) {
     return Errorf("No plants for %v: %v", plants_id, Value());
   }
+  // A cell's text, as the host shows every other one: not escaped for a page.
   ASSIGN_OR_RETURN(std::string type,
                    mustache::Render("{{tree_kind}} {{proveniens}} {{plant_type}}",
-                                    Value(model::ReportValues(col->Fields, plants->Values))),
+                                    Value(model::ReportValues(col->Fields, plants->Values)),
+                                    mustache::Mode::kRaw),
                    "Unable to render plant type");
   return type;
 }
