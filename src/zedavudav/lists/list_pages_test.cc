@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 
 #include "base/task/task.h"
@@ -547,6 +548,24 @@ TEST_F(ListPagesTest, ShowsPlantStorage) {
   EXPECT_EQ(app.pages().GetTable(app, request)->rows_size(), 0);
   EXPECT_THAT(Texts(deltas.rows(0)), ElementsAre("2023-11-14", "KariN", "", "50", "", "Gran  M95"));
   EXPECT_EQ(tables::IndexForField(deltas, "Plantetype"), 5);
+}
+
+// Another client stored a place whose point has a coordinate that is no number: the host gets no
+// place on the map to zoom to, as for a place without a point, rather than an extent of NaNs.
+TEST_F(ListPagesTest, APlaceWhosePointIsNoNumberHasNoExtent) {
+  app.Open("UMPlantelager", {{"region"}, {"nickname"}, {"responsible"}});
+  app.Open("UMPlantelagerPlanter", {{"_deltasum", "Integer"}});
+  app.Open("UMPlantelagerTelling", {{"delta", "Integer"}});
+  app.Put("UMPlantelager", "a", {{"region", "Nord"}}, geometry::Point{std::nan(""), 900});
+  app.Put("UMPlantelager", "b", {{"region", "Sør"}}, geometry::Point{700, 900});
+
+  svc::TableRequest request;
+  request.set_pagetype(svc::SilviCulturePlantStorages);
+  ASSERT_OK_AND_ASSIGN(const auto places, app.pages().GetTable(app, request));
+  ASSERT_THAT(RowIds(places), ElementsAre("a/UMPlantelagerPlanter", "b/UMPlantelagerPlanter"));
+  EXPECT_FALSE(places.rows(0).has_extent()) << places.rows(0).extent().minx();
+  EXPECT_EQ(places.rows(0).anygeometriesjson(), "");
+  EXPECT_EQ(places.rows(1).extent().minx(), 200);
 }
 
 // The plant type is text for a cell, not for a page: what the plant's fields say is shown as it is.

@@ -1,6 +1,7 @@
 #include "zedavudav/tables/plant_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/log/log.h"
@@ -46,6 +47,12 @@ int64_t PlantTotal(const featureWithChildren& place) {
 void SetPlaceGeometry(const model::DBFeature& place, svc::TableRow& row) {
   const auto any = model::ToAgsAnyGeometry(place, /*to_4326=*/false);
   if (!any) return;
+  // A point with a coordinate that is no number, as another client may store, is no place on the
+  // map: the host gets neither it nor an extent of NaNs to zoom to.
+  if (!std::isfinite(any->X) || !std::isfinite(any->Y)) {
+    log::Warnf("Storage place %v has a point that is no number", row.jobid().globalid());
+    return;
+  }
   row.set_anygeometriesjson("[" + model::AnyMarshalJSONNoError(*any) + "]");
   svc::TableRowExtent& extent = *row.mutable_extent();
   extent.set_minx(any->X - kPlaceMarginMetres);
