@@ -1,6 +1,7 @@
 // The organisations that may use the admin app, and the switch between them.
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "org/companies/registry.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/organisation/organisation.h"
+#include "zedavudav/organisation/switching.h"
 
 namespace ovra::adminorg {
 namespace {
@@ -127,6 +129,12 @@ svc::EmptyResponse SetCurrentZedaVudavOrganisation(
   log::Errorf("Logging in failed: %v", set_up.error());
   Restore(core, hooks, app, org_num, *previous);
   return answers::Alert(app, set_up.error());
+}
+
+Status WithNoSwitchUnderWay(const std::function<Status()>& work) {
+  if (switching_on_this_thread) return AlreadySwitching();
+  const OneSwitch held;
+  return work();
 }
 
 Result<pb::PBOrganization> GetCurrentZedaVudavOrganisation(const appstate::Snapshot& app) {

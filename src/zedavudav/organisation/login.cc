@@ -7,6 +7,7 @@
 #include "devadav/setup/admin_org.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/organisation/organisation.h"
+#include "zedavudav/organisation/switching.h"
 
 namespace ovra::adminorg {
 
@@ -42,11 +43,14 @@ pb::ValidateActivationResponse ValidateActivationCode(
 svc::EmptyResponse Logout(appcore::Devadav& core, const LogoutGuard& guard) {
   log::Debug("Logout");
   const appstate::Snapshot app = core.snapshot();
-  const auto logout = [&]() -> Status {
-    // Not the core's own logout, which would delete the databases. This one also takes the token
-    // out of the proxy's request headers, and lets the next login set up again.
-    RETURN_IF_ERROR(core.LogoutKeepingData());
-    return appsetup::RemoveCurrentZedaVudavOrgNum(app.store());
+  // A switch under way would store a choice again, or set the core up, after the logout.
+  const auto logout = [&] {
+    return WithNoSwitchUnderWay([&]() -> Status {
+      // Not the core's own logout, which would delete the databases. This one also takes the
+      // token out of the proxy's request headers, and lets the next login set up again.
+      RETURN_IF_ERROR(core.LogoutKeepingData());
+      return appsetup::RemoveCurrentZedaVudavOrgNum(core.snapshot().store());
+    });
   };
   const Status done = guard ? guard(logout) : logout();
   return done ? answers::Success() : answers::Alert(app, done.error());

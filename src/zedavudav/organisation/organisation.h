@@ -5,7 +5,8 @@
 //       adminorg::SetCurrentZedaVudavOrganisation(core, hooks, request);
 //
 // Any thread may call these. Each reads the stored organisation afresh. Switches run one at a time,
-// each with its set-up and any restore, so of two at once the later one is what stays chosen.
+// each with its set-up and any restore, so of two at once the later one is what stays chosen; a
+// logout waits for the switch under way.
 #pragma once
 
 #include <functional>
@@ -44,7 +45,8 @@ pb::ValidateActivationResponse ValidateActivationCode(appcore::Devadav& core,
                                                       const pb::ValidateActivationRequest& request);
 
 // Leaves the authentication server, forgets the token and the current admin organisation, and
-// keeps every database. The next login sets up again, whatever its organisations.
+// keeps every database. The next login sets up again, whatever its organisations. It waits for a
+// switch under way; one asked for from a switch's own event callback is refused.
 svc::EmptyResponse Logout(appcore::Devadav& core, const LogoutGuard& guard);
 
 // --- The user and the organisations

@@ -256,17 +256,56 @@ TEST_F(AdminTest, SwitchesAtOnceRunInTurnSoThatAFailedOneRestoresNothingOverTheO
   EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
 }
 
+// A logout while a switch is under way must not be undone by the switch: neither by its restore of
+// the choice before, nor by its set-up. The switch waits in its planner set-up for the logout to
+// end, which it can only do when the two overlap; with them in turn the wait ends unanswered.
+TEST_F(AdminTest, ALogoutDuringASwitchLeavesNoOrganisationChosen) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  std::promise<void> planning;
+  std::promise<void> logged_out;
+  std::shared_future<void> logout_ended = logged_out.get_future().share();
+  hooks_.setupPlanner = [&](const std::string& org_num) -> Status {
+    if (org_num != kTarnvald) return {};
+    planning.set_value();
+    std::ignore = logout_ended.wait_for(std::chrono::milliseconds(300));
+    return Error("planner: no set-up for this organisation");
+  };
+
+  std::future<svc::EmptyResponse> switching =
+      std::async(std::launch::async, [&] { return Choose(kTarnvald); });
+  planning.get_future().wait();
+  const svc::EmptyResponse left = Logout(*core_, nullptr);
+  logged_out.set_value();
+  EXPECT_FALSE(switching.get().success());
+
+  EXPECT_TRUE(left.success()) << left.alert().message();
+  EXPECT_FALSE(core_->auth().IsLoggedIn());
+  EXPECT_EQ(Stored(), std::nullopt);
+  EXPECT_THAT(GetCurrentZedaVudavOrganisation(core_->snapshot()),
+              FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
+  // After it, a switch finds nobody logged in.
+  EXPECT_FALSE(Choose(kUlvmark).success());
+  EXPECT_EQ(Stored(), std::nullopt);
+}
+
 // The host may ask for a switch in the callback of the logged-in event that a switch sends.
 TEST_F(AdminTest, ASwitchAskedForDuringASwitchOnItsThreadIsRefusedNotAwaited) {
   ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
   svc::EmptyResponse nested;
+  svc::EmptyResponse nested_logout;
   hooks_.setupPlanner = [&](const std::string& org_num) -> Status {
-    if (org_num == kTarnvald) nested = Choose(kUlvmark);
+    if (org_num == kTarnvald) {
+      nested = Choose(kUlvmark);
+      nested_logout = Logout(*core_, nullptr);
+    }
     return {};
   };
   ASSERT_TRUE(Choose(kTarnvald).success());
   EXPECT_FALSE(nested.success());
   EXPECT_EQ(nested.alert().message(), "Organisasjonen byttes allerede");
+  EXPECT_EQ(nested_logout.alert().message(), "Organisasjonen byttes allerede");
+  EXPECT_TRUE(core_->auth().IsLoggedIn());
   EXPECT_EQ(Stored(), kTarnvald);
   EXPECT_THAT(SetUpFor(), ElementsAre(kTarnvald));
   // Once it has ended, the next switch runs.
