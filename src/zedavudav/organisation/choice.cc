@@ -17,6 +17,13 @@
 namespace ovra::adminorg {
 namespace {
 
+// The numbers of those organisations that may use the admin app.
+std::vector<std::string> AdminOrgNums(const pb::PBOrganizations& all) {
+  std::vector<std::string> numbers;
+  for (const pb::PBOrganization& org : all.organizations()) numbers.push_back(org.orgnum());
+  return companies::FilterZedaVudavOrgNums(numbers);
+}
+
 // The host offers only the user's admin organisations, but a number that is stored unchecked
 // would be set up at every start, and fail there for as long as it is stored.
 Status CheckOffered(const appstate::Snapshot& app, const std::string& org_num) {
@@ -90,9 +97,7 @@ Result<pb::PBOrganizations> GetZedaVudavOrganisations(const appstate::Snapshot& 
   pb::PBOrganizations all;
   RETURN_IF_ERROR(auth::GetOrganizations_PBOrganizations(app.auth(), &all));
 
-  std::vector<std::string> numbers;
-  for (const pb::PBOrganization& org : all.organizations()) numbers.push_back(org.orgnum());
-  const std::vector<std::string> kept = companies::FilterZedaVudavOrgNums(numbers);
+  const std::vector<std::string> kept = AdminOrgNums(all);
   if (kept.empty()) return Errorf("not part of a valid organization");
   log::Debugf("User is part of orgNums %v", kept);
 
@@ -135,6 +140,26 @@ Status WithNoSwitchUnderWay(const std::function<Status()>& work) {
   if (switching_on_this_thread) return AlreadySwitching();
   const OneSwitch held;
   return work();
+}
+
+void ForgetChoiceUnlessOffered(const appstate::Snapshot& app) {
+  // A login asked for from a switch's own event callback leaves the choice to that switch.
+  if (switching_on_this_thread) return;
+  const OneSwitch held;
+  const Result<std::optional<std::string>> chosen = getCurrentZedaVudavOrgNum(app);
+  if (!chosen || !*chosen || (*chosen)->empty()) return;
+  pb::PBOrganizations all;
+  if (const Result<std::string> listed = auth::GetOrganizations_PBOrganizations(app.auth(), &all);
+      !listed) {
+    log::Warnf("Unable to check the chosen admin organisation: %v", listed.error());
+    return;
+  }
+  const std::vector<std::string> admitted = AdminOrgNums(all);
+  if (std::ranges::find(admitted, **chosen) != admitted.end()) return;
+  log::Info("The admin organisation chosen before is not one of this user's, and is forgotten");
+  if (const Status removed = appsetup::RemoveCurrentZedaVudavOrgNum(app.store()); !removed) {
+    log::Errorf("Unable to forget the admin organisation: %v", removed.error());
+  }
 }
 
 Result<pb::PBOrganization> GetCurrentZedaVudavOrganisation(const appstate::Snapshot& app) {

@@ -37,6 +37,7 @@ pb::ValidateActivationResponse ValidateActivationCode(
   response.set_invalidcode(result.InvalidCode);
   response.set_success(result.Success);
   response.set_missingorg(result.MissingOrg);
+  if (result.Success) ForgetChoiceUnlessOffered(core.snapshot());
   return response;
 }
 

@@ -40,7 +40,8 @@ using LogoutGuard = std::function<Status(const std::function<Status()>& logout)>
 
 pb::RequestActivationResponse RequestActivationCode(const appstate::Snapshot& app,
                                                     const pb::RequestActivationRequest& request);
-// On success the user's organisations are set up.
+// On success the user's organisations are set up, and an organisation chosen in an earlier session
+// stays chosen only if this user may use it.
 pb::ValidateActivationResponse ValidateActivationCode(appcore::Devadav& core,
                                                       const pb::ValidateActivationRequest& request);
 

@@ -199,6 +199,23 @@ TEST_F(AdminTest, ANumberThatIsNotOfferedIsRefusedAndNotStored) {
   EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
 }
 
+// A session may end without a logout, and whoever logs in next may not use the organisation chosen
+// in it: the choice is kept only for a user who may.
+TEST_F(AdminTest, ALoginKeepsTheChoiceOnlyForAUserWhoMayUseIt) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kTarnvald).success());
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), kTarnvald);
+
+  servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums = {kUlvmark};
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), std::nullopt);
+  EXPECT_THAT(GetCurrentZedaVudavOrganisation(core_->snapshot()),
+              FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
+  ASSERT_OK(Restart());
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
 TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {
   ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
   refused_by_planner_ = kTarnvald;

@@ -1,9 +1,10 @@
-// What logging out must do in step with the switches of organisation (choice.cc).
+// What logging in and out must do in step with the switches of organisation (choice.cc).
 #pragma once
 
 #include <functional>
 
 #include "base/error/error.h"
+#include "devadav/state/snapshot.h"
 
 namespace ovra::adminorg {
 
@@ -11,5 +12,9 @@ namespace ovra::adminorg {
 // it has returned. On the thread of a switch, from the callback of an event that the switch sends,
 // it fails rather than wait for that switch.
 Status WithNoSwitchUnderWay(const std::function<Status()>& work);
+
+// After a login: forgets the organisation chosen in an earlier session when the user who has just
+// logged in may not use it. A choice that cannot be checked now stays.
+void ForgetChoiceUnlessOffered(const appstate::Snapshot& app);
 
 }  // namespace ovra::adminorg
