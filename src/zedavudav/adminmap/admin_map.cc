@@ -4,6 +4,7 @@
 
 #include "base/log/log.h"
 #include "base/settings/settings.h"
+#include "base/text/strings.h"
 #include "base/value/json_util.h"
 #include "devadav/maplayers/local_layers.h"
 #include "map/viewmodel/layers.h"
@@ -179,6 +180,12 @@ void considerAddingAddNewAction(const appstate::Snapshot& app, const svc::MapMod
   *map.add_addfeatures() = *std::move(entry);
 }
 
+// The job's ids come from the host and from stored rows, so a quote in one must not end its
+// literal.
+std::string QuotedLiteral(std::string_view value) {
+  return "'" + text::ReplaceAll(value, "'", "''") + "'";
+}
+
 bool HasIndex(const store::Reader& db, std::string_view field) {
   const Result<bool> exists = db.AttributeIndexExistsForName(field, store::IndexKind::kPlain);
   return exists && *exists;
@@ -202,12 +209,14 @@ void addJobFilter(const appstate::Snapshot& app, pb::PBMapViewModel& map, const 
     const bool has_parent = col && *col && (*col)->FieldForName(kParentField) != nullptr;
     if (has_parent && HasIndex(db, kParentField)) {
       if (HasIndex(db, kSubCollectionField)) {
-        layer.set_definitionexpression(Sprintf("_parentGlobalId='%v' AND _subCollection='%v'",
-                                               job.globalid(), job.subcollection()));
+        layer.set_definitionexpression(Sprintf("_parentGlobalId=%v AND _subCollection=%v",
+                                               QuotedLiteral(job.globalid()),
+                                               QuotedLiteral(job.subcollection())));
         ags::AddIncludeField(server, layer.name(), kParentField);
         ags::AddIncludeField(server, layer.name(), kSubCollectionField);
       } else {
-        layer.set_definitionexpression(Sprintf("_parentGlobalId='%v'", job.globalid()));
+        layer.set_definitionexpression(
+            Sprintf("_parentGlobalId=%v", QuotedLiteral(job.globalid())));
         ags::AddIncludeField(server, layer.name(), kParentField);
       }
     }

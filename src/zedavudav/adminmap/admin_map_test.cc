@@ -171,5 +171,28 @@ TEST(AdminMapWithPlanner, ModelsAndIdentifiesFromSeveralThreadsAtOnce) {
   EXPECT_TRUE(AwaitIdentifies(app.app().events(), started));
 }
 
+// A job's id and measure come from the host and the stored rows; a quote in them stays inside its
+// literal, and the filter still names that one job.
+TEST(AdminMapWithPlanner, AQuoteInTheJobsIdsStaysInsideTheFiltersLiterals) {
+  fixture::PlannerApp app;
+  const std::string job = "job-1' OR _parentGlobalId<>'";
+  app.Put(fixture::kJobs, job, {{"_UMPPlantingGeom_status", "Kladd"}});
+  app.Open(fixture::kStands);
+  AdminMap map;
+  svc::MapModelRequest request;
+  request.mutable_jobid()->set_globalid(job);
+  request.mutable_jobid()->set_collection(fixture::kJobs);
+  request.mutable_jobid()->set_subcollection(fixture::kStands);
+  ASSERT_OK_AND_ASSIGN(const svc::MapModelResponse built,
+                       map.GetMapModel(app.app(), &app.planner(), true, request));
+  ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel model,
+                       wire::Decode<pb::PBMapViewModel>(built.mapviewmodelprotobufbytes()));
+  std::vector<std::string> filters;
+  for (const auto& layer : model.featurelayers()) {
+    if (layer.name() == fixture::kStands) filters.push_back(layer.definitionexpression());
+  }
+  EXPECT_THAT(filters, ElementsAre("_parentGlobalId='job-1'' OR _parentGlobalId<>'''"));
+}
+
 }  // namespace
 }  // namespace ovra::adminmap
