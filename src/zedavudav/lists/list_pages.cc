@@ -38,7 +38,7 @@ class ShownJobs final : public jobsearch::JobSource {
         on_late_names_(std::move(on_late_names)) {}
 
   Result<GlobalIds> AllJobs(const Context& ctx) const override {
-    return tables::raravadadedGlobalIDsModifiedSinceContext(ctx, app_, 0);
+    return tables::raravadadedGlobalIDsContext(ctx, app_);
   }
 
   // The user's last table stays: a build in the background must not replace what a page shows.

@@ -109,6 +109,15 @@ TEST_F(ListPagesTest, NarrowsByTimeOrBySearchText) {
   EXPECT_TRUE(none.searchindexstatus().ready());
 }
 
+// The table shows every job, whether or not its record says when it was last changed, and so the
+// search looks through every job.
+TEST_F(ListPagesTest, AJobWithoutADateOfChangeIsFoundAsTheTableShowsIt) {
+  app.Pull(kJobs, "job-3", {{"forestOwnerName", "Ola Nordmann"}});
+  app.Pull(kStands, "stand-4", {{"_parentGlobalId", "job-3"}, {"_type", "Planting"}});
+  EXPECT_THAT(RowIds(Jobs()), ::testing::Contains("job-3/UMPPlantingGeom"));
+  EXPECT_THAT(FoundAfterRebuild("nordmann"), ElementsAre("job-3/UMPPlantingGeom"));
+}
+
 // What the user typed is most often a forest owner's name, and the log goes to support.
 TEST_F(ListPagesTest, TheSearchTextIsLoggedByItsSizeAlone) {
   AwaitIndex();

@@ -297,8 +297,12 @@ Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app, 
   return {};
 }
 
-Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(
-    const Context& ctx, const appstate::Snapshot& app, double unix_seconds) {
+namespace {
+
+// The jobs changed at `unix_seconds` or later, newest first, and then with `undated` those whose
+// record has no date of change.
+Result<std::vector<std::string>> JobsChangedSince(const Context& ctx, const appstate::Snapshot& app,
+                                                  double unix_seconds, bool undated) {
   const auto collections = orgconfig::CollectionsForFeature(app.login().SyncConfig, kJobsFeature);
   if (collections.size() != 1) {
     return Errorf("expected one collection for SilviCultureJobs, got %v",
@@ -324,9 +328,28 @@ Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(
         global_ids.push_back(found->second);
       }
     }
+    if (!undated) return global_ids;
+    // The index holds no entry for a job without a date, which the table shows all the same.
+    ASSIGN_OR_RETURN(const std::vector<std::string> all, db.GetAllGlobalIds());
+    const std::unordered_set<std::string> dated(global_ids.begin(), global_ids.end());
+    for (const std::string& id : all) {
+      if (!id.empty() && !dated.contains(id)) global_ids.push_back(id);
+    }
     return global_ids;
   };
   return open.client->db().Snapshot("JobsModifiedSince", read);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(
+    const Context& ctx, const appstate::Snapshot& app, double unix_seconds) {
+  return JobsChangedSince(ctx, app, unix_seconds, /*undated=*/false);
+}
+
+Result<std::vector<std::string>> raravadadedGlobalIDsContext(const Context& ctx,
+                                                             const appstate::Snapshot& app) {
+  return JobsChangedSince(ctx, app, 0, /*undated=*/true);
 }
 
 }  // namespace ovra::tables

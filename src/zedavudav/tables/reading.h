@@ -54,6 +54,9 @@ Status appendChildrenContext(const Context& ctx, const appstate::Snapshot& app, 
 // Newest first.
 Result<std::vector<std::string>> raravadadedGlobalIDsModifiedSinceContext(
     const Context& ctx, const appstate::Snapshot& app, double unix_seconds);
+// Every job: those with a date of change newest first, then those without one.
+Result<std::vector<std::string>> raravadadedGlobalIDsContext(const Context& ctx,
+                                                             const appstate::Snapshot& app);
 
 // The names as a list in brackets, for messages.
 std::string CollectionNames(std::span<const pb::ConfigSyncCollection* const> collections);
