@@ -304,6 +304,17 @@ TEST_F(ListPagesTest, ChangesAnnouncedDuringASaveLeaveTheCacheToItsPatch) {
   }
 }
 
+// A patch that fails drops the cached jobs, but the job page still reads the user's last table.
+TEST_F(ListPagesTest, APatchThatFailsKeepsTheLastTable) {
+  Jobs();
+  ASSERT_NE(store.LastTable(), nullptr);
+  const tables::EditedFeature without_id{app.dbs().CollectionNamed(kJobs).value(), {}};
+  EXPECT_FALSE(store.PatchJobsCache(without_id, true, {}, "me"));
+  ASSERT_NE(store.LastTable(), nullptr);
+  EXPECT_EQ(store.LastTable()->features.size(), 2u);
+  EXPECT_NE(store.getFullJobsTable(app).value(), store.LastTable());
+}
+
 TEST_F(ListPagesTest, ServesTheJobsWhileTheyAreSavedAndChanged) {
   const tables::EditedFeature job{app.dbs().CollectionNamed(kJobs).value(), {}};
   const auto saved = [&](int round) {

@@ -84,14 +84,16 @@ Status TableStore::PatchJobsCache(const EditedFeature& parent, bool parent_saved
   std::shared_ptr<allFeatures> patched =
       before.use_count() == 1 ? std::const_pointer_cast<allFeatures>(std::move(before))
                               : std::make_shared<allFeatures>(*before);
-  RETURN_IF_ERROR(patched->updatedByGui(parent, parent_saved, children, client_id));
-  jobs->table = patched;
+  const Status done = patched->updatedByGui(parent, parent_saved, children, client_id);
+  // A table that may lack some of the save is not cached, but the user's page keeps its rows,
+  // which hold no more than what was stored.
+  if (done) jobs->table = patched;
   if (was_last) {
     last_.With([&](TablePtr& last) {
       if (!last) last = patched;
     });
   }
-  return {};
+  return done;
 }
 
 Result<TablePtr> TableStore::AllJobs(const Context& ctx, const appstate::Snapshot& app,

@@ -68,7 +68,8 @@ class TableStore {
   };
 
   // Applies allFeatures::updatedByGui() to the cached jobs: where they are when nobody else holds
-  // them, else to a copy that replaces them. When that fails they are dropped.
+  // them, else to a copy that replaces them. When that fails they are dropped from the cache; the
+  // last table, if it was they, keeps them as far as they were patched.
   Status PatchJobsCache(const EditedFeature& parent, bool parent_saved,
                         std::span<const EditedFeature> children, const std::string& client_id);
 
