@@ -304,6 +304,18 @@ TEST_F(ListPagesTest, ChangesAnnouncedDuringASaveLeaveTheCacheToItsPatch) {
   }
 }
 
+// The job page reads the table that the user's list shows, whether it was built for the list, for
+// the priorities, or for another page before.
+TEST_F(ListPagesTest, TheJobsListIsTheLastTableAlsoWhenCached) {
+  const auto cached = store.getFullJobsTable(app).value();
+  Jobs();
+  EXPECT_EQ(store.LastTable(), cached);
+  Jobs("", 1'710'000'000);
+  ASSERT_EQ(store.LastTable()->features.size(), 1u);
+  Jobs();
+  EXPECT_EQ(store.LastTable(), cached);
+}
+
 // A patch that fails drops the cached jobs, but the job page still reads the user's last table.
 TEST_F(ListPagesTest, APatchThatFailsKeepsTheLastTable) {
   Jobs();

@@ -102,6 +102,8 @@ Result<TablePtr> TableStore::AllJobs(const Context& ctx, const appstate::Snapsho
   const JobsCache before = jobs_.Load();
   if (before.table && before.table->col->Name == source.collection && dbs &&
       before.read_from.lock() == dbs) {
+    // The list shows these rows now, whoever filled the cache, and the job page reads them.
+    if (last == Last::kReplace) last_.Store(before.table);
     return before.table;
   }
 

@@ -21,7 +21,7 @@ class TableStore {
   const std::vector<TableConfig>& configs() const { return configs_; }
 
   // --- As in reading.h. A table that is built with its children becomes the last table. All jobs
-  // with their children come from the cache, or fill it.
+  // with their children come from the cache, or fill it, and become the last table either way.
 
   Result<TablePtr> getRootTableContext(const Context& ctx, const appstate::Snapshot& app,
                                        svc::DetailsPageType page,
