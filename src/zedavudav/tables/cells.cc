@@ -9,6 +9,7 @@
 
 #include "base/oqtime/device_location.h"
 #include "base/text/strings.h"
+#include "model/collection/read_values.h"
 #include "model/messages/values.h"
 
 namespace ovra::tables {
@@ -70,6 +71,8 @@ void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::Ta
       }
       break;
     case pb::PBField::FLOAT:
+      // A date that was never set has no day: read as 0, it would show as 1970-01-01.
+      if (name.ends_with("_Date") && !model::HoldsValue(value)) break;
       cell.set_doublecontent(value->doubleval());
       cell.set_pretty(name.ends_with("_Date")
                           ? oqtime::DeviceLocationSortableDateFromEpoch(value->doubleval())

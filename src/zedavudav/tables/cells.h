@@ -20,7 +20,8 @@ svc::TableCell& AddCell(svc::TableRow& row);
 void SetText(svc::TableCell& cell, std::string text);
 void SetInteger(svc::TableCell& cell, int64_t number);
 
-// Fills the cell with the attribute, as its type and name ask. It stays empty without an entry.
+// Fills the cell with the attribute, as its type and name ask. It stays empty without an entry,
+// and so does a date whose entry holds no value.
 void createTableCell(const pb::PBField& field, const pb::PBValues& values, svc::TableCell& cell);
 // The same from the attribute's entry, which may be null.
 void createTableCell(const pb::PBField& field, const pb::PBValue* value, svc::TableCell& cell);

@@ -67,6 +67,14 @@ TEST(CreateTableCellTest, ShowsAValueAsItsTypeAndNameAsk) {
   svc::TableCell empty;
   createTableCell(*col->FieldForName("nickName"), {}, empty);
   EXPECT_EQ(Shown(empty), "none|");
+
+  // The store keeps an entry for each field, most of them without a value: a date that was never
+  // set is no day in 1970.
+  pb::PBValue unset;
+  unset.set_fieldid(col->FieldForName("_created_Date")->fieldid());
+  svc::TableCell no_date;
+  createTableCell(*col->FieldForName("_created_Date"), &unset, no_date);
+  EXPECT_EQ(Shown(no_date), "none|");
 }
 
 svc::TableRow RowWith(std::optional<svc::TableCell> second) {
