@@ -465,5 +465,29 @@ TEST_F(JobPagesTest, AnInvoiceLineKeepsItsSumAtCountTimesPrice) {
   EXPECT_THAT(stored_, ElementsAre(kInvoiceLines));
 }
 
+// A count made in another measure of the job belongs to that measure, even when neither it nor
+// this measure has a stand label: two empty labels are no label to match by.
+TEST_F(JobPagesTest, AMeasurePageLeavesOutTheCountsOfTheJobsOtherMeasures) {
+  app_.Open("UMPlantingTelling", {{"_parentGlobalId"}});
+  app_.Pull(fixture::kStands, "stand-4", {{"_parentGlobalId", "job-1"}, {"_type", "Planting"}});
+  app_.Put("UMPlantingTelling", "count-1",
+           {{"_parentGlobalId", "job-1"}, {"_geomGlobalId", "stand-1"}});
+  app_.Put("UMPlantingTelling", "count-4",
+           {{"_parentGlobalId", "job-1"}, {"_geomGlobalId", "stand-4"}});
+  app_.Put("UMPlantingTelling", "count-5", {{"_parentGlobalId", "job-1"}});
+  const auto children = [&](const std::string& measure) {
+    EXPECT_OK(engine_->DetailsPage(Env(), Request(svc::SilviCultureJobsChild, "job-1",
+                                                  fixture::kJobs, fixture::kStands, measure)));
+    std::vector<std::string> ids;
+    for (const auto& child : Kept(svc::SilviCultureJobsChild).Children) {
+      ids.push_back(model::GlobalIdFromValuesNoErr(*child.col, child.feature.values()));
+    }
+    return ids;
+  };
+  // The count that names no measure may be of either.
+  EXPECT_THAT(children("stand-1"), ElementsAre("stand-1", "stand-1", "count-1", "count-5"));
+  EXPECT_THAT(children("stand-4"), ElementsAre("stand-4", "stand-4", "count-4", "count-5"));
+}
+
 }  // namespace
 }  // namespace ovra::jobpages

@@ -94,10 +94,15 @@ std::vector<EditFeaturePair> attachControlCounts(const PageEnv& env, const std::
   std::vector<EditFeaturePair> attached;
   for (const pb::PBSlimFeature& count : counts->Features.features()) {
     const model::Collection& col = *counts->Coll;
-    const bool in_measure =
-        model::StringValueForAttrNameNoErr(col, count.values(), "_geomGlobalId") == measure_id;
+    const std::string made_in =
+        model::StringValueForAttrNameNoErr(col, count.values(), "_geomGlobalId");
+    const bool in_measure = made_in == measure_id;
+    // Two empty labels match only a count that names no measure: one made in another measure of
+    // the job belongs to that measure, and a job whose measures have no labels would show every
+    // count on each of them.
     const bool in_stand =
-        model::StringValueForAttrNameNoErr(col, count.values(), "bestand_str") == stand;
+        model::StringValueForAttrNameNoErr(col, count.values(), "bestand_str") == stand &&
+        (!stand.empty() || made_in.empty());
     if (in_measure || in_stand) attached.push_back({counts->Coll, count});
   }
   return attached;
