@@ -489,5 +489,29 @@ TEST_F(JobPagesTest, AMeasurePageLeavesOutTheCountsOfTheJobsOtherMeasures) {
   EXPECT_THAT(children("stand-4"), ElementsAre("stand-4", "stand-4", "count-4", "count-5"));
 }
 
+// A count and a price that each fit a double can multiply beyond it; an infinite sum was stored,
+// and counted as nothing on the bill.
+TEST_F(JobPagesTest, AnInvoiceLineWhoseCountTimesPriceIsNoNumberHasNoSum) {
+  app_.Open(
+      kInvoiceLines,
+      {{"count", "Double"}, {"price", "Double"}, {"sum", "Double"}, {"description"}, {"unit"}});
+  const svc::DetailsPageRequest request =
+      Request(svc::SilviCultureInvoiceLine, "job-1", fixture::kJobs, fixture::kStands);
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), request));
+  const auto set = [&](const char* title, double value) {
+    return Change(request, Row(page, title),
+                  [&](auto& c) { c.mutable_float_()->set_value(value); });
+  };
+  ASSERT_OK(set("price", 12.5));
+  ASSERT_OK(set("count", 3));
+  const fixture::LogCapture log;
+  ASSERT_OK(set("price", 1e300));
+  ASSERT_OK(set("count", 1e300));
+  ASSERT_OK_AND_ASSIGN(const svc::DetailsPageSaveResponse saved,
+                       engine_->DetailsValueDone(Env(), request));
+  EXPECT_TRUE(app_.Stored(kInvoiceLines, saved.globalidforchild(), "sum").IsNull());
+  EXPECT_EQ(log.Count({"ERROR The sum of an invoice line is no number"}), 1);
+}
+
 }  // namespace
 }  // namespace ovra::jobpages

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "base/crypto/random.h"
 #include "base/log/log.h"
 #include "model/collection/read_values.h"
@@ -169,7 +171,13 @@ void handleRecalculateFakturalinjeSums(const PageEnv& env, EditFeature& state) {
       return entry == nullptr ? 0.0 : model::FloatValue(*entry);
     };
     const double sum = number(*count) * number(*price);
-    if (const Status set = model::SetValueForAttrName(*line.col, values, "sum", Value(sum)); !set) {
+    // A product beyond a double, or of a count or price that is no number, is no sum to bill.
+    Value stored(sum);
+    if (!std::isfinite(sum)) {
+      log::Errorf("The sum of an invoice line is no number (%v), leaving it empty", sum);
+      stored = Value();
+    }
+    if (const Status set = model::SetValueForAttrName(*line.col, values, "sum", stored); !set) {
       log::Errorf("Unable to set the sum of invoice line: %v", set.error());
     }
   }
