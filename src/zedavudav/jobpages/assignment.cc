@@ -5,6 +5,7 @@
 #include "auth/teams/teams.h"
 #include "auth/user/user.h"
 #include "base/crypto/random.h"
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "devadav/features/features.h"
@@ -283,17 +284,26 @@ std::string ChangedByName(const PageEnv& env) {
   return " av " + me->firstname() + " " + me->lastname();
 }
 
+// The row's total is stored only with the count of its change: once stored, it equals what the
+// row holds, and no later save would see a change to count.
+Error Uncounted() {
+  return NewLocalizedErrf(
+      "Plantetallet kunne ikke registreres, så plantelageret ble ikke lagret. Prøv igjen senere.",
+      "The plant count could not be recorded, so the plant storage was not saved. Try again "
+      "later.");
+}
+
 Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
                                 const details::EditFeaturePair& row, const std::string& row_id) {
   const std::vector<std::string> counts = CollectionsForFeature(env, kPlantCountFeature);
   if (counts.size() != 1) {
     log::Errorf("Bad config for %v: %v", kPlantCountFeature, text::Join(counts, ", "));
-    return {};
+    return Uncounted();
   }
   const Result<syncdbs::SyncClientDatabasePtr> db = env.app.GetSyncDb(counts.front());
   if (!db) {
     log::Warnf("Unable to get col for %v: %v", counts.front(), db.error());
-    return {};
+    return Uncounted();
   }
   const Result<model::CollectionPtr> col = (*db)->db().GetTheCollection();
   const Result<model::DBFeatures> recorded =
@@ -301,7 +311,7 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
           : Result<model::DBFeatures>(col.error());
   if (!recorded || *col == nullptr) {
     log::Warnf("Unable to get plants: %v", recorded ? Errorf("no collection") : recorded.error());
-    return {};
+    return Uncounted();
   }
   const int64_t wanted =
       model::IntValueForAttrNameNoErr(*row.col, row.feature.values(), "_deltasum");

@@ -62,9 +62,9 @@ svc::EditModelField plantPlacesField(const PageEnv& env, const EditFeature& stat
 bool isDeleteable(const EditFeature& state);
 
 // For a plant storage's state: a count record for each plant row whose wanted total differs from
-// the sum of its counts. A record that cannot be encoded or stored fails, before the rest of the
-// save; what cannot be read or configured, and a change beyond the range of a count, is logged
-// and passed over.
+// the sum of its counts. A count that cannot be made, because the count collection is not there
+// or cannot be read, or that cannot be encoded or stored, fails, before the rest of the save; a
+// change beyond the range of a count is logged and passed over.
 Status handleSumDeltaPlantCounts(const PageEnv& env, const EditFeature& state);
 
 // The collections of the organisation that serve the app feature, in configuration order.

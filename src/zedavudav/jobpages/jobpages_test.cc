@@ -93,6 +93,18 @@ class JobPagesTest : public ::testing::Test {
 
   details::EditFeature Kept(svc::DetailsPageType type) { return **state_.Lock()->Slot(type); }
 
+  static svc::DetailsPageRequest StoragePage() {
+    return Request(svc::SilviCulturePlantStorages, "store-1", kStorages, kPlantRows);
+  }
+
+  // Types a new total into the row of the page's section.
+  Result<svc::EmptyResponse> SetTotal(const svc::EditModelPage& page, int section, int64_t total) {
+    const auto& fields = page.sections(section).fields();
+    const auto field = std::ranges::find(fields, "_deltasum", &svc::EditModelField::title);
+    if (field == fields.end()) return Errorf("no total in section %v", section);
+    return Change(StoragePage(), *field, [&](auto& c) { c.mutable_integer()->set_value(total); });
+  }
+
   fixture::JobsApp app_;
   adminconfig::ZedaVudavConfig config_;
   editstate::EditState state_;
@@ -271,18 +283,6 @@ class PlantStorageTest : public JobPagesTest {
     app_.Put(kPlantCounts, "count-1", {{"_plantsGlobalId", "row-1"}, {"delta", 40}});
     app_.Put(kPlantCounts, "count-2", {{"_plantsGlobalId", "row-2"}, {"delta", 10}});
   }
-
-  static svc::DetailsPageRequest StoragePage() {
-    return Request(svc::SilviCulturePlantStorages, "store-1", kStorages, kPlantRows);
-  }
-
-  // Types a new total into the row of the page's section.
-  Result<svc::EmptyResponse> SetTotal(const svc::EditModelPage& page, int section, int64_t total) {
-    const auto& fields = page.sections(section).fields();
-    const auto field = std::ranges::find(fields, "_deltasum", &svc::EditModelField::title);
-    if (field == fields.end()) return Errorf("no total in section %v", section);
-    return Change(StoragePage(), *field, [&](auto& c) { c.mutable_integer()->set_value(total); });
-  }
 };
 
 TEST_F(PlantStorageTest, ShowsARowSectionEachWithADeleteButtonAndANewRowButton) {
@@ -409,6 +409,33 @@ TEST_F(PlantStorageTest, ACountThatCannotBeStoredFailsTheSaveBeforeAnythingElse)
   // The next save, that can store the count, stores the row too.
   ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
   EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{55});
+}
+
+// A plant-count collection that has not reached this machine yet, or cannot be read, leaves the
+// change of a total uncounted. Stored anyway, the total matched what the row held afterwards, and
+// no later save recorded the change.
+TEST_F(JobPagesTest, ATotalWhoseChangeCannotBeCountedIsNotStored) {
+  app_.Open(kPlantRows, {{"_deltasum", "Integer"}});
+  app_.Put(kStorages, "store-1", {{"name", "Lia"}});
+  app_.Put(kPlantRows, "row-1", {{"_locationGlobalId", "store-1"}, {"_deltasum", 40}});
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  ASSERT_OK(SetTotal(page, 1, 55));
+  EXPECT_THAT(engine_->DetailsValueDone(Env(), StoragePage()),
+              FailsWith("The plant count could not be recorded"));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{40});
+
+  app_.Open(kPlantCounts, {{"delta", "Integer"}, {"_modifiedByName"}});
+  app_.Put(kPlantCounts, "count-1", {{"_plantsGlobalId", "row-1"}, {"delta", 40}});
+  ASSERT_OK(engine_->DetailsValueDone(Env(), StoragePage()));
+  EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{55});
+  const auto db = app_.dbs().GetSyncDb(kPlantCounts).value();
+  const auto col = db->db().GetTheCollection().value();
+  std::vector<int64_t> deltas;
+  for (const auto& count :
+       db->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-1")).value()) {
+    deltas.push_back(model::IntValueForAttrNameNoErr(*col, count.Values, "delta"));
+  }
+  EXPECT_THAT(deltas, ::testing::UnorderedElementsAre(40, 15));
 }
 
 // Counts added in the field are stored below zero, and a total is typed by hand: a change that
