@@ -316,10 +316,16 @@ Result<svc::DetailsGetFileResponse> Details::GetDetailsFile(
   JSONDump(request, "GetDetailsFile");
   const EventHold hold;
   auto slots = state_.Lock();
-  // The file is that of the job whose page was opened last: a request that names another job
-  // would get that job's file, which may be another owner's.
-  const std::string& asked = request.jobid().globalid();
-  if (!asked.empty() && asked != slots->lastJobId.globalid()) {
+  // The file is that of the job whose page was opened last: a request that names another job, or
+  // another measure type of the job, would get that one's file, which may be another owner's.
+  const svc::JobId& asked = request.jobid();
+  const svc::JobId& open = slots->lastJobId;
+  const auto differs = [](const std::string& given, const std::string& kept) {
+    return !given.empty() && given != kept;
+  };
+  if (differs(asked.globalid(), open.globalid()) ||
+      differs(asked.collection(), open.collection()) ||
+      differs(asked.subcollection(), open.subcollection())) {
     return NewLocalizedError({.Norwegian = "Filen hører ikke til oppdraget som er åpent",
                               .English = "The file does not belong to the open job"});
   }

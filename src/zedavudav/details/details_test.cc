@@ -361,6 +361,19 @@ TEST_F(DetailsTest, AFileIsAnsweredOnlyForTheJobWhosePageIsOpen) {
   EXPECT_EQ(Engine().GetDetailsFile(Env(), file).value().filename(), "job-1.pdf");
   file.mutable_jobid()->set_globalid("job-2");
   EXPECT_FALSE(Engine().GetDetailsFile(Env(), file).has_value());
+
+  // Each measure type of a job has an invoice of its own.
+  svc::DetailsPageRequest planting = Request();
+  planting.mutable_jobid()->set_collection("UMRAravadaded");
+  planting.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  ASSERT_OK(Engine().DetailsPage(Env(), planting));
+  *file.mutable_jobid() = planting.jobid();
+  file.mutable_jobid()->set_subcollection("UMPMarkberedningGeom");
+  EXPECT_FALSE(Engine().GetDetailsFile(Env(), file).has_value());
+  file.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  EXPECT_EQ(Engine().GetDetailsFile(Env(), file).value().filename(), "job-1.pdf");
+  file.mutable_jobid()->clear_subcollection();
+  EXPECT_EQ(Engine().GetDetailsFile(Env(), file).value().filename(), "job-1.pdf");
 }
 
 // The save keeps the cached jobs through what it announces and patches them itself at its end;
