@@ -578,7 +578,13 @@ TEST_F(ForestFundTest, APageOfAnotherJobThanTheLastOpenedActsOnNothing) {
   ASSERT_OK(Upload(kInvoicePdf));
   // Another job's page is opened; the forest-fund page kept is still that of job 1.
   app_.Put(kJobs, "job-2", {{"_UMPPlantingGeom_status", "Bestilt"}}, fixture::kInsideStand);
+  ASSERT_OK(syncattachments::CreateAttachment(app_.dbs(), kJobs, "job-2", kInvoiceFile, "job 2"));
   ASSERT_OK(engine_->DetailsPage(Env(), Page(kStands, "job-2")));
+  // Its invoice is not shown as job 1's.
+  svc::DetailsGetFileRequest invoice;
+  invoice.set_type(svc::INVOICE);
+  EXPECT_THAT(engine_->GetDetailsFile(Env(), invoice),
+              FailsWith("The forest-fund page is not of the job last opened. Open it again."));
   // Redrawn, it would show job 1's records with job 2's invoice, billing basis and status.
   EXPECT_THAT(Ongoing(),
               FailsWith("The forest-fund page is not of the job last opened. Open it again."));

@@ -36,6 +36,9 @@ void AddForestFundPages(details::DetailsTables& tables, Services given) {
   };
   tables.files[svc::INVOICE] = [with](const PageEnv& env,
                                       Slots& slots) -> Result<svc::DetailsGetFileResponse> {
+    // The invoice is shown on the forest-fund page: once another job's page has been opened, that
+    // job's invoice would be shown there.
+    if (!slots.lastJobId.globalid().empty()) RETURN_IF_ERROR(RequirePageOfLastJob(slots));
     ASSIGN_OR_RETURN(const std::optional<InvoiceFile> invoice,
                      getForestOwnerInvoice(with(env, slots)));
     svc::DetailsGetFileResponse file;
