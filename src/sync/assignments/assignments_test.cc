@@ -288,5 +288,15 @@ TEST_F(JobFiltersTest, AnAssignmentWithoutAJobCollectionOrFieldFiltersNothingThe
   EXPECT_THAT(JobFilters(1), ElementsAre("_parentGlobalId=y"));
 }
 
+// A measure that this device does not sync, as another planner's may be, keeps no other collection
+// from its jobs.
+TEST_F(JobFiltersTest, AnAssignmentInACollectionThatTheDeviceLacksFiltersTheOthers) {
+  Assign(Assignment("x", "team", "ABAbsentGeom"));
+  Assign(Assignment("y", "team"));
+  ASSERT_OK(MaintainJobAssignmentJobFilters(dbs_));
+  EXPECT_THAT(JobFilters(0), UnorderedElementsAre("_globalId=x", "_globalId=y"));
+  EXPECT_THAT(JobFilters(1), ElementsAre("_parentGlobalId=y"));
+}
+
 }  // namespace
 }  // namespace ovra::assignments

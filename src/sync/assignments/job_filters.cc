@@ -59,7 +59,13 @@ std::map<std::string, PBAttributeQueryFilters> syncFiltersForAssignments(
 
 Status updateSyncFiltersForCollection(const SyncDbs& dbs, const std::string& collection,
                                       const PBAttributeQueryFilters& wanted) {
-  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDb(collection));
+  ASSIGN_OR_RETURN(const auto client, dbs.GetSyncDbMaybe(collection));
+  // A record may name a measure that this device does not sync, or not yet: there is nothing to
+  // filter here, and the other collections still get their jobs.
+  if (client == nullptr) {
+    log::Infof("Leaving the job filters of %v, which this device does not hold", collection);
+    return {};
+  }
   ASSIGN_OR_RETURN(const pb::PBSyncInputFilter stored, client->GetSyncFilter());
   const auto existing = syncmessages::FiltersForField(stored, wanted.front().key());
 

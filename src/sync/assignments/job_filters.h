@@ -8,7 +8,8 @@ namespace ovra::assignments {
 
 // Gives each collection that an assignment names one filter alternative for each assigned job, and
 // retires those of other jobs with their rows. A collection that no assignment names any more is
-// left as it is. It stops at the first failure. Any thread may call it.
+// left as it is, and so is one that this device does not hold. It stops at the first failure. Any
+// thread may call it.
 Status MaintainJobAssignmentJobFilters(const syncdbs::SyncDbs& dbs);
 
 }  // namespace ovra::assignments
