@@ -5,6 +5,7 @@
 
 #include "base/format/format.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/value/json_util.h"
@@ -50,6 +51,27 @@ bool HoldsAValue(const model::Collection& col, const pb::PBValues& values, std::
 std::string ShareCell(double average, double sum) {
   if (sum == 0) return "0.0";
   return Sprintf("%.1f (%.0f%%)", average, average / sum * 100);
+}
+
+// The aggregates as the log shows them: a stand's name and title, which someone typed and which
+// may name a person, by their length alone, and each stand apart by its row.
+PlantingCountAggregatesAllStands ForLog(const PlantingCountAggregatesAllStands& counts) {
+  PlantingCountAggregatesAllStands logged;
+  for (size_t row = 0; row < counts.StandKeys.size(); ++row) {
+    const std::string& key = counts.StandKeys[row];
+    std::string shown = key;
+    if (key.starts_with("stand:")) {
+      shown = Sprintf("stand:%v (row %d)", text::TextSizeForLog(key.substr(6)), row + 1);
+    }
+    logged.StandKeys.push_back(shown);
+    if (const auto title = counts.StandTitles.find(key); title != counts.StandTitles.end()) {
+      logged.StandTitles[shown] = text::TextSizeForLog(title->second);
+    }
+    if (const auto found = counts.Counts.find(key); found != counts.Counts.end()) {
+      logged.Counts[shown] = found->second;
+    }
+  }
+  return logged;
 }
 
 double Mean(const std::vector<double>& values) {
@@ -184,7 +206,7 @@ PlantingCountAggregatesAllStands extractBestandAveragesForPlanting(
 
 ReportTableSectionBuilder addAverageTablePlanting(ReportBuilder& builder,
                                                   const PlantingCountAggregatesAllStands& counts) {
-  JSONDump(counts, "addAverageTablePlanting");
+  JSONDump(ForLog(counts), "addAverageTablePlanting");
   using Column = std::vector<Count> PlantingCountAggregates::*;
   struct PlantColumn {
     const char* title;

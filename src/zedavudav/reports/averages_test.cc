@@ -121,6 +121,22 @@ TEST_F(AveragesTest, PlantingCountsGoToTheStandTheyNameOrLieIn) {
                   {"stand-1", "300.0 (100%)", "0.0 (0%)", "0.0 (0%)", "300.0"}}));
 }
 
+// The stand's name is what someone typed, and may name a person: the log has the numbers only.
+TEST_F(AveragesTest, ThePlantingAveragesLogNoStandName) {
+  constexpr char kCounts[] = "UMPlantingTelling";
+  constexpr char kStand[] = "Myr ved Ola Nordmanns hytte";
+  app_.Open(kCounts, {{"natural", "Integer"}});
+  Count(kCounts, "c1", {{"bestand_str", kStand}, {"count", 8}, {"natural", 2}});
+  const fixture::LogCapture log;
+  AddTables("Planting", nullptr);
+
+  const std::vector<Table> tables = AverageTables(builder_);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].rows, (Rows{{kStand, "80.0 (80%)", "20.0 (20%)", "100.0"}}));
+  EXPECT_THAT(log.Text(), testing::HasSubstr("addAverageTablePlanting"));
+  EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("Nordmann")));
+}
+
 TEST_F(AveragesTest, YoungStandCountsAverageByTheStandTheyName) {
   constexpr char kCounts[] = "UMUngskogpleieTelling";
   app_.Open(kCounts, {{"bestand", "Integer"},
