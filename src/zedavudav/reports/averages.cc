@@ -161,9 +161,12 @@ std::pair<std::string, std::string> plantingStandKeyAndTitle(
     if (!stand.empty()) return {"stand:" + stand, stand};
   }
   if (Defines(col, "bestand") && model::HasValueNoErr(col, values, "bestand")) {
-    const std::string number =
-        std::to_string(model::IntValueForAttrNameNoErr(col, values, "bestand"));
-    return {"stand:" + number, number};
+    // A number kept as a decimal, or one with letters, is the stand the count tables show: read
+    // as a whole number it would put every such count in one stand 0.
+    const std::optional<int64_t> number = IntValue(col, values, "bestand");
+    const std::string stand = number ? std::to_string(*number)
+                                     : model::StringValueForAttrNameNoErr(col, values, "bestand");
+    if (!stand.empty()) return {"stand:" + stand, stand};
   }
   if (resolver != nullptr) {
     if (auto found = resolver->resolvePoint(record)) {

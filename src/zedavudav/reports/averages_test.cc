@@ -186,6 +186,33 @@ TEST_F(AveragesTest, OtherJobTypesAndJobsWithoutCountsGetNoTable) {
   EXPECT_TRUE(builder_.report().Sections.empty());
 }
 
+// A stand number kept as a decimal, or a stand named by letters too, is that stand: not stand 0,
+// where every such count would meet.
+TEST(PlantingAveragesTest, StandNumbersThatAreNoIntegersKeepTheirStandsApart) {
+  const struct {
+    const char* type;
+    Value first, second;
+    std::vector<std::string> keys;
+  } kCases[] = {
+      {"Integer", Value(int64_t{3}), Value(int64_t{4}), {"stand:3", "stand:4"}},
+      {"Double", Value(3.0), Value(4.0), {"stand:3", "stand:4"}},
+      {"String", Value(std::string("12A")), Value(std::string("13B")), {"stand:12A", "stand:13B"}},
+  };
+  for (const auto& [type, first, second, keys] : kCases) {
+    const auto col = fixture::CollectionWith({{"bestand", type}, {"count", "Integer"}}, "Telling");
+    std::vector<pb::PBSlimFeature> records(3);
+    *records[0].mutable_values() = fixture::ValuesOf(*col, {{"bestand", first}, {"count", 4}});
+    *records[1].mutable_values() = fixture::ValuesOf(*col, {{"bestand", second}, {"count", 6}});
+    *records[2].mutable_values() = fixture::ValuesOf(*col, {{"bestand", first}, {"count", 2}});
+    const auto all =
+        extractBestandAveragesForPlanting(records, *col->EffectiveFields(), *col, nullptr);
+    EXPECT_EQ(all.StandKeys, keys) << type;
+    if (all.StandKeys != keys) continue;
+    EXPECT_DOUBLE_EQ(perDecareAverage(all.Counts.at(keys[0]).Count), 30) << type;
+    EXPECT_EQ(all.StandTitles.at(keys[1]), keys[1].substr(6)) << type;
+  }
+}
+
 TEST(YoungStandAveragesTest, ACountWithoutStandIsLeftOut) {
   const auto col = fixture::CollectionWith({{"bestand_str"}, {"count_g", "Integer"}}, "Telling");
   pb::PBSlimFeature named;
