@@ -29,6 +29,31 @@ Error TooLarge() {
   return NewLocalizedError({"Fila er for stor (over 20 MB)", "The file is too large (over 20 MB)"});
 }
 
+// The photo of that name. Older versions stored a photo as the bare picture: that is listed as it
+// is, as the reports take it, and so is not lost from the list with every other photo of the job.
+// Whatever else does not decode fails the list.
+Result<pb::PBGeoJpgs> PhotosNamed(const syncdbs::SyncDbs& dbs,
+                                  const planner::PlannerStatePtr& planner,
+                                  const std::string& collection, const std::string& owner,
+                                  const std::string& name) {
+  Result<pb::PBGeoJpgs> images = planner::MapImagesNamed(planner, collection, owner, name);
+  if (images) return images;
+  const Result<model::Attachments> files =
+      syncattachments::ListAttachments(dbs, collection, owner, name);
+  if (!files) return images;
+  for (const auto& file : *files) {
+    if (file->GetFilename() != name) continue;
+    if (image::DetectFormat(file->GetData()) == image::Format::kUnknown) break;
+    log::Warnf("GetImageList: %v holds a bare picture", name);
+    pb::PBGeoJpgs bare;
+    pb::PBGeoJpg& photo = *bare.add_values();
+    photo.set_id(name);
+    photo.set_bytes(file->GetData());
+    return bare;
+  }
+  return images;
+}
+
 }  // namespace
 
 std::string OwnerId(const svc::JobId& job, svc::ImageType target) {
@@ -60,7 +85,7 @@ Result<svc::GetImagesResponse> GetImageList(const appstate::Snapshot& app,
   for (const std::string& name : names.Values) {
     // By its whole name: one that begins another's (bilde1, bilde12) must not show the other.
     ASSIGN_OR_RETURN(pb::PBGeoJpgs images,
-                     planner::MapImagesNamed(planner, job.collection(), owner, name));
+                     PhotosNamed(*dbs, planner, job.collection(), owner, name));
     if (images.values().empty()) {
       log::Errorf("GetImageList: Empty image for %v", name);
       continue;

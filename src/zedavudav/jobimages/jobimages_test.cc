@@ -178,5 +178,33 @@ TEST_F(PhotoLoader, APhotoSavedWithoutAMeasureBelongsToEveryMeasure) {
   EXPECT_EQ(photos.size(), 1u);
 }
 
+// Older versions stored a photo as the bare picture. Such a photo is listed with the others,
+// as the reports show it, rather than failing the list and hiding every photo of the job.
+TEST_F(PhotoLoader, APhotoStoredAsABarePictureIsListedWithTheOthers) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  Store("job-1-billing", "ny", Photo("planting", {"UMPPlantingGeom"}));
+  const std::string bare = Png(40, 20);
+  Store("job-1-billing", "gammel", bare);
+
+  svc::GetImageListRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(kJobs);
+  request.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  request.set_target(svc::BillingReport_);
+  ASSERT_OK_AND_ASSIGN(const svc::GetImagesResponse listed, GetImageList(app_, planner, request));
+  std::map<std::string, std::string> photos;
+  for (const svc::GeoImage& image : listed.images()) {
+    photos[image.pbgeojpg().id()] = image.pbgeojpg().bytes();
+  }
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_EQ(photos["gammel"], bare);
+
+  // What is neither a photo nor a picture still fails the list, as it did.
+  Store("job-1-billing", "ødelagt", "\xff\xff\xff");
+  EXPECT_FALSE(GetImageList(app_, planner, request));
+}
+
 }  // namespace
 }  // namespace ovra::jobimages
