@@ -145,6 +145,7 @@ Result<svc::EmptyResponse> CopyImage(const appstate::Snapshot& app,
   *list.mutable_jobid() = request.jobid();
   list.set_target(request.fromtarget());
   ASSIGN_OR_RETURN(svc::GetImagesResponse images, GetImageList(app, planner, list));
+  int failed = 0;
   for (svc::GeoImage& listed : *images.mutable_images()) {
     svc::SaveImageRequest save;
     const std::string name = crypto::NewUuid();
@@ -156,9 +157,16 @@ Result<svc::EmptyResponse> CopyImage(const appstate::Snapshot& app,
     Result<svc::EmptyResponse> saved = SaveImage(app, save);
     if (!saved) {
       log::Errorf("failed to copy images: %v", saved.error());
+      ++failed;
     } else if (!saved->success()) {
       log::Errorf("failed to copy images");
+      ++failed;
     }
+  }
+  // The others are copied; the user is told that the report lacks some.
+  if (failed > 0) {
+    return NewLocalizedErrf("%v av %v bilder kunne ikke kopieres",
+                            "%v of %v photos could not be copied", failed, images.images_size());
   }
   return answers::Success();
 }

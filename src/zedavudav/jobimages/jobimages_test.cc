@@ -206,5 +206,30 @@ TEST_F(PhotoLoader, APhotoStoredAsABarePictureIsListedWithTheOthers) {
   EXPECT_FALSE(GetImageList(app_, planner, request));
 }
 
+// A photo that cannot be copied fails the copy, once the others have been copied: the user is
+// not told that the report has photos that it lacks.
+TEST_F(PhotoLoader, ACopyThatFailsForOnePhotoIsNoSuccess) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  Store("job-1-endreport", "liten", Photo("liten", {}));
+  // Stored by another device, beyond what a save takes.
+  pb::PBGeoJpg large;
+  large.set_bytes(std::string(kMaxImageBytes + 1, 'x'));
+  Store("job-1-endreport", "stor", wire::Encode(large).value());
+
+  svc::CopyImageRequest copy;
+  copy.mutable_jobid()->set_globalid("job-1");
+  copy.mutable_jobid()->set_collection(kJobs);
+  copy.mutable_jobid()->set_subcollection("UMPPlantingGeom");
+  copy.set_fromtarget(svc::EndReport_);
+  copy.set_totarget(svc::BillingReport_);
+  EXPECT_THAT(CopyImage(app_, planner, copy), FailsWith("1 of 2 photos could not be copied"));
+  ASSERT_OK_AND_ASSIGN(const auto copied,
+                       getPBGeoJpgs(app_, kJobs, "UMPPlantingGeom", "job-1-billing", 0));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].comment(), "liten");
+}
+
 }  // namespace
 }  // namespace ovra::jobimages
