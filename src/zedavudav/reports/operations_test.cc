@@ -170,6 +170,23 @@ TEST_F(ReportOperationsTest, AnEndReportRecordFindsItsJobsReportUnderTheOlderNam
   EXPECT_EQ(newer.filename(), kEndReportFile);
 }
 
+// The end report of a measure is recorded under its job's id, "_" and the measure collection,
+// in the company's one end-report collection. Such a record stands for that measure's end report
+// of the job, also when the record's measure collection is given.
+TEST_F(ReportOperationsTest, AnEndReportRecordOfAMeasureFindsItsJobsReport) {
+  Store(kEndReportFile, "%PDF ny");
+  svc::ReportRequest record;
+  record.mutable_jobid()->set_collection("UMSluttrapport");
+  record.mutable_jobid()->set_globalid(std::string(fixture::kJobId) + "_" + fixture::kStands);
+  record.set_documenttype(svc::EndReport);
+  for (const std::string sub : {"", fixture::kStands}) {
+    record.mutable_jobid()->set_subcollection(sub);
+    ASSERT_OK_AND_ASSIGN(const svc::GetAttachmentResponse found, GetReport(Env(), record));
+    EXPECT_EQ(found.filename(), kEndReportFile) << sub;
+    EXPECT_EQ(found.data(), "%PDF ny") << sub;
+  }
+}
+
 // A document stored under the older name, without its measure collection, is the job's one
 // measure's. Once the job has another, nothing tells whose it is: no measure takes it, and a new
 // report is made.

@@ -20,19 +20,31 @@ namespace {
 
 constexpr char kPdf[] = ".pdf";
 
-// The job whose end report an end-report record stands for: the same global id in the company's
-// job collection, with the measure collection named by the record's collection.
+// The job whose end report an end-report record stands for, in the company's job collection. A
+// record of the company's one end-report collection is the measure's: its id is the job's, "_" and
+// the measure collection. One of a collection per measure type has the job's id, and that type.
 svc::JobId getSluttrapportJobId(const svc::JobId& record) {
   const std::string prefix = jobs::ForestCompanyPrefix(record.collection());
+  std::string global_id = record.globalid();
+  std::string measured;
+  if (const size_t cut = global_id.rfind('_');
+      global_id.ends_with("Geom") && cut != std::string::npos && cut >= 1) {
+    measured = global_id.substr(cut + 1);
+    global_id.resize(cut);
+  }
   std::string measure = record.subcollection();
   if (measure.empty() && record.collection().size() > 2) {
     std::string_view rest = std::string_view(record.collection()).substr(2);
     measure = rest.starts_with("Sluttrapport") ? std::string(rest.substr(12)) : "";
   }
+  // A measure collection given is taken as it is, a measure type's name made into one.
+  const bool is_collection = measure.starts_with(prefix + "P") && measure.ends_with("Geom");
   svc::JobId job;
-  job.set_globalid(record.globalid());
+  job.set_globalid(global_id);
   job.set_collection(prefix + "RAravadaded");
-  job.set_subcollection(measure.empty() ? "" : prefix + "P" + measure + "Geom");
+  job.set_subcollection(measure.empty() ? measured
+                        : is_collection ? measure
+                                        : prefix + "P" + measure + "Geom");
   return job;
 }
 
