@@ -13,6 +13,7 @@
 #include "sync/features/set_values.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/mail/mail_service.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
@@ -268,6 +269,26 @@ TEST_F(ReportOperationsTest, ABillingReportIsMadeOnlyWhenItsMeasuresAreComplete)
   svc::CreateReportRequest missing_job = billing;
   missing_job.mutable_jobid()->set_globalid("job-9");
   EXPECT_THAT(CreateReport(Env(), missing_job), FailsWith("failed to find feature for job detail"));
+}
+
+// A measure's title is the name the user gave it, which may name a person. The user reads it in
+// the error; the validation's log line leaves it out.
+TEST_F(ReportOperationsTest, TheValidationsLogLineLeavesOutWhatTheUserNamedTheMeasure) {
+  featurelayer::FeatureLayerInfo layer =
+      fixture::AppLayer(fixture::kStands, {{"tree_kind", "String", R"("nullable": false)"}});
+  layer.DisplayField = "_title";
+  app_.servers().sync().SetLayer(fixture::kStands, layer);
+  ASSERT_OK(syncfeatures::SetValue(app_.dbs(), fixture::kStands, fixture::kStandId, "_title",
+                                   Value(std::string("Ola Nordmanns teig"))));
+  ASSERT_OK(app_.Open(fixture::kStands)->TriggerSync({}));
+
+  const fixture::LogCapture log;
+  const Result<svc::GetAttachmentResponse> refused =
+      CreateReport(Env(), Create(svc::BillingReport, true));
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().text(), HasSubstr("Ola Nordmanns teig mangler påkrevd felt:"));
+  EXPECT_TRUE(log.Holds("report validation errors for user: "));
+  EXPECT_FALSE(log.Holds("Ola Nordmann")) << log.Text();
 }
 
 TEST_F(ReportOperationsTest, AMailedBillingReportIsArchivedAndTheNextAsksForACredit) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "devadav/donework/done_work.h"
 #include "model/collection/read_values.h"
@@ -72,7 +73,8 @@ Status ValidateReport(const ReportEnv& env, const svc::CreateReportRequest& requ
 
   std::string text;
   for (const std::string& message : messages) text += message + "\n";
-  log::Debugf("report validation errors for user: %v", text);
+  // The titles are the names that users gave the measures, which may name a person.
+  log::Debugf("report validation errors for user: %v", text::TextSizeForLog(text));
   return Error(text);
 }
 
