@@ -8,6 +8,7 @@
 #include "base/error/kinds.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/strings.h"
 #include "devadav/jobs/attributes.h"
 #include "devadav/jobs/company.h"
@@ -60,8 +61,9 @@ void copyValuesFromGeomIfNotSet(const model::Collection& stands, const pb::PBVal
                  name, set.error());
       continue;
     }
+    // The value may be what the user typed: a stand's name may name a person.
     log::Infof("copyValuesFromGeomIfNotSet col %v sat value for %v to %v", stands.Name, name,
-               model::ValueAsStringForAttribute(**source));
+               text::TextSizeForLog(model::ValueAsStringForAttribute(**source)));
   }
 }
 
