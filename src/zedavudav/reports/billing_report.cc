@@ -98,6 +98,11 @@ Status AddInvoiceLines(const BillingReport& report, ReportBuilder& builder) {
     total += LineSum(*read.Coll, line.values()).value_or(0);
   }
   if (kept.features().empty()) return {};
+  // Finite sums may add up to more than a double holds.
+  if (!std::isfinite(total)) {
+    log::Warnf("Invoice line sums add up to %v, using 0", total);
+    total = 0;
+  }
   builder.WithTableSectionFromPBFeatures("Fakturatillegg", kInvoiceLineColumns, kept, false)
       .WithAdditionalTableRow({"", "", "", "", Sprintf("%.2f", total)});
   return {};

@@ -144,6 +144,17 @@ TEST_F(BillingReportTest, AnUnknownMeasureHasNoSummaryAndNoAdditionsWithoutLines
   EXPECT_THAT(html, Not(HasSubstr("Totalt antall")));
 }
 
+// Sums that are each a number may add up to more than a number holds: the total is then no
+// number, and counts 0 as such a sum does.
+TEST_F(BillingReportTest, InvoiceSumsThatAddUpBeyondANumberGiveNoInfiniteTotal) {
+  Line("line-1", kStands, {{"description", "Stor"}, {"sum", "1e308"}});
+  Line("line-2", kStands, {{"description", "Like stor"}, {"sum", "1e308"}});
+  ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
+  EXPECT_THAT(html, HasSubstr("<h2>T:Fakturatillegg</h2>"));
+  EXPECT_THAT(html, Not(HasSubstr("Inf")));
+  EXPECT_THAT(html, HasSubstr("<p>||||0.00|</p>"));
+}
+
 TEST_F(BillingReportTest, FailuresOfJobTemplateAndGenerator) {
   BillingReport missing = Report();
   missing.jobId.GlobalID = "job-9";
