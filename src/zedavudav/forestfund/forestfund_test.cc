@@ -547,6 +547,37 @@ TEST_F(ForestFundTest, AnUploadedInvoiceIsJoinedWithTheBillingReportAndItsNumber
                 ".pdf");
 }
 
+// An upload whose file cannot reach the bucket fails, and leaves the invoice and the application's
+// number as they were: a later send would otherwise attach the new file under the earlier number.
+TEST_F(ForestFundTest, AnInvoiceThatCannotBeSyncedLeavesTheEarlierOneInPlace) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  app_.servers().storage().server().Inject(
+      standin::Fault::WithStatus(503).On(standin::CloudStorage::kUpload));
+  EXPECT_FALSE(Upload(kInvoicePdf));
+  EXPECT_EQ(Attachment(kInvoiceFile), "");
+  app_.servers().storage().server().ClearFaults();
+
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value("104711"));
+  const std::string first = Attachment(kInvoiceFile);
+  app_.servers().storage().server().Inject(
+      standin::Fault::WithStatus(503).On(standin::CloudStorage::kUpload));
+  app_.clock().Advance(std::chrono::hours(1));
+  EXPECT_FALSE(Upload(standin::LinesToPdf("Faktura\nFaktnr.: 204712\nSum: 100,-")));
+  EXPECT_EQ(Attachment(kInvoiceFile), first);
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value("104711"));
+
+  // Once the bucket answers again, the application goes with the invoice it names.
+  app_.servers().storage().server().ClearFaults();
+  ASSERT_OK(Press("send_to_skogfond_only"));
+  const auto applications = app_.servers().sync().skogfond().Applications();
+  ASSERT_THAT(applications, SizeIs(1));
+  EXPECT_THAT(applications[0].request.Get("leveranse_ID").AsText(), StartsWith("104711_("));
+  ASSERT_THAT(applications[0].invoices, SizeIs(1));
+  EXPECT_EQ(applications[0].invoices[0], first);
+}
+
 TEST_F(ForestFundTest, UploadsThatAreNoInvoiceAreAnsweredAndKeepTheStoredOne) {
   StoreBillingReport();
   ASSERT_OK(Open());

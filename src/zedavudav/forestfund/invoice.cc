@@ -99,6 +99,20 @@ Status clearPersistedSkogfondResponse(const FundEnv& env) {
   return {};
 }
 
+// After a failed store or sync of a new invoice: the earlier one here again, or none when there was
+// none. The job's next sync of its files settles the bucket.
+Status putBackEarlierInvoice(const FundEnv& env, const std::optional<InvoiceFile>& earlier) {
+  const svc::JobId& job = env.slots.lastJobId;
+  ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, env.app().RequireSyncDbs());
+  if (earlier && !earlier->data.empty()) {
+    RETURN_IF_ERROR(syncattachments::CreateAttachment(*dbs, job.collection(), job.globalid(),
+                                                      earlier->filename, earlier->data));
+    return {};
+  }
+  return syncattachments::DeleteAttachment(*dbs, job.collection(), job.globalid(),
+                                           InvoiceName(job.subcollection()));
+}
+
 http::InternetClient& PdfToTextClient(const FundEnv& env) {
   if (env.services.pdfToText) return *env.services.pdfToText;
   static const std::shared_ptr<http::InternetClient> client = pdftotext::NewClient();
@@ -168,18 +182,30 @@ Result<svc::EmptyResponse> handleButtonUploadInvoicePressed(
     return answers::Alert(env.app(), NewLocalizedErrf("Fila er for stor (over 20 MB)",
                                                       "The file is too large (over 20 MB)"));
   }
-  if (env.slots.lastJobId.globalid().empty()) return Errorf("lastJobId is nil");
+  const svc::JobId& job = env.slots.lastJobId;
+  if (job.globalid().empty()) return Errorf("lastJobId is nil");
   RETURN_IF_ERROR(RequirePageOfLastJob(env.slots));
   const std::string& invoice = upload->data();
 
   // The combined file is made before anything is stored, so that a PDF that cannot be read
   // leaves the earlier invoice as it was.
   ASSIGN_OR_RETURN(std::string combined, mergeInvoiceBasisWithInvoice(env, invoice));
+  const Result<std::optional<InvoiceFile>> earlier = getForestOwnerInvoice(env);
   if (const Status archived = archiveExistingInvoiceBeforeUpload(env); !archived) {
     log::Warnf("Failed to archive existing invoice: %v", archived.error());
   }
-  RETURN_IF_ERROR(
-      StoreAndSync(env, InvoiceName(env.slots.lastJobId.subcollection()), std::move(combined)));
+  if (const Status stored =
+          StoreAndSync(env, InvoiceName(job.subcollection()), std::move(combined));
+      !stored) {
+    // The application still names the earlier invoice's number: the earlier file is put back, so
+    // that a later send does not attach the new one under it.
+    if (earlier) {
+      if (const Status restored = putBackEarlierInvoice(env, *earlier); !restored) {
+        log::Warnf("Unable to put back the earlier invoice: %v", restored.error());
+      }
+    }
+    return stored.error();
+  }
 
   const std::string url = GetSettings().Documents.PdfToText.value();
   Result<std::string> number =
