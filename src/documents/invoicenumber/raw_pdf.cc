@@ -211,8 +211,9 @@ std::vector<std::string_view> pdfStreamBodies(std::string_view pdf) {
 std::vector<std::vector<std::string>> pdfTextObjectGroups(std::string_view pdf) {
   std::vector<std::string_view> bodies = pdfStreamBodies(pdf);
   if (bodies.empty()) bodies.push_back(pdf);
-  // Many small bodies would each get the least budget: the file as a whole has one too.
-  Budgets budgets{.file = ScanBudget(pdf.size()),
+  // Many small bodies would each get the least budget: the file as a whole has one too. It is
+  // larger than any one body's, so that a noisy body cannot spend it all and hide the rest.
+  Budgets budgets{.file = kScanBudgetFactor * static_cast<int64_t>(pdf.size()) + kMinScanBudget,
                   .file_noise = kScanBudgetFactor * static_cast<int64_t>(pdf.size())};
   std::vector<std::vector<std::string>> groups;
   for (std::string_view body : bodies) {

@@ -5,8 +5,8 @@
 //
 // Hostile files stay cheap: every search is linear, a literal string is given up 1,024 bytes after
 // its opening parenthesis, the string scanning of a body is capped at max(16 × its length, 1 MiB)
-// bytes and that of the whole file at max(16 × its length, 1 MiB), and a file with incremental
-// updates (more than one "%%EOF") is not read at all.
+// bytes and that of the whole file at 16 × its length + 1 MiB, and a file with incremental updates
+// (more than one "%%EOF") is not read at all.
 #pragma once
 
 #include <cstddef>

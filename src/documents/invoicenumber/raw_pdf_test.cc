@@ -109,6 +109,12 @@ TEST(RawPdf, ANoisyStreamEndsOnlyItsOwnScanning) {
   EXPECT_THAT(log.Text(), HasSubstr(Sprintf("after scanning %d bytes", 16 * (noise.size() + 1))));
 }
 
+// In a small file too, where the file's budget is no larger than one stream's least budget.
+TEST(RawPdf, ANoisyStreamOfASmallFileEndsOnlyItsOwnScanning) {
+  const std::string noise(2000, '(');
+  EXPECT_EQ(parseInvoiceNumberFromPDFBytes(Pdf(Stream(noise) + Stream("(Faktnr: 77) Tj"))), "77");
+}
+
 // Many small streams of parentheses each had a budget of their own of at least 1 MiB, so that the
 // whole scan cost hundreds of times the file. The file now has a budget as well.
 TEST(RawPdf, ManySmallNoisyStreamsShareOneBudget) {
