@@ -8,6 +8,7 @@
 #include "base/format/format.h"
 #include "base/log/log.h"
 #include "base/text/encoding.h"
+#include "devadav/jobs/attributes.h"
 #include "documents/fieldcontrol/fieldcontrol.h"
 #include "model/collection/read_values.h"
 #include "sync/attachments/local.h"
@@ -189,6 +190,10 @@ Status EndReportSections::addDoneWork(ReportBuilder& builder) const {
   if (read.Coll == nullptr) return {};
   pb::PBFields fields = read.Features.fields();
   for (const pb::PBSlimFeature& done : read.Features.features()) {
+    // The order's measures keep their done work in one collection, each record naming its own.
+    const std::string measure =
+        model::StringValueForAttrNameNoErr(*read.Coll, done.values(), jobs::kSubCollection);
+    if (!measure.empty() && measure != jobId.SubCollection) continue;
     const Result<std::optional<std::string>> title =
         model::StringValueForAttrName(*read.Coll, done.values(), "_title");
     if (!title) log::Debugf("could not get title for feature: %v", title.error());

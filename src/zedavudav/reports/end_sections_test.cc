@@ -146,6 +146,22 @@ TEST_F(EndSectionsTest, DoneWorkHeadsEachShownPlantType) {
   EXPECT_EQ(std::ranges::find(texts, "H:Plantetype 3"), texts.end());
 }
 
+// The order's done work is kept in one collection for all of its measures; a measure's end
+// report shows that measure's.
+TEST_F(EndSectionsTest, DoneWorkOfTheOrdersOtherMeasuresIsLeftOut) {
+  app_.Open("UMDoneWork");
+  PutOfJob("UMDoneWork", fixture::kStandId,
+           {{"_subCollection", fixture::kStands}, {"_title", "Teig 12"}});
+  PutOfJob("UMDoneWork", "mb-1",
+           {{"_subCollection", "UMPMarkberedningGeom"}, {"_title", "Markberedt teig"}});
+  ASSERT_OK(Sections().addDoneWork(builder_));
+  std::vector<std::string> sections;
+  for (const std::string& text : Texts()) {
+    if (text.starts_with("F:")) sections.push_back(text);
+  }
+  EXPECT_THAT(sections, ElementsAre("F:Utført arbeid Teig 12"));
+}
+
 TEST_F(EndSectionsTest, OwnAndFieldControlsShowTheirRecordsCountsAndPhotos) {
   constexpr char kReports[] = "UMSluttrapportPlanting";
   app_.Open(kReports);
