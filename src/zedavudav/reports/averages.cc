@@ -74,6 +74,22 @@ PlantingCountAggregatesAllStands ForLog(const PlantingCountAggregatesAllStands& 
   return logged;
 }
 
+// The same for young-stand care, whose stand keys are the names or numbers themselves: a number
+// is shown as it is.
+UnskogpleieCountAggregatesAllStands ForLog(const UnskogpleieCountAggregatesAllStands& counts) {
+  UnskogpleieCountAggregatesAllStands logged;
+  for (size_t row = 0; row < counts.StandKeys.size(); ++row) {
+    const std::string& key = counts.StandKeys[row];
+    const std::string shown =
+        text::IsDigits(key) ? key : Sprintf("%v (row %d)", text::TextSizeForLog(key), row + 1);
+    logged.StandKeys.push_back(shown);
+    if (const auto found = counts.Counts.find(key); found != counts.Counts.end()) {
+      logged.Counts[shown] = found->second;
+    }
+  }
+  return logged;
+}
+
 double Mean(const std::vector<double>& values) {
   if (values.empty()) return 0;
   double sum = 0;
@@ -296,7 +312,7 @@ UnskogpleieCountAggregatesAllStands extractBestandAveragesForUngskogpleie(
 
 ReportTableSectionBuilder addAverageTableUngskogpleie(
     ReportBuilder& builder, const UnskogpleieCountAggregatesAllStands& counts) {
-  JSONDump(counts, "addAverageTableUngskogpleie");
+  JSONDump(ForLog(counts), "addAverageTableUngskogpleie");
   ReportTableSectionBuilder table = builder.WithEmptyTableSection(
       kAveragesTitle,
       {"Bestand", "Antall før per/daa", "Antall gran etter per/daa", "Antall furu etter per/daa",

@@ -213,6 +213,20 @@ TEST(PlantingAveragesTest, StandNumbersThatAreNoIntegersKeepTheirStandsApart) {
   }
 }
 
+// A stand's name is what the user typed: the table shows it, the log does not.
+TEST_F(AveragesTest, TheYoungStandAveragesLogNoStandName) {
+  constexpr char kStand[] = "Myr ved Ola Nordmanns hytte";
+  app_.Open("UMUngskogpleieTelling", {{"count_g", "Integer"}});
+  Count("UMUngskogpleieTelling", "u1", {{"bestand_str", kStand}, {"count_g", 3}});
+  const fixture::LogCapture log;
+  AddTables("Ungskogpleie", nullptr);
+  const std::vector<Table> tables = AverageTables(builder_);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].rows.at(0).at(0), kStand);
+  EXPECT_TRUE(log.Holds("addAverageTableUngskogpleie")) << log.Text();
+  EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("Nordmann")));
+}
+
 TEST(YoungStandAveragesTest, ACountWithoutStandIsLeftOut) {
   const auto col = fixture::CollectionWith({{"bestand_str"}, {"count_g", "Integer"}}, "Telling");
   pb::PBSlimFeature named;
