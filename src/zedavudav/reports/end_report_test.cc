@@ -93,6 +93,17 @@ TEST_F(EndReportTest, AnUnknownJobTypeHasOnlyItsOrderAndAMissingJobFails) {
   EXPECT_FALSE(Report().Generate(false));
 }
 
+// The organisation keeps no end-report records of forest damage: the report is made without the
+// contractor's own control.
+TEST_F(EndReportTest, AMeasureTypeWithoutEndReportRecordsHasAReportAllTheSame) {
+  app_.Put("UMDoneWork", "damage-1",
+           {{"_parentGlobalId", fixture::kJobId}, {"_subCollection", "UMPSkogskadeGeom"}});
+  ASSERT_OK_AND_ASSIGN(const std::string html, Report("UMPSkogskadeGeom").Generate(true));
+  EXPECT_THAT(html, HasSubstr("<h2>Oppdragsinformasjon</h2>"));
+  EXPECT_THAT(html, HasSubstr("<h2>Utført arbeid </h2>"));
+  EXPECT_THAT(html, Not(HasSubstr("Egenkontroll")));
+}
+
 // The planned area is shown to a tenth of a decare, not rounded to a whole one first.
 TEST_F(EndReportTest, ThePlannedAreaKeepsItsDecimal) {
   app_.Put(fixture::kStands, "stand-2", {{"_parentGlobalId", fixture::kJobId}},

@@ -68,6 +68,17 @@ const std::vector<Column> kYoungStandCountColumns = {
     {"count_f", "Antall furu"},      {"count_l", "Antall lauv"},     {"user_initials", "Initialer"},
 };
 
+// Whether the organisation has the collection: its sync configuration names it, or it is open.
+// A database that cannot be looked up is left for the read to report.
+bool HasCollection(const appstate::Snapshot& app, const syncdbs::SyncDbs& dbs,
+                   std::string_view collection) {
+  for (const pb::ConfigSyncCollection& config : app.login().SyncConfig) {
+    if (config.name() == collection) return true;
+  }
+  const Result<syncdbs::SyncClientDatabasePtr> db = dbs.GetSyncDbMaybe(collection);
+  return !db || *db != nullptr;
+}
+
 }  // namespace
 
 Status EndReportSections::addReceivingControls(ReportBuilder& builder) const {
@@ -170,9 +181,14 @@ Status EndReportSections::addControlCounts(ReportBuilder& builder) const {
 
 Status EndReportSections::addOwnControl(ReportBuilder& builder) const {
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
+  const std::string collection = prefix + "Sluttrapport" + jobType;
+  // Some measure types have no end-report records (forest damage, say): none to show.
+  if (!HasCollection(app, *dbs, collection)) {
+    log::Infof("No end-report records of %v", collection);
+    return {};
+  }
   ASSIGN_OR_RETURN(syncfeatures::FoundFeature found,
-                   syncfeatures::PBFeatureForGlobalIDParams(*dbs, jobId.GlobalID,
-                                                            prefix + "Sluttrapport" + jobType));
+                   syncfeatures::PBFeatureForGlobalIDParams(*dbs, jobId.GlobalID, collection));
   if (!found.Feature) return {};
   builder
       .WithFieldsSectionFromFeaturePBValuesAndPBFields(
