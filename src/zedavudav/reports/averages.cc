@@ -276,7 +276,12 @@ UnskogpleieCountAggregatesAllStands extractBestandAveragesForUngskogpleie(
     std::string key;
     if (Defines(col, "bestand_str")) key = TextValue(col, values, "bestand_str");
     if (key.empty() && Defines(col, "bestand")) {
-      key = std::to_string(IntValue(col, values, "bestand").value_or(0));
+      // A number kept as a decimal, or one with letters, is its own stand, as for planting; only a
+      // count without a number is stand 0.
+      const std::optional<int64_t> number = IntValue(col, values, "bestand");
+      key = number ? std::to_string(*number)
+                   : model::StringValueForAttrNameNoErr(col, values, "bestand");
+      if (key.empty()) key = "0";
     }
     if (key.empty()) {
       log::Warnf("Found telling without bestand?");

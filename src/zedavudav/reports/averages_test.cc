@@ -213,6 +213,32 @@ TEST(PlantingAveragesTest, StandNumbersThatAreNoIntegersKeepTheirStandsApart) {
   }
 }
 
+// The same for young-stand care; a count that holds no stand number is stand 0.
+TEST(YoungStandAveragesTest, StandNumbersThatAreNoIntegersKeepTheirStandsApart) {
+  const struct {
+    const char* type;
+    Value first, second;
+    std::vector<std::string> keys;
+  } kCases[] = {
+      {"Integer", Value(int64_t{3}), Value(int64_t{4}), {"3", "4", "0"}},
+      {"Double", Value(3.0), Value(4.0), {"3", "4", "0"}},
+      {"String", Value(std::string("12A")), Value(std::string("13B")), {"12A", "13B", "0"}},
+  };
+  for (const auto& [type, first, second, keys] : kCases) {
+    const auto col =
+        fixture::CollectionWith({{"bestand", type}, {"count_g", "Integer"}}, "Telling");
+    std::vector<pb::PBSlimFeature> records(4);
+    *records[0].mutable_values() = fixture::ValuesOf(*col, {{"bestand", first}, {"count_g", 4}});
+    *records[1].mutable_values() = fixture::ValuesOf(*col, {{"bestand", second}, {"count_g", 6}});
+    *records[2].mutable_values() = fixture::ValuesOf(*col, {{"bestand", first}, {"count_g", 2}});
+    *records[3].mutable_values() = fixture::ValuesOf(*col, {{"count_g", 9}});
+    const auto all = extractBestandAveragesForUngskogpleie(records, *col->EffectiveFields(), *col);
+    EXPECT_EQ(all.StandKeys, keys) << type;
+    if (all.StandKeys != keys) continue;
+    EXPECT_DOUBLE_EQ(perDecareAverage(all.Counts.at(keys[0]).CountG), 30) << type;
+  }
+}
+
 // A stand's name is what the user typed: the table shows it, the log does not.
 TEST_F(AveragesTest, TheYoungStandAveragesLogNoStandName) {
   constexpr char kStand[] = "Myr ved Ola Nordmanns hytte";
