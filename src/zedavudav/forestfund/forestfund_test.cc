@@ -69,8 +69,21 @@ class ForestFundTest : public ::testing::Test {
     for (const std::string_view name : jobs::kForestFundCollections) {
       app_.Open("UM" + std::string(name));
     }
+    PutJob("Oppdrag ferdig");
+    PutStand("stand-1", "Nyplanting", "Planting");
+    PutStand("stand-2", "Suppleringsplanting", "Planting");
+    PutStand("stand-3", "Nyplanting", "Plantesalg");
+    EXPECT_OK(appsetup::SetCurrentZedaVudavOrgNum(app_.snapshot().store(), kOrgNum));
+
+    details::DetailsTables tables;
+    AddForestFundPages(tables, {.mailer = &mailer_});
+    engine_ = std::make_unique<details::Details>(state_, std::move(tables));
+  }
+
+  // Job 1, whose planting has that status.
+  void PutJob(const std::string& planting_status) {
     app_.Put(kJobs, "job-1",
-             {{"_UMPPlantingGeom_status", "Oppdrag ferdig"},
+             {{"_UMPPlantingGeom_status", planting_status},
               {"_UMPUngskogpleieGeom_status", "Oppdrag ferdig"},
               {"forestOwnerName", "Per & Kari <Skog>"},
               {"forestOwnerEmail", "per@skogeier.test"},
@@ -80,14 +93,6 @@ class ForestFundTest : public ::testing::Test {
               {"gridNum", 12},
               {"holdingNum", 3}},
              fixture::kInsideStand);
-    PutStand("stand-1", "Nyplanting", "Planting");
-    PutStand("stand-2", "Suppleringsplanting", "Planting");
-    PutStand("stand-3", "Nyplanting", "Plantesalg");
-    EXPECT_OK(appsetup::SetCurrentZedaVudavOrgNum(app_.snapshot().store(), kOrgNum));
-
-    details::DetailsTables tables;
-    AddForestFundPages(tables, {.mailer = &mailer_});
-    engine_ = std::make_unique<details::Details>(state_, std::move(tables));
   }
 
   void PutStand(const std::string& id, const std::string& job_type, const std::string& type,
@@ -751,6 +756,24 @@ TEST_F(ForestFundTest, ASendToTheFundOnlyMailsThePlannerAndNeedsALogin) {
   app_.clock().Advance(std::chrono::minutes(1));
   EXPECT_THAT(Press("send_to_skogfond_only"), FailsWith("ikke logget inn"));
   EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(3));
+}
+
+// The page was opened while the fund took the job; a send made after the job was taken back
+// goes nowhere.
+TEST_F(ForestFundTest, ASendAfterTheJobWasTakenBackIsRefused) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  PutJob("Under arbeid");
+  for (const char* id : {"send_to_skogfond_and_forest_owner", "send_to_skogfond_only"}) {
+    ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse refused, Press(id));
+    EXPECT_FALSE(refused.success());
+    EXPECT_EQ(refused.alert().type(), svc::PBAlertMessage::Error);
+    EXPECT_THAT(refused.alert().message(), StartsWith("Oppdragets status er 'Under arbeid'."));
+  }
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), IsEmpty());
+  EXPECT_THAT(AttachmentNames(), Not(Contains(HasSubstr("_sfreq"))));
+  EXPECT_THAT(mail_.Sent(), IsEmpty());
 }
 
 TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {

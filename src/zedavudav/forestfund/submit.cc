@@ -89,6 +89,12 @@ SubmitAnswer doHandleButtonSaveToSkogfondPressed(const FundEnv& env, EditFeature
     log::Warnf("Unable to fetch sk structs %v", input.error());
     return Failed(input.error());
   }
+  // The page admitted the job when it was opened; the job may have been taken back since.
+  if (std::string reason = skogfond::UnavailableReason(*input, job.subcollection());
+      !reason.empty()) {
+    log::Warnf("Skogfond not sent for %v: the fund does not take the job now", job.globalid());
+    return Told(std::move(reason), svc::PBAlertMessage::Error);
+  }
   Result<OQSkogfondStructs> stored = loadExistingSkogfondStructs(env.app(), job);
   if (!stored) {
     log::Warnf("Unable to load existing sk structs %v", stored.error());
