@@ -266,14 +266,14 @@ TEST_F(ForestFundHostTest, AnInvoiceIsUploadedReadShownSentAndMailed) {
     EXPECT_EQ(LastRow(accepted), "✅ Sendt til Skogfond");
     EXPECT_FALSE(accepted.sections(2).fields(0).editable());
 
-    // Sent again, the relay knows it; then the relay fails.
+    // Sent again, the relay knows it; then the relay fails, and what the fund accepted stays so.
     ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse again, Press(host, "send_to_skogfond_only"));
     EXPECT_EQ(again.alert().message(), "Skogfond allerede sendt inn");
     ASSERT_EQ(host.Ask("relay fails"), "queued");
     ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse failed, Press(host, "send_to_skogfond_only"));
     EXPECT_THAT(failed.alert().message(), HasSubstr("Innsending feilet"));
     ASSERT_OK_AND_ASSIGN(const svc::EditModelPage refused, Ongoing(host));
-    EXPECT_THAT(LastRow(refused), HasSubstr("Innsending feilet"));
+    EXPECT_EQ(LastRow(refused), "✅ Sendt til Skogfond");
     // Neither the repeated nor the refused submission is mailed.
     const std::string mails = host.Ask("mails");
     EXPECT_EQ(std::count(mails.begin(), mails.end(), ';'), 1);

@@ -776,6 +776,48 @@ TEST_F(ForestFundTest, ASendAfterTheJobWasTakenBackIsRefused) {
   EXPECT_THAT(mail_.Sent(), IsEmpty());
 }
 
+// Once the fund has accepted the application, a later send that is refused, here or by the
+// relay, is kept in the history, and the page still shows the application as sent.
+TEST_F(ForestFundTest, AnAcceptedApplicationStaysAcceptedAfterARefusedSend) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, Press("send_to_skogfond_only"));
+  ASSERT_EQ(sent.alert().message(), "Innsending OK og e-post sendt til planlegger");
+  const std::string accepted = Attachment("UMPPlantingGeom_sfreq.json");
+  const auto history = [&] {
+    size_t copies = 0;
+    for (const std::string& name : AttachmentNames()) {
+      if (name.starts_with("UMPPlantingGeom_sfreq_")) ++copies;
+    }
+    return copies;
+  };
+  ASSERT_EQ(history(), 1);
+
+  app_.clock().Advance(std::chrono::minutes(1));  // a new delivery id
+  app_.servers().sync().skogfond().QueueAnswer(standin::SkogfondRelay::ServerError());
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse failed, Press("send_to_skogfond_only"));
+  EXPECT_THAT(failed.alert().message(), HasSubstr("Innsending feilet"));
+
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  const svc::EditModelField* number = nullptr;
+  for (const auto& row : page.sections(1).fields()) {
+    if (row.title() == "invoice") number = &row;
+  }
+  ASSERT_NE(number, nullptr);
+  ASSERT_OK(Type(*number, ""));
+  app_.clock().Advance(std::chrono::minutes(1));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse unnumbered, Press("send_to_skogfond_only"));
+  EXPECT_EQ(unnumbered.alert().message(), "mangler fakturanummer");
+
+  EXPECT_EQ(Attachment("UMPPlantingGeom_sfreq.json"), accepted);
+  EXPECT_EQ(history(), 3);
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage after, Ongoing());
+  EXPECT_EQ(Rows(after).back(), "label ✅ Sendt til Skogfond");
+  EXPECT_FALSE(after.sections(2).fields(0).editable());
+  EXPECT_THAT(mail_.Sent(), SizeIs(1));
+}
+
 TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
   skogfond::OQSkogfondStructs form;
   form.Invoice.SKOGEIERNAVN = "Per & Kari <Skog>";

@@ -52,6 +52,24 @@ SkogfondReqResp Refused(SkogfondRequest request, const std::string& filename,
   return record;
 }
 
+// Whether the order's current record is one that the fund accepted. One that cannot be read is
+// not.
+bool CurrentRecordAccepted(const syncdbs::SyncDbs& dbs, const svc::JobId& job) {
+  const std::string name = CurrentName(job.subcollection());
+  const Result<model::Attachments> files =
+      syncattachments::ListAttachments(dbs, job.collection(), job.globalid(), name);
+  if (!files) {
+    log::Warnf("Unable to read the current skogfond record: %v", files.error());
+    return false;
+  }
+  for (const auto& file : *files) {
+    if (file->GetFilename() != name) continue;
+    SkogfondReqResp record;
+    return ReadJson(file->GetData(), record) && record.ServerAcceptedResponse();
+  }
+  return false;
+}
+
 std::string BaseUrl(const appstate::Snapshot& app) {
   const std::string custom = oqenv::SyncServerURLOverride();
   if (custom.empty()) return app.config().SyncServer;
@@ -221,9 +239,16 @@ Status persistSkogfondRequest(const FundEnv& env, const SkogfondReqResp& record)
       !stored) {
     return log::Failure(stored.error(), "Unable to insert attachment 1");
   }
-  if (const auto stored = syncattachments::CreateAttachment(
-          *dbs, job.collection(), job.globalid(), CurrentName(job.subcollection()), *bytes);
-      !stored) {
+  // An application that the fund accepted stays accepted: a later send that is refused, here or
+  // by the relay, is kept in the history alone, and the page goes on showing it sent.
+  if (!record.ServerAcceptedResponse() && CurrentRecordAccepted(*dbs, job)) {
+    log::Infof(
+        "Skogfond application of %v was accepted before: the refused send goes to the "
+        "history only",
+        job.globalid());
+  } else if (const auto stored = syncattachments::CreateAttachment(
+                 *dbs, job.collection(), job.globalid(), CurrentName(job.subcollection()), *bytes);
+             !stored) {
     return log::Failure(stored.error(), "Unable to insert attachment 2");
   }
   if (const auto synced = syncattachments::SyncAttachments(*dbs, env.app().login().SyncConfig,
