@@ -92,6 +92,10 @@ Status copyTitleFromSibling(const appstate::Snapshot& app, const std::string& si
 
 // --- The page and its buttons
 
+// What a measure's cost adds to a total: the cost, or 0 for one that is not a number or that would
+// carry the total times `factor` (as a sum with VAT is shown) past the largest number, logged.
+double CountedCost(double total, double cost, double factor = 1);
+
 Result<svc::EditModelPage> reloadSkogfondEditModelPage(const FundEnv& env, const svc::JobId& job,
                                                        bool reset);
 Result<svc::EditModelPage> toSkogFondPage(const FundEnv& env, const EditFeature& state);

@@ -314,6 +314,15 @@ TEST_F(ForestFundTest, APageIsDerivedSummedAndStoredByItsFirstSave) {
   for (const auto& child : state_.Lock()->forestFund->Children) touched.push_back(child.touched);
   EXPECT_THAT(touched, ElementsAre(false, true, false));
 
+  // Costs whose sum would pass the largest number: the cost that would carry it past counts 0.
+  constexpr double kMax = std::numeric_limits<double>::max();
+  ASSERT_OK(Set(again.sections(2), "kostnad", kMax));
+  ASSERT_OK(Set(again.sections(3), "kostnad", kMax));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage huge, Ongoing());
+  for (const auto& row : huge.sections(0).fields()) {
+    EXPECT_THAT(row.namevalueinfo().value(), Not(HasSubstr("Inf"))) << row.title();
+  }
+
   // A reset rebuilds the application and deletes what was stored, until the next save.
   ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse reset, Press("reset_skogfond"));
   EXPECT_TRUE(reset.success());
@@ -840,6 +849,15 @@ TEST_F(ForestFundTest, ThePreviewListsTheMeasuresEscaped) {
   form.Saaing.front().KOSTNAD = std::numeric_limits<double>::infinity();
   EXPECT_THAT(previewEmailBody("A", form), HasSubstr("Ingen beskrivelse (0.00 kr)"));
   EXPECT_THAT(previewEmailBody("A", form), HasSubstr("Total kostnad: 800.50 kr"));
+  // Nor does one that would carry the total past the largest number.
+  constexpr double kMax = std::numeric_limits<double>::max();
+  form.Saaing.front().KOSTNAD = kMax;
+  form.Nyplanting.front().KOSTNAD = kMax;
+  double total = 0;
+  const std::string huge = previewEmailBody("A", form, nullptr, &total);
+  EXPECT_EQ(total, kMax);
+  EXPECT_THAT(huge, HasSubstr("• Nyplanting: Teig 2 (0.00 kr)"));
+  EXPECT_THAT(huge, Not(HasSubstr("Inf")));
 
   ASSERT_OK(Open());
   ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse previewed, Press("send_summary_to_user"));

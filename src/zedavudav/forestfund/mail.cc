@@ -1,5 +1,4 @@
 // The two e-mails of an application: the invoice after an accepted submission, and the preview.
-#include <cmath>
 #include <functional>
 
 #include "auth/user/user.h"
@@ -85,11 +84,7 @@ std::string previewEmailBody(const std::string& user_name, const OQSkogfondStruc
       const std::string& description = record.Head.BESKRIVELSE.empty()
                                            ? std::string("Ingen beskrivelse")
                                            : record.Head.BESKRIVELSE;
-      double cost = record.KOSTNAD;
-      if (!std::isfinite(cost)) {
-        log::Warnf("Cost %v of a forest-fund measure is not a number, counting 0", cost);
-        cost = 0;
-      }
+      const double cost = CountedCost(sum, record.KOSTNAD);
       lines.push_back(Sprintf("• %s: %s (%.2f kr)", label, Html(description), cost));
       sum += cost;
     }

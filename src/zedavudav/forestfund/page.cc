@@ -98,9 +98,7 @@ double addSkogfondSectionForAction(const details::EditFeaturePair& child, bool e
   }
   sections.push_back(std::move(section));
   const double cost = model::DoubleValueForAttrNameNoErr(col, values, "kostnad");
-  if (std::isfinite(cost)) return total + cost;
-  log::Warnf("Cost %v of a forest-fund measure is not a number, counting 0", cost);
-  return total;
+  return total + CountedCost(total, cost, 1 + kVat);
 }
 
 void sentToSkogfondStatus(const SkogfondReqResp& stored, svc::EditModelSection& section) {
@@ -146,6 +144,18 @@ std::set<std::string> StoredIds(const skogfond::OQSkogfondStructs& application) 
 }
 
 }  // namespace
+
+double CountedCost(double total, double cost, double factor) {
+  if (!std::isfinite(cost)) {
+    log::Warnf("Cost %v of a forest-fund measure is not a number, counting 0", cost);
+    return 0;
+  }
+  if (!std::isfinite((total + cost) * factor)) {
+    log::Warnf("Cost %v of a forest-fund measure makes the total too large, counting 0", cost);
+    return 0;
+  }
+  return cost;
+}
 
 Status RequirePageOfLastJob(const Slots& slots) {
   const std::optional<EditFeature>& page = slots.forestFund;
