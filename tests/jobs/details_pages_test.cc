@@ -240,6 +240,42 @@ TEST_F(DetailsPagesTest, AMeasureSavedOnItsPageStaysWhenItsJobIsSavedAfterIt) {
   }));
 }
 
+// The job's page holds its measures too, and a contractor chosen there changes them. Saved after
+// the measure's own page, it stores what it changed of them, not its older copy of the rest.
+TEST_F(DetailsPagesTest, AJobSavedAfterItsMeasureKeepsWhatTheMeasuresPageStored) {
+  Answer("the contractor of stand-1", [this] {
+    return servers_.sync().Attribute(kStands, "stand-1", "_workTeamOrgNumPL").String();
+  });
+  EXPECT_TRUE(Run([](Host& host) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));
+    const svc::DetailsPageRequest job = Page(svc::SilviCultureJobs);
+    ASSERT_OK(host.Call<svc::EditModelPage>("DetailsPage", job));
+    ASSERT_OK(Change(host, job, nullptr, [](auto& c) {
+      c.mutable_search()->set_searchmode(svc::Contractor);
+      c.mutable_search()->set_currentid("100000020");
+    }));
+
+    const svc::DetailsPageRequest measure =
+        Page(svc::SilviCultureJobsChild, "job-1", kJobs, kStands, "stand-1");
+    svc::EditModelPage page;
+    EXPECT_TRUE(Eventually([&] {
+      page = host.Call<svc::EditModelPage>("DetailsPage", measure).value_or(page);
+      return page.sections_size() == 2;
+    }));
+    ASSERT_NE(Row(page, "tree_kind"), nullptr);
+    svc::EditModelField kind = *Row(page, "tree_kind");
+    kind.mutable_source(0)->set_collection(kStands);
+    ASSERT_OK(
+        Change(host, measure, &kind, [](auto& c) { c.mutable_shorttext()->set_value("Gran"); }));
+    ASSERT_OK(host.Call<svc::DetailsPageSaveResponse>("DetailsValueDone", measure));
+    EXPECT_TRUE(ServerHas(host, "UMPPlantingGeom stand-1 tree_kind", "Gran"));
+
+    ASSERT_OK(host.Call<svc::DetailsPageSaveResponse>("DetailsValueDone", job));
+    EXPECT_TRUE(ServerHas(host, "the contractor of stand-1", "100000020"));
+    EXPECT_EQ(host.Ask("UMPPlantingGeom stand-1 tree_kind"), "Gran");
+  }));
+}
+
 TEST_F(DetailsPagesTest, APlantStorageGetsOneRowPerRunOfNewAndCountsARaisedTotal) {
   EXPECT_TRUE(Run([](Host& host) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheJobs(host));

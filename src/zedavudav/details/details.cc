@@ -1,6 +1,9 @@
 #include "zedavudav/details/details.h"
 
+#include <optional>
 #include <vector>
+
+#include <google/protobuf/util/message_differencer.h>
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
@@ -11,9 +14,11 @@
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
 #include "model/messages/geometries.h"
+#include "model/stored/convert.h"
 #include "schema/json/message_json.h"
 #include "schema/wire/log_text.h"
 #include "schema/wire/wire.h"
+#include "sync/registry/sync_dbs.h"
 #include "zedavudav/answers/answers.h"
 #include "zedavudav/details/held_events.h"
 
@@ -102,8 +107,76 @@ std::string IdForLog(const EditFeaturePair& pair) {
   return model::GlobalIdFromValuesNoErr(*pair.col, pair.feature.values());
 }
 
+using google::protobuf::util::MessageDifferencer;
+
+// A job's page holds its measures, and a measure's page the same measure beside its job: what one
+// of them saves, the other must not put back from its older copy. Nor must either put back what
+// the planner's rules or the server changed of the records while the page was open.
+bool StoresItsChangesOnly(svc::DetailsPageType type) {
+  return type == svc::SilviCultureJobs || type == svc::SilviCultureJobsChild;
+}
+
+// The record as it is stored; none when it is not, or cannot be read.
+std::optional<pb::PBSlimFeature> StoredCopy(const PageEnv& env, const EditFeaturePair& pair) {
+  const syncdbs::SyncDbsPtr& dbs = env.app.login().SyncDbs;
+  if (!dbs || !pair.col) return std::nullopt;
+  const std::string id = model::GlobalIdFromValuesNoErr(*pair.col, pair.feature.values());
+  if (id.empty()) return std::nullopt;
+  const Result<syncdbs::SyncClientDatabasePtr> db = dbs->GetSyncDb(pair.col->Name);
+  Result<std::optional<model::DBFeature>> found =
+      db ? (*db)->db().GetFeatureForGlobalId(id)
+         : Result<std::optional<model::DBFeature>>(db.error());
+  if (!found) {
+    log::Warnf("Unable to read %v of %v as stored: %v", id, pair.col->Name, found.error());
+    return std::nullopt;
+  }
+  if (!*found) return std::nullopt;
+  return model::ToPbSlim(**std::move(found));
+}
+
+// Keeps the stored copy of each record that the page read and did not change while it opened.
+void RememberStored(const PageEnv& env, EditFeature& state) {
+  const auto remember = [&](EditFeaturePair& pair) {
+    pair.loaded = pair.touched ? std::nullopt : StoredCopy(env, pair);
+  };
+  remember(state.parent);
+  for (EditFeaturePair& child : state.Children) remember(child);
+}
+
+// Puts what the page changed of the record since it was opened on the record as it is stored now.
+// A record without a stored copy from then, or none now, is stored as the page has it.
+void OnStoredCopy(const PageEnv& env, EditFeaturePair& pair) {
+  if (!pair.loaded) return;
+  std::optional<pb::PBSlimFeature> now = StoredCopy(env, pair);
+  if (!now) return;
+  const pb::PBSlimFeature& opened = *pair.loaded;
+  for (const pb::PBValue& entry : pair.feature.values().values()) {
+    // A field that was not stored then is as one stored without a value.
+    const pb::PBValue* before = model::ValueForFieldID(opened.values(), entry.fieldid());
+    const bool same = before != nullptr ? MessageDifferencer::Equals(*before, entry)
+                                        : entry.value_case() == pb::PBValue::VALUE_NOT_SET;
+    if (same) continue;
+    if (pb::PBValue* stored =
+            model::MutableValueForFieldID(*now->mutable_values(), entry.fieldid())) {
+      *stored = entry;
+    } else {
+      *now->mutable_values()->add_values() = entry;
+    }
+  }
+  const bool shape_changed =
+      pair.feature.has_geometry() != opened.has_geometry() ||
+      !MessageDifferencer::Equals(pair.feature.geometry(), opened.geometry());
+  if (shape_changed && pair.feature.has_geometry()) {
+    *now->mutable_geometry() = pair.feature.geometry();
+  } else if (shape_changed) {
+    now->clear_geometry();
+  }
+  pair.feature = *std::move(now);
+}
+
 // Stores one record of the state. Its failure text is the error's text, as the planner gave it.
 Status StorePair(const PageEnv& env, EditFeaturePair& pair, std::string_view role) {
+  OnStoredCopy(env, pair);
   pb::PBSlimFeature& feature = pair.feature;
   const std::optional<geometry::Geometry> geom =
       feature.has_geometry() ? model::Geometry(feature.geometry()) : std::nullopt;
@@ -118,6 +191,7 @@ Status StorePair(const PageEnv& env, EditFeaturePair& pair, std::string_view rol
     return Errorf("%v", failure);
   }
   pair.touched = false;
+  if (pair.loaded) pair.loaded = feature;
   return {};
 }
 
@@ -158,7 +232,9 @@ Result<svc::EditModelPage> Details::DetailsPage(const PageEnv& env,
   std::optional<EditFeature>* slot = slots->Slot(request.tabletype());
   if (page == tables_.pages.end() || slot == nullptr) return NoPageFor(request.tabletype());
   if (page->second.loadWithSlots) return page->second.loadWithSlots(env, *slots, request);
-  return page->second.load(env, *slot, request);
+  Result<svc::EditModelPage> loaded = page->second.load(env, *slot, request);
+  if (loaded && *slot && StoresItsChangesOnly(request.tabletype())) RememberStored(env, **slot);
+  return loaded;
 }
 
 Result<svc::EditModelPage> Details::DetailsPageOngoing(const PageEnv& env,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct EditedFeature {
   model::CollectionPtr col;
   pb::PBSlimFeature feature;
   bool touched = false;
+  // The stored copy when the page was opened, for the pages whose save stores what the page
+  // changed on the record as it is stored by then; none where the whole record is stored.
+  std::optional<pb::PBSlimFeature> loaded = std::nullopt;
 };
 
 struct allFeatures {
