@@ -52,8 +52,9 @@ appstate::EnvironmentPtr NewEnvironment(const StartOptions& options) {
 }
 
 std::vector<std::string> OrgNumsAtStart(const appstate::Environment& env, task::Group& background) {
-  const auto chosen = appsetup::GetCurrentZedaVudavOrgNum(*env.Auth->store());
-  if (chosen && *chosen) return {**chosen};
+  if (auto chosen = appsetup::ChosenOrgNumToSetUp(*env.Auth->store(), env.Config.AppName)) {
+    return {*std::move(chosen)};
+  }
   Result<std::vector<std::string>> org_nums = appsetup::getOrgNumsFromAuth(env.Auth, background);
   if (org_nums) return *std::move(org_nums);
   log::Infof("Unable to get orgNums from auth: %v", org_nums.error());

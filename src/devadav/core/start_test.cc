@@ -146,6 +146,19 @@ TEST_F(CoreTest, ARestartSetsUpTheChosenOrganisationAlone) {
   EXPECT_THAT(core_->snapshot().login().OrgNums, ElementsAre(kOrgA));
 }
 
+// A choice that this build does not admit, such as an organisation that has left the admin app
+// since it was chosen, would fail every start: the host could neither choose again nor log out.
+TEST_F(CoreTest, AStoredChoiceThatCannotBeSetUpIsForgottenAtTheStart) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  for (const std::string chosen : {"", fixture::kContractorOrgNum, "999999999"}) {
+    SCOPED_TRACE(chosen);
+    ASSERT_OK(appsetup::SetCurrentZedaVudavOrgNum(core_->snapshot().store(), chosen));
+    ASSERT_OK(Restart());
+    EXPECT_THAT(core_->snapshot().login().OrgNums, ElementsAre(kOrgA));
+    EXPECT_EQ(appsetup::GetCurrentZedaVudavOrgNum(core_->snapshot().store()).value(), std::nullopt);
+  }
+}
+
 TEST_F(CoreTest, AUserWithoutAUsableOrganisationIsLoggedOutAgain) {
   ASSERT_OK(Restart());
   const auth::ActivationResult refused = LogIn(fixture::kContractor);

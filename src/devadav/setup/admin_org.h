@@ -16,4 +16,10 @@ Result<std::optional<std::string>> GetCurrentZedaVudavOrgNum(cache::CacheRequest
 Status SetCurrentZedaVudavOrgNum(cache::CacheRequestHandler& store, std::string_view org_num);
 Status RemoveCurrentZedaVudavOrgNum(cache::CacheRequestHandler& store);
 
+// The choice that a start sets up, if there is one that the app `app_name` can set up. One that it
+// cannot, such as an organisation that has left the admin app since it was chosen, would fail every
+// start, so it is forgotten. A choice that cannot be read counts as none.
+std::optional<std::string> ChosenOrgNumToSetUp(cache::CacheRequestHandler& store,
+                                               std::string_view app_name);
+
 }  // namespace ovra::appsetup
