@@ -117,7 +117,9 @@ Status Devadav::Start() {
   configureCacheRequestHeaders();
   if (const Status set_up = SetupWithOrgNums(OrgNumsAtStart(*env_, background_)); !set_up) {
     log::Errorf("setupAfterUserLoggedIn failed: %v", set_up.error());
-    return set_up;
+    // A set-up that completed without some collections, which could not be fetched for the first
+    // time without the network say, leaves the others to work with. The next start tries again.
+    if (!env_->syncDbsReady) return set_up;
   }
   apptexts::GetLanguage(*auth().store());
   if (auth().IsLoggedIn()) background_.Spawn([app = snapshot()] { RefreshAfterStart(app); });

@@ -46,7 +46,8 @@ class Devadav;
 
 // Starts the core, and sets it up for the user who is still logged in, if any. That may wait for
 // the network. While a core is started, another is refused; a logout or its destruction ends that.
-// After a failure nothing is left running.
+// After a failure nothing is left running. A set-up that completes without some collections is no
+// failure here.
 Result<std::unique_ptr<Devadav>> InitAndStart(StartOptions options);
 
 // Any thread may call anything at any time. Destruction stops everything and deletes nothing.

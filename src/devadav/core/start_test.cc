@@ -135,6 +135,28 @@ TEST_F(CoreTest, ARestartWithEveryServerDownStartsFromWhatIsStored) {
   EXPECT_TRUE(IsPushed("made-offline"));
 }
 
+// A collection that the folder does not have yet, one that a new build adds say, cannot be fetched
+// without the network. The start goes on with those the folder has, and the next one tries again.
+TEST_F(CoreTest, ARestartWithoutTheNetworkIsNotStoppedByACollectionItCannotFetch) {
+  servers_.sync().Put(fixture::kJobs, "job-1");
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  core_.reset();
+  ASSERT_OK(file::RemoveSQLiteDatabase(
+      dir_.Path("Zedavudav/test/" + std::string(fixture::kStands) + ".sync.db")));
+  servers_.sync().server().SetDown(true);
+  events_->Take();
+
+  ASSERT_OK(Restart());
+  const appstate::Snapshot app = core_->snapshot();
+  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs).value()->db().GetFeatureForGlobalId("job-1").value());
+  EXPECT_FALSE(app.GetSyncDb(fixture::kStands));
+  EXPECT_EQ(TakeLoggedInEvents(), 1U);
+
+  servers_.sync().server().SetDown(false);
+  ASSERT_OK(Restart());
+  EXPECT_OK(core_->snapshot().GetSyncDb(fixture::kStands));
+}
+
 TEST_F(CoreTest, ARestartSetsUpTheChosenOrganisationAlone) {
   ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
   ASSERT_OK(appsetup::SetCurrentZedaVudavOrgNum(core_->snapshot().store(), org_b_));
