@@ -12,6 +12,7 @@
 #include "devadav/databases/maintenance.h"
 #include "devadav/jobslist/candidates.h"
 #include "devadav/setup/admin_org.h"
+#include "schema/wire/wire.h"
 #include "testing/check/log_capture.h"
 
 namespace ovra::appcore {
@@ -188,8 +189,11 @@ TEST_F(CoreTest, AUserWithoutAUsableOrganisationIsLoggedOutAgain) {
   EXPECT_EQ(refused.Failure, "user does not have access to an organization");
   EXPECT_FALSE(core_->auth().IsLoggedIn());
 
-  servers_.auth().http().Route("GET /getMe", http::Response());  // A record without organisations.
   constexpr char kEmail[] = "kari@ulvmark.invalid";
+  pb::PBUser without_organisations;
+  without_organisations.set_email(kEmail);
+  servers_.auth().http().Route("GET /getMe",
+                               http::Response{.body = wire::Encode(without_organisations).value()});
   ASSERT_TRUE(account::RequestActivationCode_Email(core_->snapshot(), kEmail).Success);
   const auth::EmailActivationResult by_email =
       core_->ValidateActivationCode_Email_Code(kEmail, servers_.auth().LastCode(kEmail));

@@ -30,8 +30,13 @@ std::vector<std::string> CachedOrgNums(auth::Auth& auth) {
 Result<std::vector<std::string>> getOrgNumsFromAuth(const std::shared_ptr<auth::Auth>& auth,
                                                     task::Group& background) {
   const std::vector<std::string> cached = CachedOrgNums(*auth);
-  const auto refresh = task::Future<Result<pb::PBUser>>::StartIn(
-      background, [auth] { return auth::GetMe(*auth, cache::kReadWebUpdateCache); });
+  const auto refresh = task::Future<Result<pb::PBUser>>::StartIn(background, [auth] {
+    std::string answer;
+    Result<pb::PBUser> me = auth::GetMe(*auth, cache::kReadWebUpdateCache, &answer);
+    // Every record names its user. An empty answer tells nothing of the organisations either.
+    if (me && answer.empty()) return Result<pb::PBUser>(Errorf("the user record was empty"));
+    return me;
+  });
 
   if (!refresh.WaitFor(cached.empty() ? kWaitWithoutNumbers : kWaitWithCachedNumbers,
                        auth->clock())) {

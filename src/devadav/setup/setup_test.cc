@@ -34,6 +34,22 @@ TEST(OrgNums, ComeFromTheServerOrAfterFiveSecondsFromTheStore) {
   server.ClearFaults();
 }
 
+// An empty answer is no user record, let alone one without organisations: the server answered
+// without saying anything of the user, so the stored list serves, as when it is down.
+TEST(OrgNums, AnEmptyAnswerIsNoRecordAndTheStoredOnesServe) {
+  fixture::App app;
+  task::Group background;
+  ASSERT_OK_AND_ASSIGN(const std::vector<std::string> listed,
+                       getOrgNumsFromAuth(app.env().Auth, background));
+  ASSERT_FALSE(listed.empty());
+  standin::HttpServer& server = app.servers().auth().http();
+  server.Inject(standin::Fault::WithResponse(http::Response{.status = 200}).On("/getMe"));
+  ASSERT_OK_AND_ASSIGN(const std::vector<std::string> stored,
+                       getOrgNumsFromAuth(app.env().Auth, background));
+  EXPECT_EQ(stored, listed);
+  server.ClearFaults();
+}
+
 TEST(CollectionsToSync, TheForestFundIsTurnedOnByUserInProduction) {
   fixture::App app({.app_name = "Zedavudav", .config = [](auto& config) { config.Prod = true; }});
   const auto has_fund = [&](const std::string& email, const std::string& mobile) {
