@@ -14,7 +14,7 @@ std::string DevadavCoreDevConfigJSON(const appdoc::Config& config) {
     return "";
   }
   log::Debugf("DevadavCoreDevConfigJSON: marshal ok (%d bytes), translate start", json->size());
-  std::string translated = translateSubstrings(*json);
+  std::string translated = translateJsonTexts(*json);
   log::Debugf("DevadavCoreDevConfigJSON: translate ok (%d bytes)", translated.size());
   return translated;
 }

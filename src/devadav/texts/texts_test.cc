@@ -80,6 +80,16 @@ TEST(ConfigJson, IsTranslatedAndStillJson) {
                        ParseJson<appdoc::Config>(DevadavCoreDevConfigJSON(config)));
   EXPECT_EQ(read.Tabs->at(0).Title, "Back to the user's job list");
 
+  // A marker that a text leaves open ends with that text, and changes none of the others.
+  const appdoc::Config unclosed = {.Tabs = std::vector<appdoc::MenuTabs>{
+                                       {.Route = "TR(Kart", .Title = "Areal [daa:ha] (TR(Kart))"},
+                                       {.Route = "kart", .Title = "Kart (\"TR(Kart)\")"}}};
+  ASSERT_OK_AND_ASSIGN(const auto kept,
+                       ParseJson<appdoc::Config>(DevadavCoreDevConfigJSON(unclosed)));
+  EXPECT_EQ(kept.Tabs->at(0).Route, "TR(Kart");
+  EXPECT_EQ(kept.Tabs->at(0).Title, "Areal [daa:ha] (Map)");
+  EXPECT_EQ(kept.Tabs->at(1).Title, "Kart (\"Map\")");
+
   const gps::OvraloggConfigTrackLog unwritable = {.MaxDistance = std::nan("")};
   EXPECT_EQ(DevadavCoreDevConfigJSON({.JobTrackLogConfig = unwritable}), "");
 }

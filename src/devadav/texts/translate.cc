@@ -6,6 +6,8 @@
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "base/text/parse.h"
+#include "base/value/json.h"
+#include "base/value/json_writer.h"
 #include "devadav/texts/table.h"
 
 namespace ovra::apptexts {
@@ -18,6 +20,19 @@ int64_t PositionOr(std::string_view digits, int64_t fallback) {
   const auto position = text::ParseInt(digits);
   if (!position) log::Errorf("Unable to create substring operator: %v", position.error());
   return position.value_or(fallback);
+}
+
+// The length of the JSON string that begins at `json`, with its quotes, or all of `json` when it
+// is not closed.
+size_t QuotedLength(std::string_view json) {
+  for (size_t at = 1; at < json.size(); ++at) {
+    if (json[at] == '\\') {
+      ++at;
+    } else if (json[at] == '"') {
+      return at + 1;
+    }
+  }
+  return json.size();
 }
 
 }  // namespace
@@ -42,6 +57,26 @@ std::string translateSubstrings(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   out += text;
+  return out;
+}
+
+std::string translateJsonTexts(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  while (!json.empty()) {
+    const size_t quote = json.find('"');
+    out += json.substr(0, quote);
+    if (quote == kNone) break;
+    json.remove_prefix(quote);
+    const std::string_view quoted = json.substr(0, QuotedLength(json));
+    json.remove_prefix(quoted.size());
+    if (!quoted.contains("TR(")) {
+      out += quoted;
+      continue;
+    }
+    const Result<std::string> text = ParseJson<std::string>(quoted);
+    out += text ? QuoteJson(translateSubstrings(*text)) : std::string(quoted);
+  }
   return out;
 }
 
