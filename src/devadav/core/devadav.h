@@ -77,7 +77,8 @@ class Devadav {
   // --- Logging in (logging_in.cc). devadav/account asks for the codes.
 
   // A valid code also sets up the user's organisations. If that fails the result has `MissingOrg`,
-  // and the user is logged out again; a database with changes that were never pushed is kept.
+  // and the user is logged out again; a database with changes that were never pushed is kept. A
+  // set-up that completed with some collections not opened keeps the login.
   auth::ActivationResult ValidateActivationCode_PhoneNumber_Code(std::string_view phone,
                                                                  int64_t code);
   auth::EmailActivationResult ValidateActivationCode_Email_Code(std::string_view email,

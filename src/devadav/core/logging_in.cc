@@ -31,7 +31,10 @@ Status Devadav::SetUpAfterValidCode(std::string_view failure_label) {
   configureCacheRequestHeaders();
   const auto org_nums = appsetup::getOrgNumsFromAuth(env_->Auth, background_);
   const Status set_up = org_nums ? SetupWithOrgNums(*org_nums) : Status(org_nums.error());
-  if (set_up) {
+  // Once set up, the host has been told that the user is logged in, and the other collections are
+  // in use. Those that did not open are opened again at the next start.
+  if (set_up || (org_nums && env_->syncDbsReady)) {
+    if (!set_up) log::Errorf("%s: %v", failure_label, set_up.error());
     restoreParkedUploads();
     return {};
   }

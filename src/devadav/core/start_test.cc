@@ -218,6 +218,18 @@ TEST_F(CoreTest, ALoginThatIsUndoneKeepsWhatWasNeverPushed) {
   EXPECT_TRUE(IsPushed("unpushed"));
 }
 
+TEST_F(CoreTest, ALoginStandsWhenOnlySomeCollectionsCannotBeOpened) {
+  ASSERT_OK(Restart());
+  servers_.sync().FailExchanges(fixture::kStands, 503);
+  const auth::ActivationResult result = LogIn();
+  EXPECT_TRUE(result.Success && !result.MissingOrg) << result.Failure;
+  EXPECT_TRUE(core_->auth().IsLoggedIn());
+  EXPECT_EQ(TakeLoggedInEvents(), 1U);
+  const appstate::Snapshot app = core_->snapshot();
+  EXPECT_TRUE(app.GetSyncDb(fixture::kJobs));
+  EXPECT_FALSE(app.GetSyncDb(fixture::kStands));
+}
+
 TEST_F(CoreTest, MapRequestsCarryTheTokenOfTheMoment) {
   standin::HttpServer maps;
   maps.Route("GET /tile", http::TextResponse(200, "tile"));
