@@ -39,17 +39,33 @@ void CopyAttribute(model::AttributeTexts& attributes, const std::string& from, c
   }
 }
 
-std::string removeNonAlphanumeric(std::string_view search) {
-  std::u32string kept = text::ToChars(search);
-  std::erase_if(kept,
-                [](char32_t c) { return !text::IsLetter(c) && !text::IsDigit(c) && c != ' '; });
+// Keeps letters, digits and blanks, and puts `instead` where anything else was.
+std::string KeepWords(std::string_view search, std::u32string_view instead) {
+  std::u32string kept;
+  for (const char32_t c : text::ToChars(search)) {
+    if (text::IsLetter(c) || text::IsDigit(c) || c == ' ') {
+      kept.push_back(c);
+    } else {
+      kept.append(instead);
+    }
+  }
   return std::string(text::TrimSpace(text::FromChars(kept)));
 }
 
-Result<model::DBFeatures> FindJobs(const store::Reader& db, const std::string& term) {
+std::string removeNonAlphanumeric(std::string_view search) { return KeepWords(search, U""); }
+
+// A job number is its digits run together ("12-34" is 1234). A name keeps its words apart where
+// the stored name has them ("Anne-Lise"), and goes in lower case, which the full-text engine
+// matches alike and never reads as its AND, OR or NOT.
+Result<model::DBFeatures> FindJobs(const store::Reader& db, std::string_view search) {
+  const std::string term = removeNonAlphanumeric(search);
   if (term.empty()) return db.GetLatestFeatures({}, kMaxJobsPerCollection);
-  const bool is_job_number = text::ParseInt(term).value_or(0) > 0;
-  return db.GetFeaturesByIndexedAttribute({}, is_job_number ? "_job_nrs" : "forestOwnerName", term,
+  if (text::ParseInt(term).value_or(0) > 0) {
+    return db.GetFeaturesByIndexedAttribute({}, "_job_nrs", term, store::IndexKind::kFullText,
+                                            kMaxJobsPerCollection);
+  }
+  return db.GetFeaturesByIndexedAttribute({}, "forestOwnerName",
+                                          text::ToLower(KeepWords(search, U" ")),
                                           store::IndexKind::kFullText, kMaxJobsPerCollection);
 }
 
@@ -57,7 +73,7 @@ Result<Jobs> fetchFeaturesForCollection(const Snapshot& app, std::string_view co
                                         std::string_view search) {
   ASSIGN_OR_RETURN(const auto client, app.GetSyncDb(collection));
   Jobs jobs;
-  ASSIGN_OR_RETURN(jobs.features, FindJobs(client->db(), removeNonAlphanumeric(search)));
+  ASSIGN_OR_RETURN(jobs.features, FindJobs(client->db(), search));
   ASSIGN_OR_RETURN(jobs.collection, store::RequireCollection(client->db()));
   return jobs;
 }

@@ -102,6 +102,46 @@ TEST(SyncDbChildren, TheOwnerGetsEveryPartThatPassesSearchAndFilter) {
   EXPECT_THAT(JobNumbers(app, "", Filter{.Key = "status"}), IsEmpty());
 }
 
+// Job 3001, of an owner whose name has a hyphen.
+void AddJobOfAnneLise(fixture::App& app) {
+  app.AddJob();
+  app.Put(kJobs, "job-3",
+          {{"_job_nrs", "3001 (Planting)"},
+           {"forestOwnerName", "Anne-Lise Andersen"},
+           {"_workTeamOrgNumPL", fixture::kContractorOrgNum}});
+}
+
+TEST(SyncDbChildren, AnOwnersNameIsFoundAsItIsWritten) {
+  fixture::App app;
+  AddJobOfAnneLise(app);
+  const std::pair<const char*, TextList> cases[] = {
+      {"Anne-Lise", {"3001"}},
+      {"anne-lise and", {"3001"}},
+      {"Andersen, Anne", {"3001"}},
+      {"30-01", {"3001"}},
+      {"Anne-Per", {}},
+  };
+  for (const auto& [search, found] : cases) EXPECT_EQ(JobNumbers(app, search), found) << search;
+}
+
+// Typed in capitals, a name passes through words that the full-text engine reserves.
+TEST(SyncDbChildren, ANameInCapitalsIsNoQuery) {
+  fixture::App app;
+  AddJobOfAnneLise(app);
+  const std::pair<const char*, TextList> cases[] = {
+      {"AND", {"3001"}},
+      {"ANNE AND", {"3001"}},
+      {"ANNE OR", {}},
+      {"NOT", {}},
+  };
+  for (const auto& [search, found] : cases) {
+    const auto rows =
+        SyncDbChildren(app).childAttributeMapForCollectionSuffix("RAravadaded", {}, search);
+    ASSERT_OK(rows) << search;
+    EXPECT_EQ(Column(rows, "_job_nr"), found) << search;
+  }
+}
+
 TEST(SyncDbChildren, OneFailingCollectionFailsTheListButNoLoginDoesNot) {
   fixture::App app;
   app.AddJob();
