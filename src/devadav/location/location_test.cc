@@ -125,5 +125,19 @@ TEST(Municipalities, AreFetchedThroughTheProxy) {
   EXPECT_EQ(list.codes(0).name(), "Elverum");
 }
 
+// Norway is never without municipalities: an answer that lists none is no list.
+TEST(Municipalities, AnAnswerWithoutAnyIsAFailure) {
+  standin::Registers registers;
+  const ScopedSettings settings([&](Settings& s) { registers.Configure(s); });
+  for (const char* body : {"null", "{}", R"({"codes": []})", R"({"codes": null})"}) {
+    registers.server().Inject(standin::Fault::WithStatus(200, body));
+    const fixture::App app;
+    EXPECT_THAT(GetMunicipalities(app), FailsWith("failed to unmarshal municipalities: ")) << body;
+    EXPECT_THAT(GetMunicipalities_PBMunicipalities(app).Failure,
+                StartsWith("Klarte ikke laste kommuner. failed to unmarshal municipalities: "));
+    registers.server().ClearFaults();
+  }
+}
+
 }  // namespace
 }  // namespace ovra::location

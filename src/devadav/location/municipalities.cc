@@ -1,5 +1,6 @@
 #include "devadav/location/municipalities.h"
 
+#include "base/error/kinds.h"
 #include "base/value/json.h"
 #include "schema/json/message_json.h"
 #include "services/municipalities/municipalities.h"
@@ -15,6 +16,12 @@ Result<pb::PBMunicipalities> GetMunicipalities(const appstate::Snapshot& app) {
                    "failed to get municipalities");
   ASSIGN_OR_RETURN(auto list, ParseJson<pb::PBMunicipalities>(json),
                    "failed to unmarshal municipalities");
+  // "null" or "{}" parses as an empty list, and Norway is never without municipalities.
+  if (list.codes().empty()) {
+    return Errorf("failed to unmarshal municipalities: %w",
+                  NewLocalizedError({.Norwegian = "svaret har ingen kommuner",
+                                     .English = "the answer lists no municipalities"}));
+  }
   return list;
 }
 
