@@ -41,9 +41,10 @@ Result<Location> getCurrentLocation() {
   }
   log::Debug("Using location callback");
   std::optional<Location> location = source();
-  // A position that is no number would end up in a stored geometry.
-  if (location && location->Failure.empty() && std::isfinite(location->Lat) &&
-      std::isfinite(location->Lon)) {
+  // A position that is no number, or off the globe, would end up in a stored geometry: projected,
+  // as a point that is no number or one beyond the pole.
+  if (location && location->Failure.empty() && std::abs(location->Lat) <= 90 &&
+      std::abs(location->Lon) <= 180) {
     return *std::move(location);
   }
   log::Warnf("Unable to get location from callback: %v", location);
@@ -66,7 +67,10 @@ Result<geometry::PointGeometry> getCurrentLocationAsPointGeometry(const appstate
 
 Result<geometry::PointGeometry> getFakeDebugLocation(const appstate::Snapshot& app) {
   const auto [x, y] = app.env().lastIdentifyPoint.Load();
-  if (x == 0 || y == 0) return Errorf("no GPS and no identify location set");
+  // The host's identify may have been given a point that is no number.
+  if (x == 0 || y == 0 || !std::isfinite(x) || !std::isfinite(y)) {
+    return Errorf("no GPS and no identify location set");
+  }
   log::Debug("Using latest identify point");
   return In25833(x, y);
 }

@@ -28,6 +28,13 @@ TEST(Position, ComesFromTheHostsSource) {
   EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
   SetLocationCallback([] { return Location{.Lat = 60, .Lon = HUGE_VAL}; });
   EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "));
+  // No place on earth: projected, they give a point that is no number, or one far out in space.
+  for (const auto [lat, lon] :
+       {std::pair{60.0, 1e300}, {95.0, 15.0}, {-90.5, 15.0}, {60.0, -181.0}}) {
+    SetLocationCallback([=] { return Location{.Lat = lat, .Lon = lon}; });
+    EXPECT_THAT(position(), FailsWith("Unable to get location from callback: "))
+        << lat << " " << lon;
+  }
 
   SetLocationCallback([] { return Location{.Lat = 60, .Lon = 15}; });
   ASSERT_OK_AND_ASSIGN(const auto point, position());
@@ -44,8 +51,11 @@ TEST(Position, TheLastIdentifyPointStandsInWhenAskedFor) {
   EXPECT_THAT(position(), FailsWith("LocationCallback not set"));
 
   SetUseLastIdentifyAsGPSLocation(true);
-  app.env().lastIdentifyPoint.Store({5, 0});
-  EXPECT_THAT(position(), FailsWith("no GPS and no identify location set"));
+  for (const geometry::Point unset :
+       {geometry::Point{5, 0}, {0, 6}, {std::nan(""), 6}, {5, -HUGE_VAL}}) {
+    app.env().lastIdentifyPoint.Store(unset);
+    EXPECT_THAT(position(), FailsWith("no GPS and no identify location set")) << unset.x;
+  }
   app.env().lastIdentifyPoint.Store({5, 6});
   EXPECT_EQ(position(), (geometry::PointGeometry{5, 6, {25833}}));
 
