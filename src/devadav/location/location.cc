@@ -85,6 +85,8 @@ Result<JobGeometries> GeometriesOfJob(const appstate::Snapshot& app,
                                       const appstate::CurrentJob& job) {
   const auto client = app.GetSyncDb(job.SubCollection);
   if (!client) return Error("unable to get collection", {client.error()});
+  // As a filter, an empty id would find the stands that belong to no job.
+  if (job.GlobalID.empty()) return Errorf("current job has no global id");
   ASSIGN_OR_RETURN(auto geometries, (*client)->db().GetGeometriesByIndexedAttribute(
                                         {}, "_parentGlobalId", job.GlobalID));
   return JobGeometries{.geometries = std::move(geometries), .database = *client};

@@ -76,6 +76,11 @@ TEST(CurrentJobGeometries, AreThoseOfThatJobAlone) {
 
   app.env().currentJob.Set({.SubCollection = "UMPSaaingGeom"});
   EXPECT_THAT(getCurrentJobGeometries(app), FailsWith("unable to get collection"));
+
+  // Without an id the job has no stands, not those that belong to no job.
+  app.Put(fixture::kStands, "orphan", {{"_parentGlobalId", ""}});
+  app.env().currentJob.Set({.Collection = fixture::kJobs, .SubCollection = fixture::kStands});
+  EXPECT_THAT(getCurrentJobGeometries(app), FailsWith("current job has no global id"));
 }
 
 TEST(GpsTracker, AnswersTheTrackOrTheFailure) {
