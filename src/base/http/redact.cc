@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <vector>
+
 #include "base/http/loopback.h"
 #include "base/http/url.h"
 #include "base/text/oqstring.h"
@@ -18,10 +20,15 @@ std::string RedactSensitiveURL(std::string_view url) {
     parts.query = "uREDACTED";
     return parts.String();
   }
+  // A service reads a parameter's name without regard to case, so "Token" is a token as well.
   Query query = Query::Parse(parts.query);
-  for (std::string_view key : {"bearerToken", "access_token", "refresh_token", "token"}) {
-    if (query.Has(key)) query.Set(key, "REDACTED");
+  std::vector<std::string> secrets;
+  for (const auto& [key, values] : query) {
+    for (std::string_view secret : {"bearerToken", "access_token", "refresh_token", "token"}) {
+      if (text::EqualFoldAscii(key, secret)) secrets.push_back(key);
+    }
   }
+  for (const std::string& key : secrets) query.Set(key, "REDACTED");
   parts.query = query.Encode();
   if (const text::CutResult user = text::Cut(parts.user_info, ":"); user.found) {
     parts.user_info = text::Concat({user.before, ":REDACTED"});

@@ -73,6 +73,9 @@ TEST(Hosts, SplitsPortsAndKnowsLoopbackAndPrivateAddresses) {
 TEST(Redaction, HidesTokensAndPasswords) {
   const std::pair<const char*, const char*> kCases[] = {
       {"h.example/a?token=s&b=1", "h.example/a?b=1&token=REDACTED"},
+      // A service reads a parameter's name without regard to case, as the store key does.
+      {"h.example/a?Token=s&b=1&ACCESS_TOKEN=s",
+       "h.example/a?ACCESS_TOKEN=REDACTED&Token=REDACTED&b=1"},
       {"https://h/?access_token=s&access_token=s&bearerToken=s&refresh_token=s",
        "https://h/?access_token=REDACTED&bearerToken=REDACTED&refresh_token=REDACTED"},
       {"127.0.0.1:9/%zz?token=s", "127.0.0.1:9/%zz?token=REDACTED"},
