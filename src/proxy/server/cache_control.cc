@@ -125,7 +125,7 @@ Result<int64_t> CacheControl::DeleteMatchingKeys(const CacheControlInvalidation&
     if (!Matches(invalidation, key)) continue;
     RETURN_IF_ERROR(lifetime_.Err());
     const std::string label =
-        Sprintf("Cache control delete url %v in %v", RedactedURL(collection, key), collection);
+        Sprintf("Cache control delete url %v in %v", RedactedKey(collection, key), collection);
     ASSIGN_OR_RETURN(const int64_t rows,
                      store_.Delete({.collection = collection, .key = key}, label));
     total += rows;
@@ -139,7 +139,7 @@ Result<int64_t> CacheControl::DeleteMatchingKeys(const CacheControlInvalidation&
 void CacheControl::StartRefresh(const std::string& collection, const std::string& key) {
   http::Request request = cache::NewRequest("GET", collection, key, cache::kReadWebUpdateCache);
   request.context = lifetime_;
-  std::string shown = Sprintf("%v/%v", collection, RedactedURL(collection, key));
+  std::string shown = Sprintf("%v/%v", collection, RedactedKey(collection, key));
   if (const auto url = http::ParseUrl(request.url); !url) {
     log::Warnf("Unable to create cache control refresh request for %v: %v", shown, url.error());
     return;

@@ -1,9 +1,11 @@
 #include "base/cache/values.h"
+#include "base/text/unicode.h"
 #include "proxy/server/proxy_test.h"
 
 namespace ovra::proxy {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -72,6 +74,17 @@ TEST_F(CacheControlTest, FetchesDeletedKeysAgainWhenAsked) {
       R"({"revision": 1, "invalidations": [{"collection": "c", "urlContains": "style", "refresh": true}]})");
   EXPECT_TRUE(
       Eventually([&] { return StoredAs(*server_, "c", web_.host() + "/style") == "200 new"; }));
+}
+
+// A stored token's key ends in the user's name, an e-mail address or a phone number.
+TEST_F(CacheControlTest, NamesNoUserOfAStoredTokenInItsLines) {
+  const std::string key = "912345678/cached_token/kari.nord@skog.no";
+  Put(*server_, cache::kLocalObjects, key, "t");
+  Poll(R"({"revision": 1, "invalidations": [{"collection": "local_objects",
+      "urlContains": "/cached_token/", "refresh": true}]})");
+  EXPECT_TRUE(Eventually([&] { return log_.Text().contains("Unable to refresh cache control"); }));
+  EXPECT_THAT(Keys(cache::kLocalObjects), Not(Contains(key)));
+  EXPECT_THAT(text::ToLowerAscii(log_.Text()), Not(HasSubstr("kari")));
 }
 
 TEST_F(CacheControlTest, StoresNoRevisionForAManifestThatFails) {
