@@ -22,6 +22,13 @@ bool Matches(const CacheControlInvalidation& invalidation, std::string_view key)
          key.starts_with(invalidation.urlPrefix) && key.contains(invalidation.urlContains);
 }
 
+Status CheckInvalidation(const CacheControlInvalidation& invalidation) {
+  if (invalidation.collection.empty() && invalidation.tag.empty()) {
+    return Errorf("invalid cache control invalidation: collection or tag must be set");
+  }
+  return {};
+}
+
 }  // namespace
 
 CacheControl::CacheControl(const CacheControlOptions& options, const http::Url& config_url,
@@ -76,6 +83,11 @@ Status CacheControl::applyCacheControlManifest(const CacheControlManifest& manif
   ASSIGN_OR_RETURN(const auto applied, cache::IntFromCache(server_, kRevisionKey),
                    "read applied revision");
   if (applied && manifest.revision <= *applied) return {};
+  // A manifest that can never be carried out whole is left alone, or the invalidations before the
+  // one at fault would be carried out again at every poll.
+  for (const CacheControlInvalidation& invalidation : manifest.invalidations) {
+    RETURN_IF_ERROR(CheckInvalidation(invalidation));
+  }
 
   int64_t total = 0;
   for (const CacheControlInvalidation& invalidation : manifest.invalidations) {
@@ -92,9 +104,7 @@ Result<int64_t> CacheControl::applyCacheControlInvalidation(
     const CacheControlInvalidation& invalidation) {
   const std::string& collection = invalidation.collection;
   const std::string& tag = invalidation.tag;
-  if (collection.empty() && tag.empty()) {
-    return Errorf("invalid cache control invalidation: collection or tag must be set");
-  }
+  RETURN_IF_ERROR(CheckInvalidation(invalidation));
   if (!tag.empty()) {
     Store::Filter filter{.tag = tag};
     if (!collection.empty()) filter.collection = collection;

@@ -97,8 +97,12 @@ TEST_F(CacheControlTest, StoresNoRevisionForAManifestThatFails) {
   EXPECT_THAT(Keys("c"), ElementsAre("key"));
   EXPECT_EQ(clock_.Sleeps().back(), 300s);
 
-  Poll(R"({"revision": 1, "invalidations": [{"collection": "c"}, {"url": "key"}]})");
-  EXPECT_THAT(Keys("c"), ElementsAre());
+  // One that names no collection and no tag can never be carried out, and the others would be
+  // carried out again at every poll: a whole collection deleted every five minutes.
+  for (int poll = 0; poll < 2; ++poll) {
+    Poll(R"({"revision": 1, "invalidations": [{"collection": "c"}, {"url": "key"}]})");
+    EXPECT_THAT(Keys("c"), ElementsAre("key"));
+  }
   EXPECT_EQ(Revision(), std::nullopt);
   EXPECT_THAT(log_.Text(), HasSubstr("WARN Unable to apply cache control manifest revision 1: "
                                      "invalid cache control invalidation"));
