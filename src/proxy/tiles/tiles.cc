@@ -47,31 +47,42 @@ IndexRange IndexesBetween(double from, double to, double tile_size) {
           static_cast<int64_t>(std::min(last, first + kMaxCandidates))};
 }
 
-std::deque<Tile> enqueueTiles(const Extent& extent, const TilingSchema& schema, int64_t level) {
+// The candidates of a level, and whether some were left out because there were too many.
+struct Candidates {
+  std::deque<Tile> tiles;
+  bool cut = false;
+};
+
+Candidates enqueueTiles(const Extent& extent, const TilingSchema& schema, int64_t level) {
   const geometry::Point origin = schema.GetOrigin();
   const double size = static_cast<double>(schema.GetPixels()) * schema.GetResolution(level);
   const IndexRange columns = IndexesBetween(extent.Xmin - origin.x, extent.Xmax - origin.x, size);
   const IndexRange rows = IndexesBetween(origin.y - extent.Ymax, origin.y - extent.Ymin, size);
   const double scale = schema.GetScale(level);
 
-  std::deque<Tile> queue;
+  Candidates candidates;
   for (int64_t column = columns.first; column <= columns.last; ++column) {
     for (int64_t row = rows.first; row <= rows.last; ++row) {
-      if (std::ssize(queue) == kMaxCandidates) return queue;
+      if (std::ssize(candidates.tiles) == kMaxCandidates) {
+        candidates.cut = true;
+        return candidates;
+      }
       const Tile tile{.Z = level, .Y = row, .X = column, .Scale = scale};
-      if (Intersects(tile, extent, schema)) queue.push_back(tile);
+      if (Intersects(tile, extent, schema)) candidates.tiles.push_back(tile);
     }
   }
-  return queue;
+  return candidates;
 }
 
 std::deque<Tile> FirstTiles(const Extent& extent, const TilingSchema& schema, int64_t max_tiles,
                             int64_t start_level) {
   for (int64_t level = start_level; level > 1; --level) {
-    std::deque<Tile> queue = enqueueTiles(extent, schema, level);
-    if (std::ssize(queue) <= max_tiles) return queue;
-    log::Debugf("Too many tiles (%v) starting at level %v, trying one level up", queue.size(),
-                level);
+    Candidates candidates = enqueueTiles(extent, schema, level);
+    // Those that were listed lie along the west edge: beginning with them would leave the rest of
+    // the area out at this level and every finer one, whatever the limit.
+    if (!candidates.cut && std::ssize(candidates.tiles) <= max_tiles) return candidates.tiles;
+    log::Debugf("Too many tiles (%v) starting at level %v, trying one level up",
+                candidates.tiles.size(), level);
   }
   return {};
 }

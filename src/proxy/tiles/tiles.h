@@ -25,9 +25,10 @@ RECORD(Tile) = {
 
 // The tiles that touch `extent`, sorted by level, row and column.
 //
-// It begins at `start_level`, or at the first coarser level that needs no more than `max_tiles`,
-// and goes on to finer levels until it reaches `max_level` or has passed `max_tiles`. The ancestors
-// of the first level's tiles, down to level 1, come on top of that limit.
+// It begins at `start_level`, or at the first coarser level that needs no more than `max_tiles`
+// (nor more than the 1000 that it counts on a level), and goes on to finer levels until it reaches
+// `max_level` or has passed `max_tiles`. The ancestors of the first level's tiles, down to level 1,
+// come on top of that limit.
 std::vector<Tile> GetTiles(const geometry::Extent& extent, const tiling::TilingSchema& schema,
                            int64_t max_tiles, int64_t start_level, int64_t max_level);
 

@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "geo/tiling/map_server_info.h"
 
@@ -49,11 +51,38 @@ TEST(GetTiles, KeepsToItsLimits) {
   // Level 14 has too many, so it begins at 13 and passes the limit with the third tile's children.
   EXPECT_EQ(FineLevels(RasterTiles(kSquareKilometre, 10)), (Counts{{13, 3}, {14, 8}}));
   EXPECT_TRUE(RasterTiles(kSquareKilometre, 0).empty());
+}
 
-  // No more than 1000 candidates are counted, so they are within this limit.
+// How many tiles of `level` touch `extent`, and how many of them `tiles` holds.
+using Covered = std::pair<int64_t, int64_t>;
+Covered Coverage(const std::vector<Tile>& tiles, const Extent& extent, int64_t level) {
+  const auto& schema = tiling::ReadMapServerInfoForWKID(25833);
+  const double size = static_cast<double>(schema.GetPixels()) * schema.GetResolution(level);
+  const auto span = [&](double from, double to) {
+    return static_cast<int64_t>(std::ceil(to / size) - std::ceil(from / size)) + 1;
+  };
+  const geometry::Point origin = schema.GetOrigin();
+  const int64_t touching = span(extent.Xmin - origin.x, extent.Xmax - origin.x) *
+                           span(origin.y - extent.Ymax, origin.y - extent.Ymin);
+  return {touching, std::ranges::count(tiles, level, &Tile::Z)};
+}
+
+// Only the first 1000 candidates of a level are listed. A level that has more is no place to begin
+// at, whatever the limit, or only a strip along the area's west edge would be fetched.
+TEST(GetTiles, BeginsNoFinerThanTheCandidatesItCounts) {
   const Extent county{.Xmax = 300000, .Xmin = 250000, .Ymax = 6750000, .Ymin = 6700000};
-  EXPECT_EQ(RasterTiles(county, 1000).back().Z, 15);
+  for (const int64_t limit : {1000, 5000, 100000}) {
+    const std::vector<Tile> tiles = RasterTiles(county, limit);
+    // Level 11, of 19 by 19 tiles, is the finest with no more than 1000, so the whole county is
+    // there a level up among the ancestors.
+    EXPECT_EQ(Coverage(tiles, county, 10), Covered(100, 100)) << limit;
+  }
   EXPECT_LT(RasterTiles(county, 999).back().Z, 13);
+
+  // A corridor one tile high and 1500 long at level 14 begins a level up too.
+  const Extent road{.Xmax = 750000, .Xmin = 250000, .Ymax = 6700100, .Ymin = 6700000};
+  const std::vector<Tile> along = RasterTiles(road, 5000);
+  EXPECT_EQ(Coverage(along, road, 12).first, Coverage(along, road, 12).second);
 }
 
 TEST(GetTiles, FindsNothingForAnExtentThatIsNone) {
