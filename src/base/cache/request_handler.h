@@ -80,6 +80,10 @@ struct CacheServerResponse {
   // The status and headers of the web's or the stored answer; absent when the proxy made the
   // answer up. Its own body is empty: the bytes are held once, in Body.
   std::optional<http::Response> Response;
+
+  // Why the store did not keep an answer of the web that it was to keep. The answer is given all
+  // the same; a caller that fetched it only to have it stored has not got it.
+  std::optional<Error> StoreError;
 };
 
 // The answer as a whole HTTP response. Status 0 becomes 200.

@@ -86,7 +86,10 @@ void WebReader::persistFetched(const CacheServerRequest& request, StoreKind kind
                                                  .headers = headers,
                                                  .status = answer.StatusCode,
                                                  .updated = answer.Updated});
-  if (!saved) log::Warnf("Unable to persist %v to db: %v", request.RedactedTarget(), saved.error());
+  if (!saved) {
+    log::Warnf("Unable to persist %v to db: %v", request.RedactedTarget(), saved.error());
+    answer.StoreError = saved.error();
+  }
 }
 
 }  // namespace ovra::proxy

@@ -180,6 +180,17 @@ TEST_F(PrepTest, JudgesADownloadByStatusAndType) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr(http::LoopbackCapability())));
 }
 
+// The proxy still answers what it fetched when its store fails, as the map wants; an area whose
+// tiles were not kept has not got them.
+TEST_F(PrepTest, ATileThatTheStoreDidNotKeepIsNoneOfTheArea) {
+  proxy_->CloseDB();
+  EXPECT_THAT(DownloadTile(*proxy_, web_.url() + "/raster/tile/16/27700/32488", false),
+              FailsWith("not stored: "));
+  PrepManager manager(Order(), /*workers=*/2, /*is_vector=*/false, &reports_);
+  manager.Work(/*async=*/false);
+  EXPECT_EQ(reports_.Last(), "16 of 16, 16 failed");
+}
+
 TEST_F(PrepTest, FindsTheUrlsOfALayersTiles) {
   const std::string base = web_.url();
   const auto publish = [&](std::string_view path, std::string json) {

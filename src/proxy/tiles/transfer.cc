@@ -30,19 +30,22 @@ Status DownloadTile(proxy::CacheServer& cache, std::string_view url, bool is_vec
   http::Request request{.url = address,
                         .headers = {{cache::kModeHeader, cache::kReadWebUpdateCache}}};
   if (!tag.empty()) request.headers.Set(cache::kTagHeader, tag);
-  const Result<http::Response> response = cache.Do(std::move(request));
+  Result<cache::CacheServerResponse> answer = cache.HandleRequest(std::move(request));
   timer.Inform();
-  RETURN_IF_ERROR(response);
+  RETURN_IF_ERROR(answer);
+  // The map would find nothing there when the web is gone.
+  if (answer->StoreError) return Errorf("not stored: %w", *answer->StoreError);
+  const http::Response response = cache::ToHttpResponse(*std::move(answer));
 
-  const int status = response->status;
+  const int status = response.status;
   if (status == kUnsupportedLevel) {
     log::Debugf("Asked for a level that is not supported for %v", shown);
   } else if (status == 404 || status == 204) {
     log::Debugf("%v gave %v", shown, status);
   } else if (status >= 300) {
     return Errorf("status code %v", status);
-  } else if (const std::string type = response->headers.Get("Content-Type");
-             !IsTileType(type, is_vector) && !response->body.empty()) {
+  } else if (const std::string type = response.headers.Get("Content-Type");
+             !IsTileType(type, is_vector) && !response.body.empty()) {
     return Errorf("code %v with bad content-type: %v", status, type);
   }
   return {};
