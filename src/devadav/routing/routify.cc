@@ -141,7 +141,9 @@ Result<std::string> routifyObjJson(const appstate::Snapshot& app, ConstRef recor
 }
 
 Result<std::string> routifyIntentJSON(const appstate::Snapshot& app, std::string_view json) {
-  const std::string translated = apptexts::translateSubstrings(json);
+  // Text by text: a text filled in from the job may hold a marker, which must not reach past its
+  // quotes into the document around it.
+  const std::string translated = apptexts::translateJsonTexts(json);
   ASSIGN_OR_RETURN(ValueMap document, ParseJson<ValueMap>(translated),
                    "unable to unmarshal intent %v", translated);
   routifyMap(app, document);

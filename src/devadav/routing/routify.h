@@ -26,7 +26,7 @@ void routifyMap(const appstate::Snapshot& app, ValueMap& document);
 Result<ValueMap> routifyObj(const appstate::Snapshot& app, ConstRef record);
 Result<std::string> routifyObjJson(const appstate::Snapshot& app, ConstRef record);
 
-// For the text of a JSON object, which is first translated as a whole.
+// For the text of a JSON object, whose texts are first translated, each on its own.
 Result<std::string> routifyIntentJSON(const appstate::Snapshot& app, std::string_view json);
 // The same as an answer for the host.
 results::PBByteResult routifyIntentString(const appstate::Snapshot& app, std::string_view json);

@@ -145,6 +145,26 @@ TEST(Walk, RoutesTranslatesAndResolvesFlags) {
               testing::StartsWith(". unable to unmarshal intent []: "));
 }
 
+// The document has been filled in from the job, so that a text may hold whatever the user typed:
+// the markers in it are translated within it, and none reaches the document around it.
+TEST(Walk, TheMarkersOfATextStayInsideIt) {
+  const fixture::App app;
+  language::SetCurrent("en");
+  const std::string typed =
+      R"typed(TR("[1:2]), TR("[1:2])disabledTR("[1:2]): true, TR("[1:2])xTR("[1:2]): TR("[1:2]))typed";
+  const std::string json = Sprintf(
+      R"json({"intent": {"title": %s}, "note": "TR(open", "status": "TR(Ikke påbegynt)"})json",
+      ToJson(Value(typed)).value());
+
+  const results::PBByteResult routed = routifyIntentString(app, json);
+  ASSERT_EQ(routed.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const Value document, ParseJson(routed.Bytes));
+  EXPECT_THAT(document.Get("intent").AsMap(), testing::SizeIs(1)) << routed.Bytes;
+  EXPECT_TRUE(document.Get("intent").Get("title").IfText()) << routed.Bytes;
+  EXPECT_EQ(document.Get("note").AsText(), "TR(open");
+  EXPECT_EQ(document.Get("status").AsText(), "Not started");
+}
+
 TEST(Pruning, EachOperatorComparesBytes) {
   const fixture::App app;
   const std::tuple<const char*, const char*, const char*, bool> cases[] = {
