@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/http/redact.h"
 #include "base/http/url.h"
 #include "base/log/log.h"
 #include "base/value/json_util.h"
@@ -144,8 +145,10 @@ Result<std::string> routifyIntentJSON(const appstate::Snapshot& app, std::string
   // Text by text: a text filled in from the job may hold a marker, which must not reach past its
   // quotes into the document around it.
   const std::string translated = apptexts::translateJsonTexts(json);
+  // The document holds the job's values, the owner's name and what the user typed: an error, which
+  // the host shows and logs, gives it by its size.
   ASSIGN_OR_RETURN(ValueMap document, ParseJson<ValueMap>(translated),
-                   "unable to unmarshal intent %v", translated);
+                   "unable to unmarshal intent %v", http::BodySizeForLog(translated));
   routifyMap(app, document);
   Result<std::string> routed = ToJson(document);
   if (!routed) log::Error(routed.error());

@@ -142,7 +142,7 @@ TEST(Walk, RoutesTranslatesAndResolvesFlags) {
   EXPECT_EQ(routifyIntentString(app, R"json({"a": ["TR(Ikke påbegynt)"]})json").Bytes,
             R"({"a":["Not started"]})");
   EXPECT_THAT(routifyIntentBytes(app, "[]").Failure,
-              testing::StartsWith(". unable to unmarshal intent []: "));
+              testing::StartsWith(". unable to unmarshal intent <2 bytes>: "));
 }
 
 // The document has been filled in from the job, so that a text may hold whatever the user typed:
@@ -163,6 +163,17 @@ TEST(Walk, TheMarkersOfATextStayInsideIt) {
   EXPECT_TRUE(document.Get("intent").Get("title").IfText()) << routed.Bytes;
   EXPECT_EQ(document.Get("note").AsText(), "TR(open");
   EXPECT_EQ(document.Get("status").AsText(), "Not started");
+}
+
+// A section of the template that opens and closes at different depths leaves a document that cannot
+// be read, and it holds the job's values: the error that the host shows and logs gives its size.
+TEST(Walk, ADocumentThatCannotBeReadIsNotInItsError) {
+  const fixture::App app;
+  const std::string failure =
+      routifyIntentString(app, R"({"owner": "Kari Nordmann 91234567", "area": })").Failure;
+  EXPECT_THAT(failure, HasSubstr("unable to unmarshal intent <"));
+  EXPECT_THAT(failure, testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(failure, testing::Not(HasSubstr("91234567")));
 }
 
 TEST(Pruning, EachOperatorComparesBytes) {
