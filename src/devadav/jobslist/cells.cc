@@ -81,7 +81,11 @@ Result<appdoc::JobsListCell> renderJobsListCell(const appstate::Snapshot& app,
                    rendering::renderJSONTemplate(prototype.parsed, contexts),
                    "unable to render values for %v", prototype.text);
   auto routed = routing::routifyIntentJSON(app, rendered);
-  if (!routed) return Errorf("unable to routify %v: %w", rendered, routed.error());
+  // The filled-in cell holds the job's values, the owner's name among them: the job's id will do.
+  if (!routed) {
+    return Errorf("unable to routify the cell of %v %v: %w", job.subCollection,
+                  job.Attribute("_globalId"), routed.error());
+  }
   appdoc::JobsListCell cell;
   RETURN_IF_ERROR(ReadJson(*routed, cell));
   if (cell.Status && (IsReadOnly(cell) || status.status == "Completed")) {

@@ -124,6 +124,12 @@ TEST_F(CellsTest, ThePrototypeFilledForTheJob) {
 
   EXPECT_THAT(Render("{{#a}}", Job()), FailsWith("unable to render values for {{#a}}"));
   EXPECT_THAT(Render(R"({"cellId": 3})", Job()), FailsWith(""));
+
+  // A prototype that the job's values fill into JSON that cannot be read.
+  const auto broken = Render(R"({"cellId": "{{forestOwnerName}}", "area": {{none}}})",
+                             Job({{"forestOwnerName", "Åse Skogeier"}}));
+  EXPECT_THAT(broken, FailsWith("unable to routify the cell of"));
+  EXPECT_THAT(broken.error().text(), testing::Not(testing::HasSubstr("Skogeier")));
 }
 
 TEST_F(CellsTest, RowsFromTheChildren) {
