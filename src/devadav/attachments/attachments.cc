@@ -102,16 +102,23 @@ Status deleteAttachment(const appstate::Snapshot& app,
 Status syncAllAttachments(const appstate::Snapshot& app) {
   if (app.SyncDbs() == nullptr) return {};
   ASSIGN_OR_RETURN(const auto jobs, appstate::ReadJobList(app.store(), appstate::kActivatedJobs));
+  // A job that fails at every start, its collection gone, would otherwise keep the jobs after it
+  // from their new files for good: each is tried, and the first failure is answered.
+  Status first_failure;
   for (const appdoc::CacheAction& job : jobs) {
-    ASSIGN_OR_RETURN(const store::SyncResult synced,
-                     syncattachments::SyncAttachments(*app.SyncDbs(), app.login().SyncConfig,
-                                                      job.Collection, job.GlobalID));
-    if (synced.NumDownloads == 0) continue;
+    const Result<store::SyncResult> synced = syncattachments::SyncAttachments(
+        *app.SyncDbs(), app.login().SyncConfig, job.Collection, job.GlobalID);
+    if (!synced) {
+      if (first_failure) first_failure = synced.error();
+      continue;
+    }
+    if (synced->NumDownloads == 0) continue;
     log::Debugf("Removing signedInstruction from cache: %v", job);
-    RETURN_IF_ERROR(app.env().jobLists.removeFromCache(
-        app.store(), {.Name = appstate::kSignedInstructions, .RemoveFromCache = job}));
+    const Status removed = app.env().jobLists.removeFromCache(
+        app.store(), {.Name = appstate::kSignedInstructions, .RemoveFromCache = job});
+    if (!removed && first_failure) first_failure = removed;
   }
-  return {};
+  return first_failure;
 }
 
 }  // namespace ovra::appattachments

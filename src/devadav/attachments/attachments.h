@@ -43,8 +43,8 @@ Result<std::string> CreateAttachment_PBAttachmentSlim(const appstate::Snapshot& 
                                                       std::string_view file_name,
                                                       std::string_view file_type, std::string data);
 
-// Those of each activated job, up to the first failure. A job that gets a new file must have its
-// instruction signed again.
+// Those of each activated job; one that fails keeps none of the others from theirs, and the first
+// failure is answered. A job that gets a new file must have its instruction signed again.
 Status syncAllAttachments(const appstate::Snapshot& app);
 
 }  // namespace ovra::appattachments

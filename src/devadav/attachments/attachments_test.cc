@@ -76,6 +76,21 @@ TEST_F(AttachmentsTest, AJobWithANewFileMustBeSignedAgain) {
               ElementsAre(testing::Field(&appdoc::CacheAction::GlobalID, "job-2")));
 }
 
+// A job whose files cannot be synced, at every start (its company's collection is no longer here),
+// does not keep the jobs after it from theirs, nor their signatures from being asked for again.
+TEST_F(AttachmentsTest, AJobWhoseFilesCannotBeSyncedHoldsUpNoOtherJob) {
+  ASSERT_OK(app_.env().jobLists.addCacheAction(
+      app_.store(), appstate::kActivatedJobs, {.Collection = "XXRAravadaded", .GlobalID = "gone"}));
+  for (const char* list : {appstate::kActivatedJobs, appstate::kSignedInstructions}) {
+    ASSERT_OK(app_.env().jobLists.addCacheAction(app_.store(), list,
+                                                 {.Collection = kJobs, .GlobalID = kJobId}));
+  }
+  storage_.Put(bucket_, "job-1/instruks.pdf", "new");
+  EXPECT_THAT(syncAllAttachments(app_), FailsWith("XXRAravadaded"));
+  EXPECT_THAT(appstate::ReadJobList(app_.store(), appstate::kSignedInstructions).value(),
+              testing::IsEmpty());
+}
+
 TEST_F(AttachmentsTest, AConnectedOrdersFeaturesBecomeChildrenOfTheJobOnThisDeviceOnly) {
   app_.Put(kJobs, kJobId, {{"_connectedFeatures", R"({"orders": [
       {"globalId": "order-1", "connected": true, "companyPrefix": "UM", "fieldName": "comment"},
