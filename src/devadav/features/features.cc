@@ -5,6 +5,7 @@
 
 #include "base/language/language.h"
 #include "base/log/log.h"
+#include "base/text/utf8.h"
 #include "devadav/donework/count_fields.h"
 #include "devadav/hooks/collection_events.h"
 #include "devadav/joblayer/feature_symbols.h"
@@ -95,8 +96,9 @@ PBByteResult Collections(const appstate::Snapshot& app) {
 PBByteResult SearchFeatures_PBFeatures(const appstate::Snapshot& app, std::string_view attribute,
                                        std::string_view value, std::string_view collection,
                                        bool full_text) {
-  log::Debugf("SearchFeatures_PBFeatures(attribute %v, value %v, colName %v, fts %v)", attribute,
-              value, collection, full_text);
+  // The value searched for may be a name.
+  log::Debugf("SearchFeatures_PBFeatures(attribute %v, value of %d characters, colName %v, fts %v)",
+              attribute, text::CharCount(value), collection, full_text);
   const auto kind = full_text ? store::IndexKind::kFullText : store::IndexKind::kPlain;
   return ListForHost(app, [&](const syncdbs::SyncDbs& dbs) {
     return syncfeatures::SearchForFeaturesByAttribute(dbs, attribute, value, collection, kind);

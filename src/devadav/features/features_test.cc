@@ -16,6 +16,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 constexpr char kCounts[] = "UMPlantingTelling";
@@ -150,6 +151,18 @@ TEST_F(FeaturesTest, ASaveLogsNoneOfTheFeaturesValues) {
   EXPECT_TRUE(log.Holds("Updated geometry p in UMRegistreringerPunkt"));
   EXPECT_FALSE(log.Holds("Kari")) << log.Text();
   EXPECT_FALSE(log.Holds("4790000002")) << log.Text();
+}
+
+// What is searched for may be a name that the user typed.
+TEST_F(FeaturesTest, ASearchLogsNotWhatItLooksFor) {
+  const fixture::LogCapture log;
+  for (const bool full_text : {false, true}) {
+    EXPECT_THAT(
+        SearchFeatures_PBFeatures(app_, "tema", "Kari Nordmann", kPoints, full_text).Failure,
+        Not(HasSubstr("Kari")));
+  }
+  EXPECT_TRUE(log.Holds("SearchFeatures_PBFeatures(attribute tema")) << log.Text();
+  EXPECT_FALSE(log.Holds("Kari")) << log.Text();
 }
 
 TEST_F(FeaturesTest, SaysWhyItCannot) {
