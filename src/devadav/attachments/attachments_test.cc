@@ -129,6 +129,22 @@ TEST_F(AttachmentsTest, AnOrderWithoutIdOrFieldConnectsNothing) {
   EXPECT_EQ(app_.Stored("UMSporlogg", "track-1", "_parentGlobalId"), Value());
 }
 
+// An order of a company that has no collections on this device fails at every prep: the orders
+// after it are still fetched.
+TEST_F(AttachmentsTest, AnOrderThatCannotBeFetchedHoldsUpNoOtherOrder) {
+  app_.Put(kJobs, kJobId, {{"_connectedFeatures", R"({"orders": [
+      {"globalId": "order-x", "connected": true, "companyPrefix": "XX", "fieldName": "comment"},
+      {"globalId": "order-1", "connected": true, "companyPrefix": "UM", "fieldName": "comment"}]})"}});
+  for (const char* name : {"UMSporlogg", "UMRegistreringerPunkt", "UMRegistreringerLinjer",
+                           "UMRegistreringerFlater"}) {
+    app_.Open(name);
+  }
+  app_.servers().sync().Put("UMSporlogg", "track-1", {{"comment", "order-1"}});
+  EXPECT_THAT(downloadConnectedFeatures(app_, {.Collection = kJobs, .GlobalID = kJobId}),
+              FailsWith("XXSporlogg"));
+  EXPECT_EQ(app_.Stored("UMSporlogg", "track-1", "_parentGlobalId"), Value(kJobId));
+}
+
 }  // namespace
 }  // namespace ovra::appattachments
 

@@ -70,6 +70,10 @@ Status doDownloadConnectedFeatures(const appstate::Snapshot& app,
                                    const model::ConnectedFeatures& connections,
                                    std::string_view job_global_id) {
   log::Debugf("Downloading connected features for %v: %v", connections, job_global_id);
+  // A collection that is not on this device, as a company's of which no job is activated here,
+  // would fail at every prep: it keeps none of the others from being fetched, and the first such
+  // failure is answered. A failed fetch ends the prep, which the next one tries again.
+  Status first_failure;
   for (const model::ConnectedFeaturesOrder& order : connections.Orders) {
     if (!order.Connected) continue;
     // Without both, the filter would match every feature whose field is empty.
@@ -80,11 +84,15 @@ Status doDownloadConnectedFeatures(const appstate::Snapshot& app,
     const syncOutputHandler adopt{.parentGlobalID = std::string(job_global_id),
                                   .clientID = order.GlobalID};
     for (const char* collection : kConnectedCollections) {
-      ASSIGN_OR_RETURN(const auto db, app.GetSyncDb(order.CompanyPrefix + collection));
-      RETURN_IF_ERROR(db->SyncNewAttribute(Context(), RowsOf(order), adopt));
+      const auto db = app.GetSyncDb(order.CompanyPrefix + collection);
+      if (!db) {
+        if (first_failure) first_failure = db.error();
+        continue;
+      }
+      RETURN_IF_ERROR((*db)->SyncNewAttribute(Context(), RowsOf(order), adopt));
     }
   }
-  return {};
+  return first_failure;
 }
 
 }  // namespace ovra::appattachments
