@@ -102,7 +102,10 @@ Result<http::Response> CacheServer::Do(http::Request request) {
 Result<http::Response> CacheServer::Get(std::string_view collection, std::string_view url,
                                         cache::CollectionMode mode) {
   const std::string prefix = Sprintf("%s/%s/", http::LoopbackOrigin(Port()), collection);
-  std::string proxied = text::ReplaceEach(url, {{"http://", prefix}, {"https://", prefix}});
+  // A URL in the query is the target's business, and stays as it is.
+  const auto [path, query, has_query] = text::Cut(url, "?");
+  std::string proxied = text::ReplaceEach(path, {{"http://", prefix}, {"https://", prefix}});
+  if (has_query) proxied = text::Concat({proxied, "?", query});
   RETURN_IF_ERROR(http::ParseUrl(proxied), "parse %q", http::RedactSensitiveURL(proxied));
   return Do({.url = std::move(proxied), .headers = {{cache::kModeHeader, std::string(mode)}}});
 }

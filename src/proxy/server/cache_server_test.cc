@@ -110,6 +110,15 @@ TEST_F(CacheServerTest, ServesSpecialRoutesErrorsAndCustomHandlers) {
   EXPECT_FALSE(OverHttp("/vacuum")->headers.Has("Access-Control-Allow-Origin"));
 }
 
+// A resource proxy is asked for the service's URL in its query, which it gets as it was given.
+TEST_F(CacheServerTest, PassesOnAUrlInTheQueryOfATarget) {
+  web_.Route("/proxy.ashx",
+             [](const standin::Call& call) { return http::TextResponse(200, call.url); });
+  const std::string asked = "/proxy.ashx?https://tiles.example/t/1?f=json&next=http://x";
+  EXPECT_EQ(proxy_->Get("c", web_.url() + asked, cache::kWebNoCache)->body, asked);
+  EXPECT_EQ(OverHttp("/c/" + At(asked))->body, asked);
+}
+
 TEST_F(CacheServerTest, ReplacesInBodiesThatFit) {
   const std::string packed = archive::Gzip("a-a").value();
   const std::string corrupt = packed.substr(0, packed.size() - 5);

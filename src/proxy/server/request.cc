@@ -31,9 +31,16 @@ struct Address {
   std::string target;
 };
 
+// The URL without the scheme of the proxy's own address and that of the target. A URL in the
+// target's query keeps its own: a resource proxy is asked for it as it is.
+std::string WithoutSchemes(std::string_view url) {
+  const auto [path, query, has_query] = text::Cut(url, "?");
+  std::string bare = text::ReplaceFirst(text::ReplaceFirst(path, "http://", ""), "https://", "");
+  return has_query ? text::Concat({bare, "?", query}) : bare;
+}
+
 Result<Address> urlAndCollectionFromRequest(const http::Request& request) {
-  std::string url =
-      text::ReplaceFirst(text::ReplaceFirst(request.url, "http://", ""), "https://", "");
+  std::string url = WithoutSchemes(request.url);
   if (std::string named = request.headers.Get(cache::kCollectionHeader); !named.empty()) {
     return Address{std::move(named), std::move(url)};
   }

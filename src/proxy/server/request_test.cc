@@ -25,6 +25,14 @@ TEST(Request, FindsCollectionAndTarget) {
   } cases[] = {
       {"/mapcache/tiles.example/a/b?x=1", {}, "mapcache|tiles.example/a/b?x=1"},
       {"http://localhost:8000/mapcache/tiles.example/a?x=1", {}, "mapcache|tiles.example/a?x=1"},
+      // A resource proxy names the service that it asks in its query, scheme and all.
+      {"/mapcache/proxy.example/proxy.ashx?https://tiles.example/tile/1/2/3",
+       {},
+       "mapcache|proxy.example/proxy.ashx?https://tiles.example/tile/1/2/3"},
+      {"http://localhost:8000/c/host/p?next=http://x&back=https://y",
+       {},
+       "c|host/p?next=http://x&back=https://y"},
+      {"/c/https://host/p?u=https://x", {}, "c|host/p?u=https://x"},
       {"/only", {}, "only|"},
       {"https://host", {{"collection", "c"}}, "c|host"},
       {"/c/", {{"collectionMode", "CollectionKeys"}}, "c|"},
