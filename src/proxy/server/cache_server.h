@@ -37,6 +37,9 @@ Result<std::shared_ptr<CacheServer>> NewCacheServer(
     std::string_view path, std::shared_ptr<http::InternetClient> client,
     std::shared_ptr<cache::ConfigSource> config_source, const CacheServerOptions& options = {});
 
+// The key under which the proxy keeps its answer for `url`, a URL of the web.
+std::string StoreKeyFor(std::string_view url);
+
 // Any thread may call any method at any time, the setters included. Once the store is closed,
 // whatever needs it fails. Destroying the server cancels its background work and waits for it.
 class CacheServer final : public cache::CacheRequestHandler,

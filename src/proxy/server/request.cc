@@ -12,6 +12,7 @@
 #include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "base/value/number.h"
+#include "proxy/server/cache_server.h"
 #include "proxy/server/service_headers.h"
 
 namespace ovra::proxy {
@@ -227,6 +228,8 @@ std::string KeyWithoutToken(std::string_view target) {
   if (kept.empty()) return std::string(path);
   return text::Concat({path, "?", text::Join(kept, "&")});
 }
+
+std::string StoreKeyFor(std::string_view url) { return KeyWithoutToken(WithoutSchemes(url)); }
 
 std::string CompleteTarget(std::string_view target, const http::Url& config_url) {
   if (target.starts_with("http://") || target.starts_with("https://")) return std::string(target);

@@ -137,6 +137,28 @@ TEST_F(PrepTest, CopiesPreparedTilesToAFieldBox) {
       FailsWith("/32488 returned status code 500"));
 }
 
+// A tile is copied from where the proxy stored it: a layer behind a resource proxy names its
+// service, scheme and all, in the query, and a token is no part of the key.
+TEST_F(PrepTest, CopiesTheTilesOfAProxiedOrTokenLayerToAFieldBox) {
+  const std::string proxied = "/proxy.ashx?https://maps.example/raster/tile/16/27700/32488";
+  web_.Route("/proxy.ashx", [&](const standin::Call& call) {
+    if (call.url != proxied) return http::TextResponse(400, call.url);
+    return http::Response{.headers = {{"Content-Type", "image/png"}}, .body = png_};
+  });
+  const fixture::Proxy box;
+  ASSERT_OK(box->Start());
+  const std::string box_url = http::LoopbackOrigin(box->Port());
+  for (const auto& [path, key] :
+       {std::pair(proxied, proxied),
+        std::pair("/raster/tile/16/1/2?token=s3cret"s, "/raster/tile/16/1/2"s)}) {
+    SCOPED_TRACE(path);
+    EXPECT_OK(DownloadTile(*proxy_, web_.url() + path, false, "area"));
+    EXPECT_OK(PushTile(*proxy_, web_.url() + path, box_url, "area"));
+    const auto copied = box->getUrlFromDb(web_.host() + key, "mapcache").value();
+    EXPECT_EQ(copied ? copied->Body : "none", png_);
+  }
+}
+
 TEST_F(PrepTest, ReportsWhileItWorksAndFinishesTheJobsInHandWhenAborted) {
   web_.Inject(standin::Fault::Stall().On("/raster/tile/3/{y}/{x}"));
   PrepManager manager(Order(), /*workers=*/1, /*is_vector=*/false, &reports_);

@@ -3,7 +3,6 @@
 #include "base/http/redact.h"
 #include "base/log/log.h"
 #include "base/task/timer.h"
-#include "base/text/strings.h"
 #include "proxy/tiles/tile_urls.h"
 
 namespace ovra::tiles {
@@ -53,8 +52,7 @@ Status DownloadTile(proxy::CacheServer& cache, std::string_view url, bool is_vec
 
 Status PushTile(proxy::CacheServer& cache, std::string_view url, std::string_view box_url,
                 std::string_view tag) {
-  const std::string key =
-      text::ReplaceFirst(text::ReplaceFirst(url, "https://", ""), "http://", "");
+  const std::string key = proxy::StoreKeyFor(url);
   ASSIGN_OR_RETURN(auto stored, cache.getUrlFromDb(key, proxy::kMapCache));
   if (!stored) return Errorf("%v not found in local db", RedactSensitiveURL(key));
   // The box would serve the service's error page as the tile.
