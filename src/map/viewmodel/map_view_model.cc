@@ -71,8 +71,7 @@ class LayerMapper {
     }
     const std::string via_proxy =
         Sprintf("%s/%s/", http::LoopbackOrigin(cache_.Port(proxy::kMapCache)), proxy::kMapCache);
-    return text::ReplaceFirst(text::ReplaceFirst(config.url(), "http://", via_proxy), "https://",
-                              via_proxy);
+    return proxy::UrlViaProxy(config.url(), via_proxy);
   }
 
   ZoomRange Zoom(const pb::ConfigMapLayer& config) const {

@@ -90,6 +90,13 @@ TEST_F(MapViewModelTest, FilesLayersByTypeAndGivesThemDefaults) {
                     R"("MinScale":81920000,"MaxLevel":21,"MaxScale":39.0625,"DefaultOpacity":1,)"
                     R"("Alias":"Topo"})",
                     http::LoopbackOrigin(proxy_->Port())));
+  // A resource proxy is asked for its service by the URL in its query.
+  EXPECT_EQ(Build(R"({"background": [{"name": "P", "type": "raster",
+                       "url": "http://proxy.invalid/proxy.ashx?https://maps.invalid/topo"}]})")
+                .baselayers(0)
+                .url(),
+            http::LoopbackOrigin(proxy_->Port()) +
+                "/mapcache/proxy.invalid/proxy.ashx?https://maps.invalid/topo");
   EXPECT_EQ(map.rasterlayers(0).defaultopacity(), 0);
   EXPECT_EQ(map.rasterlayers(0).sectionid(), map.sections(0).sectionid());
   EXPECT_THAT((std::vector{map.rasterlayers(0).sortindex(), map.featurelayers(0).sortindex(),

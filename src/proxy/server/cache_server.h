@@ -40,6 +40,10 @@ Result<std::shared_ptr<CacheServer>> NewCacheServer(
 // The key under which the proxy keeps its answer for `url`, a URL of the web.
 std::string StoreKeyFor(std::string_view url);
 
+// `url`, a URL of the web, as the proxy is asked for it at `prefix`: its origin and a collection,
+// ending in "/". A URL in the query stays as it is.
+std::string UrlViaProxy(std::string_view url, std::string_view prefix);
+
 // Any thread may call any method at any time, the setters included. Once the store is closed,
 // whatever needs it fails. Destroying the server cancels its background work and waits for it.
 class CacheServer final : public cache::CacheRequestHandler,

@@ -231,6 +231,13 @@ std::string KeyWithoutToken(std::string_view target) {
 
 std::string StoreKeyFor(std::string_view url) { return KeyWithoutToken(WithoutSchemes(url)); }
 
+std::string UrlViaProxy(std::string_view url, std::string_view prefix) {
+  const auto [path, query, has_query] = text::Cut(url, "?");
+  const std::string proxied =
+      text::ReplaceFirst(text::ReplaceFirst(path, "http://", prefix), "https://", prefix);
+  return has_query ? text::Concat({proxied, "?", query}) : proxied;
+}
+
 std::string CompleteTarget(std::string_view target, const http::Url& config_url) {
   if (target.starts_with("http://") || target.starts_with("https://")) return std::string(target);
   if (text::Cut(target, "/").before == config_url.host)

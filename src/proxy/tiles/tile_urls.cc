@@ -111,11 +111,7 @@ std::string urlViaCache(std::string_view url, proxy::CacheServer& cache) {
   if (url.contains(proxy::kMapCache)) return std::string(url);
   const std::string prefix =
       Sprintf("%s/%s/", http::LoopbackOrigin(cache.Port()), proxy::kMapCache);
-  // A URL in the query is the service's business, and stays as it is.
-  const auto [path, query, has_query] = text::Cut(url, "?");
-  const std::string proxied =
-      text::ReplaceFirst(text::ReplaceFirst(path, "http://", prefix), "https://", prefix);
-  return has_query ? text::Concat({proxied, "?", query}) : proxied;
+  return proxy::UrlViaProxy(url, prefix);
 }
 
 Result<std::string> templateUrlForVectorLayer(const std::string& layer_url,
