@@ -79,6 +79,38 @@ TEST(Actions, ActivatingAndCompletingAJobMovesItBetweenTheLists) {
   EXPECT_TRUE(Ids(app, appstate::kCompletedJobs).empty());
 }
 
+TEST(Actions, AJobKeepsSyncingWhileAnotherOfItsMeasuresIsActivated) {
+  fixture::App app({.user = fixture::kContractor});
+  app.AddJob();
+  app.Open(kReports);
+  app.servers().PublishLayers(app.snapshot().login().SyncConfig);
+  const rendering::ScreenTable screens;
+  appdoc::CacheAction scarifying = Job();
+  scarifying.SubCollection = "UMPMarkberedningGeom";
+  const auto filtered = [&] {
+    const auto stands = app.dbs().GetSyncDb(kStands).value();
+    return DebugStruct(stands->GetSyncFilter().value()).find(kJobId) != std::string::npos;
+  };
+  for (const appdoc::CacheAction& measure : {Job(), scarifying}) {
+    ASSERT_OK(PerformAction(app, screens,
+                            Route({.Name = appstate::kActivatedJobs, .AddToCache = measure}), ""));
+  }
+
+  // Completing the planting leaves the scarifying of the same job activated, and synced.
+  appdoc::Action complete{.Name = appstate::kActivatedJobs, .RemoveFromCache = Job()};
+  complete.WriteToField = {
+      .Collection = kReports, .Field = "workStatus", .Value = "Completed", .GlobalID = kReportId};
+  ASSERT_OK(PerformAction(app, screens, Route(complete), ""));
+  EXPECT_EQ(Ids(app, appstate::kActivatedJobs), std::vector<std::string>{kJobId});
+  EXPECT_TRUE(filtered());
+
+  // Once no measure of the job is activated, its rows stop coming.
+  ASSERT_OK(PerformAction(
+      app, screens, Route({.Name = appstate::kActivatedJobs, .RemoveFromCache = scarifying}), ""));
+  EXPECT_TRUE(Ids(app, appstate::kActivatedJobs).empty());
+  EXPECT_FALSE(filtered());
+}
+
 TEST(Actions, TheLogNamesTheStepsOfAnActionAndNotTheValuesThatItWrites) {
   fixture::App app({.user = fixture::kContractor});
   app.AddJob();

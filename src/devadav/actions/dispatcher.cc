@@ -1,5 +1,6 @@
 #include "devadav/actions/dispatcher.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <optional>
@@ -73,9 +74,22 @@ bool CompletesJob(const appdoc::Action& action) {
          action.WriteToField->Value == "Completed";
 }
 
+// The sync filter belongs to the job, and each of its measures is activated on its own: the job's
+// rows keep coming while another of them is still activated.
+bool AnotherMeasureActivated(const appstate::Snapshot& app, const appdoc::CacheAction& job) {
+  const auto activated = appstate::ReadJobList(app.store(), kActivatedJobs);
+  if (!activated) return false;
+  return std::ranges::any_of(*activated, [&](const appdoc::CacheAction& entry) {
+    return entry.Collection == job.Collection && entry.GlobalID == job.GlobalID &&
+           entry.SubCollection != job.SubCollection;
+  });
+}
+
 void DeactivateJob(const appstate::Snapshot& app, const appdoc::Action& action,
                    const appdoc::CacheAction& job) {
-  if (Status removed = AddOrRemoveJobFilter(app, job, false); !removed) {
+  if (AnotherMeasureActivated(app, job)) {
+    log::Debugf("Job %v keeps its sync filters for another activated measure", job.GlobalID);
+  } else if (Status removed = AddOrRemoveJobFilter(app, job, false); !removed) {
     log::Warnf("Failed to remove job from sync dbs: %v", removed.error());
   }
   appstate::JobLists& lists = app.env().jobLists;
