@@ -138,7 +138,9 @@ std::string removeUUIDs(const std::vector<std::string>& list, std::string_view t
 std::vector<appdoc::AssignUserUser> buildAssignTeamList(const appdoc::Destination& destination,
                                                         const pb::PBMachineTeams& teams,
                                                         std::string_view assigned_teams) {
-  const std::vector<std::string> assigned = text::Split(assigned_teams, ",");
+  // Read as the jobs lists and the tap read it, so that a team shown assigned is one that sees the
+  // job, and that its tap unassigns.
+  const std::vector<std::string> assigned = splitAssignedIDs(assigned_teams);
   std::vector<appdoc::AssignUserUser> entries;
   for (const pb::PBMachineTeam& team : teams.teams()) {
     const std::string number = std::to_string(team.id());

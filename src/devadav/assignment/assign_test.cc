@@ -73,6 +73,17 @@ TEST_F(AssignTest, ListsTeamsThenMembersAndEachTapFlipsItsEntry) {
   }
 }
 
+TEST_F(AssignTest, ATeamStoredWithSpacesShowsAssignedAndItsTapUnassignsIt) {
+  // Stored as the jobs lists read it: team 7 is assigned, and so sees the job.
+  app_.Put(kReports, kReportId, {{kTeamsField, "12, 7 "}});
+  ASSERT_OK_AND_ASSIGN(auto view_model, assignUserViewModel(app_, Route()));
+  const auto& team = (*view_model.AssignUser->Users)[0];
+  ASSERT_EQ(team.UUID, "7");
+  EXPECT_TRUE(team.Assigned);
+  ASSERT_OK(performAssignUserAction(app_, *team.Intent->Action->AssignUser));
+  EXPECT_EQ(app_.Stored(kReports, kReportId, kTeamsField), Value("12"));
+}
+
 TEST_F(AssignTest, TheScreenIsValidJsonWhateverTheJobHolds) {
   app_.Put(kReports, kReportId);
   const std::string nasty = "Per \"Skog\"\neier \\ </script> & co";
