@@ -156,9 +156,12 @@ std::vector<appdoc::AssignUserUser> buildAssignUserList(const appdoc::Destinatio
                                                         std::string_view assigned_workers) {
   // The members' names and numbers stay out of the log.
   log::Debugf("buildAssignUserList for members: %d members", members.members_size());
+  // A whole stored id, as the tap removes it: within another id, such as "m-1" in "m-10", a member
+  // would show assigned, and each tap would try to take off an id that is not there.
+  const std::vector<std::string> assigned = splitAssignedIDs(assigned_workers);
   std::vector<appdoc::AssignUserUser> entries;
   for (const pb::PBContractorTeamMember& member : members.members()) {
-    const bool is_assigned = assigned_workers.contains(member.uuid());
+    const bool is_assigned = std::ranges::find(assigned, member.uuid()) != assigned.end();
     entries.push_back(Entry(destination, member.firstname() + " " + member.lastname(),
                             member.uuid(), is_assigned, {.UserUUID = member.uuid()}));
   }

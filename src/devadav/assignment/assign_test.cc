@@ -84,6 +84,18 @@ TEST_F(AssignTest, ATeamStoredWithSpacesShowsAssignedAndItsTapUnassignsIt) {
   EXPECT_EQ(app_.Stored(kReports, kReportId, kTeamsField), Value("12"));
 }
 
+TEST_F(AssignTest, AMemberWhoseIdIsPartOfAnotherAssignedIdIsNotAssigned) {
+  app_.Put(kReports, kReportId, {{kWorkersField, "m-10,xm-2"}});
+  ASSERT_OK_AND_ASSIGN(auto view_model, assignUserViewModel(app_, Route()));
+  for (const auto& member : *view_model.AssignUser->Users) {
+    if (member.UUID.starts_with("m-")) {
+      EXPECT_FALSE(member.Assigned) << member.UUID;
+      ASSERT_OK(performAssignUserAction(app_, *member.Intent->Action->AssignUser));
+    }
+  }
+  EXPECT_EQ(app_.Stored(kReports, kReportId, kWorkersField), Value("m-10,xm-2,m-1,m-2"));
+}
+
 TEST_F(AssignTest, TheScreenIsValidJsonWhateverTheJobHolds) {
   app_.Put(kReports, kReportId);
   const std::string nasty = "Per \"Skog\"\neier \\ </script> & co";
