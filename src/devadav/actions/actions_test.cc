@@ -385,6 +385,37 @@ TEST(FeatureWrites, ValuesTakeTheirSetModes) {
   EXPECT_EQ(app.Stored(kReports, "report-3", "a"), Value(nullptr));
 }
 
+TEST(FeatureWrites, TheLogShowsWhichFieldsAreFilledButNotWithWhat) {
+  fixture::App app({.user = fixture::kContractor});
+  app.AddJob();
+  app.Open(kReports, {{"comment"}, {"contact"}});
+  const rendering::ScreenTable screens;
+  // A rendered screen fills the values in with what the job holds: a forest owner's name, say.
+  const std::vector<appdoc::FieldValue> owner = {
+      {.FieldName = "comment", .StringValue = "Ring Kari Nordmann"},
+      {.FieldName = "contact", .StringValue = "kari@nordmann.example"}};
+  appdoc::Action action;
+  action.CreateFeatureActions = {{.Tag = "Sluttrapport",
+                                  .Collection = kJobs,
+                                  .SubCollection = kStands,
+                                  .GlobalID = kReportId,
+                                  .CreateInCollection = kReports,
+                                  .DefaultValues = owner}};
+  action.WriteToFields = {{.SourceGlobalID = kJobId,
+                           .SourceCol = kJobs,
+                           .SourceSubCol = kStands,
+                           .TargetCol = kReports,
+                           .TargetGlobalID = kReportId,
+                           .FieldValues = owner}};
+  const fixture::LogCapture log;
+  ASSERT_OK(PerformAction(app, screens, Route(action), ""));
+  EXPECT_EQ(app.Stored(kReports, kReportId, "comment"), Value("Ring Kari Nordmann"));
+  EXPECT_THAT(log.Text(), HasSubstr("setOrCreateFeatureWithValues sourceGlobalId"));
+  EXPECT_THAT(log.Text(), HasSubstr("contact"));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Nordmann")));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("kari@")));
+}
+
 TEST(Actions, AnyRouteOrArgumentGivesAFailureAndWritesNothing) {
   for (const bool logged_in : {true, false}) {
     fixture::App app;

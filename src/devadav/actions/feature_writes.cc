@@ -45,6 +45,16 @@ Result<std::string> RequiredWorkTeamOrgNum(const appstate::Snapshot& app,
   return org_num;
 }
 
+// The values as the log shows them: a rendered screen fills their texts in with what the job
+// holds, a forest owner's name or phone number say. Which fields are set, and how, still shows, and
+// so does a target's global id.
+std::vector<appdoc::FieldValue> ForLog(std::vector<appdoc::FieldValue> values) {
+  for (appdoc::FieldValue& field : values) {
+    if (field.StringValue && field.SetMode != appdoc::kSetModeGlobalId) field.StringValue->clear();
+  }
+  return values;
+}
+
 bool Lists(const std::vector<std::string>& names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
 }
@@ -75,7 +85,9 @@ bool shouldSkipReadOnlyAdminFieldWrite(const appstate::Snapshot& app,
 
 Status createFeatureAction(const appstate::Snapshot& app,
                            const appdoc::CreateFeatureAction& create) {
-  JSONDump(create, "createFeatureAction");
+  appdoc::CreateFeatureAction logged = create;
+  logged.DefaultValues = ForLog(std::move(logged.DefaultValues));
+  JSONDump(logged, "createFeatureAction");
   if (create.Tag == "DoneWork") {
     RETURN_IF_ERROR(
         donework::BuildDoneWorkWrap(app, create.Collection, create.SubCollection, create.GlobalID));
@@ -94,7 +106,7 @@ Status setOrCreateFeatureWithValues(
     std::string_view source_collection, std::string_view source_sub_collection,
     std::string target_global_id, std::string_view target_collection,
     const std::vector<appdoc::FieldValue>& values, const std::vector<std::string>& inputs) {
-  JSONDump(values,
+  JSONDump(ForLog(values),
            "setOrCreateFeatureWithValues sourceGlobalId %v, sourceCol %v, sourceSubCol %v, "
            "targetCol %v",
            source_global_id, source_collection, source_sub_collection, target_collection);
