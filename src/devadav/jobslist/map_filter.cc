@@ -102,30 +102,40 @@ void buildMapFilterForJobsListAsync(const appstate::Snapshot& app, std::string f
                                     jobsListQueryState state) {
   if (key.empty()) return;
   appstate::JobsListCaches& caches = app.env().jobsListCaches;
-  const uint64_t generation = caches.jobsListMapFilterCache.Find(key).generation;
-  const Result<appstate::IdSet> built =
-      caches.mapFilterBuildGroup.Do(key, [&]() -> Result<appstate::IdSet> {
-        const task::Timer timer =
-            task::NewTimerf("jobsListViewModel: async map filter build %s", view_model_name);
-        const std::optional<appdoc::ViewModel> view_model =
-            app.config().GetViewModel(view_model_name);
-        ASSIGN_OR_RETURN(const appstate::Rows rows,
-                         mapFilterValuesForJobsList(app, view_model ? &*view_model : nullptr, state,
-                                                    jobs, argument));
-        timer.Inform("done");
-        return GlobalIds(rows);
-      });
-  if (!built) {
+  const auto build = [&] {
+    appstate::MapFilterBuild built{.generation =
+                                       caches.jobsListMapFilterCache.Find(key).generation};
+    built.ids = [&]() -> Result<appstate::IdSet> {
+      const task::Timer timer =
+          task::NewTimerf("jobsListViewModel: async map filter build %s", view_model_name);
+      const std::optional<appdoc::ViewModel> view_model =
+          app.config().GetViewModel(view_model_name);
+      ASSIGN_OR_RETURN(const appstate::Rows rows,
+                       mapFilterValuesForJobsList(app, view_model ? &*view_model : nullptr, state,
+                                                  jobs, argument));
+      timer.Inform("done");
+      return GlobalIds(rows);
+    }();
+    return built;
+  };
+  // A build under way since before the caches were emptied read the jobs as they were: this
+  // request, made since, waits for one of its own.
+  const uint64_t asked = caches.jobsListMapFilterCache.Find(key).generation;
+  appstate::MapFilterBuild built = caches.mapFilterBuildGroup.Do(key, build);
+  if (built.generation < asked) built = caches.mapFilterBuildGroup.Do(key, build);
+  if (!built.ids) {
     log::Warnf("jobsListViewModel: async map filter build failed for %s: %v", view_model_name,
-               built.error());
+               built.ids.error());
     return;
   }
-  caches.jobsListMapFilterCache.Store(key, *built, generation);
-  if (caches.latestMapFilterKey.Find(filter_name).value != key) {
+  caches.jobsListMapFilterCache.Store(key, *built.ids, built.generation);
+  // Once the caches are emptied, a later request for the key builds anew and publishes that set.
+  if (caches.latestMapFilterKey.Find(filter_name).value != key ||
+      caches.jobsListMapFilterCache.Find(key).generation != built.generation) {
     log::Debugf("jobsListViewModel: skipping stale async map filter build for %s", view_model_name);
     return;
   }
-  app.env().jobsList.storeVisibleJobIDsForMapFilter(filter_name, *built);
+  app.env().jobsList.storeVisibleJobIDsForMapFilter(filter_name, *built.ids);
   apphooks::refreshCollectionsBySuffix(app, {"RAravadaded"});
 }
 

@@ -2,7 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "base/value/json.h"
+#include "devadav/hooks/collection_events.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
@@ -108,6 +115,76 @@ TEST_F(MapFilterTest, OnlyTheNewestRequestPublishes) {
   // Its set is cached for a later request of that query.
   updateMapFilterForJobsList(app, kFilter, &active, first, "", {});
   EXPECT_THAT(Shown(), Optional(ElementsAre("job-1")));
+}
+
+// Holds up the first thread that logs a line holding `part`, until released; keeps every line.
+class PausingSink : public log::Sink {
+ public:
+  explicit PausingSink(std::string part) : part_(std::move(part)) {}
+
+  void Write(log::Level, std::string_view message) override {
+    std::unique_lock lock(mutex_);
+    lines_.emplace_back(message);
+    changed_.notify_all();
+    if (paused_ || !message.contains(part_)) return;
+    paused_ = true;
+    changed_.wait(lock, [&] { return released_; });
+  }
+  // Each wait lasts a minute at most, so that a failing test does not hang.
+  void AwaitPaused() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return paused_; });
+  }
+  void Release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  void Await(std::string_view part) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+      return std::ranges::any_of(lines_,
+                                 [&](const std::string& line) { return line.contains(part); });
+    });
+  }
+
+ private:
+  const std::string part_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool paused_ = false;
+  bool released_ = false;
+};
+
+// The list asks again when sync brings a job, while the build for its first request, which read
+// the jobs before, is still under way: the set that it builds leaves the new job out.
+TEST_F(MapFilterTest, ABuildThatReadTheJobsBeforeSyncChangedThemServesNoLaterRequest) {
+  const appdoc::ViewModel active = ViewModel("active");
+  const std::string key = jobsListMapFilterCacheStorageKey(kFilter, &active, {}, "", {});
+  appstate::JobsListCaches& caches = app.env().jobsListCaches;
+  const auto sink = std::make_shared<PausingSink>("childAttributeMapForCollectionSuffix done");
+  const struct Restore {
+    std::shared_ptr<log::Sink> previous;
+    ~Restore() { log::SetSink(previous); }
+  } restore{log::SetSink(sink)};
+
+  updateMapFilterForJobsList(app, kFilter, &active, {}, "", {});
+  sink->AwaitPaused();
+  app.Put(kJobs, "job-4",
+          {{"_job_nrs", "1004 (Planting)"}, {"_workTeamOrgNumPL", fixture::kContractorOrgNum}});
+  apphooks::SyncCollectionUpdated(app, kJobs, {"job-4"}, {});
+  updateMapFilterForJobsList(app, kFilter, &active, {}, "", {});
+  caches.mapFilterBuildGroup.AwaitCallers(key, 2);
+  sink->Release();
+
+  ASSERT_TRUE(
+      Eventually([&] { return caches.jobsListMapFilterCache.Find(key).value.has_value(); }));
+  EXPECT_THAT(*caches.jobsListMapFilterCache.Find(key).value,
+              UnorderedElementsAre("job-1", "job-2", "job-3", "job-4"));
+  ASSERT_TRUE(Eventually([&] { return Shown().has_value(); }));
+  EXPECT_THAT(*Shown(), UnorderedElementsAre("job-1", "job-2", "job-3", "job-4"));
+  sink->Await("skipping stale async map filter build for active");
 }
 
 TEST(MapFilterKey, HoldsWhatShapesTheSet) {

@@ -63,13 +63,19 @@ class Memo {
   task::Guarded<State> state_;
 };
 
+// A map filter's set, with the generation of the caches in which its build began to read.
+struct MapFilterBuild {
+  uint64_t generation = 0;
+  Result<IdSet> ids;
+};
+
 // Threads may share it.
 struct JobsListCaches {
   Memo<Rows> jobsListCandidateCache;
   Memo<IdSet> jobsListMapFilterCache;
   Memo<std::string> jobSubtypeTitleCache;
   Memo<std::string> latestMapFilterKey;  // By filter, the key of the newest request.
-  task::SingleFlight<Result<IdSet>> mapFilterBuildGroup;
+  task::SingleFlight<MapFilterBuild> mapFilterBuildGroup;
 
   // Empties all four.
   void clearJobsListCandidateCache() {
