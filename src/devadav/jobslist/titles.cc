@@ -107,43 +107,46 @@ class Priorities {
   std::map<std::string, int64_t, std::less<>> by_measure_;
 };
 
-// What the planners' lists in the organisation configuration say; empty when none can be read.
+// What the planners' lists in the organisation configuration say: each company's, for a team that
+// works for several. Empty when none can be read.
 Priorities PlannerLists(const appstate::Snapshot& app) {
   const auto found = orgconfig::CollectionsForFeature(app.login().SyncConfig, kOrgConfigFeature);
   if (found.empty()) {
     log::Warnf("Missing sync col config for %v", kOrgConfigFeature);
     return {};
   }
-  const std::string& name = found.front()->name();
   const auto dbs = app.RequireSyncDbs();
   if (!dbs) {
     log::Warnf("Unable to get db for %v: %v", kOrgConfigFeature, dbs.error());
     return {};
   }
-  if (auto db = app.GetSyncDb(name); !db) {
-    log::Warnf("Unable to get db for %v: %v", kOrgConfigFeature, db.error());
-    return {};
-  }
-  auto read = syncfeatures::AllFeaturesInCollection(**dbs, name);
-  if (!read) {
-    log::Warnf("Unable to get all features in %v: %v", kOrgConfigFeature, read.error());
-    return {};
-  }
   Priorities priorities;
-  for (const pb::PBSlimFeature& feature : read->Features.features()) {
-    const model::AttributeTexts texts = model::KeyValueStrings(*read->Coll, feature.values());
-    for (const GeomJobType& type : AllJobTypes()) {
-      const std::string attribute = "_orderPrio" + type.TwoLetterShortForm;
-      const auto text = texts.find(attribute);
-      if (text == texts.end() || text->second.empty()) continue;
-      std::vector<JobId> ids;
-      if (Status decoded = ReadJson(text->second, ids); !decoded) {
-        log::Warnf("Unable to unmarshal prio %v: %v", text->second, decoded.error());
-        continue;
-      }
-      log::Debugf("Found prios %v for %v", text->second, attribute);
-      for (size_t i = 0; i < ids.size(); ++i) {
-        priorities.Set(type.TwoLetterShortForm, ids[i].GlobalID, static_cast<int64_t>(i));
+  for (const auto* collection : found) {
+    const std::string& name = collection->name();
+    if (auto db = app.GetSyncDb(name); !db) {
+      log::Warnf("Unable to get db for %v: %v", kOrgConfigFeature, db.error());
+      continue;
+    }
+    auto read = syncfeatures::AllFeaturesInCollection(**dbs, name);
+    if (!read) {
+      log::Warnf("Unable to get all features in %v: %v", kOrgConfigFeature, read.error());
+      continue;
+    }
+    for (const pb::PBSlimFeature& feature : read->Features.features()) {
+      const model::AttributeTexts texts = model::KeyValueStrings(*read->Coll, feature.values());
+      for (const GeomJobType& type : AllJobTypes()) {
+        const std::string attribute = "_orderPrio" + type.TwoLetterShortForm;
+        const auto text = texts.find(attribute);
+        if (text == texts.end() || text->second.empty()) continue;
+        std::vector<JobId> ids;
+        if (Status decoded = ReadJson(text->second, ids); !decoded) {
+          log::Warnf("Unable to unmarshal prio %v: %v", text->second, decoded.error());
+          continue;
+        }
+        log::Debugf("Found prios %v for %v", text->second, attribute);
+        for (size_t i = 0; i < ids.size(); ++i) {
+          priorities.Set(type.TwoLetterShortForm, ids[i].GlobalID, static_cast<int64_t>(i));
+        }
       }
     }
   }

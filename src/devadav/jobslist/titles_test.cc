@@ -128,6 +128,16 @@ TEST_F(TitlesTest, EachMeasureByTheListOfItsType) {
                                  "x UMPUngskogpleieGeom"));
 }
 
+// A team that works for two forest companies has the lists of each company's planner.
+TEST_F(TitlesTest, TheListsOfEveryCompany) {
+  app.Put("UMSKOrgConfig", "c1", {{"_orderPrioMB", R"([{"globalId": "u1"}])"}});
+  app.Put("EHSKOrgConfig", "c1", {{"_orderPrioMB", R"([{"globalId": "e2"}, {"globalId": "e1"}])"}});
+  appstate::Rows rows = {Job("UMRAravadaded", "u2"), Job("EHRAravadaded", "e1"),
+                         Job("EHRAravadaded", "e2"), Job("UMRAravadaded", "u1")};
+  sortByPlannerPri(app, rows);
+  EXPECT_THAT(Ids(rows), ElementsAre("e2", "u1", "e1", "u2"));
+}
+
 TEST_F(TitlesTest, WithoutListsTheJobsOwnNumbers) {
   app.Open("UMSKOrgConfig");
   appstate::Rows rows = {
