@@ -57,14 +57,19 @@ Status doPrepOffline(const appstate::Snapshot& app, std::string_view name,
   if (!map.has_extent()) return Errorf("missing extent");
 
   OfflineProgress progress(app);
-  tiles::NewMultiPrepManager({.orderID = std::string(name),
-                              .extent = model::ToAgsExtent(map.extent()),
-                              .cache = cache,
-                              .source = {.Layers = OfflineLayers(map), .Services = services.parsed},
-                              .maxTiles = app.config().PrepMapTileCount,
-                              .clock = &app.clock()},
-                             &progress)
-      ->WorkWait();
+  const std::unique_ptr<tiles::MultiPrepManager> preparation = tiles::NewMultiPrepManager(
+      {.orderID = std::string(name),
+       .extent = model::ToAgsExtent(map.extent()),
+       .cache = cache,
+       .source = {.Layers = OfflineLayers(map), .Services = services.parsed},
+       .maxTiles = app.config().PrepMapTileCount,
+       .clock = &app.clock()},
+      &progress);
+  preparation->WorkWait();
+  // A preparation without tiles reports nothing of itself, and the host would wait for its end.
+  if (const pb::PBPrepareOffline ended = preparation->Status(); ended.total() == 0) {
+    progress.Progress(ended);
+  }
   return {};
 }
 

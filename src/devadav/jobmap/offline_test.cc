@@ -106,6 +106,22 @@ TEST_F(OfflineTest, BadViewModelsFailAndPrepareNothing) {
   EXPECT_EQ(maps_.server().RequestCount("/arcgis/rest/services/Topo/MapServer/tile/{t...}"), 0);
 }
 
+// The host learns that a preparation has ended only from an event whose Progress equals its Total.
+TEST_F(OfflineTest, APreparationWithNoTilesToFetchStillTellsTheHostItHasEnded) {
+  ASSERT_OK_AND_ASSIGN(const pb::PBMapViewModel job_map, mapVM(app_, kJobs, kStands, kJobId));
+  pb::PBMapViewModel without_layers;
+  *without_layers.mutable_extent() = job_map.extent();
+  app_.events().Take();
+
+  ASSERT_OK(doPrepOffline(app_, "empty", without_layers));
+  const std::vector<pb::PBPrepareOffline> reports = Reports(app_);
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0].orderid(), "empty");
+  EXPECT_EQ(reports[0].progress(), 0);
+  EXPECT_EQ(reports[0].total(), 0);
+  EXPECT_THAT(log_.Text(), HasSubstr("Job done, persisting state"));
+}
+
 TEST_F(OfflineTest, ProgressIsLoggedAtEvery50thTileAndAlwaysSent) {
   OfflineProgress progress(app_);
   app_.events().Take();
