@@ -40,17 +40,24 @@ std::string WithoutSchemes(std::string_view url) {
   return has_query ? text::Concat({bare, "?", query}) : bare;
 }
 
+// Every request passes here, most of them for a tile in memory, so the URL is cut up in place.
 Result<Address> urlAndCollectionFromRequest(const http::Request& request) {
-  std::string url = WithoutSchemes(request.url);
-  if (std::string named = request.headers.Get(cache::kCollectionHeader); !named.empty()) {
-    return Address{std::move(named), std::move(url)};
+  std::string_view url = request.url;
+  std::string without_schemes;
+  if (const std::string_view path = text::Cut(url, "?").before;
+      path.contains("http://") || path.contains("https://")) {
+    without_schemes = WithoutSchemes(url);
+    url = without_schemes;
   }
-  std::vector<std::string> parts = text::SplitN(url, "/", 3);
+  if (std::string named = request.headers.Get(cache::kCollectionHeader); !named.empty()) {
+    return Address{std::move(named), std::string(url)};
+  }
+  // The pieces of "/COLLECTION/TARGET": before the first "/", up to the second, and the rest.
+  const text::CutResult first = text::Cut(url, "/");
+  const auto [collection, target, has_target] = text::Cut(first.after, "/");
   const bool lists_keys = request.headers.Get(cache::kModeHeader) == cache::kCollectionKeys;
-  if (parts.size() == 2 || (parts.size() == 3 && lists_keys))
-    return Address{std::move(parts[1]), ""};
-  if (parts.size() == 3 && !parts[2].empty())
-    return Address{std::move(parts[1]), std::move(parts[2])};
+  if (first.found && (!has_target || lists_keys)) return Address{std::string(collection), ""};
+  if (has_target && !target.empty()) return Address{std::string(collection), std::string(target)};
   return Errorf("%w: got '%s'", Error(cache::kInvalidUrl), http::RedactSensitiveURL(url));
 }
 
@@ -60,12 +67,13 @@ std::optional<double> NumberIn(const http::Headers& headers, std::string_view na
   return number ? std::optional(*number) : std::nullopt;
 }
 
-double ExpirationSeconds(const Rules& rules, const Address& address, const http::Headers& headers) {
+double ExpirationSeconds(const Rules& rules, const CollectionRules& collection,
+                         const Address& address, const http::Headers& headers) {
   const int64_t days =
       rules.expirationProvider ? rules.expirationProvider(address.target, address.collection) : 0;
   const double seconds = NumberIn(headers, cache::kExpirationHeader)
                              .value_or(static_cast<double>(days) * kSecondsPerDay);
-  return seconds != 0 ? seconds : oqtime::ToSeconds(rules.For(address.collection).untilExpiration);
+  return seconds != 0 ? seconds : oqtime::ToSeconds(collection.untilExpiration);
 }
 
 bool cacheURLUsesPlainHTTP(std::string_view target) {
@@ -106,11 +114,13 @@ bool NamesLoopback(std::string_view url) {
 }
 
 // The map view's own cookies and the loopback page that it came from are no upstream's business.
-// A host that wants a referrer gets its own origin, as from a page of its own.
-void ForgetTheCaller(http::Headers& headers, std::string_view upstream) {
+// A host that wants a referrer gets its own origin, as from a page of its own. Only then is the
+// request's target, `asked`, completed.
+void ForgetTheCaller(http::Headers& headers, std::string_view asked, const http::Url& config_url) {
   headers.Remove("Cookie");
   if (NamesLoopback(headers.Get("Origin"))) headers.Remove("Origin");
   if (!NamesLoopback(headers.Get("Referer"))) return;
+  const std::string upstream = CompleteTarget(asked, config_url);
   const http::Url target = http::SplitUrl(upstream);
   if (target.host.empty() || NamesLoopback(upstream)) {
     headers.Remove("Referer");
@@ -174,21 +184,24 @@ Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
   const CollectionRules& collection = rules->For(address.collection);
 
   CacheServerRequest parsed{
-      .Request = std::move(request), .rules = rules, .coll = address.collection};
+      .Request = std::move(request), .rules = std::move(rules), .coll = address.collection};
   http::Headers& headers = parsed.Request.headers;
-  parsed.urlString = text::ReplaceFirst(address.target, collection.urlReplace.search,
-                                        collection.urlReplace.replace);
-  ForgetTheCaller(headers, CompleteTarget(parsed.urlString, config_url));
-  if (!rules->requestHeaders.empty()) {
+  const Rules& all = *parsed.rules;
+  parsed.urlString = collection.urlReplace.search.empty()
+                         ? address.target
+                         : text::ReplaceFirst(address.target, collection.urlReplace.search,
+                                              collection.urlReplace.replace);
+  ForgetTheCaller(headers, parsed.urlString, config_url);
+  if (!all.requestHeaders.empty()) {
     parsed.serviceHeaders =
-        HeadersForService(rules->requestHeaders, CompleteTarget(parsed.urlString, config_url));
+        HeadersForService(all.requestHeaders, CompleteTarget(parsed.urlString, config_url));
     for (const auto& [name, value] : parsed.serviceHeaders) headers.Set(name, value);
   }
 
-  parsed.cacheKey =
-      text::FirstNonEmpty({headers.Get(cache::kCacheKeyHeader), KeyWithoutToken(parsed.urlString)});
+  parsed.cacheKey = headers.Get(cache::kCacheKeyHeader);
+  if (parsed.cacheKey.empty()) parsed.cacheKey = KeyWithoutToken(parsed.urlString);
   parsed.mode = text::FirstNonEmpty({headers.Get(cache::kModeHeader), collection.mode});
-  parsed.untilExpirationSeconds = ExpirationSeconds(*rules, address, headers);
+  parsed.untilExpirationSeconds = ExpirationSeconds(all, collection, address, headers);
   if (const double wait = NumberIn(headers, cache::kFallbackTimeoutHeader).value_or(0); wait > 0) {
     parsed.webRefreshWaitTimeout = oqtime::DurationFromSeconds(wait);
   }
