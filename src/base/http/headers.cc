@@ -64,6 +64,8 @@ void Headers::Add(std::string_view name, std::string_view value) {
 }
 
 void Headers::Remove(std::string_view name) {
+  // Most calls remove nothing, such as Set() with a new name.
+  if (!Has(name)) return;
   std::erase_if(fields_, [name = std::string(name)](const Field& field) {
     return text::EqualFoldAscii(field.name, name);
   });
@@ -98,9 +100,16 @@ std::string CanonicalHeaderName(std::string_view name) {
 }
 
 bool IsToken(std::string_view text) {
-  constexpr std::string_view kDelimiters = R"("(),/:;<=>?@[\]{})";
-  return !text.empty() && std::ranges::all_of(text, [&](char c) {
-    return c > ' ' && c < '\x7f' && !kDelimiters.contains(c);
+  // By byte, since every field of every answer is checked.
+  static constexpr std::array<bool, 256> kTokenBytes = [] {
+    constexpr std::string_view kDelimiters = R"("(),/:;<=>?@[\]{})";
+    std::array<bool, 256> bytes{};
+    for (char c = '!'; c < '\x7f'; ++c)
+      bytes[static_cast<unsigned char>(c)] = !kDelimiters.contains(c);
+    return bytes;
+  }();
+  return !text.empty() && std::ranges::all_of(text, [](char c) {
+    return kTokenBytes[static_cast<unsigned char>(c)];
   });
 }
 
@@ -115,8 +124,9 @@ bool IsConnectionHeader(std::string_view name) {
   constexpr std::array<std::string_view, 9> kNames = {"Connection", "Content-Length",    "Expect",
                                                       "Host",       "Keep-Alive",        "TE",
                                                       "Trailer",    "Transfer-Encoding", "Upgrade"};
-  return std::ranges::any_of(
-      kNames, [&](std::string_view known) { return text::EqualFoldAscii(name, known); });
+  return std::ranges::any_of(kNames, [&](std::string_view known) {
+    return name.size() == known.size() && text::EqualFoldAscii(name, known);
+  });
 }
 
 }  // namespace ovra::http

@@ -46,7 +46,11 @@ class Headers {
   void SetBasicAuth(std::string_view user, std::string_view password);
   void SetBearerToken(std::string_view token);
 
+  // Makes room for this many fields in all, so that adding them allocates once.
+  void Reserve(size_t fields) { fields_.reserve(fields); }
+
   bool empty() const { return fields_.empty(); }
+  size_t size() const { return fields_.size(); }
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
 

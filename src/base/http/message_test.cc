@@ -21,6 +21,22 @@ TEST(Headers, IgnoreCaseKeepRepeatsAndHideCredentials) {
   EXPECT_THAT(headers.Values("x-a"), ::testing::ElementsAre("3"));
 }
 
+// What may stand as a name is what a client sends and a server writes; the connection's own fields
+// are left to the sender, whatever their case.
+TEST(Headers, TellNamesAndTheConnectionsOwnFields) {
+  for (const std::string_view name : {"Content-Type", "x", "!#$%&'*+-.^_`|~09AZaz", "GET"})
+    EXPECT_TRUE(IsToken(name)) << name;
+  for (const std::string_view text : {"", "a b", "a:b", "a\r\nb", "a\tb", "a\x7f", "\xc3\xa6",
+                                      "a\"", "(", ")", ",", "/", ";", "<", "=", ">", "?", "@",
+                                      "[", "\\", "]", "{", "}"})
+    EXPECT_FALSE(IsToken(text)) << text;
+
+  for (const std::string_view name : {"connection", "TE", "te", "Transfer-Encoding", "UPGRADE"})
+    EXPECT_TRUE(IsConnectionHeader(name)) << name;
+  for (const std::string_view name : {"Updated", "Etag", "Hosts", "T", "Content-Type", ""})
+    EXPECT_FALSE(IsConnectionHeader(name)) << name;
+}
+
 TEST(Response, StatusLineLacksThePhraseOfAnUnknownCode) {
   EXPECT_EQ(Response{.status = 404}.StatusLine(), "404 Not Found");
   EXPECT_EQ(Response{.status = 599}.StatusLine(), "599");

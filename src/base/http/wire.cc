@@ -133,7 +133,11 @@ bool StatusAllowsBody(int status) { return status != 204 && status != 304; }
 // Appended in place: a head is written for every answer, most of them map tiles from memory.
 std::string ResponseHead(const Response& response, bool keep_alive) {
   const int status = response.status >= 200 && response.status <= 999 ? response.status : 500;
-  std::string head = "HTTP/1.1 ";
+  size_t room = 128;  // The status line, the length and the end.
+  for (const auto& [name, value] : response.headers) room += name.size() + value.size() + 4;
+  std::string head;
+  head.reserve(room);
+  head += "HTTP/1.1 ";
   head += std::to_string(status);
   head += ' ';
   head += StatusText(status);

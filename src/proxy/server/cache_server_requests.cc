@@ -1,4 +1,8 @@
 // The ways into the proxy: in process, and over its ports.
+#include <array>
+#include <charconv>
+#include <cmath>
+
 #include "base/http/loopback.h"
 #include "base/http/redact.h"
 #include "base/text/strings.h"
@@ -23,9 +27,20 @@ http::Headers CorsHeaders(const Rules& rules) {
   return headers;
 }
 
+// What Sprintf("%f") writes, without its cost on every answer.
+std::string SecondsText(double seconds) {
+  std::array<char, 64> buffer;
+  const auto [end, failed] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds,
+                                           std::chars_format::fixed, 6);
+  if (!std::isfinite(seconds) || failed != std::errc()) return Sprintf("%f", seconds);
+  return std::string(buffer.data(), end);
+}
+
 void AddAnswerHeaders(const CacheServerResponse& answer, http::Headers& headers) {
+  const size_t kept = answer.Response ? answer.Response->headers.size() : 0;
+  headers.Reserve(headers.size() + 2 + kept);
   headers.Set("Cache-Control", "private");
-  if (answer.Updated > 0) headers.Set("Updated", Sprintf("%f", answer.Updated));
+  if (answer.Updated > 0) headers.Set("Updated", SecondsText(answer.Updated));
   if (!answer.Response) return;
   for (const auto& [name, value] : answer.Response->headers) {
     if (!text::EqualFoldAscii(name, kAllowOrigin)) headers.Add(name, value);
