@@ -1,5 +1,6 @@
 #include "base/http/loopback.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/crypto/random.h"
@@ -30,12 +31,13 @@ task::Guarded<std::multiset<int>>& OwnPorts() {
   return *ports;
 }
 
+// Checked for every request, so the "Host" is cut at its port rather than each name built whole.
 bool IsOwnHost(std::string_view host, int port) {
-  const std::string wanted_port = std::to_string(port);
-  for (const std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (text::EqualFoldAscii(host, text::Concat({name, ":", wanted_port}))) return true;
-  }
-  return false;
+  const auto [name, given_port, has_port] = text::CutLast(host, ":");
+  if (!has_port || given_port != std::to_string(port)) return false;
+  return std::ranges::any_of(
+      std::initializer_list<std::string_view>{"127.0.0.1", "localhost", "[::1]"},
+      [&](std::string_view own) { return text::EqualFoldAscii(name, own); });
 }
 
 }  // namespace
