@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
@@ -121,9 +122,16 @@ bool IsCredentialHeader(std::string_view name) {
 }
 
 bool IsConnectionHeader(std::string_view name) {
-  constexpr std::array<std::string_view, 9> kNames = {"Connection", "Content-Length",    "Expect",
-                                                      "Host",       "Keep-Alive",        "TE",
-                                                      "Trailer",    "Transfer-Encoding", "Upgrade"};
+  static constexpr std::array<std::string_view, 9> kNames = {
+      "Connection", "Content-Length",    "Expect", "Host", "Keep-Alive", "TE",
+      "Trailer",    "Transfer-Encoding", "Upgrade"};
+  // The lengths that they come in, as bits: most fields of an answer have none of them.
+  static constexpr uint64_t kLengths = [] {
+    uint64_t lengths = 0;
+    for (const std::string_view known : kNames) lengths |= uint64_t{1} << known.size();
+    return lengths;
+  }();
+  if (name.size() >= 64 || (kLengths >> name.size() & 1) == 0) return false;
   return std::ranges::any_of(kNames, [&](std::string_view known) {
     return name.size() == known.size() && text::EqualFoldAscii(name, known);
   });

@@ -170,8 +170,8 @@ class CacheServer final : public cache::CacheRequestHandler,
               std::shared_ptr<cache::ConfigSource> config_source,
               const CacheServerOptions& options);
 
-  // A request under the rules that were current when it arrived.
-  Result<cache::CacheServerResponse> HandleRequest(http::Request request,
+  // A request under the rules that were current when it arrived. It is taken over, not copied.
+  Result<cache::CacheServerResponse> HandleRequest(http::Request&& request,
                                                    std::shared_ptr<const Rules> rules);
 
   void ChangeRules(const std::function<void(Rules&)>& change);

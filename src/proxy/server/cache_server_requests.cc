@@ -97,7 +97,7 @@ Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request) {
   return answer;
 }
 
-Result<CacheServerResponse> CacheServer::HandleRequest(http::Request request,
+Result<CacheServerResponse> CacheServer::HandleRequest(http::Request&& request,
                                                        std::shared_ptr<const Rules> rules) {
   // A URL that the library handed out may come back in process, and is then taken as it is.
   http::StripCapability(request.url);

@@ -177,7 +177,7 @@ std::string CacheServerRequest::String() const {
                  http::CallerTextForLog(tag));
 }
 
-Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
+Result<CacheServerRequest> NewCacheServerRequest(http::Request&& request,
                                                  std::shared_ptr<const Rules> rules,
                                                  const http::Url& config_url) {
   ASSIGN_OR_RETURN(const Address address, urlAndCollectionFromRequest(request));

@@ -36,7 +36,8 @@ struct CacheServerRequest {
   std::string String() const;
 };
 
-Result<CacheServerRequest> NewCacheServerRequest(http::Request request,
+// The request is taken over, not copied: every request to the proxy passes here.
+Result<CacheServerRequest> NewCacheServerRequest(http::Request&& request,
                                                  std::shared_ptr<const Rules> rules,
                                                  const http::Url& config_url);
 
