@@ -13,7 +13,9 @@ Alarm AlarmQueue::Add(Duration due, std::function<void()> callback, AlarmKind ki
   const uint64_t id = ++last_id_;
   pending_.emplace(id, Entry{due, kind, std::move(callback)});
   by_due_time_.emplace(due, id);
-  added_.notify_all();
+  // A thread that waits for an earlier time finds this alarm when it wakes then, so it is left to
+  // sleep: an alarm set again and again, as for a kept connection, would wake it every time.
+  if (counting_ > 0 || (!awaited_.empty() && due < *awaited_.rbegin())) added_.notify_all();
   return Alarm(shared_from_this(), id);
 }
 
@@ -53,18 +55,29 @@ bool AlarmQueue::FireNext(Duration now, const std::function<void(Duration)>& bef
 void AlarmQueue::AwaitDue() {
   std::unique_lock lock(mutex_);
   while (true) {
-    added_.wait(lock, [&] { return !by_due_time_.empty(); });
-    const std::chrono::steady_clock::time_point due(by_due_time_.begin()->first);
-    if (added_.wait_until(lock, due) == std::cv_status::timeout) return;
+    // Until the earliest alarm, or without end while there is none; a sooner one wakes it.
+    const Duration due = by_due_time_.empty() ? Duration::max() : by_due_time_.begin()->first;
+    const auto awaiting = awaited_.insert(due);
+    bool timed_out = false;
+    if (due == Duration::max()) {
+      added_.wait(lock);
+    } else {
+      const std::chrono::steady_clock::time_point until(due);
+      timed_out = added_.wait_until(lock, until) == std::cv_status::timeout;
+    }
+    awaited_.erase(awaiting);
+    if (timed_out) return;
   }
 }
 
 void AlarmQueue::AwaitPending(size_t count, std::optional<AlarmKind> kind) {
   const auto matches = [&](const auto& alarm) { return !kind || alarm.second.kind == *kind; };
   std::unique_lock lock(mutex_);
+  ++counting_;
   added_.wait(lock, [&] {
     return std::cmp_greater_equal(std::ranges::count_if(pending_, matches), count);
   });
+  --counting_;
 }
 
 size_t AlarmQueue::Pending() {

@@ -55,6 +55,10 @@ class AlarmQueue : public std::enable_shared_from_this<AlarmQueue> {
   std::map<uint64_t, Entry> pending_;
   std::set<std::pair<Duration, uint64_t>> by_due_time_;
   std::map<uint64_t, std::thread::id> running_;
+  // The times that threads in AwaitDue() wait for (Duration::max() for none), and the number of
+  // threads in AwaitPending(): whom an added alarm must wake.
+  std::multiset<Duration> awaited_;
+  size_t counting_ = 0;
 };
 
 }  // namespace ovra::oqtime

@@ -41,6 +41,24 @@ TEST(SystemClock, AnEarlierAlarmOvertakesTheOneBeingWaitedFor) {
   }
 }
 
+// The clock's thread sleeps until the alarm that it waits for, and one that is due later is left to
+// it: it must still fire, after the earlier one or in place of one called off.
+TEST(SystemClock, AnAlarmLaterThanTheOneBeingWaitedForFiresInItsTime) {
+  for (const bool call_off_the_first : {false, true}) {
+    SCOPED_TRACE(call_off_the_first);
+    std::promise<void> first_fired;
+    std::promise<void> second_fired;
+    Alarm first = SystemClock().AfterFunc(20ms, [&] { first_fired.set_value(); });
+    std::this_thread::sleep_for(5ms);
+    if (call_off_the_first) first.Cancel();
+    const Alarm second = SystemClock().AfterFunc(40ms, [&] { second_fired.set_value(); });
+    EXPECT_EQ(second_fired.get_future().wait_for(10s), std::future_status::ready);
+    if (!call_off_the_first) {
+      EXPECT_EQ(first_fired.get_future().wait_for(0s), std::future_status::ready);
+    }
+  }
+}
+
 TEST(SystemClock, CancellingWaitsForARunningCallback) {
   std::atomic<bool> started = false;
   bool finished = false;
