@@ -123,9 +123,30 @@ void Priorities::passPrioGraphicsCallback(const appstate::Snapshot& app, JobIds 
     } else {
       log::Warnf("Unable to load prio table for prio graphics: %v", table.error());
     }
-    if (drawing != drawings_) return;
-    app.env().events.PassCallback(event);
+    Send(app, drawing, std::move(event));
   });
+}
+
+void Priorities::Send(const appstate::Snapshot& app, uint64_t drawing, pb::PBCallback event) {
+  {
+    const auto outbox = outbox_.Lock();
+    if (drawing != drawings_) return;
+    outbox->waiting.emplace(drawing, std::move(event));
+    if (outbox->sending) return;
+    outbox->sending = true;
+  }
+  while (true) {
+    std::optional<std::pair<uint64_t, pb::PBCallback>> next;
+    {
+      const auto outbox = outbox_.Lock();
+      next.swap(outbox->waiting);
+      if (!next) {
+        outbox->sending = false;
+        return;
+      }
+    }
+    if (next->first == drawings_) app.env().events.PassCallback(next->second);
+  }
 }
 
 }  // namespace ovra::priorities

@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
+#include "base/task/guarded.h"
 #include "base/task/task.h"
 #include "devadav/state/snapshot.h"
 #include "zedavudav/contractornames/name_cache.h"
@@ -45,6 +48,7 @@ class Priorities {
   Result<svc::TableResponse> getPrioTableResponse(const appstate::Snapshot& app,
                                                   const JobIds& jobs);
   void passPrioGraphicsCallback(const appstate::Snapshot& app, JobIds jobs);
+  void Send(const appstate::Snapshot& app, uint64_t drawing, pb::PBCallback event);
 
   tables::TableStore& tables_;
   contractornames::contractorNameCache& contractors_;
@@ -52,6 +56,15 @@ class Priorities {
   // Counts the drawings asked for. A drawing that a later one has replaced is not sent: it may end
   // after that one, and would then put back the numbers that the host has just switched off.
   std::atomic<uint64_t> drawings_ = 0;
+  // The drawings reach the host one at a time, in the order asked for: a large one takes a while
+  // to hand over, and the one after it must not overtake it. One made meanwhile waits here, and
+  // the task that is handing over sends it next, as the host's callback is never called under the
+  // lock.
+  struct Outbox {
+    std::optional<std::pair<uint64_t, pb::PBCallback>> waiting;
+    bool sending = false;
+  };
+  task::Guarded<Outbox> outbox_;
   task::Group background_;
 };
 

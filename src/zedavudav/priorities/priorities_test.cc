@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "base/task/guarded.h"
+#include "schema/events/callbacks.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/check/eventually.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -161,6 +166,47 @@ TEST_F(PrioritiesTest, NumbersSwitchedOffStayOffWhenTheDrawingBeforeEndsLater) {
   for (const pb::PBCallback& event : app.events().Take()) {
     EXPECT_FALSE(event.has_mapgraphics()) << event.mapgraphics().graphics_size() << " graphics";
   }
+}
+
+// A host that is still taking in one drawing when the next is handed over, as a large one takes a
+// while to encode and pass on: the next one must reach it after that one, or the numbers that it
+// has just switched off come back.
+TEST_F(PrioritiesTest, DrawingsReachTheHostInTheOrderAskedFor) {
+  struct SlowHost final : Callbacks {
+    std::promise<void> drawn;
+    std::promise<void> removed;
+    std::shared_future<void> removal = removed.get_future().share();
+    std::atomic<bool> first = true;
+    task::Guarded<std::vector<int>> sizes;  // Of the drawings, as the host has taken them in.
+
+    void Message(std::string_view bytes) override {
+      const pb::PBCallback event = wire::Decode<pb::PBCallback>(bytes).value();
+      if (!event.has_mapgraphics()) return;
+      const int size = event.mapgraphics().graphics_size();
+      if (size == 0) {
+        removed.set_value();
+      } else if (first.exchange(false)) {
+        drawn.set_value();
+        std::ignore = removal.wait_for(std::chrono::seconds(1));
+      }
+      sizes.Lock()->push_back(size);
+    }
+  };
+  const auto host = std::make_shared<SlowHost>();
+  std::future<void> drawn = host->drawn.get_future();
+  app.env().events.SetCallbacks(host);
+
+  svc::EnableMapPrioRequest enable;
+  enable.set_enabled(true);
+  svc::JobId& job = *enable.add_jobs();
+  job.set_globalid("job-1");
+  job.set_collection(fixture::kJobs);
+  job.set_subcollection(fixture::kStands);
+  priorities.EnableMapPrio(app, enable);
+  ASSERT_EQ(drawn.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  priorities.EnableMapPrio(app, {});
+  ASSERT_TRUE(Eventually([&] { return host->sizes.Lock()->size() == 2; }));
+  EXPECT_THAT(host->sizes.Load(), ElementsAre(1, 0));
 }
 
 }  // namespace
