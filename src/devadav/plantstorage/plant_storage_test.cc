@@ -126,6 +126,29 @@ TEST_F(StorageModelTest, PlantTypesTakeTheFreeSlotsOfTheEndReport) {
   EXPECT_THAT(logged.Text(), HasSubstr("No empty slots for plant type e p t"));
 }
 
+// The titles are texts to show and to store in the end report, not to put in a page: what the
+// fields say is written as it is, and a store's plants and a stand's are still named alike.
+TEST_F(StorageModelTest, TitlesAreWrittenAsTheFieldsSayThem) {
+  app_.Open(kReports, {{"planttype1"}, {"_planttype1globalId"}});
+  app_.Put(kReports, kJobId);
+  const ValueMap odd = {
+      {"tree_kind", "Gran & furu"}, {"proveniens", "<Halden>"}, {"plant_type", "\"Jiffy\" 0'5"}};
+  AddPlants("odd", odd);
+  app_.Put(kChanges, "1", {{"_plantsGlobalId", "odd"}, {"_modifiedByName", "Kari O'Brien"}});
+  ValueMap stand = odd;
+  stand.insert({{"_parentGlobalId", kJobId}, {"_plants_total", 100}});
+  app_.Put(fixture::kStands, "100", stand);
+
+  constexpr char kTitle[] = R"(Gran & furu <Halden> "Jiffy" 0'5)";
+  ASSERT_OK_AND_ASSIGN(auto storage, getPlantStorageModel(app_, kJobId, kJobs));
+  ASSERT_TRUE(storage);
+  ASSERT_EQ(storage->Types.size(), 1);
+  EXPECT_EQ(storage->Types[0].Title, kTitle);
+  EXPECT_EQ(storage->Deltas.at(storage->Types[0]).at(0).Title, "Kari O'Brien");
+  EXPECT_EQ(storage->Required[kTitle].Count, 100);
+  EXPECT_EQ(app_.Stored(kReports, kJobId, "planttype1"), Value(kTitle));
+}
+
 TEST_F(StorageModelTest, AJobWithoutAStoreHasNoModel) {
   app_.Put(kJobs, "unset");
   app_.Put(kJobs, "cleared", {{"_plantelagerGlobalId", ""}});

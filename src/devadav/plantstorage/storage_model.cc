@@ -28,9 +28,10 @@ constexpr std::string_view kNoTreeKind = "(Tretype mangler)";
 constexpr std::string_view kNoPlantType = "(Plantetype mangler)";
 constexpr std::string_view kNoProvenance = "(Proveniens mangler)";
 
-// For the templates of this file, which all parse.
+// For the templates of this file, which all parse. What they make is text to show and to store in
+// the end report, not to put in a page: escaped, "Gran & furu" would be "Gran &amp; furu".
 std::string Render(std::string_view own_template, const ValueMap& shown) {
-  return mustache::Render(own_template, shown).value();
+  return mustache::Render(own_template, shown, mustache::Mode::kRaw).value();
 }
 
 // The company's one collection for the app feature.
