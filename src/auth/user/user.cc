@@ -31,6 +31,15 @@ Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* by
   return me;
 }
 
+Status KeepMe(Auth& auth, std::string_view bytes) {
+  RETURN_IF_ERROR(auth.RequireLogin());
+  return Send(auth, {.method = "POST",
+                     .path = "getMe",
+                     .body = std::string(bytes),
+                     .content_type = "application/octet-stream",
+                     .mode = cache::kCacheOnly});
+}
+
 Result<std::string> User(Auth& auth, bool refresh) {
   if (refresh) log::LogStackTrace("User with refresh enabled: %v", refresh);
   RETURN_IF_ERROR(auth.RequireLogin());

@@ -16,6 +16,9 @@ namespace ovra::auth {
 Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode = cache::kCacheThenWeb,
                          std::string* bytes = nullptr);
 inline Result<pb::PBUser> PBGetMe(Auth& auth) { return GetMe(auth); }
+// Makes `bytes`, a record that GetMe answered before, the stored copy again: a refresh stores the
+// server's answer whatever it is, also one that is no record.
+Status KeepMe(Auth& auth, std::string_view bytes);
 
 // The numbers of the organisations that the user belongs to, in the record's order.
 std::vector<std::string> OrgNumsOf(const pb::PBUser& user);

@@ -18,25 +18,46 @@ Error NoOrganisation() {
   });
 }
 
-std::vector<std::string> CachedOrgNums(auth::Auth& auth) {
-  const Result<pb::PBUser> me = auth::GetMe(auth, cache::kCacheOnly);
-  if (me) return auth::OrgNumsOf(*me);
+// The user record that is stored, and the organisations that it names.
+struct StoredRecord {
+  std::string bytes;
+  std::vector<std::string> org_nums;
+};
+
+StoredRecord CachedRecord(auth::Auth& auth) {
+  StoredRecord stored;
+  const Result<pb::PBUser> me = auth::GetMe(auth, cache::kCacheOnly, &stored.bytes);
+  if (me) {
+    stored.org_nums = auth::OrgNumsOf(*me);
+    return stored;
+  }
   log::Infof("Unable to check cache for 'cachedMe': %v", me.error());
   return {};
+}
+
+// The user record from the server. An empty answer is none: every record names its user, and an
+// empty one tells nothing of the organisations either. The proxy has stored it all the same, over
+// `kept`, the record that a start without the network reads, and that is put back.
+Result<pb::PBUser> FreshRecord(auth::Auth& auth, const std::string& kept) {
+  std::string answer;
+  Result<pb::PBUser> me = auth::GetMe(auth, cache::kReadWebUpdateCache, &answer);
+  if (!me || !answer.empty()) return me;
+  if (!kept.empty()) {
+    if (const Status restored = auth::KeepMe(auth, kept); !restored) {
+      log::Warnf("Unable to keep the stored user record: %v", restored.error());
+    }
+  }
+  return Errorf("the user record was empty");
 }
 
 }  // namespace
 
 Result<std::vector<std::string>> getOrgNumsFromAuth(const std::shared_ptr<auth::Auth>& auth,
                                                     task::Group& background) {
-  const std::vector<std::string> cached = CachedOrgNums(*auth);
-  const auto refresh = task::Future<Result<pb::PBUser>>::StartIn(background, [auth] {
-    std::string answer;
-    Result<pb::PBUser> me = auth::GetMe(*auth, cache::kReadWebUpdateCache, &answer);
-    // Every record names its user. An empty answer tells nothing of the organisations either.
-    if (me && answer.empty()) return Result<pb::PBUser>(Errorf("the user record was empty"));
-    return me;
-  });
+  StoredRecord stored = CachedRecord(*auth);
+  const std::vector<std::string>& cached = stored.org_nums;
+  const auto refresh = task::Future<Result<pb::PBUser>>::StartIn(
+      background, [auth, kept = std::move(stored.bytes)] { return FreshRecord(*auth, kept); });
 
   if (!refresh.WaitFor(cached.empty() ? kWaitWithoutNumbers : kWaitWithCachedNumbers,
                        auth->clock())) {

@@ -47,6 +47,10 @@ TEST(OrgNums, AnEmptyAnswerIsNoRecordAndTheStoredOnesServe) {
   ASSERT_OK_AND_ASSIGN(const std::vector<std::string> stored,
                        getOrgNumsFromAuth(app.env().Auth, background));
   EXPECT_EQ(stored, listed);
+  // Nor does it take the place of the stored record, which a start without the network reads.
+  const Result<pb::PBUser> kept = auth::GetMe(*app.env().Auth, cache::kCacheOnly);
+  ASSERT_OK(kept);
+  EXPECT_EQ(auth::OrgNumsOf(*kept), listed);
   server.ClearFaults();
 }
 
