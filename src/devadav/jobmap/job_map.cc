@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "auth/user/user.h"
+#include "base/error/kinds.h"
 #include "base/http/url.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
@@ -203,6 +204,12 @@ Result<pb::PBMapViewModel> mapVM(const appstate::Snapshot& app, std::string_view
   const bool completed =
       jobs::jobWorkStatus(app, collection, sub_collection, global_id) == jobs::kCompleted;
   ASSIGN_OR_RETURN(const orgconfig::ConfigPtr config, jobs::orgConfig(app, collection));
+  // Without the job's id there is no job to show: its layers would be filtered to nothing, what is
+  // drawn would get no parent, and the job that the user had open would be replaced.
+  if (global_id.empty()) {
+    return NewLocalizedError({.Norwegian = "kartet gjelder ikke noe oppdrag: id mangler",
+                              .English = "the map names no job: the id is missing"});
+  }
   jobs::updateCacheExpirationProvider(app, config.get());
 
   std::map<std::string, std::string> defaults =

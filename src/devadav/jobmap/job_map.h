@@ -25,7 +25,7 @@ results::PBByteResult MapProto(const appstate::Snapshot& app, std::string_view a
 results::PBByteResult MapViewModelJSON(const appstate::Snapshot& app, const appdoc::Route& route);
 
 // Builds the map of job `global_id` of `collection`, showing its part `sub_collection`, and makes
-// it the current job. On failure the current job stays as it was.
+// it the current job. A job without its id has no map. On failure the current job stays as it was.
 Result<pb::PBMapViewModel> mapVM(const appstate::Snapshot& app, std::string_view collection,
                                  std::string_view sub_collection, std::string_view global_id);
 

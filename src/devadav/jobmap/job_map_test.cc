@@ -210,6 +210,15 @@ TEST(JobMap, BadArgumentsFailAndLeaveTheCurrentJob) {
   EXPECT_EQ(MapProto(app, short_name).Failure, "Kartmodell feil. missing company prefix");
   const std::string unknown = http::QueryEscape(R"({"collection": "QQRAravadaded"})");
   EXPECT_THAT(MapProto(app, unknown).Failure, HasSubstr("unable to find org num for QQ"));
+  // Without the job's id the destination names no job: a map of it would show nothing of the job
+  // and give what is drawn on it no parent.
+  const char* const kNoJob[] = {
+      R"({"collection": "UMRAravadaded", "subCollection": "UMPPlantingGeom"})",
+      R"({"collection": "UMRAravadaded", "subCollection": "UMPPlantingGeom", "_globalId": ""})"};
+  for (const char* no_job : kNoJob) {
+    EXPECT_EQ(MapProto(app, http::QueryEscape(no_job)).Failure,
+              "Kartmodell feil. kartet gjelder ikke noe oppdrag: id mangler");
+  }
   language::SetCurrent(language::kEnglish);
   EXPECT_THAT(MapProto(app, short_name).Failure, testing::StartsWith("Map model failed."));
   EXPECT_EQ(app.env().currentJob.Get()->PBMap, before->PBMap);
