@@ -68,6 +68,10 @@ Status ensureOverviewMapRequestValid(const appstate::Snapshot& app, std::string_
 
 Result<std::string> overviewMapJobTypeString(std::string_view sub_collection) {
   const geomjobtypes::GeomJobType* type = joblayer::jobTypeForRaw(sub_collection);
+  // A job type's name finds a type too, but it is no measure of the job: its work team, done work,
+  // map and instruction are all found by the measure's geometry collection, so activating by it
+  // would list the job and then fail.
+  if (type != nullptr && type->ColName(sub_collection) != sub_collection) type = nullptr;
   if (type == nullptr) {
     return Errorf("unknown subCollection %q — no matching GeomJobType", sub_collection);
   }
@@ -143,6 +147,8 @@ Result<pb::OverviewMapJobRouteResponse> OverviewMapOpenJob(const appstate::Snaps
                                                            std::string_view collection,
                                                            std::string_view sub_collection) {
   RETURN_IF_ERROR(ensureOverviewMapRequestValid(app, global_id, collection, sub_collection));
+  // Before the job is made current: a measure that is none would fail only after that.
+  RETURN_IF_ERROR(overviewMapJobTypeString(sub_collection), "perform open action");
   const std::string c(collection);
   const std::string s(sub_collection);
   const std::string g(global_id);

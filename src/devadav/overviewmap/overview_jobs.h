@@ -22,7 +22,7 @@ Result<pb::OverviewMapJobRouteResponse> OverviewMapActivateJob(
     const appstate::Snapshot& app, const rendering::ScreenTable& screens,
     std::string_view global_id, std::string_view collection, std::string_view sub_collection);
 
-// Makes an activated measure the current job.
+// Makes an activated measure the current job. A request that is not valid changes nothing.
 Result<pb::OverviewMapJobRouteResponse> OverviewMapOpenJob(const appstate::Snapshot& app,
                                                            const rendering::ScreenTable& screens,
                                                            std::string_view global_id,
@@ -48,7 +48,8 @@ Result<appdoc::Action> buildOverviewMapActivateAction(std::string_view global_id
 Result<std::string> overviewMapJobMenuRoute(const appstate::Snapshot& app,
                                             std::string_view global_id, std::string_view collection,
                                             std::string_view sub_collection);
-// The torso of the collection names of the measure's job type.
+// The torso of the collection names of the measure's job type; an error for a text that is no
+// measure's geometry collection.
 Result<std::string> overviewMapJobTypeString(std::string_view sub_collection);
 
 }  // namespace ovra::overviewmap

@@ -115,6 +115,8 @@ TEST_F(OverviewJobsTest, InvalidRequestsChangeNothing) {
       {kJobId, kJobs, "", "missing globalID/collection/subCollection"},
       {kJobId, kJobs, "UMStand", "build activate action: unknown subCollection \"UMStand\""},
       {kJobId, kJobs, "\xff\x01", "build activate action: unknown subCollection"},
+      // A job type's name is no measure: nothing of the job is found by it.
+      {kJobId, kJobs, "Planting", "build activate action: unknown subCollection \"Planting\""},
   };
   for (const Case& c : cases) {
     const results::PBByteResult answer = OverviewMapActivateJob_OverviewMapJobRouteResponse(
@@ -128,6 +130,11 @@ TEST_F(OverviewJobsTest, InvalidRequestsChangeNothing) {
                app_.env().currentJob.Get()->SubCollection == "UMStand");
   EXPECT_THAT(OverviewMapOpenJob(app_, screens_, kJobId, "", kStands),
               FailsWith("overview map: missing"));
+  for (const char* measure : {"Planting", "UMStand"}) {
+    EXPECT_THAT(OverviewMapOpenJob(app_, screens_, kJobId, kJobs, measure),
+                FailsWith("perform open action: unknown subCollection"));
+  }
+  EXPECT_FALSE(app_.env().currentJob.Get());
 
   app_.env().clearLoggedInRuntimeState();
   EXPECT_THAT(OverviewMapActivateJob(app_, screens_, kJobId, kJobs, kStands),
