@@ -83,6 +83,14 @@ Status setMissingControlCountsForDoneWork(const Snapshot& app, const model::Coll
   return model::SetValueForAttrName(col, values, kMissingControlCounts, missing);
 }
 
+// A count's height, 0 when it has none that reads as a number. One given as a number keeps its
+// decimals: read as text, 2.5 would be "2".
+double CountedHeight(const model::Collection& col, const pb::PBValues& values) {
+  const Result<std::optional<double>> height =
+      model::DoubleValueForAttrName(col, values, kCountedHeight);
+  return height ? height->value_or(0) : 0;
+}
+
 // None when no count of the stand has a height.
 std::optional<double> MeanHeight(const syncfeatures::CollectionResult& counts,
                                  std::string_view geom_global_id) {
@@ -94,7 +102,7 @@ std::optional<double> MeanHeight(const syncfeatures::CollectionResult& counts,
     if (model::StringValueForAttrNameNoErr(col, values, jobs::kGeomGlobalId) != geom_global_id) {
       continue;
     }
-    const double height = model::DecimalValueForAttrNameNoErr(col, values, kCountedHeight);
+    const double height = CountedHeight(col, values);
     if (height > 0 && std::isfinite(height)) {
       sum += height;
       ++measured;

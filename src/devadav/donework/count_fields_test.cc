@@ -35,7 +35,7 @@ class CountFieldsTest : public testing::Test {
     ASSERT_OK(BuildDoneWorkWrap(app_, fixture::kJobs, kStands, kJobId));
   }
 
-  void Count(const char* id, int plants, const char* height, const char* stand = kStandId) {
+  void Count(const char* id, int plants, Value height, const char* stand = kStandId) {
     const ValueMap count = {{"_parentGlobalId", kJobId},
                             {"_geomGlobalId", stand},
                             {"count", plants},
@@ -72,6 +72,18 @@ TEST_F(CountFieldsTest, EachCountUpdatesTheStoredDoneWorkAndTheLastOneComputesIt
   EXPECT_EQ(Stored("avg_height_cleared_trees_Decimal2"), "2.75");
   EXPECT_EQ(Stored("numPlanted"), 20);
   EXPECT_EQ(ReadDoneWorkWrap(app_, kStands, kJobId)->Area(), 10'000);
+}
+
+// A form with a numeric field sends the height as a number, which must not lose its decimals on
+// the way into the mean.
+TEST_F(CountFieldsTest, TheMeanHeightKeepsTheDecimalsOfHeightsGivenAsNumbers) {
+  Start(R"("countCollection": "UMPlantingTelling")");
+  Count("a", 10, 2.5);
+  Count("b", 20, "3");
+  EXPECT_EQ(Stored("avg_height_cleared_trees_Decimal2"), "2.75");
+  Count("c", 30, 0.25);
+  Count("d", 40, "high");
+  EXPECT_EQ(Stored("avg_height_cleared_trees_Decimal2"), "1.92");
 }
 
 TEST_F(CountFieldsTest, MayBeComputedBeforeTheLastCount) {
