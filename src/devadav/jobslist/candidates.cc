@@ -93,6 +93,11 @@ Result<appstate::Rows> jobsListBaseCandidates(const appstate::Snapshot& app,
     ASSIGN_OR_RETURN(rows, excludeCached(app, rows, list));
     subtracting.Inform("done");
   }
+  // The limit is to keep the most urgent jobs that the list shows: those whose status the
+  // organisation keeps from the field app must not take their places.
+  if (limit > 0 && !source->SkipJobStatusFilter) {
+    ASSIGN_OR_RETURN(rows, filterJobsByStatus(app, rows), "unable to filter jobs by status");
+  }
   if (limit > 0 && state.sort != kSortByDistance) {
     const task::Timer sorting("jobsListViewModel: sortByPlannerPri before visible limit");
     sortByPlannerPri(app, rows);

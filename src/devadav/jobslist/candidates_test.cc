@@ -56,7 +56,11 @@ TEST_F(CandidatesTest, KeptUntilTheCachesAreCleared) {
               UnorderedElementsAre("job-1/UMPPlantingGeom", "job-2/UMPPlantingGeom"));
   app.Put(kJobs, "job-3", {{"_workTeamOrgNumPL", fixture::kContractorOrgNum}});
   EXPECT_EQ(Candidates(jobs)->size(), 2);
-  EXPECT_EQ(Candidates(jobs, kPickerVisibleLimit)->size(), 3);  // Another key.
+  // Another key. Under a limit the organisation's statuses count, and these jobs have none.
+  EXPECT_THAT(Candidates(jobs, kPickerVisibleLimit).value(), IsEmpty());
+  appdoc::DataSource unfiltered = jobs;
+  unfiltered.SkipJobStatusFilter = true;
+  EXPECT_EQ(Candidates(unfiltered, kPickerVisibleLimit)->size(), 3);
   app.env().jobsListCaches.clearJobsListCandidateCache();
   EXPECT_EQ(Candidates(jobs)->size(), 3);
 

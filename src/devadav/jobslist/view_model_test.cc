@@ -94,6 +94,32 @@ TEST_F(JobsListViewModelTest, ThePickerIsCappedInPlannerOrder) {
   EXPECT_THAT(Cells({{"workStatuses", ValueList{"Started"}}}), SizeIs(50));
 }
 
+// The cap keeps the most urgent jobs that the field app shows, not the most urgent jobs of all.
+TEST_F(JobsListViewModelTest, ThePickersCapCountsOnlyTheJobsThatItsOrganisationShows) {
+  app.servers().PutOrgConfig("UM", R"({"customConfigObjects": {
+      "ConfigCustomSkogkulturGeomStatusToIncludeInVozuVaroraJobsList": ["Aktiv"]}})");
+  // The planner's fifty most urgent jobs are still being planned.
+  for (int i = 0; i < 60; ++i) {
+    app.servers().sync().Put(kJobs, Sprintf("job-%02d", i),
+                             {{"_job_nrs", Sprintf("%d (Planting)", 1000 + i)},
+                              {"muniName", "Nes"},
+                              {"orderPrioNumPL", 60 - i},
+                              {"_UMPPlantingGeom_status", i < 10 ? "Aktiv" : "Planlagt"},
+                              {"_workTeamOrgNumPL", fixture::kContractorOrgNum}});
+  }
+  ASSERT_OK(app.snapshot().GetSyncDb(kJobs).value()->TriggerSync({}));
+  app.env().jobsListCaches.clearJobsListCandidateCache();
+
+  appdoc::ViewModel view_model = app.env().Config.GetViewModel("addNewJobList").value();
+  view_model.DataSource->SkipJobStatusFilter = false;
+  const auto built = jobsListViewModel(app, {.ViewModel = view_model}, "");
+  ASSERT_OK(built);
+  std::vector<std::string> ids;
+  for (const auto& cell : *built->JobsList->Cells) ids.push_back(cell.CellID.substr(0, 6));
+  ASSERT_THAT(ids, SizeIs(10));
+  EXPECT_EQ(ids.front(), "job-09");
+}
+
 TEST_F(JobsListViewModelTest, DistanceSortsAllThenCuts) {
   app.SetPosition({300'000, 6'700'000});
   const std::vector<std::string> nearest = Cells({{"sort", "distance"}});
