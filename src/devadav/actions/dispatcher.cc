@@ -270,10 +270,12 @@ Status primeJobsListRefreshState(const appstate::Snapshot& app,
     if (entry.TargetType != "jobsList" || entry.ViewModelName.empty()) continue;
     std::optional<appdoc::ViewModel> view_model = app.config().GetViewModel(entry.ViewModelName);
     if (!view_model || !view_model->JobsList) continue;
+    const uint64_t generation = app.env().jobsListCaches.generation();
     auto built =
         screens.jobsListViewModel(app, appdoc::Route{.ViewModel = std::move(view_model)}, "");
     if (!built) return Errorf("%s: %w", entry.ViewModelName, built.error());
-    app.env().jobsList.storePrimedJobsListViewModel(entry.ViewModelName, *std::move(built));
+    app.env().jobsList.storePrimedJobsListViewModel(entry.ViewModelName, *std::move(built),
+                                                    generation);
   }
   return {};
 }

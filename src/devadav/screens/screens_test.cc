@@ -49,6 +49,7 @@ constexpr char kViewModels[] = R"([
   {"name": "instr", "title": "{{filename}} {{b64pdf}} {{workStatus_NewValue}}",
    "instruction": {"id": "i", "title": "", "filename": "instruks", "intent": {"name": "sign"}}},
   {"name": "assignUser", "title": "", "assignUser": {"id": "a", "title": ""}},
+  {"name": "jobs", "title": "", "jobsList": {"cells": []}},
   {"name": "simple", "title": "", "dataSource": {"collection": "Telling"},
    "simpleList": {"id": "s", "title": "", "protoItem": {"id": "", "title": "{{count}}",
      "subTitle": "", "intent": {}, "remove": {}, "sortKey": "count"}}}
@@ -341,6 +342,44 @@ TEST_F(ScreensTest, TheUsersNameInANewRecordsDefaultsStaysOutOfTheLog) {
   EXPECT_THAT(log.Text(), HasSubstr("IN ReportProto"));
   EXPECT_THAT(log.Text(), HasSubstr("IN  ReportViewModelJSON"));
   EXPECT_THAT(log.Text(), Not(HasSubstr("Ingeborgsdatter")));
+}
+
+// A jobs list built ahead of time answers the next request for it, unless that request is not the
+// one it was built for: one that sends the list's fetch text, or one that comes after the jobs
+// have changed.
+TEST_F(ScreensTest, AJobsListBuiltAheadOfTimeAnswersOnlyTheRequestItWasBuiltFor) {
+  rendering::ScreenTable table;
+  std::vector<std::string> built;
+  table.jobsListViewModel = [&](const appstate::Snapshot&, const appdoc::Route&,
+                                std::string_view argument) -> Result<appdoc::ViewModel> {
+    built.emplace_back(argument);
+    return appdoc::ViewModel{.Name = "jobs", .Title = Sprint("built ", built.size())};
+  };
+  const auto prime = [&] {
+    ASSERT_OK(appactions::primeJobsListRefreshState(
+        app_, table, {{.TargetType = "jobsList", .ViewModelName = "jobs"}}));
+  };
+  const std::string route = Route(To("jobsList", "jobs"));
+  const auto title = [&](std::string_view argument) {
+    const results::PBByteResult result = ViewModel(app_, table, route, argument);
+    EXPECT_EQ(result.Failure, "");
+    return ParseJson(result.Bytes).value_or(Value()).Get("title").AsText();
+  };
+
+  prime();
+  EXPECT_EQ(title(" "), "built 1");
+  EXPECT_EQ(title(""), "built 2");
+
+  // The list primed without a search is spent on the request that sends one.
+  prime();
+  EXPECT_EQ(title("1002"), "built 4");
+  EXPECT_EQ(title(""), "built 5");
+
+  // Sync or an action that changes the jobs empties the candidate lists.
+  prime();
+  app_.env().jobsListCaches.clearJobsListCandidateCache();
+  EXPECT_EQ(title(""), "built 7");
+  EXPECT_THAT(built, ::testing::ElementsAre("", "", "", "1002", "", "", ""));
 }
 
 TEST_F(ScreensTest, AnyRouteGivesAFailureOrAScreenAndWritesNothing) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "devadav/assignment/assign.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/routing/parse.h"
@@ -78,8 +79,11 @@ results::PBByteResult ViewModel(const appstate::Snapshot& app,
   if (type == "jobMenu") return jobMenuViewModel(app, target);
   if (type == "document") return DocumentViewModelJSON(app, target);
   if (type == "jobsList") {
-    if (auto primed =
-            app.env().jobsList.consumePrimedJobsListViewModel(destination.ViewModelName)) {
+    // A list built ahead of time was built without an argument, from the jobs as they were then:
+    // it is spent on the next request, and answers it only if that sends no argument either.
+    auto primed = app.env().jobsList.consumePrimedJobsListViewModel(
+        destination.ViewModelName, app.env().jobsListCaches.generation());
+    if (primed && text::TrimSpace(argument).empty()) {
       return rendering::NewByteResVM(app, *std::move(primed));
     }
     return rendering::NewByteResVM(app, screens.jobsListViewModel(app, target, argument));

@@ -54,6 +54,9 @@ class Memo {
     ++state->generation;
   }
 
+  // Counts the clears.
+  uint64_t Generation() const { return state_.Lock()->generation; }
+
  private:
   struct State {
     std::map<std::string, T, std::less<>> values;
@@ -76,6 +79,9 @@ struct JobsListCaches {
   Memo<std::string> jobSubtypeTitleCache;
   Memo<std::string> latestMapFilterKey;  // By filter, the key of the newest request.
   task::SingleFlight<MapFilterBuild> mapFilterBuildGroup;
+
+  // Changes whenever the caches are emptied: what was built from them before may be stale.
+  uint64_t generation() const { return jobsListCandidateCache.Generation(); }
 
   // Empties all four.
   void clearJobsListCandidateCache() {

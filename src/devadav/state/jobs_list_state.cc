@@ -59,15 +59,17 @@ void JobsListState::applyStoredJobsListQueryState(appdoc::ViewModel& view_model)
 }
 
 void JobsListState::storePrimedJobsListViewModel(std::string_view name,
-                                                 appdoc::ViewModel view_model) {
-  Put(state_.Lock()->primedJobsListVMs, name, std::move(view_model));
+                                                 appdoc::ViewModel view_model,
+                                                 uint64_t generation) {
+  Put(state_.Lock()->primedJobsListVMs, name,
+      Primed{.viewModel = std::move(view_model), .generation = generation});
 }
 
 std::optional<appdoc::ViewModel> JobsListState::consumePrimedJobsListViewModel(
-    std::string_view name) {
+    std::string_view name, uint64_t generation) {
   auto primed = state_.Lock()->primedJobsListVMs.extract(std::string(name));
-  if (primed.empty()) return std::nullopt;
-  return std::move(primed.mapped());
+  if (primed.empty() || primed.mapped().generation != generation) return std::nullopt;
+  return std::move(primed.mapped().viewModel);
 }
 
 void JobsListState::setJobsListMapFilterEnabled(const appdoc::Action& action) {

@@ -2,6 +2,7 @@
 // they put on the map.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,9 +35,14 @@ class JobsListState {
   void applyStoredJobsListQueryState(appdoc::ViewModel& view_model) const;
 
   // --- View models that were built ahead of the host's request. Each answers one.
+  //
+  // `generation` is that of the jobs-list caches (JobsListCaches::generation()) when the build
+  // began: one that was built before the caches were last emptied is stale, and is not answered.
 
-  void storePrimedJobsListViewModel(std::string_view name, appdoc::ViewModel view_model);
-  std::optional<appdoc::ViewModel> consumePrimedJobsListViewModel(std::string_view name);
+  void storePrimedJobsListViewModel(std::string_view name, appdoc::ViewModel view_model,
+                                    uint64_t generation);
+  std::optional<appdoc::ViewModel> consumePrimedJobsListViewModel(std::string_view name,
+                                                                  uint64_t generation);
 
   // --- Map filters, by their own names
 
@@ -53,9 +59,13 @@ class JobsListState {
  private:
   template <class T>
   using ByName = std::map<std::string, T, std::less<>>;
+  struct Primed {
+    appdoc::ViewModel viewModel;
+    uint64_t generation = 0;
+  };
   struct State {
     ByName<ValueMap> jobsListQueryState;
-    ByName<appdoc::ViewModel> primedJobsListVMs;
+    ByName<Primed> primedJobsListVMs;
     ByName<IdSet> mapVisibleJobIDs;
     ByName<bool> mapFilterEnabled;
   };

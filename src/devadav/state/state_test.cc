@@ -118,17 +118,22 @@ TEST_F(JobsListStateTest, AStoredQueryTakesThePlaceOfTheConfiguredOneUntilCleare
   EXPECT_EQ(shown(), (ValueMap{{"sort", "distance"}}));
   EXPECT_FALSE(state_.jobsListQueryStateFor("b"));
 
-  state_.storePrimedJobsListViewModel("a", {});
+  state_.storePrimedJobsListViewModel("a", {}, 0);
   state_.clearStoredJobsListQueryState("a");
   EXPECT_EQ(shown(), (ValueMap{{"text", "configured"}}));
-  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a"));
+  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 0));
 }
 
-TEST_F(JobsListStateTest, APrimedViewModelAnswersOnce) {
-  state_.storePrimedJobsListViewModel("a", {.Title = "old"});
-  state_.storePrimedJobsListViewModel("a", {.Title = "new"});
-  EXPECT_EQ(state_.consumePrimedJobsListViewModel("a").value().Title, "new");
-  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a"));
+TEST_F(JobsListStateTest, APrimedViewModelAnswersOnceWhileTheCachesStand) {
+  state_.storePrimedJobsListViewModel("a", {.Title = "old"}, 3);
+  state_.storePrimedJobsListViewModel("a", {.Title = "new"}, 3);
+  EXPECT_EQ(state_.consumePrimedJobsListViewModel("a", 3).value().Title, "new");
+  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 3));
+
+  // Built before the caches were emptied: spent, and not answered.
+  state_.storePrimedJobsListViewModel("a", {.Title = "stale"}, 3);
+  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 4));
+  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 3));
 }
 
 TEST_F(JobsListStateTest, AMapFilterHoldsUnlessItIsSwitchedOff) {
