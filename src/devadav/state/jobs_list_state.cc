@@ -37,7 +37,10 @@ Status JobsListState::handleJobsListQueryAction(const appdoc::Config& config,
   if (!view_model->Query) {
     return Errorf("replaceJobsListQueryState view model %q has no query config", name);
   }
-  Put(state_.Lock()->jobsListQueryState, name, *std::move(replacement.State));
+  // A list built for the earlier query must not answer for this one.
+  const auto state = state_.Lock();
+  Put(state->jobsListQueryState, name, *std::move(replacement.State));
+  state->primedJobsListVMs.erase(name);
   return {};
 }
 

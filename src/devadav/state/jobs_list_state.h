@@ -25,7 +25,8 @@ class JobsListState {
  public:
   // --- Queries, by the name of the view model
 
-  // Stores the state in `request`, a JobsListQueryReplaceRequest, if the action asks for that.
+  // Stores the state in `request`, a JobsListQueryReplaceRequest, if the action asks for that, and
+  // forgets the view model primed for the earlier state.
   Status handleJobsListQueryAction(const appdoc::Config& config, const appdoc::Action& action,
                                    std::string_view request);
   // Forgets the primed view model too.

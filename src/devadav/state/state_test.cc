@@ -124,6 +124,15 @@ TEST_F(JobsListStateTest, AStoredQueryTakesThePlaceOfTheConfiguredOneUntilCleare
   EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 0));
 }
 
+// A list built for the query that the user has replaced since must not answer for the new one.
+TEST_F(JobsListStateTest, AReplacedQuerySpendsTheListBuiltForTheOldOne) {
+  state_.storePrimedJobsListViewModel("a", {.Title = "for the old query"}, 0);
+  state_.storePrimedJobsListViewModel("b", {.Title = "b"}, 0);
+  ASSERT_OK(Replace("a", R"({"state": {"text": "1002"}})"));
+  EXPECT_FALSE(state_.consumePrimedJobsListViewModel("a", 0));
+  EXPECT_TRUE(state_.consumePrimedJobsListViewModel("b", 0));
+}
+
 TEST_F(JobsListStateTest, APrimedViewModelAnswersOnceWhileTheCachesStand) {
   state_.storePrimedJobsListViewModel("a", {.Title = "old"}, 3);
   state_.storePrimedJobsListViewModel("a", {.Title = "new"}, 3);
