@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "base/value/number.h"
 #include "devadav/texts/translate.h"
 #include "model/collection/read_values.h"
 #include "model/logic/write_values.h"
@@ -25,10 +27,21 @@ void Mark(pb::PBFeature& feature, std::string_view mark, std::string_view label)
   entry.set_stringval(std::string(mark));
 }
 
-int64_t Magnitude(const pb::PBValue* entry) {
-  if (!entry) return 0;
+// The number as the form sent it: an integer, its text, or a double. A text that is no integer
+// fails, so that the count is not stored as none.
+Result<int64_t> Magnitude(const model::Collection& col, const pb::PBValues& values,
+                          int32_t field_id) {
+  int64_t number = 0;
+  if (const pb::PBValue* entry = model::ValueForFieldID(values, field_id);
+      entry != nullptr && entry->has_doubleval()) {
+    number = RoundToInt64(entry->doubleval());
+  } else {
+    ASSIGN_OR_RETURN(const std::optional<int64_t> read,
+                     model::IntValueForAttrName(col, values, kDelta));
+    number = read.value_or(0);
+  }
   // The lowest integer has no opposite.
-  return std::abs(std::max(entry->intval(), -std::numeric_limits<int64_t>::max()));
+  return std::abs(std::max(number, -std::numeric_limits<int64_t>::max()));
 }
 
 }  // namespace
@@ -45,11 +58,14 @@ Status setDeltaSignsBeforeSaving(const model::Collection& col, pb::PBSlimFeature
   if (!delta || !mark) return {};
 
   pb::PBValues& values = *feature.mutable_values();
-  const int64_t plants = Magnitude(model::ValueForFieldID(values, delta->fieldid()));
   if (mark->stringval() == kDeltaTypeAdd) {
+    ASSIGN_OR_RETURN(const int64_t plants, Magnitude(col, values, delta->fieldid()),
+                     "failed to set delta add value for slimFeature");
     RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kDelta, -plants),
                     "failed to set delta add value for slimFeature");
   } else if (mark->stringval() == kDeltaTypeSubtract) {
+    ASSIGN_OR_RETURN(const int64_t plants, Magnitude(col, values, delta->fieldid()),
+                     "failed to set delta add subtract for slimFeature");
     RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kDelta, plants),
                     "failed to set delta add subtract for slimFeature");
   }

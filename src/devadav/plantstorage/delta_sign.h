@@ -21,7 +21,8 @@ inline constexpr std::string_view kDeltaTypeSubtract = "delta_type_subtract";
 void setDeltaFieldToAdding(pb::PBFeature& feature);
 void setDeltaFieldToSubtracting(pb::PBFeature& feature);
 
-// Leaves a feature alone that has no mark, or whose collection has no "delta".
+// Leaves a feature alone that has no mark, or whose collection has no "delta". A marked "delta"
+// whose text is no integer fails, and the feature is not to be stored.
 Status setDeltaSignsBeforeSaving(const model::Collection& col, pb::PBSlimFeature& feature);
 
 }  // namespace ovra::plantstorage

@@ -30,6 +30,10 @@ TEST(DeltaSignTest, TheFormsChoiceGivesTheSign) {
       {setDeltaFieldToAdding, "Add", 25, -25},
       {setDeltaFieldToAdding, "Add", -25, -25},
       {setDeltaFieldToAdding, "Add", nullptr, 0},
+      // A number may come from the form as its text, or as a double.
+      {setDeltaFieldToAdding, "Add", "25", -25},
+      {setDeltaFieldToAdding, "Add", 25.0, -25},
+      {setDeltaFieldToSubtracting, "Collect", "-25", 25},
       {setDeltaFieldToSubtracting, "Collect", -25, 25},
       {setDeltaFieldToSubtracting, "Collect", INT64_MIN, INT64_MAX},
       {[](pb::PBFeature&) {}, "delta", -25, -25},
@@ -43,8 +47,21 @@ TEST(DeltaSignTest, TheFormsChoiceGivesTheSign) {
 
     pb::PBSlimFeature saved = model::Slim(form);
     ASSERT_OK(setDeltaSignsBeforeSaving(*col, saved));
-    EXPECT_EQ(fixture::StoredValue(*col, saved.values(), "delta"), stored);
+    EXPECT_EQ(fixture::StoredValue(*col, saved.values(), "delta"), stored) << Sprint(entered);
   }
+}
+
+TEST(DeltaSignTest, ACountThatIsNoNumberIsNotSavedAsNone) {
+  const auto col = fixture::CollectionWith({{"delta", "Integer"}});
+  pb::PBFeature form;
+  *form.mutable_fields() = col->Fields;
+  *form.mutable_values() = fixture::ValuesOf(*col, {{"delta", "25 stk"}});
+  setDeltaFieldToAdding(form);
+  pb::PBSlimFeature saved = model::Slim(form);
+  const Status signed_ = setDeltaSignsBeforeSaving(*col, saved);
+  ASSERT_FALSE(signed_);
+  EXPECT_THAT(signed_.error().text(), testing::Not(HasSubstr("25 stk")));
+  EXPECT_EQ(fixture::StoredValue(*col, saved.values(), "delta"), "25 stk");
 }
 
 class StorageModelTest : public testing::Test {
