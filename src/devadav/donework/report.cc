@@ -120,6 +120,8 @@ Result<std::string> generatePdfIfNeeded(const appstate::Snapshot& app, std::stri
 Result<DoneWorkReportTables> buildTables(const appstate::Snapshot& app,
                                          const DoneWorkReportRequest& request,
                                          const pb::ConfigDoneWorkReportConfig& config) {
+  // Without a job, the done work that is stored under no job would answer for it.
+  if (request.GlobalID.empty()) return DoneWorkReportTables{};
   std::vector<Aggregator> aggregators = newDoneWorkAggregators(config);
   ASSIGN_OR_RETURN(const DoneWorkWrap wrap,
                    ReadDoneWorkWrap(app, request.SubCollection, request.GlobalID));

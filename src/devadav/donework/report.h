@@ -38,7 +38,8 @@ struct DoneWorkReportTables {
 };
 RECORD(DoneWorkReportTables) = {FIELD(Tables, "tables"), FIELD(Title, "title")};
 
-// The tables, the totals last when anything is totalled. English only for the language "en".
+// The tables, the totals last when anything is totalled. English only for the language "en". A
+// request that names no job has none.
 Result<DoneWorkReportTables> buildTables(const appstate::Snapshot& app,
                                          const DoneWorkReportRequest& request,
                                          const pb::ConfigDoneWorkReportConfig& config);

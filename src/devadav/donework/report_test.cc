@@ -113,6 +113,14 @@ TEST_F(ReportTest, OneTablePerStandThenTheTotals) {
   EXPECT_EQ(english.Tables[2].Rows.back()[0], "Ratio");
 }
 
+TEST_F(ReportTest, ARequestWithoutAJobHasNoTables) {
+  // A stand and its done work that no job has taken yet.
+  AddStand("", "stand-4", "55", 70);
+  ASSERT_OK_AND_ASSIGN(const auto config, jobs_config());
+  ASSERT_OK_AND_ASSIGN(const DoneWorkReportTables tables, buildTables(app_, Request(""), config));
+  EXPECT_TRUE(tables.Tables.empty());
+}
+
 TEST_F(ReportTest, HtmlWithoutTheTemplateTag) {
   ASSERT_OK_AND_ASSIGN(const std::string html, CreateReport(app_, Request(), false));
   EXPECT_THAT(html, Not(HasSubstr("<script id=\"template\"")));
