@@ -26,9 +26,9 @@ TEST(Headers, IgnoreCaseKeepRepeatsAndHideCredentials) {
 TEST(Headers, TellNamesAndTheConnectionsOwnFields) {
   for (const std::string_view name : {"Content-Type", "x", "!#$%&'*+-.^_`|~09AZaz", "GET"})
     EXPECT_TRUE(IsToken(name)) << name;
-  for (const std::string_view text : {"", "a b", "a:b", "a\r\nb", "a\tb", "a\x7f", "\xc3\xa6",
-                                      "a\"", "(", ")", ",", "/", ";", "<", "=", ">", "?", "@",
-                                      "[", "\\", "]", "{", "}"})
+  for (const std::string_view text :
+       {"",  "a b", "a:b", "a\r\nb", "a\tb", "a\x7f", "\xc3\xa6", "a\"", "(", ")", ",", "/",
+        ";", "<",   "=",   ">",      "?",    "@",     "[",        "\\",  "]", "{", "}"})
     EXPECT_FALSE(IsToken(text)) << text;
 
   for (const std::string_view name : {"connection", "TE", "te", "Transfer-Encoding", "UPGRADE"})
