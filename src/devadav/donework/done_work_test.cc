@@ -75,6 +75,19 @@ TEST_F(DoneWorkTest, EveryStandGetsDoneWorkAndWhatWasReportedIsKept) {
   }
 }
 
+// A stand's name is what the user typed and may name a person: it is copied, and the log tells
+// only its size.
+TEST_F(DoneWorkTest, AValueCopiedFromTheStandIsLoggedBySizeAlone) {
+  app_.Put(kStands, "stand-2", OfJob({{"_title", "Ola Nordmanns teig"}, {"plants", "250"}}),
+           Rectangle({0, 0}, 50, 100));
+  const fixture::LogCapture log;
+  ASSERT_OK(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  EXPECT_EQ(app_.Stored(kDoneWork, "stand-2", "_title"), "Ola Nordmanns teig");
+  EXPECT_TRUE(log.Holds("copyValuesFromGeomIfNotSet col UMPPlantingGeom sat value for _title"))
+      << log.Text();
+  EXPECT_FALSE(log.Holds("Nordmann")) << log.Text();
+}
+
 TEST_F(DoneWorkTest, WhatIsNotOfTheJobsStandsIsLeftOutButNeverBlanked) {
   app_.Put(kDoneWork, "removed stand", OfJob({}));
   app_.Put(kDoneWork, kStandId, OfJob({{"numPlanted", 900}}, "UMPSaaingGeom"));
