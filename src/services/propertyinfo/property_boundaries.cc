@@ -87,7 +87,11 @@ Result<PropertyBoundaries> GetPropertyBoundaries(
   }
 
   Result<PropertyBoundaries> farm_map = FromFarmMap(ctx, *client, property, clock);
-  if (farm_map) return farm_map;
+  if (farm_map) {
+    // Its finding nothing does not make a failed cadastre a success.
+    if (farm_map->graphics.empty()) RETURN_IF_ERROR(cadastre);
+    return farm_map;
+  }
   if (farm_map.error().As<EmptyResult>() == nullptr) {
     log::Warnf("Unable to fetch gardskart features for %v: %v", property, farm_map.error());
     return farm_map;

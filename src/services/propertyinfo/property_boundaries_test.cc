@@ -196,6 +196,26 @@ TEST_F(PropertyBoundariesTest, AnEmptyAnswerOfTheFarmMapIsNoAnswer) {
   EXPECT_EQ(Holdings(41), "The farm map answered without content");
 }
 
+// A farm map that knows no parcel of the property does not make a failed cadastre a success.
+TEST_F(PropertyBoundariesTest, TheFarmMapFindingNoParcelDoesNotHideTheCadastresFailure) {
+  const auto document = [](const char* map) {
+    return Fault::WithResponse({.headers = {{"Content-Type", "application/json"}},
+                                .body = Sprintf(R"({"jsonMapDoc": %q, "srid": 25833})", map)});
+  };
+  server().Inject(Fault::WithStatus(503).On(kCadastre));
+  int holding = 50;  // The proxy remembers the farm map's answers.
+  for (const char* map : {R"({"type": "FeatureCollection", "features": []})", "{}", "null"}) {
+    server().Inject(document(map).On(kFarmMap).Once());
+    EXPECT_THAT(Holdings(++holding), HasSubstr("unexpected status 503 from ")) << map;
+  }
+
+  // Without a failure, nothing found is an empty result.
+  server().ClearFaults();
+  server().Inject(document("{}").On(kFarmMap).Once());
+  const Result<PropertyBoundaries> none = Get({"301", 12, 60});
+  EXPECT_TRUE(!none || none->graphics.empty());
+}
+
 TEST_F(PropertyBoundariesTest, ThePropertyNumberCannotChangeTheQuery) {
   EXPECT_THAT(Get({"301", 0, 5}), FailsWith("invalid gbnr request"));
   EXPECT_EQ(server().RequestCount() + tokens_.server().RequestCount(), 0u);
