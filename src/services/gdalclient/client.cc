@@ -19,6 +19,17 @@ std::string EscapeFilename(std::string_view filename) {
   return text::ReplaceEach(http::PathEscape(filename), {{"&", "%26"}, {"=", "%3D"}, {"+", "%2B"}});
 }
 
+// Whether the answer lists its features, if none.
+struct ListedFeatures {
+  std::optional<RawJson> Features;
+};
+RECORD(ListedFeatures) = {FIELD(Features, "features")};
+
+bool ListsFeatures(std::string_view json) {
+  const Result<ListedFeatures> listed = ParseJson<ListedFeatures>(json);
+  return listed && listed->Features && listed->Features->text.starts_with('[');
+}
+
 }  // namespace
 
 HTTPClient::HTTPClient(std::string base_url, std::shared_ptr<http::InternetClient> http)
@@ -49,7 +60,10 @@ Result<std::string> HTTPClient::ConvertGeoJsonToShapefileWithEPSG(
                                   EscapeFilename(filename), source_epsg);
   ASSIGN_OR_RETURN(std::string json, ToJson(collection), "error marshaling Esri JSON");
   log::Debugf("Calling POST %v", url);
-  return Post(ctx, url, http::kJsonContentType, std::move(json));
+  ASSIGN_OR_RETURN(std::string zip, Post(ctx, url, http::kJsonContentType, std::move(json)));
+  // Saved as it is, it would be an archive that nothing can open.
+  if (zip.empty()) return Errorf("server returned no archive");
+  return zip;
 }
 
 Result<FeatureCollection> HTTPClient::ConvertShapefileToEsri(const Context& ctx,
@@ -61,6 +75,10 @@ Result<FeatureCollection> HTTPClient::ConvertShapefileToEsri(const Context& ctx,
       Sprintf("%s/shape2esri?source_epsg=%d&target_epsg=%d", base_url_, source_epsg, target_epsg);
   ASSIGN_OR_RETURN(const std::string json, Post(ctx, url, "application/zip", std::string(zip)));
   ASSIGN_OR_RETURN(auto features, ParseJson<FeatureCollection>(json), "error decoding Esri JSON");
+  // "null" or "{}" would read as a shapefile without features, and the import as a success.
+  if (features.Features.empty() && !ListsFeatures(json)) {
+    return Errorf("error decoding Esri JSON: the answer lists no features");
+  }
   return features;
 }
 

@@ -114,5 +114,23 @@ TEST_F(GdalClientTest, NamesEachFailureOfTheService) {
   EXPECT_THAT(HTTPClient("no address").Ping({}), FailsWith("could not create ping request: "));
 }
 
+// A success that carries no archive or no feature set is no conversion: the user would save an
+// empty file, or import nothing and be told it went well.
+TEST_F(GdalClientTest, AnAnswerWithoutContentIsNoConversion) {
+  for (const char* body : {"", "null", "{}", "[]", R"({"features": null})"}) {
+    server_.Inject(Fault::WithStatus(200, body).Once());
+    EXPECT_THAT(client_.ConvertShapefileToEsri({}, zip_, 1, 2),
+                FailsWith("error decoding Esri JSON: "))
+        << body;
+  }
+  server_.Inject(Fault::WithStatus(200, R"({"features": []})").Once());
+  ASSERT_OK_AND_ASSIGN(const auto none, client_.ConvertShapefileToEsri({}, zip_, 1, 2));
+  EXPECT_THAT(none.Features, SizeIs(0));
+
+  server_.Inject(Fault::WithStatus(200).Once());
+  EXPECT_THAT(client_.ConvertGeoJsonToShapefile({}, {}, "a"),
+              FailsWith("server returned no archive"));
+}
+
 }  // namespace
 }  // namespace ovra::gdalclient
