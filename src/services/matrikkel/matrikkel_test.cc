@@ -141,6 +141,20 @@ TEST_F(MatrikkelTest, RetriesTransientFailuresAndNeverShowsTheToken) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr(Registers::kToken)));
 }
 
+// An answer that lists no features at all says nothing, not that nobody owns such a parcel.
+TEST_F(MatrikkelTest, AnAnswerWithoutAFeatureListIsNoSearchResult) {
+  for (const char* body : {"null", "{}", R"({"features": null})"}) {
+    server().ClearRequests();
+    server().Inject(Fault::WithStatus(200, body).Times(3));
+    EXPECT_THAT(cadastre_.Query({}), FailsWith("answered without features")) << body;
+    EXPECT_EQ(server().RequestCount(), 3);
+  }
+  server().Inject(Fault::WithStatus(200, R"({"features": []})").Once());
+  EXPECT_THAT(Find({}), IsEmpty());
+  server().Inject(Fault::WithStatus(200, R"({"error": {"code": 400, "message": "bad"}})").Once());
+  EXPECT_THAT(Find({}), ElementsAre("geodata API error 400: bad"));
+}
+
 TEST_F(MatrikkelTest, TheNamesSearchedForReachNoLogAndNoError) {
   AddParcel(R"({"eiernavn": "Tjodolf Brandvold", "eierfornavn": "Tjodolf",
                 "eieretternavn": "Brandvold", "kommunenr": "0301"})");
