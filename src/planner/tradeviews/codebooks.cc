@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/error/kinds.h"
 #include "base/value/json.h"
 #include "rireroro/model/codebook_filter.h"
 #include "rireroro/tradeclient/planner_client.h"
@@ -65,6 +66,12 @@ Result<pb::PBMunicipalities> GetMunicipalities(const PlannerStatePtr& state) {
   if (!json) return Errorf("failed to get municipalities: %w", json.error());
   ASSIGN_OR_RETURN(pb::PBMunicipalities list, ParseJson<pb::PBMunicipalities>(*json),
                    "failed to unmarshal municipalities");
+  // "null" or "{}" parses as an empty list, and Norway is never without municipalities.
+  if (list.codes().empty()) {
+    return Errorf("failed to unmarshal municipalities: %w",
+                  NewLocalizedError({.Norwegian = "svaret har ingen kommuner",
+                                     .English = "the answer lists no municipalities"}));
+  }
   return list;
 }
 

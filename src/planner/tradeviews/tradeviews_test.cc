@@ -392,5 +392,19 @@ TEST_F(TradeViewsTest, MunicipalitiesThatAreNoJsonFailClearly) {
               StartsWith("Klarte ikke laste kommuner. failed to unmarshal municipalities: "));
 }
 
+// Norway is never without municipalities: an answer that lists none is no list.
+TEST_F(TradeViewsTest, MunicipalitiesOfAnAnswerThatListsNoneFail) {
+  standin::Registers registers;
+  const ScopedSettings settings([&](Settings& s) { registers.Configure(s); });
+  for (const char* body : {"null", "{}", R"({"codes": []})", R"({"codes": null})"}) {
+    registers.server().Route("GET /api/klass/v1/classifications/131/codes.json",
+                             http::JsonResponse(200, body));
+    EXPECT_THAT(GetMunicipalities(state()), FailsWith("failed to unmarshal municipalities: "))
+        << body;
+    EXPECT_THAT(GetMunicipalities_PBMunicipalities(state()).Failure,
+                StartsWith("Klarte ikke laste kommuner. failed to unmarshal municipalities: "));
+  }
+}
+
 }  // namespace
 }  // namespace ovra::tradeviews

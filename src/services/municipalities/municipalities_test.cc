@@ -48,5 +48,22 @@ TEST_F(MunicipalitiesTest, NeverTakesAFailureForTheList) {
   EXPECT_THAT(Get(), FailsWith("got empty response"));
 }
 
+// The proxy keeps the list under one key for every date: an answer that lists nothing must not
+// take the place of the list that the user has offline.
+TEST_F(MunicipalitiesTest, AnAnswerWithoutTheListDoesNotReplaceTheOneKept) {
+  registers_.AddMunicipality("3420", "Elverum");
+  ASSERT_OK_AND_ASSIGN(const std::string list, Get());
+  for (const char* body : {"", "null", "{}", R"({"codes": []})"}) {
+    clock_.Advance(2h);
+    registers_.server().Inject(Fault::WithStatus(200, body).Once());
+    EXPECT_EQ(Get(), list) << body;
+
+    clock_.Advance(2h);
+    registers_.server().SetDown(true);
+    EXPECT_EQ(Get(), list) << body;
+    registers_.server().SetDown(false);
+  }
+}
+
 }  // namespace
 }  // namespace ovra::municipalities
