@@ -194,6 +194,20 @@ TEST_F(InventoryScreens, TotalsSyncFirstUnlessALocalChangeAsksThemNotTo) {
   EXPECT_THAT(View("inventoryTotalsProto"), FailsWith("current order not set"));
 }
 
+// The field forms write decimal texts with a comma as often as with a point.
+TEST_F(InventoryScreens, PlannedPlantsWithADecimalComma) {
+  for (const auto& [planned, badge] : {std::pair{"1499,5", "0/1500 PB_STATUS_NEUTRAL"},
+                                       {"-0,4", "no rows"},
+                                       {"12,5,1", "no rows"}}) {
+    app.Put(kDoneWork, kStandId,
+            {{"_parentGlobalId", kJobId},
+             {"plant_type_description_1", "Gran (Picea abies) 2/1"},
+             {"_plantTypeIdentifier_1", "GR"},
+             {"QuantityPlants1_Decimal1", planned}});
+    EXPECT_EQ(Badge(), badge) << planned;
+  }
+}
+
 TEST_F(InventoryScreens, TheStandScreenQueuesAndConfirmStoresWithTheStock) {
   EXPECT_THAT(Stand(), FailsWith("no transaction type selected"));
   ASSERT_OK(Choose(vm::WITHDRAW));

@@ -4,6 +4,7 @@
 
 #include "base/log/log.h"
 #include "base/text/parse.h"
+#include "base/text/strings.h"
 #include "base/value/number.h"
 
 namespace ovra::model {
@@ -50,7 +51,9 @@ const std::string& DoneWorkCompatible::PlantTypeId(int slot) const {
 }
 
 int64_t DoneWorkCompatible::getNumPlannedPlants(int slot) const {
-  const Result<double> parsed = text::ParseFiniteDouble(Slot(*this, slot, kPlanned));
+  // The field forms write a decimal number with a comma as often as with a point.
+  const Result<double> parsed =
+      text::ParseFiniteDouble(text::ReplaceAll(Slot(*this, slot, kPlanned), ",", "."));
   if (!parsed) {
     log::Warnf("Unable to parse planned plants of slot %d: %v", slot, parsed.error());
     return 0;

@@ -122,7 +122,7 @@ struct DoneWorkCompatible : ModelWithGeom {
   std::string PlantTypeId4;
   std::string PlantTypeId5;
   std::string PlantTypeId6;
-  std::string NumPlannedPlants1;  // A decimal number as text.
+  std::string NumPlannedPlants1;  // A decimal number as text, with a point or a comma.
   std::string NumPlannedPlants2;
   std::string NumPlannedPlants3;
   std::string NumPlannedPlants4;
