@@ -269,6 +269,36 @@ TEST_F(InventoryScreens, ASaveFailingAtItsThirdInsertKeepsTheRestQueued) {
   EXPECT_THAT(Queued(), ElementsAre("prod-3=2", "prod-4=2"));
 }
 
+// The stock can only follow a withdrawal or a return: a transaction of neither is not stored.
+TEST_F(InventoryScreens, ATransactionOfNoKnownTypeIsRefused) {
+  for (const int type : {0, 7}) {  // UNKNOWN, and a type that no screen offers.
+    vm::PBActionType enqueue;
+    auto& transaction = *enqueue.mutable_enqueuetransaction();
+    transaction.set_inventoryplaceglobalid("place-1");
+    transaction.set_inventoryproductglobalid("prod-1");
+    transaction.set_planttypeidentifier("GR");
+    transaction.set_geomglobalid(kStandId);
+    transaction.set_parentglobalid(kJobId);
+    transaction.set_quantity(5);
+    transaction.set_transactiontype(static_cast<vm::PBTransactionTypeEnum>(type));
+    transaction.set_productnamedebugonly("Gran");
+    vm::PBActionType submit;
+    *submit.mutable_submittransactions()->add_transactions() = transaction;
+    EXPECT_FALSE(
+        appactions::PerformAction(app, table, routes::CreateActionArg(submit), "").has_value())
+        << type;
+    ASSERT_OK(appactions::PerformAction(app, table, routes::CreateActionArg(enqueue), ""));
+    vm::PBActionType confirm;
+    confirm.mutable_submitwithdrawqueue();
+    EXPECT_THAT(appactions::PerformAction(app, table, routes::CreateActionArg(confirm), ""),
+                FailsWith("unable to save transaction Gran (5)"))
+        << type;
+    EXPECT_EQ(StoredCount(), 0) << type;
+    EXPECT_EQ(Stock("prod-1"), 1000) << type;
+    app.env().transactionQueue.ClearQueue();
+  }
+}
+
 TEST_F(InventoryScreens, ThePlaceSelectorAndADeletedStore) {
   app.env().SelectedWithdrawAllProductID.Store("prod-1");
   ASSERT_OK_AND_ASSIGN(const auto selector, View("inventoryPlaceSelectorProto"));

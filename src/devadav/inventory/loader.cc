@@ -340,6 +340,13 @@ Result<std::optional<std::string>> AppLoader::LoadInventoryPlace(std::string_vie
 
 Status savePBInventoryTransaction(const appstate::Snapshot& app,
                                   const vm::PBInventoryTransaction& transaction) {
+  // The stock follows a withdrawal or a return only: a transaction of another type would be stored
+  // as taken out and leave the stock as it was.
+  if (transaction.transactiontype() != vm::WITHDRAW &&
+      transaction.transactiontype() != vm::RETURN) {
+    return Errorf("transaction %v has unknown transaction type %v", wire::LogText(transaction),
+                  static_cast<int>(transaction.transactiontype()));
+  }
   ASSIGN_OR_RETURN(const pb::PBUser me, auth::GetMe(app.auth(), cache::kCacheThenWeb));
   ASSIGN_OR_RETURN(const appstate::CurrentJob job, CurrentJobOfCompany(app));
   ASSIGN_OR_RETURN(const std::string work_team,

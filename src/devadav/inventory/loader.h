@@ -98,7 +98,8 @@ class AppLoader final : public Loader {
 };
 
 // Stores the transaction for the current job, then changes its product's stock by it; a stock that
-// cannot be changed is logged. Two saves of one product at once lose no change.
+// cannot be changed is logged. One that neither withdraws nor returns is refused before anything is
+// stored. Two saves of one product at once lose no change.
 Status savePBInventoryTransaction(const appstate::Snapshot& app,
                                   const vm::PBInventoryTransaction& transaction);
 
