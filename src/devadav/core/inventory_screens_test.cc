@@ -1,5 +1,6 @@
 // The plant inventory as the host reaches it: screens through ViewModel, buttons through
 // PerformAction, over the filled screen table and the sync stand-in.
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -424,6 +425,33 @@ TEST_F(InventoryScreens, BothGridsOfAStoreWithCountsMinus100And30) {
   app.Put(fixture::kJobs, "no-store");
   EXPECT_EQ(table.advancedGridViewModelPlantStorage(app, route("no-store")).Failure,
             "Plantelager er ikke angitt for oppdraget. Kontakt planlegger.");
+}
+
+// A location that does not place the store on a map gives no directions; the page still shows.
+TEST_F(InventoryScreens, AStoreWithoutAPositionStillGetsItsPage) {
+  app.Put(fixture::kJobs, kJobId, {{"_plantelagerGlobalId", "store"}});
+  app.Open("UMPlantelagerPlanter", {{"tree_kind"}, {"proveniens"}, {"plant_type"}});
+  app.Open("UMPlantelagerTelling", {{"delta", "Integer"}});
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kHuge = std::numeric_limits<double>::infinity();
+  const std::pair<const char*, std::optional<geometry::Geometry>> locations[] = {
+      {"none", std::nullopt},
+      {"a line", geometry::LineString{{fixture::kStandCorner, fixture::kInsideStand}}},
+      {"no easting", geometry::Point{kNaN, 6'700'000}},
+      {"no northing", geometry::Point{300'000, kNaN}},
+      {"infinite", geometry::Point{kHuge, kHuge}},
+  };
+  const appdoc::Route route{.Destination = appdoc::Destination{.TargetType = "advancedGrid",
+                                                               .Collection = fixture::kJobs,
+                                                               .GlobalID = kJobId}};
+  for (const auto& [name, location] : locations) {
+    app.Put("UMPlantelager", "store", {}, location);
+    const results::PBByteResult result = table.advancedGridViewModelPlantStorage(app, route);
+    EXPECT_EQ(result.Failure, "") << name;
+    const ValueMap page = ParseJson<Value>(result.Bytes).value_or(Value()).AsMap();
+    EXPECT_EQ(page.contains("name") ? page.at("name") : Value(), "plantStorage") << name;
+    EXPECT_TRUE(!page.contains("rootIntents") || page.at("rootIntents").IsNull()) << name;
+  }
 }
 
 TEST_F(InventoryScreens, EnqueuesOnSeveralThreads) {

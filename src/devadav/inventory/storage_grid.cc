@@ -1,5 +1,6 @@
 #include "devadav/inventory/storage_grid.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -142,6 +143,11 @@ std::vector<appdoc::Intent> rootIntentPlantStorage(const PlantStorageModel& stor
     return {};
   }
   const reproj::XY position = reproj::Project25833To4326(point->x, point->y);
+  // A point without a number for one of its coordinates, or far off the map, has no position.
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
+    log::Warnf("Plant storage location %v missing geometry", storage.LocationGlobalID);
+    return {};
+  }
   appdoc::PlatformAction directions;
   directions.GoToMap = appdoc::PlatformActionGoToMap{.Lat = position.y, .Lon = position.x};
   appdoc::PlatformAction info;
