@@ -35,9 +35,14 @@ Result<model::DBFeatures> RowsOfJob(const store::Reader& db, std::string_view jo
   return db.GetFeaturesByIndexedAttribute({}, jobs::kParentGlobalId, job_global_id);
 }
 
+// A number of 0 or below is a value that the contractor reported too; only a date of 0 is none.
 bool IsFilledIn(const model::Collection& col, const pb::PBValues& values, std::string_view name) {
   if (model::HasValueNoErr(col, values, name)) return true;
   const pb::PBValue* entry = model::valueForAttrName(col, values, name).value_or(nullptr);
+  if (entry && entry->has_doubleval()) {
+    const pb::PBField* field = col.FieldForName(name);
+    return field && !model::IsDateField(*field);
+  }
   return entry && !entry->tableval().rows().empty();
 }
 

@@ -26,8 +26,11 @@ constexpr char kDoneWork[] = "UMDoneWork";
 class DoneWorkTest : public testing::Test {
  protected:
   DoneWorkTest() {
-    app_.Open(kStands, {{"plants"}, {"slope", "Double"}, {"lines", "Table"}});
-    app_.Open(kDoneWork, {{"plants", "Integer"}, {"slope", "Double"}, {"lines", "Table"}});
+    app_.Open(kStands,
+              {{"plants"}, {"slope", "Double"}, {"lines", "Table"}, {"visit_Date", "Double"}});
+    app_.Open(
+        kDoneWork,
+        {{"plants", "Integer"}, {"slope", "Double"}, {"lines", "Table"}, {"visit_Date", "Double"}});
     app_.AddJob();
   }
 
@@ -86,6 +89,26 @@ TEST_F(DoneWorkTest, AValueCopiedFromTheStandIsLoggedBySizeAlone) {
   EXPECT_TRUE(log.Holds("copyValuesFromGeomIfNotSet col UMPPlantingGeom sat value for _title"))
       << log.Text();
   EXPECT_FALSE(log.Holds("Nordmann")) << log.Text();
+}
+
+// A number of 0 or below is what the contractor reported, and the stand's plan must not replace
+// it. Only a date of 0 is no date.
+TEST_F(DoneWorkTest, AReportedZeroOrNegativeNumberIsKept) {
+  const struct {
+    const char* stand;
+    double reported;
+  } cases[] = {{"stand-2", 0.0}, {"stand-3", -2.5}};
+  for (const auto& [stand, reported] : cases) {
+    app_.Put(kStands, stand, OfJob({{"slope", 7.5}, {"visit_Date", 1e9}}),
+             Rectangle({0, 0}, 10, 10));
+    app_.Put(kDoneWork, stand, OfJob({{"slope", reported}, {"visit_Date", 0.0}}),
+             Rectangle({0, 0}, 10, 10));
+  }
+  ASSERT_OK(BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  for (const auto& [stand, reported] : cases) {
+    EXPECT_EQ(app_.Stored(kDoneWork, stand, "slope"), reported) << stand;
+    EXPECT_EQ(app_.Stored(kDoneWork, stand, "visit_Date"), 1e9) << stand;
+  }
 }
 
 TEST_F(DoneWorkTest, WhatIsNotOfTheJobsStandsIsLeftOutButNeverBlanked) {
