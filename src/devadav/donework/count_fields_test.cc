@@ -140,6 +140,8 @@ TEST(FromCountsTest, AveragesTheCountsThatCanBeUsed) {
     Value result;
   } cases[] = {
       {"", 0, {{{"n", 10}}, {{"n", "20"}}, {{"n", "many"}}, {{"n", "nan"}}, {}}, 15.0},
+      // A count whose number is blank is no count of 0 plants.
+      {"", 0, {{{"n", 10}}, {{"n", "20"}}, {{"n", ""}}, {{"n", " "}}}, 15.0},
       {"", 1, {{{"n", 12.25}}}, 12.3},
       {"", 0, {{{"n", -12.5}}}, -13.0},
       {"", 400, {{{"n", 12.25}}}, 12.25},

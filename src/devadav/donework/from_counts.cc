@@ -67,8 +67,17 @@ Error WhyNone(const Result<std::optional<T>>& read) {
   return read ? Error("no value") : read.error();
 }
 
+// A blank text reads as 0, but a count whose number was left blank counted nothing.
+bool IsBlankText(const model::Collection& col, const pb::PBValues& count, std::string_view name) {
+  const pb::PBValue* entry = model::valueForAttrName(col, count, name).value_or(nullptr);
+  return entry && entry->has_stringval() && entry->stringval().empty();
+}
+
 Result<double> getCountValue(const model::Collection& col, const pb::PBValues& count,
                              std::string_view name) {
+  if (IsBlankText(col, count, name)) {
+    return Errorf("unable to get count for %s: no value", col.Name);
+  }
   const auto value = model::DoubleValueForAttrName(col, count, name);
   if (value && *value && std::isfinite(**value)) return **value;
   return Errorf("unable to get count for %s: %v", col.Name, WhyNone(value));
