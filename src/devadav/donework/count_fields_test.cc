@@ -4,6 +4,7 @@
 
 #include "devadav/donework/done_work.h"
 #include "devadav/donework/from_counts.h"
+#include "model/logic/write_values.h"
 #include "model/messages/features.h"
 #include "schema/json/message_json.h"
 #include "sync/features/by_global_id.h"
@@ -109,6 +110,17 @@ TEST_F(CountFieldsTest, WithoutAnEntryForTheCountsOnlyAnOpenedFeatureIsUpdated) 
   EXPECT_OK(updateDoneWorkControlCountFields(app_, kCounts, feature));
   app_.env().currentJob.Clear();
   EXPECT_OK(updateDoneWorkControlCountFields(app_, kDoneWork, feature));
+}
+
+// Counts that lie in no stand have an empty stand id too.
+TEST_F(CountFieldsTest, DoneWorkWithoutAStandIdTakesNoCounts) {
+  Start(R"("countCollection": "UMPlantingTelling", "computeBeforeLastRegistrationDone": true)");
+  Count("unlinked", 1000, "", "");
+  const auto col = *app_.dbs().CollectionNamed(kDoneWork);
+  pb::PBValues values = DoneWork().values();
+  ASSERT_OK(model::SetValueForAttrName(*col, values, "_globalId", std::string()));
+  ASSERT_OK(setDoneWorkFieldsBasedOnCounts(app_, *col, values, kJobId, kStands));
+  EXPECT_EQ(fixture::StoredValue(*col, values, "numPlanted"), nullptr);
 }
 
 // The overview map leaves a current job without a job, and the user may have moved on to another.

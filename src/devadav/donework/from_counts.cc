@@ -174,6 +174,11 @@ Status setDoneWorkFieldsBasedOnCounts(const appstate::Snapshot& app, const model
 
   ASSIGN_OR_RETURN(auto counts, controlcounts::countFeatures(app, job_global_id, sub_collection));
   ASSIGN_OR_RETURN(const std::string stand_id, model::GlobalIdFromValues(col, done_work));
+  // Counts that lie in no stand have an empty stand id too, and would be taken for this one's.
+  if (stand_id.empty()) {
+    log::Debugf("DWFC done work in %v has no global id", col.Name);
+    return {};
+  }
   RETURN_IF_ERROR(model::FilterByStrAttributeValue(counts.Features, jobs::kGeomGlobalId, stand_id));
   return computeAndSetDoneWorkFields(col, done_work, counts, *entry);
 }
