@@ -125,10 +125,63 @@ void SortBySortValue(std::vector<appdoc::ListItem>& items) {
   });
 }
 
+// What the records filled in. It is kept out of the second filling, for the job, so that a record's
+// text is shown as it was typed: one that holds "{{" would otherwise fail the whole screen, and one
+// that holds "{{name}}" would show a value of the job's.
+struct FilledIn {
+  // The simple list's items in their order, each with whether a record made it; the configured
+  // ones are filled for the job.
+  std::vector<std::pair<appdoc::ListItem, bool>> items;
+  std::vector<appdoc::List<appdoc::ListSection>> sections;  // Each tab's, all made of records.
+};
+
+FilledIn TakeOutWhatRecordsFilledIn(appdoc::ViewModel& view_model,
+                                    std::vector<std::pair<appdoc::ListItem, bool>> items) {
+  FilledIn taken{.items = std::move(items)};
+  if (view_model.SimpleList && !taken.items.empty()) {
+    std::vector<appdoc::ListItem>& configured = appdoc::Present(view_model.SimpleList->Items);
+    configured.clear();
+    for (const auto& [item, from_record] : taken.items) {
+      if (!from_record) configured.push_back(item);
+    }
+  }
+  if (view_model.TabbedList) {
+    for (appdoc::Tab& tab : appdoc::Each(view_model.TabbedList->Tabs)) {
+      taken.sections.push_back(std::exchange(tab.Sections, std::nullopt));
+    }
+  }
+  return taken;
+}
+
+void PutBackWhatRecordsFilledIn(appdoc::ViewModel& view_model, FilledIn taken) {
+  if (view_model.SimpleList && !taken.items.empty()) {
+    std::vector<appdoc::ListItem> configured =
+        std::move(appdoc::Present(view_model.SimpleList->Items));
+    std::vector<appdoc::ListItem>& items = appdoc::Present(view_model.SimpleList->Items);
+    items.clear();
+    size_t next = 0;
+    for (auto& [item, from_record] : taken.items) {
+      if (from_record) {
+        items.push_back(std::move(item));
+      } else if (next < configured.size()) {
+        items.push_back(std::move(configured[next++]));
+      }
+    }
+  }
+  if (view_model.TabbedList) {
+    const std::span<appdoc::Tab> tabs = appdoc::Each(view_model.TabbedList->Tabs);
+    for (size_t i = 0; i < tabs.size() && i < taken.sections.size(); ++i) {
+      tabs[i].Sections = std::move(taken.sections[i]);
+    }
+  }
+}
+
 // The job's attributes and its context, for the second filling of the whole screen; then routed
 // for the host.
-results::PBByteResult FillForJob(const appstate::Snapshot& app, const appdoc::ViewModel& view_model,
-                                 const appdoc::Destination& destination, std::string_view kind) {
+results::PBByteResult FillForJob(const appstate::Snapshot& app, appdoc::ViewModel view_model,
+                                 const appdoc::Destination& destination, std::string_view kind,
+                                 std::vector<std::pair<appdoc::ListItem, bool>> items = {}) {
+  FilledIn filled_in = TakeOutWhatRecordsFilledIn(view_model, std::move(items));
   auto json = ToJson(view_model);
   if (!json) return NewByteResultErr(json.error(), "unable to create view model %v", kind);
   auto source = rendering::valueForSource(app, destination.GlobalID, destination.Collection);
@@ -146,7 +199,14 @@ results::PBByteResult FillForJob(const appstate::Snapshot& app, const appdoc::Vi
   const Value contexts[] = {TextsValue(attributes), Value(std::move(job))};
   auto rendered = rendering::renderJSONTemplate(*json, contexts);
   if (!rendered) return NewByteResultErr(rendered.error(), "unable to render %v", kind);
-  return routing::routifyIntentString(app, *rendered);
+  appdoc::ViewModel filled;
+  if (Status read = ReadJson(*rendered, filled); !read) {
+    return NewByteResultErr(read.error(), "unable to render %v", kind);
+  }
+  PutBackWhatRecordsFilledIn(filled, std::move(filled_in));
+  auto whole = ToJson(filled);
+  if (!whole) return NewByteResultErr(whole.error(), "unable to render %v", kind);
+  return routing::routifyIntentString(app, *whole);
 }
 
 struct SectionGroup {
@@ -296,7 +356,10 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
             .value_or("");
     auto rows = ReadRows(app, suffix, *view_model.DataSource, destination);
     if (!rows) return NewByteResultErr(rows.error(), "Cannot fetch data for collection %v", suffix);
-    std::vector<appdoc::ListItem>& items = appdoc::Present(list.Items);
+    std::vector<std::pair<appdoc::ListItem, bool>> items;
+    for (appdoc::ListItem& configured : appdoc::Present(list.Items)) {
+      items.emplace_back(std::move(configured), false);
+    }
     for (size_t i = 0; i < rows->size(); ++i) {
       const CountRow& row = (*rows)[i];
       const Value contexts[] = {
@@ -315,11 +378,15 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
       }
       item.ID = std::to_string(i);
       if (!proto->sortKey.empty()) item.SortValue = std::string(Attribute(row, proto->sortKey));
-      items.push_back(std::move(item));
+      items.emplace_back(std::move(item), true);
     }
-    if (!proto->sortKey.empty()) SortBySortValue(items);
+    if (!proto->sortKey.empty()) {
+      std::ranges::stable_sort(items, std::ranges::greater(),
+                               [](const auto& made) -> auto& { return made.first.SortValue; });
+    }
+    return FillForJob(app, std::move(view_model), destination, "SimpleList", std::move(items));
   }
-  return FillForJob(app, view_model, destination, "SimpleList");
+  return FillForJob(app, std::move(view_model), destination, "SimpleList");
 }
 
 results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
@@ -338,7 +405,7 @@ results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc:
   const bool completed = jobs::jobWorkStatus(app, destination.Collection, destination.SubCollection,
                                              destination.GlobalID) == jobs::kCompleted;
   jobs::applyCompletedReadOnlyToTabbedList(*view_model.TabbedList, completed);
-  return FillForJob(app, view_model, destination, "TabbedList");
+  return FillForJob(app, std::move(view_model), destination, "TabbedList");
 }
 
 CountTabRows ensureAllBestandWithCountRequirementsAreIncluded(

@@ -51,8 +51,11 @@ constexpr char kViewModels[] = R"([
   {"name": "assignUser", "title": "", "assignUser": {"id": "a", "title": ""}},
   {"name": "jobs", "title": "", "jobsList": {"cells": []}},
   {"name": "simple", "title": "", "dataSource": {"collection": "Telling"},
-   "simpleList": {"id": "s", "title": "", "protoItem": {"id": "", "title": "{{count}}",
-     "subTitle": "", "intent": {}, "remove": {}, "sortKey": "count"}}}
+   "simpleList": {"id": "s", "title": "", "items": [
+       {"id": "c", "title": "{{forestCompany}}", "subTitle": "", "intent": {}, "remove": {}}],
+     "protoItem": {"id": "", "title": "{{count}}",
+     "subTitle": "{{height_cleared_trees_Decimal2}}", "intent": {}, "remove": {},
+     "sortKey": "count"}}}
 ])";
 
 std::string Route(const appdoc::Destination& destination) {
@@ -283,7 +286,34 @@ TEST_F(ScreensTest, TheCountTabShowsEveryStandThatNeedsCounts) {
   for (const Value& item : simple.Get("simpleList").Get("items").AsList()) {
     order.push_back(item.Get("title").AsText());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"7", "3", "10"}));
+  // A configured item is filled for the job, and sorts with the rest.
+  EXPECT_EQ(order, (std::vector<std::string>{"7", "3", "10", "UM"}));
+}
+
+// The screen is filled for its job after the records have filled its items, and braces that a
+// record's text holds are that text, not placeholders of the job's.
+TEST_F(ScreensTest, BracesInTheTextsOfTheRecordsAreShownAsTyped) {
+  app_.Put(kStands, kStandId,
+           {{"_parentGlobalId", kJobId}, {"_type", "Planting"}, {"_title", "Lia {{"}},
+           fixture::Rectangle(fixture::kStandCorner, 100, 100));
+  app_.Put(kCounts, "count-1",
+           {{"_parentGlobalId", kJobId},
+            {"_geomGlobalId", kStandId},
+            {"count", 7},
+            {"height_cleared_trees_Decimal2", "{{forestCompany}} {{_job_nr}}"}});
+  const Value simple = Screen(To("simpleList", "simple"));
+  std::vector<std::string> subtitles;
+  for (const Value& item : simple.Get("simpleList").Get("items").AsList()) {
+    subtitles.push_back(item.Get("subTitle").AsText());
+  }
+  EXPECT_THAT(subtitles, ::testing::Contains("{{forestCompany}} {{_job_nr}}"));
+
+  const Value screen = Screen(To("tabbedList", "counts"));
+  const auto& sections = screen.Get("tabbedList").Get("tabs").AsList().at(0).Get("sections");
+  ASSERT_EQ(sections.AsList().size(), 1u);
+  EXPECT_EQ(sections.AsList()[0].Get("title").AsText(), "Lia {{, 1/2 tellinger");
+  EXPECT_THAT(sections.AsList()[0].Get("items").AsList().at(0).Get("title").AsText(),
+              HasSubstr("{{forestCompany}} {{_job_nr}}"));
 }
 
 TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
