@@ -307,7 +307,13 @@ class TabBuilder {
       if (!proto.sortKey.empty()) SortBySortValue(items);
       std::string title = keys[i];
       if (stand_layout_) {
-        if (!keys[i].contains('|')) {
+        // The section remembers its stand, whose id the key ends with, as the title before it may
+        // hold a "|" itself.
+        const std::optional<std::string_view> name =
+            group.standId.empty() ? std::nullopt : text::CutSuffix(keys[i], "|" + group.standId);
+        if (name) {
+          title = formatSectionTitle(*name, NumbersOf(group.standId), true);
+        } else if (!keys[i].contains('|')) {
           title = formatSectionTitle(
               keys[i], group.standId.empty() ? std::nullopt : NumbersOf(group.standId), true);
         } else {

@@ -316,6 +316,25 @@ TEST_F(ScreensTest, BracesInTheTextsOfTheRecordsAreShownAsTyped) {
               HasSubstr("{{forestCompany}} {{_job_nr}}"));
 }
 
+// A section of a stand is keyed by its title and its id; a "|" in the title is part of the title.
+TEST_F(ScreensTest, AStandWhoseTitleHoldsTheKeysSeparatorKeepsItsTitleAndCounts) {
+  app_.Put(kStands, kStandId,
+           {{"_parentGlobalId", kJobId}, {"_type", "Planting"}, {"_title", "Lia | 2"}},
+           fixture::Rectangle(fixture::kStandCorner, 100, 100));
+  app_.Put(kStands, "stand-2",
+           {{"_parentGlobalId", kJobId}, {"_type", "Planting"}, {"_title", "Ås|3"}},
+           fixture::Rectangle({0, 0}, 150, 100));
+  app_.Put(kCounts, "count-1",
+           {{"_parentGlobalId", kJobId}, {"_geomGlobalId", kStandId}, {"count", 7}});
+  const Value screen = Screen(To("tabbedList", "counts"));
+  std::vector<std::string> titles;
+  for (const Value& section :
+       screen.Get("tabbedList").Get("tabs").AsList().at(0).Get("sections").AsList()) {
+    titles.push_back(section.Get("title").AsText());
+  }
+  EXPECT_THAT(titles, ::testing::ElementsAre("Lia | 2, 1/2 tellinger", "Ås|3, 0/3 tellinger"));
+}
+
 TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
   app_.SetPosition(fixture::kInsideStand);
   appdoc::Destination count = To("report", "report", kCounts, "count-9");
