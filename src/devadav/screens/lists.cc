@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http/redact.h"
 #include "base/language/language.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
@@ -107,7 +108,9 @@ Result<appdoc::ListItem> createListItem(const appstate::Snapshot& app, const Cou
                    rendering::renderJSONTemplate(proto.parsed, contexts),
                    "unable to render values for %v", proto.text);
   auto routed = routing::routifyIntentJSON(app, rendered);
-  if (!routed) return Errorf("unable to routify %v: %w", rendered, routed.error());
+  if (!routed) {
+    return Errorf("unable to routify %v: %w", http::BodySizeForLog(rendered), routed.error());
+  }
   appdoc::ListItem item;
   if (!IsValidJson(*routed)) return Errorf("cannot unmarshal: %w", Errorf("not JSON"));
   if (Status read = ReadJson(*routed, item); !read) {
@@ -376,7 +379,10 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
         return NewByteResultErr(rendered.error(), "unable to render values for %v", proto->text);
       }
       auto routed = routing::routifyIntentJSON(app, *rendered);
-      if (!routed) return NewByteResultErr(routed.error(), "unable to routify %v", *rendered);
+      if (!routed) {
+        return NewByteResultErr(routed.error(), "unable to routify %v",
+                                http::BodySizeForLog(*rendered));
+      }
       appdoc::ListItem item;
       if (!IsValidJson(*routed)) return NewByteResultFailedf("Cannot unmarshal");
       if (Status read = ReadJson(*routed, item); !read) {

@@ -46,6 +46,14 @@ constexpr char kViewModels[] = R"([
                     "valueFilter": {"key": "_parentGlobalId"}},
      "protoItem": {"id": "", "title": "{{count}} {{customCountStr}}", "subTitle": "",
                    "intent": {}, "remove": {}, "sectionKey": "bestand_str", "sortKey": "count"}}]}},
+  {"name": "broken", "title": "", "dataSource": {"collection": "Telling"},
+   "simpleList": {"id": "b", "title": "", "protoItem": {"id": "",
+     "title": "{{height_cleared_trees_Decimal2}} {{#none}}", "subTitle": "",
+     "intent": {"name": "{{/none}}"}, "remove": {}}}},
+  {"name": "brokenTabs", "title": "", "tabbedList": {"tabs": [{"id": "other", "name": "",
+     "tabName": "", "info": "", "intent": {}, "dataSource": {"collection": "Telling"},
+     "protoItem": {"id": "", "title": "{{height_cleared_trees_Decimal2}} {{#none}}",
+                   "subTitle": "", "intent": {"name": "{{/none}}"}, "remove": {}}}]}},
   {"name": "instr", "title": "{{filename}} {{b64pdf}} {{workStatus_NewValue}}",
    "instruction": {"id": "i", "title": "", "filename": "instruks", "intent": {"name": "sign"}}},
   {"name": "assignUser", "title": "", "assignUser": {"id": "a", "title": ""}},
@@ -333,6 +341,24 @@ TEST_F(ScreensTest, AStandWhoseTitleHoldsTheKeysSeparatorKeepsItsTitleAndCounts)
     titles.push_back(section.Get("title").AsText());
   }
   EXPECT_THAT(titles, ::testing::ElementsAre("Lia | 2, 1/2 tellinger", "Ås|3, 0/3 tellinger"));
+}
+
+// An item whose configuration does not give a document is named by its size, as it holds what the
+// records hold.
+TEST_F(ScreensTest, AnItemThatCannotBeRoutedKeepsTheRecordsTextsOutOfTheErrorAndTheLog) {
+  app_.Put(kCounts, "count-1",
+           {{"_parentGlobalId", kJobId},
+            {"count", 7},
+            {"height_cleared_trees_Decimal2", "Kari Nordmann"}});
+  const fixture::LogCapture log;
+  const std::string failure =
+      ViewModel(app_, table_, Route(To("simpleList", "broken")), "").Failure;
+  EXPECT_THAT(failure, HasSubstr("unable to routify <"));
+  EXPECT_THAT(failure, Not(HasSubstr("Kari")));
+  EXPECT_THAT(ViewModel(app_, table_, Route(To("tabbedList", "brokenTabs")), "").Failure,
+              Not(HasSubstr("Kari")));
+  EXPECT_THAT(log.Text(), HasSubstr("Skipping item due to error: unable to routify <"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
 }
 
 TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
