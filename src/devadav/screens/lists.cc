@@ -23,6 +23,7 @@
 #include "devadav/rendering/json_template.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/routing/routify.h"
+#include "devadav/screens/report.h"
 #include "devadav/state/sync_db_children.h"
 #include "devadav/texts/translate.h"
 #include "model/collection/read_values.h"
@@ -342,7 +343,7 @@ class TabBuilder {
 }  // namespace
 
 results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
-  JSONDump(route, "simpleListViewModel");
+  JSONDump(RouteForLog(route), "simpleListViewModel");
   if (!route.ViewModel || !route.ViewModel->SimpleList) {
     return NewByteResultFailedf("Navigasjonsfeil (simpleList nil)");
   }
@@ -402,10 +403,10 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
 }
 
 results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
-  JSONDump(route, "tabbedListViewModel");
+  JSONDump(RouteForLog(route), "tabbedListViewModel");
   if (!route.ViewModel || !route.ViewModel->TabbedList || !route.Destination) {
     return NewByteResultFailedf("view model %v is not a tabbed list view model",
-                                DebugStruct(route));
+                                DebugStruct(RouteForLog(route)));
   }
   const appdoc::Destination& destination = *route.Destination;
   appdoc::ViewModel& view_model = *route.ViewModel;

@@ -29,14 +29,6 @@ namespace {
 
 using results::NewByteResultErr;
 
-// The destination as the log shows it: the defaults of a new record may name the user.
-appdoc::Destination ForLog(appdoc::Destination destination) {
-  if (destination.NewFeatureDefaults) {
-    for (auto& [attribute, text] : *destination.NewFeatureDefaults) text.clear();
-  }
-  return destination;
-}
-
 bool HasFlag(const appdoc::Destination& destination, std::string_view flag) {
   return destination.Flags &&
          std::ranges::find(*destination.Flags, flag) != destination.Flags->end();
@@ -105,11 +97,21 @@ bool isTypedSluttrapportReportDestination(std::string_view collection,
          !collection.contains("Telling");
 }
 
+appdoc::Destination DestinationForLog(appdoc::Destination destination) {
+  if (destination.NewFeatureDefaults) {
+    for (auto& [attribute, text] : *destination.NewFeatureDefaults) text.clear();
+  }
+  return destination;
+}
+
+appdoc::Route RouteForLog(appdoc::Route route) {
+  if (route.Destination) route.Destination = DestinationForLog(*std::move(route.Destination));
+  return route;
+}
+
 results::PBByteResult ReportViewModelJSON(const appstate::Snapshot& app,
                                           const appdoc::Route& route) {
-  appdoc::Route logged = route;
-  if (logged.Destination) logged.Destination = ForLog(*logged.Destination);
-  JSONDump(logged, "IN  ReportViewModelJSON");
+  JSONDump(RouteForLog(route), "IN  ReportViewModelJSON");
   const std::string name = route.ViewModel ? route.ViewModel->Name : std::string();
   if (!route.ViewModel || !app.config().GetViewModel(name)) {
     log::Debugf("ReportViewModelJSON: no view model %v in the configuration", name);
@@ -134,9 +136,9 @@ results::PBByteResult ReportProto(const appstate::Snapshot& app, std::string_vie
   if (Status read = ReadJson(*unescaped, destination); !read) {
     return NewByteResultErr(read.error(), "Navigasjonsfeil");
   }
-  log::Debugf("IN ReportProto: %v", ToJson(ForLog(destination)).value_or(""));
+  log::Debugf("IN ReportProto: %v", ToJson(DestinationForLog(destination)).value_or(""));
   const auto no_setup = [&] {
-    JSONDump(ForLog(destination), "ReportProto destination");
+    JSONDump(DestinationForLog(destination), "ReportProto destination");
     return results::NewByteResultFailedf("Feil i oppsett, mangler syncdbs %v/col %v", "<nil>",
                                          "<nil>");
   };

@@ -361,6 +361,19 @@ TEST_F(ScreensTest, AnItemThatCannotBeRoutedKeepsTheRecordsTextsOutOfTheErrorAnd
   EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
 }
 
+TEST_F(ScreensTest, TheUsersNameInTheDefaultsOfAListsRouteStaysOutOfTheLogAndTheFailure) {
+  const fixture::LogCapture log;
+  for (const auto& [type, name] :
+       {std::pair{"simpleList", "simple"}, {"tabbedList", "counts"}, {"tabbedList", "simple"}}) {
+    appdoc::Destination list = To(type, name);
+    list.NewFeatureDefaults = {{{"_modifiedByName", "Ingeborgsdatter"}}};
+    EXPECT_THAT(ViewModel(app_, table_, Route(list), "").Failure,
+                Not(HasSubstr("Ingeborgsdatter")));
+  }
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG tabbedListViewModel"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Ingeborgsdatter")));
+}
+
 TEST_F(ScreensTest, ReportProtoGivesANewRecordItsDefaults) {
   app_.SetPosition(fixture::kInsideStand);
   appdoc::Destination count = To("report", "report", kCounts, "count-9");
