@@ -276,6 +276,15 @@ Result<pb::PBContractorAttachment> Skogbrann::CreateAndUploadPDF(const pb::PBFea
   if (model::IntValueForAttrNameNoErr(*col, values, kPdfCreated) == 1) {
     return Errorf("PDF er allerede laget for dette skjema");
   }
+  // The caller's copy may predate the PDF (a second tap, a retry after the host stopped waiting on
+  // the generator): the stored form says whether it is closed, and a closed one is not filed again.
+  if (const std::string id = model::GlobalIdFromValuesNoErr(*col, values); !id.empty()) {
+    ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
+                     sync_db_->db().GetFeatureForGlobalId(id));
+    if (stored && model::IntValueForAttrNameNoErr(*col, stored->Values, kPdfCreated) == 1) {
+      return Errorf("PDF er allerede laget for dette skjema");
+    }
+  }
   if (!Bundle) return Errorf("bundle not loaded");
   ASSIGN_OR_RETURN(std::string pdf, RenderPdf(*col, values));
 

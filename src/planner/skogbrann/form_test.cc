@@ -354,6 +354,17 @@ TEST_F(FormTest, FilesThePdfAndThenClosesTheForm) {
   EXPECT_NE(Text(next.values(), "_globalId"), id);
 }
 
+// The host may hold the form as it was before its PDF was made: a second tap, or a retry after the
+// host gave up waiting on the generator. The stored form is closed, and nothing is filed twice.
+TEST_F(FormTest, AFormClosedSinceTheCallersCopyIsNotFiledAgain) {
+  std::unique_ptr<Skogbrann> form = Form();
+  const pb::PBFeature feature = Filled(form, {{"guardingComments", "svar"}});
+  ASSERT_OK(form->CreateAndUploadPDF(feature));
+  EXPECT_THAT(form->CreateAndUploadPDF(feature),
+              FailsWith("PDF er allerede laget for dette skjema"));
+  EXPECT_EQ(client_->uploads.size(), 1u);
+}
+
 TEST_F(FormTest, OneTeamAndADate) {
   std::unique_ptr<Skogbrann> form = Form();
   client_->fail_uploads = false;
