@@ -342,7 +342,9 @@ Result<pb::PBContractorAttachment> Skogbrann::PdfForFilename(std::string_view fi
   const auto info =
       std::ranges::find(listing.value, filename, &rireroro::SDAttachmentInfo::Filename);
   if (info == listing.value.end()) {
-    return NewEmptyResult("Unknown attachment " + std::string(filename));
+    // The name holds the forest owner's name: the text keeps its place, not the name.
+    return NewEmptyResult(std::string("Unknown attachment ") +
+                          (filename.empty() ? "" : "<redacted>"));
   }
   parms.Mode = tradeclient::kWebThenCache;
   ASSIGN_OR_RETURN(const rireroro::SDAttachmentDownload download,

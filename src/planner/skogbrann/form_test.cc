@@ -474,8 +474,10 @@ TEST_F(FormTest, ListsAndFetchesFiledForms) {
                        form->PdfForFilename("SKOGBRANNBEREDSKAP__1__x__20250101.PDF"));
   EXPECT_EQ(one.data(), "%PDF-a");
   EXPECT_EQ(one.createdby(), "kari");
-  const auto unknown = form->PdfForFilename("SKOGBRANNBEREDSKAP__1__x");
-  EXPECT_THAT(unknown, FailsWith("Unknown attachment SKOGBRANNBEREDSKAP__1__x"));
+  // A file name holds the forest owner's name, which an error text does not carry.
+  const auto unknown = form->PdfForFilename("SKOGBRANNBEREDSKAP__1__Lia_Gard__20250101.PDF");
+  EXPECT_THAT(unknown, FailsWith("Unknown attachment "));
+  EXPECT_THAT(unknown.error().text(), Not(HasSubstr("Lia_Gard")));
   EXPECT_NE(unknown.error().As<EmptyResult>(), nullptr);
   EXPECT_THAT(client_->modes, ElementsAre("WebThenCache", "CacheThenWeb", "CacheThenWeb"));
 }
