@@ -19,6 +19,10 @@ namespace {
 
 constexpr float kWriteTimeout = 60;
 
+// A file's name may hold a forest owner's name and its message is what a user typed: a log line
+// keeps its place and says only whether there was one.
+std::string Blanked(std::string_view value) { return value.empty() ? "" : "<redacted>"; }
+
 // The times of the files, on Norway's clocks, without an offset.
 constexpr std::string_view kServerTime = "2006-01-02T15:04:05.999";
 
@@ -143,12 +147,12 @@ SDAttachmentInfos ByFilename(const SDAttachmentInfos& infos, std::string_view na
 
 Time GetModified(const SDAttachmentInfo& info) {
   if (info.LastModified.empty()) {
-    log::Warnf("Last modified date is empty for %v", info.Filename);
+    log::Warnf("Last modified date is empty for %v", Blanked(info.Filename));
     return oqtime::kZeroTime;
   }
   const Result<Time> time = oqtime::ParseNorwegianTimeOfItsDate(kServerTime, info.LastModified);
   if (!time) {
-    log::Warnf("Last modified date failed for %v: %v", info.Filename, time.error());
+    log::Warnf("Last modified date failed for %v: %v", Blanked(info.Filename), time.error());
     return oqtime::kZeroTime;
   }
   return *time;
@@ -191,7 +195,8 @@ std::string String(const SDAttachmentUpload& upload) {
   return Sprintf(
       "SDAttachmentUpload{Filename: %v, Data: %v bytes, Message: %v, OrderID: %v, "
       "CreatedByName: %v, MimeType: %v}",
-      upload.Filename, upload.Data.size(), upload.Message, upload.OrderID, "", upload.MimeType);
+      Blanked(upload.Filename), upload.Data.size(), Blanked(upload.Message), upload.OrderID, "",
+      upload.MimeType);
 }
 
 Result<AttachmentList> AttachmentsForContractorOrderID(const Client& client,

@@ -10,6 +10,7 @@ namespace ovra::rireroro {
 namespace {
 
 using standin::Fault;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -34,8 +35,18 @@ TEST(AttachmentRules, TheNewestOfEachNameComesOldestFirst) {
   };
   EXPECT_THAT(Names(NewestByFilename(infos)), ElementsAre("c.pdf@6", "b.pdf@2", "a.pdf@3"));
   EXPECT_THAT(Names(ByFilename(infos, "b.pdf")), ElementsAre("b.pdf@2", "b.pdf@4"));
-  EXPECT_THAT(log.Text(), HasSubstr("Last modified date is empty for c.pdf"));
+  EXPECT_THAT(log.Text(), HasSubstr("Last modified date is empty for "));
   EXPECT_EQ(GetModified({.Filename = "d", .LastModified = "yesterday"}), oqtime::kZeroTime);
+  // A file's name may hold a forest owner's name, and a message is what a user typed: neither
+  // reaches the log.
+  const std::string owner = "SKOGBRANNBEREDSKAP__1__Lia_Gard__20250101.PDF";
+  EXPECT_EQ(GetModified({.Filename = owner}), oqtime::kZeroTime);
+  EXPECT_EQ(GetModified({.Filename = owner, .LastModified = "yesterday"}), oqtime::kZeroTime);
+  EXPECT_THAT(log.Text(), HasSubstr("Last modified date failed for "));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Lia_Gard")));
+  EXPECT_THAT(
+      String({.Filename = owner, .Message = "Ring Kari 99887766", .OrderID = "so-1"}),
+      AllOf(HasSubstr("OrderID: so-1"), Not(HasSubstr("Lia_Gard")), Not(HasSubstr("9988"))));
   EXPECT_THAT(GetCreated({.Filename = "d"}), FailsWith("Attachment d missing created date"));
 
   const AttachmentQuery query{.Ors = {{.Contains = "x", .Prefix = "Kontrakt"}, {}}};
