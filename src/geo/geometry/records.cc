@@ -58,4 +58,16 @@ void PolygonReversePathAtIndex(PolygonGeometry& polygon, int64_t index) {
   std::ranges::reverse(polygon.Rings[static_cast<size_t>(index)]);
 }
 
+namespace {
+struct ListedFeatures {
+  std::optional<RawJson> Features;
+};
+RECORD(ListedFeatures) = {FIELD(Features, "features")};
+}  // namespace
+
+bool ListsFeatures(std::string_view json) {
+  const Result<ListedFeatures> listed = ParseJson<ListedFeatures>(json);
+  return listed && listed->Features && listed->Features->text.starts_with('[');
+}
+
 }  // namespace ovra::geometry

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value/record.h"
@@ -118,5 +119,9 @@ PolygonGeometry NewPolygonFromExtent(const Extent& extent, double buffer = 0);
 
 // Turns one ring round. An index that is out of range is logged and changes nothing.
 void PolygonReversePathAtIndex(PolygonGeometry& polygon, int64_t index);
+
+// Whether an answer holds a list of features under "features", though it may be empty: an answer
+// without one (null, {}, an error page) is no list of none.
+bool ListsFeatures(std::string_view json);
 
 }  // namespace ovra::geometry

@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
+#include "geo/geometry/records.h"
 #include "services/gdalclient/esri_geojson.h"
 
 namespace ovra::gdalclient {
@@ -17,17 +18,6 @@ constexpr int64_t kMaxAnswerBytes = 1 << 30;
 // value in a query.
 std::string EscapeFilename(std::string_view filename) {
   return text::ReplaceEach(http::PathEscape(filename), {{"&", "%26"}, {"=", "%3D"}, {"+", "%2B"}});
-}
-
-// Whether the answer lists its features, if none.
-struct ListedFeatures {
-  std::optional<RawJson> Features;
-};
-RECORD(ListedFeatures) = {FIELD(Features, "features")};
-
-bool ListsFeatures(std::string_view json) {
-  const Result<ListedFeatures> listed = ParseJson<ListedFeatures>(json);
-  return listed && listed->Features && listed->Features->text.starts_with('[');
 }
 
 }  // namespace
@@ -76,7 +66,7 @@ Result<FeatureCollection> HTTPClient::ConvertShapefileToEsri(const Context& ctx,
   ASSIGN_OR_RETURN(const std::string json, Post(ctx, url, "application/zip", std::string(zip)));
   ASSIGN_OR_RETURN(auto features, ParseJson<FeatureCollection>(json), "error decoding Esri JSON");
   // "null" or "{}" would read as a shapefile without features, and the import as a success.
-  if (features.Features.empty() && !ListsFeatures(json)) {
+  if (features.Features.empty() && !geometry::ListsFeatures(json)) {
     return Errorf("error decoding Esri JSON: the answer lists no features");
   }
   return features;

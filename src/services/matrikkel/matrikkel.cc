@@ -5,6 +5,7 @@
 #include "base/log/log.h"
 #include "base/task/sleep.h"
 #include "base/value/json.h"
+#include "geo/geometry/records.h"
 
 namespace ovra::matrikkel {
 namespace {
@@ -13,17 +14,6 @@ constexpr int kAttempts = 3;
 
 Error ToError(const ArcGISError& error) {
   return Errorf("geodata API error %d: %s", error.Code, error.Message);
-}
-
-// Whether the answer lists its features, if none.
-struct ListedFeatures {
-  std::optional<RawJson> Features;
-};
-RECORD(ListedFeatures) = {FIELD(Features, "features")};
-
-bool ListsFeatures(std::string_view json) {
-  const Result<ListedFeatures> listed = ParseJson<ListedFeatures>(json);
-  return listed && listed->Features && listed->Features->text.starts_with('[');
 }
 
 // Fails only where another attempt may do better. A search by name has the owner's names in the
@@ -47,7 +37,7 @@ Result<CadastreAnswer> Fetch(const Context& ctx, const std::string& url, const s
   RETURN_IF_ERROR(ReadJson(response->body, answer));
   if (answer.Error && answer.Error->Code >= 500) return ToError(*answer.Error);
   // "null" or "{}" would read as a search that found nobody.
-  if (!answer.Error && answer.Features.empty() && !ListsFeatures(response->body)) {
+  if (!answer.Error && answer.Features.empty() && !geometry::ListsFeatures(response->body)) {
     return Errorf("%v answered without features", shown);
   }
   return answer;
