@@ -215,6 +215,17 @@ TEST_F(MapSearchTest, JoinsAPropertysBoundariesIntoOneHit) {
           StartsWith("3024-12/5||{"), HasSubstr("CIMLineSymbol"),
           HasSubstr(R"(|{"rings":[[[1,2]],[[3,4]],[[5,6]]],"spatialReference":{"wkid":7}})"))));
 
+  // A parcel that the farm map knows without a geometry has nothing to show, and no reference
+  // for the others' rings.
+  constexpr char kWithoutRings[] =
+      R"({"geometry": {"rings": [], "spatialReference": {"wkid": 0}}})";
+  found->graphics = {kWithoutRings};
+  EXPECT_THAT(Hits("gardskart"), IsEmpty());
+  found->graphics = {kWithoutRings,
+                     R"({"geometry": {"rings": [[[1,2]]], "spatialReference": {"wkid": 7}}})"};
+  EXPECT_THAT(Hits("gardskart"),
+              ElementsAre(HasSubstr(R"(|{"rings":[[[1,2]]],"spatialReference":{"wkid":7}})")));
+
   found = NewEmptyResult("nothing").Wrap("farm map");
   EXPECT_THAT(Hits("gardskart"), IsEmpty());
   found = Errorf("down");

@@ -41,7 +41,8 @@ std::string WithSpatialReference(const std::string& geometry, int64_t default_wk
   return std::move(json).value_or(geometry);
 }
 
-// None when no graphic can be read.
+// None when no graphic can be read and drawn. A parcel without rings, as the farm map gives one
+// that it knows without a geometry, adds nothing to show, and its reference is none of the others'.
 std::optional<geometry::PolygonGeometry> Merge(const std::vector<std::string>& graphics) {
   std::optional<geometry::PolygonGeometry> merged;
   for (const std::string& graphic : graphics) {
@@ -50,6 +51,7 @@ std::optional<geometry::PolygonGeometry> Merge(const std::vector<std::string>& g
       log::Warnf("Failed to parse gardskart graphic: %v", boundary.error());
       continue;
     }
+    if (boundary->Geometry.Rings.empty()) continue;
     if (!merged) merged.emplace().SpatialReference = boundary->Geometry.SpatialReference;
     for (geometry::PointList& ring : boundary->Geometry.Rings) {
       merged->Rings.push_back(std::move(ring));
