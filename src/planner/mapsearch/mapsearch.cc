@@ -120,6 +120,9 @@ Result<pb::PBMapSearchResults> mapSearchGardskartForGBNR(PlannerEnv&, const Plan
       log::Warnf("Failed to parse gardskart graphic: %v", boundary.error());
       continue;
     }
+    // A parcel that the farm map knows without a geometry adds nothing to show, and its reference
+    // is none of the others'.
+    if (boundary->Geometry.Rings.empty()) continue;
     boundaries.push_back(*std::move(boundary));
   }
   if (boundaries.empty()) return results;

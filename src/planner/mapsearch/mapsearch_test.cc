@@ -169,6 +169,15 @@ TEST_F(PlannerMapSearchTest, ThePropertyOfTheMainHoldingIsOneResultAndAnUnknownO
   ASSERT_OK_AND_ASSIGN(const std::string nothing,
                        MapSearchGardskartForGBNR(app_.env(), app_.state(), "301", 99, 1));
   EXPECT_THAT(wire::Decode<pb::PBMapSearchResults>(nothing)->geometryresults(), IsEmpty());
+
+  // A parcel that the farm map knows without a geometry has nothing to show.
+  registers_.server().Inject(
+      standin::Fault::WithResponse(http::JsonResponse(200, R"({"responseStatus": "OK",
+          "srid": 25833, "jsonMapDoc": "{\"features\": [{\"geometry\": null}]}"})"))
+          .On("/backend/gk_ws/search_property_request/{komm}/{gnr}/{bnr}/{fnr}"));
+  ASSERT_OK_AND_ASSIGN(const std::string unshaped,
+                       MapSearchGardskartForGBNR(app_.env(), app_.state(), "301", 98, 1));
+  EXPECT_THAT(wire::Decode<pb::PBMapSearchResults>(unshaped)->geometryresults(), IsEmpty());
 }
 
 TEST_F(PlannerMapSearchTest, SuggestsWordsFromTheConfiguredOrAGivenService) {
