@@ -135,6 +135,42 @@ std::vector<std::string> Column(const ReportTableSection& table, size_t column) 
   return cells;
 }
 
+void AddChoice(google::protobuf::RepeatedPtrField<pb::PBCodedValue>& list, std::string_view name,
+               std::string_view value) {
+  pb::PBCodedValue& choice = *list.Add();
+  choice.set_name(std::string(name));
+  choice.set_value(std::string(value));
+}
+
+// The layer stores a choice's value and shows its name, as the forms do ("G" is shown as "Gran");
+// a text that is no stored value keeps being read as a name.
+TEST(TableSection, ChoicesShowTheirNamesInTheReportLanguage) {
+  const model::CollectionPtr col = fixture::CollectionWith({{"species"}, {"tending"}});
+  pb::PBFeatures features = Features(*col, {{{"species", "G;F"}, {"tending", "U"}},
+                                            {{"species", "a"}, {"tending", "Rydding"}},
+                                            {{"species", "G; x"}, {"tending", "G"}}});
+  pb::PBField& species = *features.mutable_fields()->mutable_fields(0);
+  species.set_multiplechoiceseparator(";");
+  AddChoice(*species.mutable_codedvalues(), "Gran", "G");
+  AddChoice(*species.mutable_codedvalues(), "Furu", "F");
+  AddChoice(*species.mutable_codedvalues(), "a", "Alpha");
+  pb::PBTranslation& spruce = *species.add_translations();
+  spruce.set_language("en");
+  spruce.set_key("Gran");
+  spruce.set_value("Spruce");
+  // The same choice both suggested and coded is shown once by its name.
+  pb::PBField& tending = *features.mutable_fields()->mutable_fields(1);
+  AddChoice(*tending.mutable_suggestedvalues(), "Gran", "G");
+  AddChoice(*tending.mutable_codedvalues(), "Gran", "G");
+  AddChoice(*tending.mutable_suggestedvalues(), "Ungskogpleie", "U");
+
+  ReportBuilder builder = NewReportBuilder("Report", "en", "");
+  const ReportTableSection& table =
+      builder.WithTableSectionFromPBFeatures("", {"species", "tending"}, features, false).Section();
+  EXPECT_THAT(Column(table, 0), ElementsAre("Spruce, Furu", "Alpha", "Spruce, x"));
+  EXPECT_THAT(Column(table, 1), ElementsAre("Ungskogpleie", "Rydding", "Gran"));
+}
+
 TEST(TableSection, FromFeaturesSortedAndSummed) {
   const model::CollectionPtr col = fixture::CollectionWith(
       {{"plot"}, {"area", "Double"}, {"count", "Integer"}, {"green_Boolean", "Integer"}});

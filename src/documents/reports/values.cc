@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "base/format/format.h"
 #include "base/log/log.h"
@@ -23,28 +24,58 @@ const std::string* FindTranslation(const pb::PBField& field, std::string_view la
   return nullptr;
 }
 
-const std::string* FindCoded(const google::protobuf::RepeatedPtrField<pb::PBCodedValue>& entries,
-                             std::string_view name) {
+using Choices = google::protobuf::RepeatedPtrField<pb::PBCodedValue>;
+
+// The name shown for a stored value.
+const std::string* FindNameOf(const Choices& entries, std::string_view value) {
+  for (const pb::PBCodedValue& entry : entries) {
+    if (entry.value() == value) return &entry.name();
+  }
+  return nullptr;
+}
+
+const std::string* FindValueNamed(const Choices& entries, std::string_view name) {
   for (const pb::PBCodedValue& entry : entries) {
     if (entry.name() == name) return &entry.value();
   }
   return nullptr;
 }
 
-// Each chosen part is replaced by its suggested value, then its coded value, then its translation.
-std::string ShownChoices(const pb::PBField& field, std::string_view text,
+// A chosen part as the forms show it. A choice stores its value and shows its name, so a part
+// that is a suggested or coded value becomes that choice's name; a part that is none keeps being
+// read as a name, replaced by its suggested value and then by its coded value.
+std::string ShownChoice(const pb::PBField& field, std::string part) {
+  if (const std::string* name = FindNameOf(field.suggestedvalues(), part)) return *name;
+  if (const std::string* name = FindNameOf(field.codedvalues(), part)) return *name;
+  if (const std::string* found = FindValueNamed(field.suggestedvalues(), part)) part = *found;
+  if (const std::string* found = FindValueNamed(field.codedvalues(), part)) part = *found;
+  return part;
+}
+
+bool HasChoices(const pb::PBField& field) {
+  return !field.codedvalues().empty() || !field.suggestedvalues().empty();
+}
+
+// Each chosen part is shown by its choice's name, then by its translation.
+std::string ShownChoices(const pb::PBField& field, std::span<const std::string_view> pieces,
                          std::string_view language) {
-  std::string_view separator = field.multiplechoiceseparator();
-  if (separator.empty()) separator = ",";
   std::vector<std::string> parts;
-  for (std::string_view piece : text::SplitViews(text, separator)) {
-    std::string part(text::TrimSpace(piece));
-    if (const std::string* found = FindCoded(field.suggestedvalues(), part)) part = *found;
-    if (const std::string* found = FindCoded(field.codedvalues(), part)) part = *found;
+  parts.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    std::string part = ShownChoice(field, std::string(text::TrimSpace(piece)));
     if (const std::string* found = FindTranslation(field, language, part)) part = *found;
     parts.push_back(std::move(part));
   }
   return text::Join(parts, ", ");
+}
+
+std::string ShownText(const pb::PBField& field, const std::string& text,
+                      std::string_view language) {
+  if (!HasChoices(field)) return text;
+  std::string_view separator = field.multiplechoiceseparator();
+  if (separator.empty()) separator = ",";
+  const std::vector<std::string_view> pieces = text::SplitViews(text, separator);
+  return ShownChoices(field, pieces, language);
 }
 
 Value ReportValueOf(const pb::PBField& field, const pb::PBValue& entry, std::string_view language) {
@@ -57,10 +88,7 @@ Value ReportValueOf(const pb::PBField& field, const pb::PBValue& entry, std::str
       log::Errorf("Don't know how to handle blob value of field %v", field.name());
       return "";
     case pb::PBValue::kStringVal:
-      if (field.codedvalues().empty() && field.suggestedvalues().empty()) {
-        return entry.stringval();
-      }
-      return ShownChoices(field, entry.stringval(), language);
+      return ShownText(field, entry.stringval(), language);
     default:
       return nullptr;
   }

@@ -21,7 +21,8 @@ class FieldsById {
 };
 
 // The values of one feature by field name: a text, an integer, a double or null. Texts of fields
-// with coded or suggested values are shown by those values and the field's translations.
+// with coded or suggested values are shown by the names of their choices and the field's
+// translations.
 ValueMap FeatureValueMap(const FieldsById& fields, const pb::PBValues& values,
                          std::string_view language);
 
