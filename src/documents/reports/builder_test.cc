@@ -171,6 +171,26 @@ TEST(TableSection, ChoicesShowTheirNamesInTheReportLanguage) {
   EXPECT_THAT(Column(table, 1), ElementsAre("Ungskogpleie", "Rydding", "Gran"));
 }
 
+// A list of texts is shown as its texts, each chosen one by its name, and not left out as empty.
+TEST(FieldsSection, ListsOfTextsShowTheirTexts) {
+  const model::CollectionPtr col = fixture::CollectionWith(
+      {{"species", "StringList"}, {"tools", "StringList"}, {"none", "StringList"}});
+  pb::PBFields fields = col->Fields;
+  AddChoice(*FieldNamed(fields, "species").mutable_codedvalues(), "Gran", "G");
+  AddChoice(*FieldNamed(fields, "species").mutable_codedvalues(), "Furu", "F");
+  const pb::PBValues values = fixture::ValuesOf(*col, {{"species", TextList{"G", " F", "x"}},
+                                                       {"tools", TextList{"saw", "axe"}},
+                                                       {"none", TextList{}}});
+  ReportBuilder builder = NewReportBuilder("Report", "no", "");
+  builder.WithFieldsSectionFromFeaturePBValuesAndPBFields("Stand", fields, *col, values, false, {},
+                                                          {});
+  std::vector<std::string> shown;
+  for (const ReportTitleValueRow& row : builder.report().Sections[0]->Fields->Rows) {
+    shown.push_back(*row.Title + "=" + *row.Value);
+  }
+  EXPECT_THAT(shown, ElementsAre("species=Gran, Furu, x", "tools=saw, axe"));
+}
+
 TEST(TableSection, FromFeaturesSortedAndSummed) {
   const model::CollectionPtr col = fixture::CollectionWith(
       {{"plot"}, {"area", "Double"}, {"count", "Integer"}, {"green_Boolean", "Integer"}});

@@ -78,6 +78,14 @@ std::string ShownText(const pb::PBField& field, const std::string& text,
   return ShownChoices(field, pieces, language);
 }
 
+// The texts of a list, joined as the parts of a multiple choice are.
+std::string ShownList(const pb::PBField& field, const pb::PBStringList& list,
+                      std::string_view language) {
+  const std::vector<std::string_view> pieces(list.values().begin(), list.values().end());
+  if (!HasChoices(field)) return text::Join(pieces, ", ");
+  return ShownChoices(field, pieces, language);
+}
+
 Value ReportValueOf(const pb::PBField& field, const pb::PBValue& entry, std::string_view language) {
   switch (entry.value_case()) {
     case pb::PBValue::kDoubleVal:
@@ -89,6 +97,8 @@ Value ReportValueOf(const pb::PBField& field, const pb::PBValue& entry, std::str
       return "";
     case pb::PBValue::kStringVal:
       return ShownText(field, entry.stringval(), language);
+    case pb::PBValue::kStringListVal:
+      return ShownList(field, entry.stringlistval(), language);
     default:
       return nullptr;
   }

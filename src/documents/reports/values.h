@@ -20,9 +20,9 @@ class FieldsById {
   std::vector<std::pair<int32_t, const pb::PBField*>> sorted_;
 };
 
-// The values of one feature by field name: a text, an integer, a double or null. Texts of fields
-// with coded or suggested values are shown by the names of their choices and the field's
-// translations.
+// The values of one feature by field name: a text, an integer, a double or null; a list of texts
+// becomes its texts joined with ", ". The texts of fields with coded or suggested values are shown
+// by the names of their choices and the field's translations.
 ValueMap FeatureValueMap(const FieldsById& fields, const pb::PBValues& values,
                          std::string_view language);
 
