@@ -2,6 +2,7 @@
 
 #include "base/format/format.h"
 #include "base/log/log.h"
+#include "base/text/oqstring.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "documents/billing/cells.h"
@@ -58,7 +59,8 @@ double floatOrZero(std::string_view text) {
   const std::string replaced = text::ReplaceAll(text, ",", ".");
   const Result<double> number = text::ParseFiniteDouble(replaced);
   if (!number) {
-    log::Warnf("Unable to parse %v: %v", replaced, number.error());
+    // The text is whatever was typed in a price field, and the parser's error quotes it.
+    log::Warnf("Unable to parse %v: not a finite number", text::TextSizeForLog(replaced));
     return 0;
   }
   return *number;

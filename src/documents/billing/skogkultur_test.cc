@@ -106,6 +106,17 @@ TEST(PlantingTable, ASumOfPlantCountsThatOverflowsCountsZero) {
   EXPECT_EQ(sales.Rows.back().Cells[4], "");
 }
 
+// A price field holds whatever was typed there; the warning gives its length alone.
+TEST(PlantingTable, AnUnreadablePriceIsLoggedByItsLength) {
+  const fixture::LogCapture log;
+  OQSkogkulturStructs order = Order(kPlanting);
+  order.Planting[0].PLANT_PRICE_DECIMAL2 = "Ola 912 34 567";
+  const Cells row = order.GetPlantingSummaryTable().Rows.front().Cells;
+  EXPECT_EQ(row[7], "");
+  EXPECT_THAT(log.Text(), HasSubstr("WARN Unable to parse <14 characters>"));
+  EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Ola")));
+}
+
 TEST(PlantingTable, EmptyListHasOneEmptyTotalRow) {
   EXPECT_THAT(RowsOf(Order("{}").GetPlantingSummaryTable()), ElementsAre(Cells(17, "")));
   EXPECT_THAT(RowsOf(Order("{}").GetForhandsryddingSummaryTable()), ElementsAre(Cells(8, "")));
