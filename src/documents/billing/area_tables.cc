@@ -1,6 +1,7 @@
 // The tables of pre-clearing, soil preparation, young-forest tending, spraying and fertilisation,
 // and the search for a field's first value.
 #include <algorithm>
+#include <cmath>
 
 #include "base/format/format.h"
 #include "base/value/json_util.h"
@@ -65,6 +66,12 @@ std::string FirstTextIn(const ValueList& list, std::string_view field) {
   return "";
 }
 
+// Spraying's own printing: an area with two decimals, 0 too.
+std::string SprayArea(double area) { return std::isfinite(area) ? Sprintf("%.2f", area) : ""; }
+
+// Spraying's hours and sums in their shortest form, 0 too.
+std::string SprayShortest(double value) { return std::isfinite(value) ? FormatDouble(value) : ""; }
+
 }  // namespace
 
 std::vector<ForhandsryddingPriceRow> OQSkogkulturStructs::getForhandsryddingPriceTableRows() const {
@@ -115,7 +122,7 @@ std::vector<sproytingPriceTableRow> OQSkogkulturStructs::getSproytingPriceTableR
 }
 
 // Spraying prints its area always with two decimals, its price as digits (0 too), and hours and
-// sums in their shortest form.
+// sums in their shortest form; what is not a finite number gives an empty cell, as elsewhere.
 model::TableStruct OQSkogkulturStructs::GetSproytingSummaryTable() const {
   model::TableStruct table;
   table.Headers = {"Tiltak",
@@ -136,15 +143,15 @@ model::TableStruct OQSkogkulturStructs::GetSproytingSummaryTable() const {
   for (const sproytingPriceTableRow& row : rows) {
     table.Rows.push_back(
         {{row.Title, row.TimingRelativeToPlanting, row.EquipmentType, row.ExecutionType,
-          row.SprayTarget, row.NumberOfSprayings, Sprintf("%.2f", row.Area), row.PriceModel,
-          std::to_string(row.Price), FormatDouble(row.NumHours), FormatDouble(row.Sum)}});
+          row.SprayTarget, row.NumberOfSprayings, SprayArea(row.Area), row.PriceModel,
+          std::to_string(row.Price), SprayShortest(row.NumHours), SprayShortest(row.Sum)}});
     area += row.Area;
     hours += row.NumHours;
     sum += row.Sum;
   }
   if (!rows.empty()) {
-    table.Rows.push_back({{"SUM", "", "", "", "", "", Sprintf("%.2f", area), "", "",
-                           FormatDouble(hours), FormatDouble(sum)}});
+    table.Rows.push_back({{"SUM", "", "", "", "", "", SprayArea(area), "", "", SprayShortest(hours),
+                           SprayShortest(sum)}});
   }
   return table;
 }

@@ -220,6 +220,21 @@ TEST(SproytingTable, PrintsItsOwnWay) {
                   Cells{"SUM", "", "", "", "", "", "1.50", "", "", "3.5", "2.5e+06"}));
 }
 
+// Stored areas and prices may multiply or add up beyond what a double holds: such a cell is empty,
+// as in the other tables, rather than "+Inf".
+TEST(SproytingTable, ANumberBeyondADoubleGivesAnEmptyCell) {
+  const model::TableStruct table = Order(R"({
+    "Sproyting": [{"_globalId": "a", "_title": "A", "price_model": "Per dekar", "price": 10},
+                  {"_globalId": "b", "_title": "B", "price_model": "Per dekar", "price": 0}],
+    "DoneWork": [{"_globalId": "a", "area": 1e308, "hours": 1},
+                 {"_globalId": "b", "area": 1e308, "hours": 2}]})")
+                                       .GetSproytingSummaryTable();
+  ASSERT_EQ(table.Rows.size(), 3);
+  EXPECT_EQ(table.Rows[0].Cells[10], "");
+  EXPECT_EQ(table.Rows[1].Cells[10], "0");
+  EXPECT_THAT(table.Rows[2].Cells, ElementsAre("SUM", "", "", "", "", "", "", "", "", "3", ""));
+}
+
 constexpr char kFertilisation[] = R"({
   "Gjodsling": [
     {"_globalId": "b", "_title": "B", "_type": "gjødsling", "bestand": 5, "area": 3,
