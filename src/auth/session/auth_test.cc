@@ -14,6 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 class AuthTest : public ::testing::Test, public fixture::Login {
  protected:
@@ -127,8 +128,12 @@ TEST_F(AuthTest, TheTokenMustNameOneIdentifier) {
   EXPECT_EQ(LoginIdentifierType(auth()), pb::LOGIN_IDENTIFIER_TYPE_EMAIL);
   SetClaims(R"({"email": 1, "mobileNumber": "9"})");
   EXPECT_EQ(LoginIdentifierType(auth()), pb::LOGIN_IDENTIFIER_TYPE_MOBILE_NUMBER);
-  SetClaims(R"({"email": "a@b", "mobileNumber": "9"})");
-  EXPECT_THAT(LoginIdentifierType(auth()), FailsWith("ambiguous login identifier claims"));
+  SetClaims(R"({"email": "kari@ulvmark.invalid", "mobileNumber": "+47 900 00 001"})");
+  const auto ambiguous = LoginIdentifierType(auth());
+  EXPECT_THAT(ambiguous, FailsWith("ambiguous login identifier claims"));
+  // The error reaches the host and the log: it names neither the address nor the number.
+  EXPECT_THAT(ambiguous.error().text(), Not(HasSubstr("kari")));
+  EXPECT_THAT(ambiguous.error().text(), Not(HasSubstr("900")));
   SetClaims("{}");
   EXPECT_THAT(LoginIdentifierType(auth()), FailsWith(R"(missing both "email" and "mobileNumber")"));
 }

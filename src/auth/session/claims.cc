@@ -61,8 +61,9 @@ Result<pb::PBLoginIdentifierType> LoginIdentifierType(Auth& auth) {
     return Errorf("auth token is missing both %q and %q claims", kEmailClaim, kMobileClaim);
   }
   if (!email.empty() && !mobile.empty()) {
-    return Errorf("auth token contains ambiguous login identifier claims: email=%q mobileNumber=%q",
-                  email, mobile);
+    // The error reaches the host and the log, so the address and the number stay out of it.
+    return Errorf(
+        "auth token contains ambiguous login identifier claims: email=... mobileNumber=...");
   }
   return email.empty() ? pb::LOGIN_IDENTIFIER_TYPE_MOBILE_NUMBER : pb::LOGIN_IDENTIFIER_TYPE_EMAIL;
 }
