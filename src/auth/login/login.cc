@@ -83,6 +83,11 @@ Status RequestCode(Auth& auth, ActivationRequest request) {
   ASSIGN_OR_RETURN(const Call call, PostJson("authorization/requestActivationCode", request));
   ActivationResponse activation;
   RETURN_IF_ERROR(authRequestJson(auth, call, activation));
+  // Without an id no code is pending that the user could type, and the earlier one stays.
+  if (activation.ActivationId.empty()) {
+    return Errorf("auth request %v failed: the answer names no activation: %w", call.path,
+                  Error(errReadResponseBody));
+  }
 
   // Validation compares with what was typed, not with the server's spelling of it.
   if (!request.MobileNumber.empty()) activation.PhoneNumber = request.MobileNumber;

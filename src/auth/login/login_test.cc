@@ -98,6 +98,11 @@ TEST_P(LoginTest, ExplainsAFailedRequestInTheUsersLanguageAndKeepsTheEarlierCode
   expect_failure(GetParam().typed, "Cannot reach the login server.", "Får ikke kontakt med");
   http_.Inject(Fault::WithStatus(200, "<html>"));
   expect_failure(GetParam().typed, "Got an unexpected response", "Fikk et uventet svar");
+  // An answer that names no pending code sent none that the user could type.
+  http_.Inject(Fault::WithStatus(200, "{}"));
+  expect_failure(GetParam().typed, "Got an unexpected response", "Fikk et uventet svar");
+  http_.Inject(Fault::WithStatus(200, "null"));
+  expect_failure(GetParam().typed, "Got an unexpected response", "Fikk et uventet svar");
   auth().SetImpersonateEnabled(true);
   expect_failure(GetParam().typed, "No local auth server found", "Fant ingen lokal auth-server");
 
