@@ -91,6 +91,29 @@ TEST_F(Client, TokenExpiryIsJudgedOnTheServicesClock) {
   }
 }
 
+// A clock that is set while a token is held moves the computer's time but not the service's: a
+// clock put back must not keep a token that the service refuses, and a machine that slept with the
+// token must not keep it either.
+TEST_F(Client, TokenExpiryOutlastsTheComputersClockBeingSet) {
+  esign_.SetTokenLifetime(3600s);
+  FakeClock computer(oqtime::Add(clock_.Now(), 2h));
+  ASSERT_OK_AND_ASSIGN(const std::shared_ptr<Verified> verified,
+                       NewVerifiedContext({}, Esigning::Account(), computer));
+  computer.Set(clock_.Now());  // Put right, two hours back.
+  EXPECT_FALSE(verified->TokenExpired());
+  clock_.Advance(3540s);
+  computer.Advance(3540s);
+  EXPECT_TRUE(verified->TokenExpired());
+  clock_.Advance(60s);
+  EXPECT_FALSE(verified->QueryEnvelopes(0, 1).has_value());  // The service refuses it now.
+
+  // Asleep for an hour: the wall clock moves on, the time since start does not.
+  ASSERT_OK_AND_ASSIGN(const std::shared_ptr<Verified> slept,
+                       NewVerifiedContext({}, Esigning::Account(), clock_));
+  clock_.Set(oqtime::Add(clock_.Now(), 3600s));
+  EXPECT_TRUE(slept->TokenExpired());
+}
+
 TEST_F(Client, ReadsEveryFormOfTheExpiry) {
   const Time at = oqtime::FromUnix(1700000000);
   for (const Value& exp : {Value(int64_t{1700000000}), Value(1700000000.9), Value("1700000000")}) {

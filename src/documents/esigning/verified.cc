@@ -1,6 +1,7 @@
 // The account's token, and how every request to the service is built and sent.
 #include "documents/esigning/verified.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/http/client.h"
@@ -75,7 +76,9 @@ Verified::Verified(std::string company_id, std::string token, const Clock& clock
       token_(std::move(token)),
       base_url_(BaseUrl()),
       clock_(clock),
-      service_ahead_(service_ahead) {}
+      service_ahead_(service_ahead),
+      service_time_at_start_(oqtime::Add(clock.Now(), service_ahead)),
+      monotonic_at_start_(clock.Monotonic()) {}
 
 Result<std::shared_ptr<Verified>> NewVerifiedContext(const Context& ctx,
                                                      const Credential& credential,
@@ -100,7 +103,9 @@ bool Verified::TokenExpired() const {
     log::Warnf("Unable to parse Verified token expiry, forcing refresh: %v", expires.error());
     return true;
   }
-  const Time service_now = oqtime::Add(clock_.Now(), service_ahead_);
+  const Time service_now =
+      std::max(oqtime::Add(clock_.Now(), service_ahead_),
+               oqtime::Add(service_time_at_start_, clock_.Monotonic() - monotonic_at_start_));
   return !(service_now < oqtime::Add(*expires, -kRenewBefore));
 }
 

@@ -108,7 +108,10 @@ class Verified final : public VerifiedInterface {
   Result<Time> TokenExpiresAt() const;
   // True from 60 seconds before the expiry on, and when it cannot be read. The expiry is judged
   // on the service's clock, as far as `clock` stood from it, so that a computer whose clock is
-  // wrong neither keeps a token that the service refuses nor fetches one for every call.
+  // wrong neither keeps a token that the service refuses nor fetches one for every call. The
+  // service's time now is the later of two guesses: the computer's clock moved by that distance,
+  // and the time since the token came. A clock set back keeps no token past its end, nor does a
+  // machine that slept, which the time since start leaves out; a clock set forward renews early.
   bool TokenExpired() const;
 
   Status AbortEnvelope(std::string_view key) const override;
@@ -157,6 +160,9 @@ class Verified final : public VerifiedInterface {
   const std::string base_url_;
   const Clock& clock_;
   const Duration service_ahead_;
+  // The service's time when this was made, and clock_.Monotonic() then.
+  const Time service_time_at_start_;
+  const Duration monotonic_at_start_;
 };
 
 // Fetches a signer token with the credential's user name and password, and makes the client.
