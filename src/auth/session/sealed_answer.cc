@@ -21,6 +21,7 @@ Result<std::string> FetchSealed(Auth& auth, const SealedAnswer& answer, wire::Me
     if (copy && wire::Decode(*copy, out)) return *std::move(copy);
     return bytes;
   }
+  if (answer.empty_is_none && bytes->empty()) return Errorf("the %s record was empty", answer.name);
 
   Status kept;
   auth.IfStillLoggedIn(login_number, [&] {

@@ -19,6 +19,9 @@ struct SealedAnswer {
   std::string key;
 
   std::string_view name;  // For the log.
+
+  // A record that always names something: an empty answer is none, and is not kept.
+  bool empty_is_none = false;
 };
 
 // None when there is no copy, or it cannot be read or decrypted.

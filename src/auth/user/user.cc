@@ -43,8 +43,11 @@ Status KeepMe(Auth& auth, std::string_view bytes) {
 Result<std::string> User(Auth& auth, bool refresh) {
   if (refresh) log::LogStackTrace("User with refresh enabled: %v", refresh);
   RETURN_IF_ERROR(auth.RequireLogin());
-  const SealedAnswer record = {
-      .path = kFieldUserPath, .collection = cache::kLocalObjects, .key = kUserKey, .name = "user"};
+  const SealedAnswer record = {.path = kFieldUserPath,
+                               .collection = cache::kLocalObjects,
+                               .key = kUserKey,
+                               .name = "user",
+                               .empty_is_none = true};
   if (!refresh) {
     if (auto kept = StoredCopy(auth, record); kept && !kept->empty()) return *std::move(kept);
   }

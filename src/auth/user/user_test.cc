@@ -75,6 +75,17 @@ TEST_F(UserTest, TheKeptRecordServesOnlyWhenNoAnswerComes) {
   EXPECT_TRUE(User(auth(), true).error().Is(errNoResponse));
 }
 
+TEST_F(UserTest, AnEmptyAnswerIsNoRecordAndKeepsTheOneBefore) {
+  LogIn();
+  ASSERT_OK(User(auth()));
+  http_.Inject(Fault::WithStatus(200, "").Once());
+  EXPECT_THAT(User(auth(), /*refresh=*/true), FailsWith("the user record was empty"));
+
+  http_.SetDown(true);
+  EXPECT_EQ(PBUser(auth()).value().mobilenumber(), kMobile);
+  EXPECT_EQ(GetFullName(auth()), "Kari Nordmann");
+}
+
 TEST_F(UserTest, ARecordThatCannotBeDecryptedCountsAsAbsent) {
   LogIn();
   ASSERT_OK(User(auth()));
