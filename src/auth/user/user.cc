@@ -6,6 +6,7 @@
 #include "auth/session/sealed_answer.h"
 #include "auth/session/stored_keys.h"
 #include "base/log/call_stack.h"
+#include "base/log/log.h"
 #include "base/value/record.h"
 #include "org/companies/registry.h"
 
@@ -21,12 +22,33 @@ RECORD(VerifyUserResponse) = {
     FIELD(IsSuperUser, "isSuperUser"),
 };
 
+// The modes in which the server's answer replaces the stored record.
+bool WritesOverStored(cache::CollectionMode mode) {
+  return mode == cache::kWebThenCache || mode == cache::kReadWebUpdateCache ||
+         mode == cache::kWebRefreshWithCacheFallback;
+}
+
 }  // namespace
 
 Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* bytes) {
   RETURN_IF_ERROR(auth.RequireLogin());
+  const uint64_t login_number = auth.login_number();
+  std::string kept;
+  if (WritesOverStored(mode)) {
+    kept = authRequest(auth, {.path = "getMe", .mode = cache::kCacheOnly}).value_or("");
+  }
   pb::PBUser me;
   ASSIGN_OR_RETURN(std::string answer, authRequest(auth, {.path = "getMe", .mode = mode}, &me));
+  // Every record names its user, so an empty answer is none. The proxy has stored it all the same,
+  // over the record that a start without the network reads, and that is put back.
+  if (answer.empty()) {
+    if (!kept.empty()) {
+      Status restored;
+      auth.IfStillLoggedIn(login_number, [&] { restored = KeepMe(auth, kept); });
+      if (!restored) log::Warnf("Unable to keep the stored user record: %v", restored.error());
+    }
+    return Errorf("the user record was empty");
+  }
   if (bytes != nullptr) *bytes = std::move(answer);
   return me;
 }

@@ -128,6 +128,16 @@ TEST_F(UserTest, AnswersThatArriveAfterTheirUserLeftAreNotKept) {
   EXPECT_EQ(GetFullName(auth()), "Ola ");
 }
 
+TEST_F(UserTest, AnEmptyRecordFromTheWebIsNoneAndTheStoredOneStays) {
+  LogIn();
+  ASSERT_OK(GetMe(auth()));
+  for (const cache::CollectionMode mode : {cache::kWebThenCache, cache::kReadWebUpdateCache}) {
+    http_.Inject(Fault::WithStatus(200, "").Once());
+    EXPECT_THAT(GetMe(auth(), mode), FailsWith("the user record was empty")) << mode;
+    EXPECT_EQ(GetMe(auth(), cache::kCacheOnly).value().firstname(), "Kari") << mode;
+  }
+}
+
 TEST_F(UserTest, ACollectionBelongsToTheCompanyOfItsPrefix) {
   LogIn();
   EXPECT_EQ(IsPartOfOrgOwningCollection(auth(), companies::Ulvmark().prefix() + "Ordre"), true);
