@@ -785,6 +785,23 @@ TEST_F(ForestFundTest, ASendAfterTheJobWasTakenBackIsRefused) {
   EXPECT_THAT(mail_.Sent(), IsEmpty());
 }
 
+// Costs whose sum passes the largest number leave no VAT to send: the application is refused
+// in words the user reads, and nothing is sent or stored.
+TEST_F(ForestFundTest, ASendWhoseCostsSumPastTheLargestNumberIsRefused) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  constexpr double kMax = std::numeric_limits<double>::max();
+  ASSERT_OK(Set(page.sections(2), "kostnad", kMax));
+  ASSERT_OK(Set(page.sections(3), "kostnad", kMax));
+  EXPECT_THAT(Press("send_to_skogfond_only"),
+              FailsWith("summen av tiltakenes kostnader er for stor"));
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), IsEmpty());
+  EXPECT_THAT(AttachmentNames(), Not(Contains(HasSubstr("_sfreq"))));
+  EXPECT_THAT(mail_.Sent(), IsEmpty());
+}
+
 // Once the fund has accepted the application, a later send that is refused, here or by the
 // relay, is kept in the history, and the page still shows the application as sent.
 TEST_F(ForestFundTest, AnAcceptedApplicationStaysAcceptedAfterARefusedSend) {

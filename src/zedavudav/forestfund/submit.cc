@@ -199,6 +199,8 @@ Result<SkogfondRequest> createSkogfondRequest(const appstate::Snapshot& app,
     }
     sum += *value;
   }
+  // Costs past the largest number leave no VAT that the application can carry.
+  if (!std::isfinite(sum * kVat)) return Errorf("summen av tiltakenes kostnader er for stor");
   const Time now = app.clock().Now();
   const oqtime::Zone local = oqtime::DeviceLocation();
   skogfond::MVA vat;
