@@ -314,6 +314,35 @@ TEST_F(StandTest, TheUpButtonQueuesWhatIsLeftOrTheStock) {
   EXPECT_EQ(Sent(full.potentialwithdraw(0).increasebutton()).quantity(), 200);
 }
 
+// A press replaces what the product has queued, so the up button never offers less than that.
+TEST_F(StandTest, TheUpButtonFillsUpFromWhatTheProductHasQueued) {
+  loader.Product("big", 1000);
+  loader.Product("small", 120);
+  const struct {
+    int64_t big, small, withdrawn;
+    int64_t big_up, small_up;
+  } cases[] = {
+      {100, 0, 0, 500, 120},    // Typed 100, then up: the whole plan.
+      {400, 0, 0, 500, 100},    // Up again from 400 still goes up.
+      {100, 100, 0, 400, 120},  // Another product's queued counts against the plan.
+      {100, 0, 200, 300, 120},  // So does what was taken out.
+      {0, 100, 200, 200, 120},  // The stock stops the small one.
+  };
+  for (const auto& c : cases) {
+    loader.stored.clear();
+    queue.ClearQueue();
+    if (c.withdrawn) loader.Stored("Uttak", c.withdrawn);
+    if (c.big) Queue("big", c.big);
+    if (c.small) Queue("small", c.small);
+    ASSERT_OK_AND_ASSIGN(const auto screen, Build());
+    const auto& big = screen.potentialwithdraw(0).increasebutton();
+    const auto& small = screen.potentialwithdraw(1).increasebutton();
+    EXPECT_FALSE(big.disabled()) << c.big;
+    EXPECT_EQ(Sent(big).quantity(), c.big_up) << c.big << " " << c.small << " " << c.withdrawn;
+    EXPECT_EQ(Sent(small).quantity(), c.small_up) << c.big << " " << c.small << " " << c.withdrawn;
+  }
+}
+
 TEST_F(StandTest, Badges) {
   loader.Product("big", 1000);
   const struct {

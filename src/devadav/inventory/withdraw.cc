@@ -165,10 +165,11 @@ class StandScreen {
     return ActionIntent(action, in_.Translate(kSaving));
   }
 
-  // The quantity that the up button queues for the product in place of what it has queued; none
+  // The quantity that the up button queues for the product in place of the `own` it has queued:
+  // that filled up with what is left of the plan, or the whole stock when that is smaller; none
   // when nothing is left to take out.
   std::optional<int64_t> UpToPlanned(const model::InventoryProductCommon& product, int64_t planned,
-                                     int64_t withdrawn) const {
+                                     int64_t withdrawn, int64_t own) const {
     const int64_t queued = in_.Queue->GetQuantityEnqueuedForPlantType(in_.PlantTypeIdentifier);
     const int64_t left = Minus(planned, SaturatingAdd(queued, withdrawn));
     if (planned == 0 || product.NUMPLANTS == 0 || left <= 0) {
@@ -178,10 +179,12 @@ class StandScreen {
           planned, product.NUMPLANTS, left);
       return std::nullopt;
     }
-    if (product.NUMPLANTS >= left) {
+    // The press replaces what the product has queued, so what is left comes on top of that.
+    const int64_t up = SaturatingAdd(own, left);
+    if (product.NUMPLANTS >= up) {
       log::Debugf("INV adding transaction for %v with remaining up to planned quantity is %v",
-                  product.PRODUCTNAME, left);
-      return left;
+                  product.PRODUCTNAME, up);
+      return up;
     }
     log::Debugf("INV adding transaction for %v with inventory quantity %v", product.PRODUCTNAME,
                 product.NUMPLANTS);
@@ -211,7 +214,7 @@ class StandScreen {
     if (in_.TransactionType == vm::RETURN) {
       if (net != 0) quantity = net;
     } else {
-      quantity = UpToPlanned(product, planned, withdrawn);
+      quantity = UpToPlanned(product, planned, withdrawn, queued);
     }
     increase.set_disabled(!quantity);
     *increase.mutable_intent() = EnqueueIntent(product, quantity.value_or(queued));
