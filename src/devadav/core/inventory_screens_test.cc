@@ -253,6 +253,24 @@ TEST_F(InventoryScreens, TheStandScreenQueuesAndConfirmStoresWithTheStock) {
   EXPECT_EQ(Badge(), "460/500 PB_STATUS_CAUTION");
 }
 
+// A withdrawal for no stand would leave the store's stock and count on no stand's badge.
+TEST_F(InventoryScreens, AStandScreenWithoutAStandIsRefused) {
+  ASSERT_OK(Choose(vm::WITHDRAW));
+  vm::PBDestinationDetails details;
+  details.set_viewmodelname("inventoryWithdrawStandProto");
+  details.mutable_inventorywithdrawstanddestinationdetails()->set_planttypeidentifier("GR");
+  const auto stand = View(details);
+  EXPECT_THAT(stand, FailsWith("Skjermbildet mangler bestand"));
+  if (stand) {
+    ASSERT_OK(Act(
+        stand->inventorywithdrawstand().potentialwithdraw(0).increasebutton().intent().action()));
+    ASSERT_OK(Act(stand->inventorywithdrawstand().confirmbutton().intent().action()));
+  }
+  EXPECT_EQ(StoredCount(), 0);
+  EXPECT_EQ(Stock("prod-1"), 1000);
+  EXPECT_EQ(Badge(), "0/500 PB_STATUS_NEUTRAL");
+}
+
 TEST_F(InventoryScreens, ASaveFailingAtItsThirdInsertKeepsTheRestQueued) {
   for (const char* product : {"prod-1", "prod-2", "prod-3", "prod-4"}) {
     ASSERT_OK(Enqueue(product, 2));

@@ -80,6 +80,12 @@ Error MissingDetails() {
   return NewLocalizedErrf("Skjermbildet mangler plantetype", "The screen lacks a plant type");
 }
 
+// What the stand screen queues is stored for its stand: one for no stand would leave the store's
+// stock and count on no stand's badge.
+Error MissingStand() {
+  return NewLocalizedErrf("Skjermbildet mangler bestand", "The screen lacks a stand");
+}
+
 }  // namespace
 
 PBByteResult inventoryTotalsViewModel(const appstate::Snapshot& app) {
@@ -126,6 +132,7 @@ PBByteResult inventoryWithdrawStandViewModel(
   if (!details || details->planttypeidentifier().empty()) {
     return results::NewByteResultJustErr(MissingDetails());
   }
+  if (details->geomglobalid().empty()) return results::NewByteResultJustErr(MissingStand());
   JSONDump(*details, "inventoryWithdrawStandViewModel");
   const auto place = PlaceOfJob(app, job_global_id);
   if (!place) return results::NewByteResultJustErr(place.error());
