@@ -374,6 +374,25 @@ TEST_F(Client, AbortsAndTagsEnvelopes) {
               FailsWith("missing doc UID for first doc"));
 }
 
+// An answer that holds no envelope is no envelope: read as one, an envelope still out for signing
+// looked unpublished, and a signed one that was being replaced was left without its mark.
+TEST_F(Client, AnAnswerWithoutAnEnvelopeFails) {
+  const std::shared_ptr<Verified> verified = Connect();
+  ASSERT_NE(verified, nullptr);
+  const std::string key =
+      "/envelopes/" + esign_.AddEnvelope({.documents = {{.name = "AVTALE_HOGST__7__x.pdf"}}});
+  for (const std::string_view body : {"null", "{}", R"({"documents": []})"}) {
+    SCOPED_TRACE(body);
+    esign_.server().Route(Esigning::kQueryOne, http::JsonResponse(200, std::string(body)));
+    EXPECT_THAT(verified->QueryEnvelope(key), FailsWith("unsupported Verified envelope response"));
+    esign_.server().Route(Esigning::kGetEnvelope, http::JsonResponse(200, std::string(body)));
+    EXPECT_THAT(verified->AddTags(key, {kOutdatedTag}),
+                FailsWith("unsupported Verified envelope response"));
+    EXPECT_THAT(verified->DownloadPDF(key), FailsWith("unsupported Verified envelope response"));
+  }
+  EXPECT_EQ(esign_.server().RequestCount(Esigning::kTagDocument), 0u);
+}
+
 TEST_F(Client, QueriesKeepTheirLimits) {
   const std::shared_ptr<Verified> verified = Connect();
   ASSERT_NE(verified, nullptr);

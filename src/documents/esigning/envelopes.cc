@@ -83,6 +83,13 @@ Result<std::string> SearchFilters(std::string_view pattern, std::string_view tag
   return out.Finish();
 }
 
+// An answer without the envelope's key, such as null or {}, holds no envelope: read as one, it
+// says unpublished, unsigned and without documents, which the service never said.
+Status HoldsAnEnvelope(const VerifiedEnvelopeResponse& envelope) {
+  if (text::IsBlank(envelope.UID)) return Errorf("unsupported Verified envelope response");
+  return {};
+}
+
 std::string EnvelopeIdOf(std::string_view uid) {
   const std::string_view trimmed = text::TrimSpace(uid);
   return std::string(text::TrimPrefix(trimmed, kEnvelopePrefix));
@@ -99,7 +106,10 @@ Result<http::Response> Verified::sendWithContext(const Context& ctx, http::Reque
 Result<VerifiedEnvelopeResponse> Verified::fetchEnvelope(std::string_view key) const {
   const VerifiedAnswer answer = performRequest(EnvelopePath(key), std::nullopt, "GET");
   RETURN_IF_ERROR(Performed(answer));
-  return ParseJson<VerifiedEnvelopeResponse>(answer.response->body);
+  ASSIGN_OR_RETURN(VerifiedEnvelopeResponse envelope,
+                   ParseJson<VerifiedEnvelopeResponse>(answer.response->body));
+  RETURN_IF_ERROR(HoldsAnEnvelope(envelope));
+  return envelope;
 }
 
 Status Verified::AddTags(std::string_view key, const std::vector<std::string>& tags) const {
@@ -171,6 +181,7 @@ Result<VerifiedEnvelopeResponse> Verified::QueryEnvelopeContext(const Context& c
                                                      "Verified envelope response"));
   ASSIGN_OR_RETURN(VerifiedEnvelopeResponse envelope, ParseJson<VerifiedEnvelopeResponse>(body),
                    "decode Verified envelope response");
+  RETURN_IF_ERROR(HoldsAnEnvelope(envelope));
   return envelope;
 }
 

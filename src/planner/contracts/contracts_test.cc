@@ -427,6 +427,17 @@ TEST_F(ContractsTest, AThirdWhoSignedCallBeyondTheLimitIsRefused) {
   EXPECT_EQ(WhoSignedEnvelope(env(), state(), "").Failure, "Ugyldig envelopeID");
 }
 
+// An envelope answer that holds no envelope says nothing of one still out for signing.
+TEST_F(ContractsTest, AnEmptyEnvelopeAnswerSendsNoSecondContract) {
+  StoreOrder(Order());
+  const StringResult sent = Send();
+  ASSERT_EQ(sent.Failure, "");
+  Link(sent.Success);
+  esign_.server().Inject(standin::Fault::WithStatus(200, "null").On(Esigning::kQueryOne));
+  EXPECT_THAT(Send().Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert"));
+  EXPECT_THAT(esign_.EnvelopeIds(), SizeIs(1));
+}
+
 TEST_F(ContractsTest, RandomBytesAsEnvelopeAnswerFailClearly) {
   StoreOrder(Order());
   const StringResult sent = Send();
