@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/http/errors.h"
 #include "base/oqtime/fake_clock.h"
 #include "base/settings/settings.h"
 #include "base/value/json.h"
@@ -468,6 +469,23 @@ TEST_F(Client, QueriesKeepTheirLimits) {
   esign_.server().Route(Esigning::kSearch, http::JsonResponse(500, "[]"));
   EXPECT_THAT(verified->QueryContractsMatching("10", "", 1),
               FailsWith("Verified query returned HTTP 500"));
+}
+
+// The planner searches by the contract's file name, which holds the seller's name: a search that
+// fails says where it went without it.
+TEST_F(Client, AFailedSearchNamesNoPattern) {
+  const std::shared_ptr<Verified> verified = Connect();
+  ASSERT_NE(verified, nullptr);
+  const fixture::LogCapture log;
+  esign_.server().Inject(Fault::Drop().On(Esigning::kSearch));
+  const auto failed =
+      verified->QueryContractsMatching("^AVTALE_HOGST__7__OLA_NORDMANN__", "skogsdrift", 20);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error().text(),
+              HasSubstr("/api/query-new/envelopes?filters=&from=0&limit=20"));
+  EXPECT_THAT(failed.error().text(), Not(HasSubstr("NORDMANN")));
+  EXPECT_NE(failed.error().As<http::UrlError>(), nullptr);
+  EXPECT_THAT(log.Text(), Not(HasSubstr("NORDMANN")));
 }
 
 TEST_F(Client, ComparesOrderSearches) {

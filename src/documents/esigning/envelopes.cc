@@ -90,6 +90,17 @@ Status HoldsAnEnvelope(const VerifiedEnvelopeResponse& envelope) {
   return {};
 }
 
+// A search's failure names its address with the filters blank: the planner's name pattern holds
+// the seller's name.
+Error WithoutFilters(const Error& error, std::string_view url, http::Query query) {
+  const auto* failed = error.As<http::UrlError>();
+  if (failed == nullptr) return error;
+  query.Set("filters", "");
+  return http::NewUrlError(failed->operation,
+                           Sprintf("%s?%s", text::Cut(url, "?").before, query.Encode()),
+                           failed->cause);
+}
+
 std::string EnvelopeIdOf(std::string_view uid) {
   const std::string_view trimmed = text::TrimSpace(uid);
   return std::string(text::TrimPrefix(trimmed, kEnvelopePrefix));
@@ -207,8 +218,11 @@ Result<std::vector<VerifiedEnvelopeResponse>> Verified::queryContractsMatchingCo
   ASSIGN_OR_RETURN(
       http::Request request,
       createRequest("/api/query-new/envelopes?" + query.Encode(), std::nullopt, "GET"));
-  ASSIGN_OR_RETURN(const std::string body, QueryBody(sendWithContext(ctx, std::move(request)),
-                                                     "Verified envelope search response"));
+  const std::string url = request.url;
+  Result<http::Response> answer = sendWithContext(ctx, std::move(request));
+  if (!answer) answer = WithoutFilters(answer.error(), url, query);
+  ASSIGN_OR_RETURN(const std::string body,
+                   QueryBody(std::move(answer), "Verified envelope search response"));
   ASSIGN_OR_RETURN(const std::optional<std::vector<VerifiedEnvelopeResponse>> found,
                    ParseJson<std::optional<std::vector<VerifiedEnvelopeResponse>>>(body),
                    "decode Verified envelope search response");
