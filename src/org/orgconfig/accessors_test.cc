@@ -122,6 +122,14 @@ TEST(MapLayers, LookUps) {
   EXPECT_THAT(LayerNamesForRequests(*config, urls), ElementsAre("Jobs", "Topo"));
 }
 
+// The proxy keeps the URL in the query of a resource proxy's address as it is, scheme and all.
+TEST(MapLayers, ARequestThroughAResourceProxyIsForItsLayer) {
+  const auto config = From(R"({"map": {"layers": [{"name": "Proxied", "type": "raster",
+      "url": "http://p.invalid/proxy.ashx?https://s.invalid/tiles"}]}})");
+  const std::vector<std::string> targets = {"p.invalid/proxy.ashx?https://s.invalid/tiles/1/2/3"};
+  EXPECT_THAT(LayerNamesForRequests(config, targets), ElementsAre("Proxied"));
+}
+
 TEST(MapLayers, Rendering) {
   const auto config = From(kMap);
   const auto rendered = GetDefinitionExpressions(config.map(), {{"team", "A"}});

@@ -21,8 +21,11 @@ bool IsRequestFor(const Layer& layer, std::string_view url) {
   // A layer without a type counts as one of features here.
   const bool local = std::string_view("line point polygon").contains(layer.type());
   if (local && url.contains(text::Concat({"/", layer.name(), "/"}))) return true;
-  const std::string address =
-      text::ReplaceFirst(text::ReplaceFirst(layer.url(), "http://", ""), "https://", "");
+  // As the proxy holds its target: without the scheme, and with a URL in the query, as a resource
+  // proxy's address has, left as it is.
+  const auto [path, query, has_query] = text::Cut(layer.url(), "?");
+  std::string address = text::ReplaceFirst(text::ReplaceFirst(path, "http://", ""), "https://", "");
+  if (has_query) address = text::Concat({address, "?", query});
   return !address.empty() && url.contains(address);
 }
 
