@@ -17,7 +17,7 @@
 namespace ovra::oqemail {
 
 // A mail with a report receiver is followed in the background: its status is checked up to five
-// times within nine minutes, and if it bounced or was dropped, that receiver gets a report; if
+// times within nine minutes, and if it was not delivered, that receiver gets a report; if
 // the last check could not tell, a report that its delivery is unknown. Between checks a mail holds
 // an alarm of the clock, not a thread.
 //

@@ -113,6 +113,21 @@ TEST_F(MailerTest, ReportsABounceToTheFirstReportReceiver) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr(service_.key())));
 }
 
+// The service sums up a bounce, a drop or a block at a receiver as "not_delivered".
+TEST_F(MailerTest, ReportsAMailTheServiceCallsNotDelivered) {
+  service_.SetStatusFor("kari@skog.test", "processed");
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  ExpectChecksAfter({120s});
+  service_.SetStatusFor("kari@skog.test", "not_delivered");
+  ExpectChecksAfter({30s});
+  ASSERT_EQ(service_.Sent().size(), 2);
+  EXPECT_THAT(service_.Sent()[1].to, ElementsAre("ola@ovra.test"));
+  EXPECT_THAT(service_.Sent()[1].html,
+              AllOf(HasSubstr(">E-post bounced med status: not_delivered<"),
+                    HasSubstr("- ❌ IKKE LEVERT")));
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+}
+
 TEST_F(MailerTest, EndsSilentlyWhenDeliveredOrStillUnderWay) {
   ASSERT_OK(mailer_.SendMail(TrackedMail()));
   ExpectChecksAfter({120s});

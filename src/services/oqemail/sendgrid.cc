@@ -97,7 +97,11 @@ Result<std::string> ActivityPath(std::string_view message_id) {
                  text::ReplaceAll(http::QueryEscape(query), "+", "%20"));
 }
 
-bool IsFailure(std::string_view status) { return status == "bounce" || status == "dropped"; }
+// The service sums a mail's events up as "processed", "delivered" or "not_delivered"; the last
+// stands for a bounce, a drop or a block. The events' own names may stand there too.
+bool IsFailure(std::string_view status) {
+  return status == "not_delivered" || status == "bounce" || status == "dropped";
+}
 
 // The service lists a mail once for each receiver. The first that failed decides; else the first
 // still under way; "delivered" only once every receiver has it.

@@ -24,8 +24,8 @@ std::vector<MailAddress> ToSendGrid(const MailReceivers& receivers);
 
 // What has become of a mail so far.
 struct DeliveryStatus {
-  std::string status;   // "processing", "delivered", "bounce" and so on.
-  bool failed = false;  // It bounced or was dropped.
+  std::string status;   // "processed", "delivered", "not_delivered" and so on.
+  bool failed = false;  // It bounced, was dropped or was not delivered.
 };
 
 // Threads may share it.
