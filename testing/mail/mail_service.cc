@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/crypto/random.h"
+#include "base/format/format.h"
 #include "base/http/url.h"
 #include "base/text/encoding.h"
 #include "base/text/parse.h"
@@ -124,19 +125,25 @@ http::Response MailService::ListMessages(const Call& call) const {
   const std::optional<std::string> prefix = IdPrefixOfQuery(parameters);
   if (!prefix) return Refusal(400, "invalid query");
 
+  // A mail is listed once for each of its receivers.
   const auto state = state_.Lock();
   ValueList newest;
-  for (auto mail = state->sent.rbegin(); mail != state->sent.rend() && newest.size() < limit;
-       ++mail) {
+  for (auto mail = state->sent.rbegin(); mail != state->sent.rend(); ++mail) {
     if (!mail->id.starts_with(*prefix)) continue;
-    const auto status = state->statuses.find(mail->to.front());
-    newest.push_back(ValueMap{
-        {"msg_id", mail->id + ".filter0001.0"},
-        {"from_email", mail->from},
-        {"to_email", mail->to.front()},
-        {"subject", mail->subject},
-        {"status", status == state->statuses.end() ? "delivered" : status->second},
-    });
+    int entry = 0;
+    for (const auto* list : {&mail->to, &mail->cc, &mail->bcc}) {
+      for (const std::string& address : *list) {
+        if (newest.size() == limit) return Answer(200, ValueMap{{"messages", std::move(newest)}});
+        const auto status = state->statuses.find(address);
+        newest.push_back(ValueMap{
+            {"msg_id", Sprintf("%s.filter%04d.0", mail->id, ++entry)},
+            {"from_email", mail->from},
+            {"to_email", address},
+            {"subject", mail->subject},
+            {"status", status == state->statuses.end() ? "delivered" : status->second},
+        });
+      }
+    }
   }
   return Answer(200, ValueMap{{"messages", std::move(newest)}});
 }

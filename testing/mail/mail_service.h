@@ -48,7 +48,7 @@ class MailService {
   // The mails taken so far, in order.
   std::vector<SentMail> Sent() const;
 
-  // The status of every mail, past or future, whose first receiver this is. Others are "delivered".
+  // The status of every mail, past or future, at this receiver. Others are "delivered".
   void SetStatusFor(const std::string& address, std::string status);
 
  private:

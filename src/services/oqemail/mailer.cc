@@ -28,6 +28,7 @@ Result<settings::MailSender> SenderFor(const std::string& org_num) {
 // One mail that is being followed. Its checks run one after another, so it needs no lock.
 struct Mailer::Tracking {
   Mail mail;
+  std::vector<std::string> receivers;  // The addresses of all of `mail`'s receivers.
   std::string key;
   std::string message_id;
   size_t checks = 0;
@@ -52,8 +53,14 @@ Status Mailer::SendMail(Mail mail) {
   if (!mail.report_to.empty() && !message_id.empty()) {
     log::Infof("Starting background delivery tracking for Message ID: %s", message_id);
     mail.attachments.clear();  // A report does not repeat them.
-    ScheduleCheck(std::make_shared<Tracking>(
-        Tracking{.mail = std::move(mail), .key = sender.Key.value(), .message_id = message_id}));
+    std::vector<std::string> receivers;
+    for (const MailReceivers* list : {&mail.to, &mail.cc, &mail.bcc}) {
+      for (const Recipient& receiver : *list) receivers.push_back(receiver.Email);
+    }
+    ScheduleCheck(std::make_shared<Tracking>(Tracking{.mail = std::move(mail),
+                                                      .receivers = std::move(receivers),
+                                                      .key = sender.Key.value(),
+                                                      .message_id = message_id}));
   }
   return {};
 }
@@ -73,8 +80,8 @@ void Mailer::ScheduleCheck(const std::shared_ptr<Tracking>& tracking) {
 bool Mailer::Check(Tracking& tracking) {
   const size_t attempt = ++tracking.checks;
   const bool is_last = attempt == kMaxChecks;
-  const Result<DeliveryStatus> delivery =
-      sendgrid_.CheckSpecificEmailStatus(lifetime_, tracking.key, tracking.message_id);
+  const Result<DeliveryStatus> delivery = sendgrid_.CheckSpecificEmailStatus(
+      lifetime_, tracking.key, tracking.message_id, tracking.receivers);
   if (lifetime_.Done()) return false;
 
   if (!delivery) {

@@ -209,8 +209,8 @@ TEST_F(MailerTest, ReportsABounceOfAnyReceiverAndEndsOnlyWhenAllHaveIt) {
   std::string id = service_.Sent().at(0).id;
   const auto answer = [&](std::string_view first, std::string_view second) {
     server().Route(kChecks, http::JsonResponse(200, Sprintf(R"({"messages": [
-        {"msg_id": "%s.filter0001.0", "status": "%s"},
-        {"msg_id": "%s.filter0002.0", "status": "%s"}]})",
+        {"msg_id": "%s.filter0001.0", "to_email": "kari@skog.test", "status": "%s"},
+        {"msg_id": "%s.filter0002.0", "to_email": "arkiv@skog.test", "status": "%s"}]})",
                                                             id, first, id, second)));
   };
   answer("delivered", "processing");
@@ -225,6 +225,40 @@ TEST_F(MailerTest, ReportsABounceOfAnyReceiverAndEndsOnlyWhenAllHaveIt) {
   ASSERT_OK(mailer_.SendMail(TrackedMail()));
   id = service_.Sent().at(2).id;
   answer("delivered", "delivered");
+  ExpectChecksAfter({120s});
+  EXPECT_EQ(clock_.PendingAlarms(), 0);
+  EXPECT_EQ(service_.Sent().size(), 3);
+}
+
+// The service may list a mail for some of its receivers before the others.
+TEST_F(MailerTest, WaitsForEveryReceiverToBeListedBeforeCallingAMailDelivered) {
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  std::string id = service_.Sent().at(0).id;
+  const auto entry = [&](int n, std::string_view to, std::string_view status) {
+    return Sprintf(R"({"msg_id": "%s.filter%04d.0", "to_email": "%s", "status": "%s"})", id, n, to,
+                   status);
+  };
+  server().Route(
+      kChecks, http::JsonResponse(
+                   200, Sprintf(R"({"messages": [%s]})", entry(1, "kari@skog.test", "delivered"))));
+  ExpectChecksAfter({120s});
+  EXPECT_EQ(clock_.PendingAlarms(), 1);
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Email delivered successfully")));
+
+  server().Route(kChecks,
+                 http::JsonResponse(200, Sprintf(R"({"messages": [%s, %s]})",
+                                                 entry(1, "kari@skog.test", "delivered"),
+                                                 entry(2, "ARKIV@skog.test", "not_delivered"))));
+  ExpectChecksAfter({30s});
+  ASSERT_EQ(service_.Sent().size(), 2);
+  EXPECT_THAT(service_.Sent()[1].html, HasSubstr(">E-post bounced med status: not_delivered<"));
+
+  ASSERT_OK(mailer_.SendMail(TrackedMail()));
+  id = service_.Sent().at(2).id;
+  server().Route(kChecks,
+                 http::JsonResponse(200, Sprintf(R"({"messages": [%s, %s]})",
+                                                 entry(1, "Kari@skog.test", "delivered"),
+                                                 entry(2, "arkiv@skog.test", "delivered"))));
   ExpectChecksAfter({120s});
   EXPECT_EQ(clock_.PendingAlarms(), 0);
   EXPECT_EQ(service_.Sent().size(), 3);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "base/http/errors.h"
 #include "base/http/url.h"
 #include "base/log/log.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/json.h"
 
 namespace ovra::oqemail {
@@ -55,9 +57,14 @@ RECORD(SendRequest) = {
 // The service says more about a message; only this much is used.
 struct EmailActivityEvent {
   std::string MsgID;  // The id that sending answered, and a suffix for each receiver.
+  std::string ToEmail;
   std::string Status;
 };
-RECORD(EmailActivityEvent) = {FIELD(MsgID, "msg_id"), FIELD(Status, "status")};
+RECORD(EmailActivityEvent) = {
+    FIELD(MsgID, "msg_id"),
+    FIELD(ToEmail, "to_email"),
+    FIELD(Status, "status"),
+};
 
 struct EmailActivityResponse {
   std::vector<EmailActivityEvent> Messages;
@@ -104,18 +111,28 @@ bool IsFailure(std::string_view status) {
 }
 
 // The service lists a mail once for each receiver. The first that failed decides; else the first
-// still under way; "delivered" only once every receiver has it.
+// still under way; "delivered" only once every receiver has it. A receiver not listed yet is still
+// under way.
 Result<DeliveryStatus> StatusOfAllReceivers(const EmailActivityResponse& activity,
-                                            std::string_view message_id) {
+                                            std::string_view message_id,
+                                            const std::vector<std::string>& receivers) {
   std::optional<DeliveryStatus> found;
-  for (const auto& [id, status] : activity.Messages) {
+  std::set<std::string> listed;
+  for (const auto& [id, to, status] : activity.Messages) {
     if (id.empty() || !id.starts_with(message_id)) continue;
     if (IsFailure(status)) return DeliveryStatus{status, true};
     if (!found || (found->status == "delivered" && status != "delivered")) {
       found = DeliveryStatus{status, false};
     }
+    listed.insert(text::ToLower(to));
   }
   if (!found) return Errorf("message ID %s not found yet (may take a few minutes)", message_id);
+  if (found->status == "delivered" &&
+      !std::ranges::all_of(receivers, [&](const std::string& address) {
+        return listed.contains(text::ToLower(address));
+      })) {
+    return DeliveryStatus{"processed", false};
+  }
   return *found;
 }
 
@@ -146,8 +163,9 @@ Result<std::string> SendGrid::Send(const settings::MailSender& sender, const Mai
   return message_id;
 }
 
-Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
-                                                          std::string_view message_id) const {
+Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(
+    const Context& ctx, std::string_view key, std::string_view message_id,
+    const std::vector<std::string>& receivers) const {
   ASSIGN_OR_RETURN(const std::string path, ActivityPath(message_id));
   const Duration start = clock_.Monotonic();
   const CancelContext limited = ctx.WithTimeout(kActivityTimeout, clock_);
@@ -160,7 +178,7 @@ Result<DeliveryStatus> SendGrid::CheckSpecificEmailStatus(const Context& ctx, st
   if (response->status != 200) return Errorf("sendGrid API error: %d", response->status);
 
   ASSIGN_OR_RETURN(const auto activity, ParseJson<EmailActivityResponse>(response->body));
-  return StatusOfAllReceivers(activity, message_id);
+  return StatusOfAllReceivers(activity, message_id, receivers);
 }
 
 }  // namespace ovra::oqemail

@@ -38,9 +38,11 @@ class SendGrid {
   Result<std::string> Send(const settings::MailSender& sender, const Mail& mail) const;
 
   // Asks the service for the mail by its id, and answers how it went for its receivers as a
-  // whole; not finding it is an error.
+  // whole; not finding it is an error. It is delivered only once the service lists each of the
+  // `receivers`' addresses as having it: the service may list some receivers later than others.
   Result<DeliveryStatus> CheckSpecificEmailStatus(const Context& ctx, std::string_view key,
-                                                  std::string_view message_id) const;
+                                                  std::string_view message_id,
+                                                  const std::vector<std::string>& receivers) const;
 
  private:
   const std::shared_ptr<http::InternetClient> http_;
