@@ -14,6 +14,7 @@
 #include "devadav/rendering/json_template.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/routing/routify.h"
+#include "devadav/screens/report.h"
 #include "model/records/job_types.h"
 
 namespace ovra::screens {
@@ -23,7 +24,8 @@ using results::NewByteResultFailedf;
 
 results::PBByteResult jobMenuViewModel(const appstate::Snapshot& app, const appdoc::Route& route) {
   if (!route.ViewModel || !route.ViewModel->JobMenu || !route.Destination) {
-    return NewByteResultFailedf("view model %v is not a menu view model", DebugStruct(route));
+    return NewByteResultFailedf("view model %v is not a menu view model",
+                                DebugStruct(RouteForLog(route)));
   }
   const appdoc::Destination& destination = *route.Destination;
   auto json = rendering::populatedViewModel(app, destination.ViewModelName, destination);
@@ -36,7 +38,7 @@ results::PBByteResult jobMenuViewModel(const appstate::Snapshot& app, const appd
 
 results::PBByteResult DocumentViewModelJSON(const appstate::Snapshot& app,
                                             const appdoc::Route& route) {
-  JSONDump(route, "IN  DocumentViewModelJSON");
+  JSONDump(RouteForLog(route), "IN  DocumentViewModelJSON");
   const appdoc::Destination destination = route.Destination.value_or(appdoc::Destination{});
   auto report = donework::CreateReport(app,
                                        {.GlobalID = destination.GlobalID,

@@ -361,16 +361,20 @@ TEST_F(ScreensTest, AnItemThatCannotBeRoutedKeepsTheRecordsTextsOutOfTheErrorAnd
   EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
 }
 
-TEST_F(ScreensTest, TheUsersNameInTheDefaultsOfAListsRouteStaysOutOfTheLogAndTheFailure) {
+TEST_F(ScreensTest, TheUsersNameInTheDefaultsOfARouteStaysOutOfTheLogAndTheFailure) {
   const fixture::LogCapture log;
-  for (const auto& [type, name] :
-       {std::pair{"simpleList", "simple"}, {"tabbedList", "counts"}, {"tabbedList", "simple"}}) {
+  for (const auto& [type, name] : {std::pair{"simpleList", "simple"},
+                                   {"tabbedList", "counts"},
+                                   {"tabbedList", "simple"},
+                                   {"jobMenu", "simple"},
+                                   {"document", "report"}}) {
     appdoc::Destination list = To(type, name);
     list.NewFeatureDefaults = {{{"_modifiedByName", "Ingeborgsdatter"}}};
     EXPECT_THAT(ViewModel(app_, table_, Route(list), "").Failure,
                 Not(HasSubstr("Ingeborgsdatter")));
   }
   EXPECT_THAT(log.Text(), HasSubstr("DEBUG tabbedListViewModel"));
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG IN  DocumentViewModelJSON"));
   EXPECT_THAT(log.Text(), Not(HasSubstr("Ingeborgsdatter")));
 }
 
