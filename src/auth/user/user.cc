@@ -42,6 +42,9 @@ Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* by
   // Every record names its user, so an empty answer is none. The proxy has stored it all the same,
   // over the record that a start without the network reads, and that is put back.
   if (answer.empty()) {
+    // The empty answer may be a copy that an earlier one left stored, and the server may have a
+    // record by now.
+    if (mode == cache::kCacheThenWeb) return GetMe(auth, cache::kWebThenCache, bytes);
     if (!kept.empty()) {
       Status restored;
       auth.IfStillLoggedIn(login_number, [&] { restored = KeepMe(auth, kept); });

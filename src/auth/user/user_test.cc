@@ -130,7 +130,12 @@ TEST_F(UserTest, AnswersThatArriveAfterTheirUserLeftAreNotKept) {
 
 TEST_F(UserTest, AnEmptyRecordFromTheWebIsNoneAndTheStoredOneStays) {
   LogIn();
-  ASSERT_OK(GetMe(auth()));
+  // With nothing stored before, the empty answer that was stored is no record either: the next
+  // ask goes to the server again.
+  http_.Inject(Fault::WithStatus(200, "").Times(2));
+  EXPECT_THAT(GetMe(auth()), FailsWith("the user record was empty"));
+  ASSERT_OK_AND_ASSIGN(const pb::PBUser me, GetMe(auth()));
+  EXPECT_EQ(me.firstname(), "Kari");
   for (const cache::CollectionMode mode : {cache::kWebThenCache, cache::kReadWebUpdateCache}) {
     http_.Inject(Fault::WithStatus(200, "").Once());
     EXPECT_THAT(GetMe(auth(), mode), FailsWith("the user record was empty")) << mode;
