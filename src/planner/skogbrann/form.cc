@@ -269,6 +269,17 @@ Result<std::string> Skogbrann::RenderPdf(const model::Collection& col,
   return builder.RenderToPdf(generic_reports_template_url_);
 }
 
+Status RefuseIfFiled(const syncclient::SyncClientDatabase& db, const model::Collection& col,
+                     const pb::PBValues& values) {
+  const std::string id = model::GlobalIdFromValuesNoErr(col, values);
+  if (id.empty()) return {};
+  ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored, db.db().GetFeatureForGlobalId(id));
+  if (stored && model::IntValueForAttrNameNoErr(col, stored->Values, kPdfCreated) == 1) {
+    return Errorf("PDF er allerede laget for dette skjema");
+  }
+  return {};
+}
+
 Result<pb::PBContractorAttachment> Skogbrann::CreateAndUploadPDF(const pb::PBFeature& feature) {
   ASSIGN_OR_RETURN(const model::CollectionPtr col, sync_db_->db().GetTheCollection());
   if (col == nullptr) return Errorf("no skogbrann collection");
@@ -276,15 +287,8 @@ Result<pb::PBContractorAttachment> Skogbrann::CreateAndUploadPDF(const pb::PBFea
   if (model::IntValueForAttrNameNoErr(*col, values, kPdfCreated) == 1) {
     return Errorf("PDF er allerede laget for dette skjema");
   }
-  // The caller's copy may predate the PDF (a second tap, a retry after the host stopped waiting on
-  // the generator): the stored form says whether it is closed, and a closed one is not filed again.
-  if (const std::string id = model::GlobalIdFromValuesNoErr(*col, values); !id.empty()) {
-    ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
-                     sync_db_->db().GetFeatureForGlobalId(id));
-    if (stored && model::IntValueForAttrNameNoErr(*col, stored->Values, kPdfCreated) == 1) {
-      return Errorf("PDF er allerede laget for dette skjema");
-    }
-  }
+  // The caller's copy may predate the PDF: the stored form says whether it is closed.
+  RETURN_IF_ERROR(RefuseIfFiled(*sync_db_, *col, values));
   if (!Bundle) return Errorf("bundle not loaded");
   ASSIGN_OR_RETURN(std::string pdf, RenderPdf(*col, values));
 

@@ -75,6 +75,12 @@ std::unique_ptr<Skogbrann> NewSkogbrann(std::shared_ptr<const SkogbrannClient> c
                                         std::string client_id, std::string config_server_url,
                                         std::string pdf_url, const Clock& clock = SystemClock());
 
+// Fails when the form stored under the values' id has its PDF filed. A caller may hold a copy from
+// before (a second tap, a retry after the host stopped waiting on the generator): it is neither
+// filed again nor stored over the closed form, which would open it.
+Status RefuseIfFiled(const syncclient::SyncClientDatabase& db, const model::Collection& col,
+                     const pb::PBValues& values);
+
 // "SKOGBRANNBEREDSKAP__ORDER__OWNER__YYYYMMDD.PDF", the owner's name with every run of other than
 // ASCII letters and digits made one "_".
 std::string SkogbrannFilename(std::string_view order_num, std::string_view forest_owner, Time day,

@@ -9,6 +9,7 @@
 #include "base/text/uuid.h"
 #include "model/collection/read_values.h"
 #include "planner/skogbrann/skogbrann.h"
+#include "schema/wire/wire.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
@@ -363,6 +364,22 @@ TEST_F(FormTest, AFormClosedSinceTheCallersCopyIsNotFiledAgain) {
   EXPECT_THAT(form->CreateAndUploadPDF(feature),
               FailsWith("PDF er allerede laget for dette skjema"));
   EXPECT_EQ(client_->uploads.size(), 1u);
+
+  // Nor is that copy stored over the filed form, which would open it to be filed again.
+  EXPECT_THAT(SkogbrannPersistPBFeature(app_.env(), app_.state(), wire::Encode(feature).value()),
+              FailsWith("PDF er allerede laget for dette skjema"));
+  ASSERT_OK_AND_ASSIGN(const auto stored,
+                       db_->db().GetFeatureForGlobalId(Text(feature.values(), "_globalId")));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(Int(stored->Values, "_pdfCreated_Boolean"), 1);
+  EXPECT_EQ(Text(stored->Values, "guardingComments"), "svar");
+  EXPECT_THAT(form->CreateAndUploadPDF(feature),
+              FailsWith("PDF er allerede laget for dette skjema"));
+  EXPECT_EQ(client_->uploads.size(), 1u);
+
+  // A form that is still open is stored as before.
+  const pb::PBFeature next = Filled(form, {{"guardingComments", "igjen"}});
+  EXPECT_OK(SkogbrannPersistPBFeature(app_.env(), app_.state(), wire::Encode(next).value()));
 }
 
 TEST_F(FormTest, OneTeamAndADate) {

@@ -229,6 +229,7 @@ Status SkogbrannPersistPBFeature(PlannerEnv&, const PlannerStatePtr& state,
     return col.error();
   }
   if (*col == nullptr) return Errorf("no skogbrann collection");
+  RETURN_IF_ERROR(RefuseIfFiled(*db, **col, feature.values()));
   pb::PBValues values = processSkogbrannFieldsForPlanner(**col, feature.values());
   const Status by = model::SetValueForAttrName(**col, values, "_modifiedBy", state->clientId);
   const Status date = model::SetValueForAttrName(**col, values, "_modified_Date",
