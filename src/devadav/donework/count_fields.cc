@@ -118,6 +118,11 @@ Status setAvgHeightClearedTreesForDoneWorkWithContext(const Snapshot& app,
   if (!col.FieldForName(kAverageHeight)) return {};
   ASSIGN_OR_RETURN(const std::string global_id, model::GlobalIdFromValues(col, values),
                    "unable to get globalId from DoneWork");
+  // Counts that lie in no stand have an empty stand id too, and would be taken for this one's.
+  if (global_id.empty()) {
+    log::Debugf("No mean height for done work in %v without a global id", col.Name);
+    return {};
+  }
 
   const std::string prefix = jobs::ForestCompanyPrefix(col.Name);
   const std::string_view torso =

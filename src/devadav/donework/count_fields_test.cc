@@ -121,6 +121,14 @@ TEST_F(CountFieldsTest, DoneWorkWithoutAStandIdTakesNoCounts) {
   ASSERT_OK(model::SetValueForAttrName(*col, values, "_globalId", std::string()));
   ASSERT_OK(setDoneWorkFieldsBasedOnCounts(app_, *col, values, kJobId, kStands));
   EXPECT_EQ(fixture::StoredValue(*col, values, "numPlanted"), nullptr);
+
+  // Nor their heights.
+  Count("unlinked", 1000, "4", "");
+  pb::PBFeature feature = DoneWork();
+  *feature.mutable_values() = values;
+  ASSERT_OK(updateDoneWorkControlCountFieldsForContext(app_, kDoneWork, feature, kJobId, kStands));
+  EXPECT_EQ(fixture::StoredValue(*col, feature.values(), "avg_height_cleared_trees_Decimal2"),
+            nullptr);
 }
 
 // The overview map leaves a current job without a job, and the user may have moved on to another.
