@@ -1,6 +1,8 @@
 #include "auth/organisations/organisations.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "auth/session/request.h"
 #include "auth/session/stored_keys.h"
@@ -62,6 +64,15 @@ Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizat
   return bytes;
 }
 
+// The numbers of the organisations that the user administers. An empty one names none: calls for
+// it would go to the tables of every organisation.
+std::vector<std::string> AdministeredNumbers(const pb::PBUser& me) {
+  std::vector<std::string> numbers;
+  std::ranges::copy_if(me.isadminfororgnums(), std::back_inserter(numbers),
+                       [](const std::string& number) { return !number.empty(); });
+  return numbers;
+}
+
 void clearCurrentOrgAdminOrgNum(Auth& auth) {
   const Status removed = cache::RemoveFromCache(*auth.store(), kCurrentOrgAdminKey);
   if (!removed) log::Warnf("Unable to clear current org admin org num: %v", removed.error());
@@ -119,7 +130,7 @@ Result<std::string> GetCurrentOrgAdminOrgNum(Auth& auth) {
   if (!stored) log::Warnf("Unable to get current org admin org num: %v", stored.error());
 
   ASSIGN_OR_RETURN(const pb::PBUser me, GetMe(auth, cache::kWebThenCache));
-  const auto& administered = me.isadminfororgnums();
+  const std::vector<std::string> administered = AdministeredNumbers(me);
   if (administered.empty()) {
     clearCurrentOrgAdminOrgNum(auth);
     return NewLocalizedError({"Du er ikke administrator for noen organisasjoner",
@@ -137,9 +148,10 @@ Status SetCurrentOrgAdminOrgNum(Auth& auth, std::string_view org_num) {
 Result<pb::PBOrganizations> GetOrgAdminOrganizations(Auth& auth) {
   ASSIGN_OR_RETURN(const pb::PBOrganizations orgs, GetOrganizations(auth));
   ASSIGN_OR_RETURN(const pb::PBUser me, GetMe(auth, cache::kWebThenCache));
+  const std::vector<std::string> numbers = AdministeredNumbers(me);
   pb::PBOrganizations administered;
   for (const pb::PBOrganization& org : orgs.organizations()) {
-    if (text::ContainsString(me.isadminfororgnums(), org.orgnum())) {
+    if (text::ContainsString(numbers, org.orgnum())) {
       *administered.add_organizations() = org;
     }
   }

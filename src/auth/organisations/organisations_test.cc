@@ -90,6 +90,20 @@ TEST_F(OrganisationsTest, TheAdministeredOrganisationFollowsTheUsersRights) {
   EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "F");
 }
 
+// An empty number names no organisation: the administration calls would go to the server's list
+// of all of them.
+TEST_F(OrganisationsTest, AnEmptyNumberIsNeverTheAdministeredOrganisation) {
+  SetMemberships({"", "D"}, {"", "D"});
+  EXPECT_THAT(NumbersOf(GetOrgAdminOrganizations(auth())), ElementsAre("D"));
+  ASSERT_OK(SetCurrentOrgAdminOrgNum(auth(), ""));
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "D");
+  EXPECT_EQ(GetCurrentOrgAdminOrgNum(auth()).value(), "D");
+
+  SetMemberships({""}, {""});
+  EXPECT_THAT(NumbersOf(GetOrgAdminOrganizations(auth())), ElementsAre());
+  EXPECT_THAT(GetCurrentOrgAdminOrgNum(auth()), FailsWith("You are not the administrator"));
+}
+
 TEST_F(OrganisationsTest, ASavedOrganisationIsReadBackAlsoOffline) {
   pb::PBOrganization org;
   org.set_orgnum(kOrgNum);
