@@ -45,10 +45,15 @@ int64_t GetTeamMemberID(Auth& auth) {
   }
   if (!*chosen) return 0;
 
-  const auto stamp = cache::IntFromCache(*auth.store(), kTeamMemberStampKey).value_or(std::nullopt);
-  if (stamp > 0 && auth.clock().Since(oqtime::FromUnix(*stamp)) > kMemberChoiceLifetime) {
+  // A time that cannot be read may be of an earlier shift: the user chooses again.
+  const auto stamp = cache::IntFromCache(*auth.store(), kTeamMemberStampKey);
+  if (!stamp) {
+    log::Errorf("Unable to fetch team member ID stamp: %v", stamp.error());
+    return 0;
+  }
+  if (*stamp > 0 && auth.clock().Since(oqtime::FromUnix(**stamp)) > kMemberChoiceLifetime) {
     log::Debugf("Team member %v last seen %v, ask user to choose member again", **chosen,
-                oqtime::FromUnix(*stamp));
+                oqtime::FromUnix(**stamp));
     return 0;
   }
   return **chosen;

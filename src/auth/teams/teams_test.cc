@@ -1,8 +1,10 @@
 #include "auth/teams/teams.h"
 
+#include "auth/session/stored_keys.h"
 #include "auth/teams/team_choice.h"
 #include "auth/teams/trade_clients.h"
 #include "auth/user/user.h"
+#include "base/cache/values.h"
 #include "base/oqtime/fake_clock.h"
 #include "org/companies/registry.h"
 #include "schema/json/message_json.h"
@@ -149,6 +151,11 @@ TEST_F(TeamsTest, AMemberChoiceLapsesAfterEightHoursUnlessKept) {
   ASSERT_OK(SetTeamMemberID(auth_, 6, /*keep=*/true));
   clock_.Advance(1000h);
   EXPECT_EQ(GetTeamMemberID(auth_), 6);
+
+  // When the time of the choice cannot be read, it may be of an earlier shift.
+  ASSERT_OK(SetTeamMemberID(auth_, 6, /*keep=*/false));
+  ASSERT_OK(cache::BytesToCache(*auth_.store(), kTeamMemberStampKey, "yesterday"));
+  EXPECT_EQ(GetTeamMemberID(auth_), 0);
 }
 
 TEST(TradeClients, AreTheEndpointsOfTheEnvironment) {
