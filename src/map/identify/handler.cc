@@ -252,9 +252,10 @@ Result<agsidentify::AgsIdentifyResponse> IdentifyHandler::PerformSingleOvraGisVe
     return Errorf("unable to read body of %v: %w", shown, response.error());
   }
   RETURN_IF_ERROR(response, "single layer identify %v failed with", shown);
+  // An answer that does not read may still hold what lies at the point: it is named by its size.
   ASSIGN_OR_RETURN(auto found, ParseJson<agsidentify::AgsIdentifyResponse>(response->body),
-                   "unable to unmarshal %v code %v from %v into identifyResponse", response->body,
-                   response->status, shown);
+                   "unable to unmarshal %v code %v from %v into identifyResponse",
+                   http::BodySizeForLog(response->body), response->status, shown);
   for (agsidentify::AgsIdentifyResult& result : found.Results) KeepAttributesAsTexts(result);
   return found;
 }

@@ -337,7 +337,12 @@ TEST_F(IdentifyTest, LooksUpSingleLayersWithoutReporting) {
   ASSERT_OK_AND_ASSIGN(found, plan());
   EXPECT_EQ(found.Results.at(0).Attributes, (ValueMap{{"alder", "80"}, {"navn", "Lia"}}));
   front_.server().Inject(Fault::WithStatus(502, "bad gateway").Once());
-  EXPECT_THAT(plan(), FailsWith("unable to unmarshal bad gateway code 502 from http://"));
+  EXPECT_THAT(plan(), FailsWith("unable to unmarshal <11 bytes> code 502 from http://"));
+  // An answer that does not read still holds what lies at the point, an owner's name among it.
+  front_.server().Inject(
+      Fault::WithStatus(200, R"({"results": [{"layerId": "1", "attributes": {"eier": "Kari"}}]})")
+          .Once());
+  EXPECT_THAT(plan(), AllOf(FailsWith("unable to unmarshal <"), Not(FailsWith("Kari"))));
   front_.server().SetDown(true);
   EXPECT_THAT(plan(), FailsWith(" failed with: "));
   EXPECT_THAT(handler.PerformSingleOvraGisVectorLayerIdentify("X"),
