@@ -116,6 +116,10 @@ TEST(WmsTest, TellsAnEmptyAnswer) {
       {"<p>Ingen <b>treff</b></p>", "", "Nei|Ingentreff", true},
       {"<p>Ingen treff</p>", "", "Ingen treff", false},
       {"<treff>1 < 2", "", "treff", false},
+      // A separator at an end or doubled names no phrase, which would match every page.
+      {"<table>Gran</table>", "", "Ingen treff|", false},
+      {"<table>Gran</table>", "Myr||Torv", "", true},
+      {"<table>Gran</table>", "|", "Gran", true},
   };
   for (const auto& [body, only, none, empty] : cases) {
     const mapservices::WmsService service{.NoResultsIfBodyContains = none,

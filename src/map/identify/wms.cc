@@ -1,6 +1,9 @@
 #include "map/identify/wms.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "base/http/url.h"
 #include "base/text/strings.h"
@@ -26,8 +29,19 @@ std::string WithoutTags(std::string_view html) {
   }
 }
 
-bool ContainsAnyPhrase(std::string_view content, std::string_view phrases) {
-  return std::ranges::any_of(text::SplitViews(phrases, "|"),
+// The phrases of a setting. A "|" at an end or doubled separates no phrase: an empty one would be
+// found in every page.
+std::vector<std::string_view> PhrasesOf(const std::optional<std::string>& setting) {
+  std::vector<std::string_view> phrases;
+  if (!setting) return phrases;
+  for (const std::string_view phrase : text::SplitViews(*setting, "|")) {
+    if (!phrase.empty()) phrases.push_back(phrase);
+  }
+  return phrases;
+}
+
+bool ContainsAnyPhrase(std::string_view content, std::span<const std::string_view> phrases) {
+  return std::ranges::any_of(phrases,
                              [&](std::string_view phrase) { return content.contains(phrase); });
 }
 
@@ -61,10 +75,10 @@ bool WMSIdentifyBodyIsEmpty(std::string_view body, const mapservices::WmsService
   if (compact.contains("<body></body>")) return true;
   if (service == nullptr) return false;
 
-  if (const std::string only = service->OnlyResultsIfBodyContains.value_or(""); !only.empty()) {
+  if (const auto only = PhrasesOf(service->OnlyResultsIfBodyContains); !only.empty()) {
     return !ContainsAnyPhrase(body, only);
   }
-  const std::string none = service->NoResultsIfBodyContains.value_or("");
+  const auto none = PhrasesOf(service->NoResultsIfBodyContains);
   return !none.empty() && ContainsAnyPhrase(WithoutTags(compact), none);
 }
 
