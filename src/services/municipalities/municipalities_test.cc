@@ -1,5 +1,8 @@
 #include "services/municipalities/municipalities.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/oqtime/fake_clock.h"
 #include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
@@ -63,6 +66,33 @@ TEST_F(MunicipalitiesTest, AnAnswerWithoutTheListDoesNotReplaceTheOneKept) {
     EXPECT_EQ(Get(), list) << body;
     registers_.server().SetDown(false);
   }
+}
+
+// A failing service may answer without the list for hours, however often it is asked: the list
+// kept from before must outlast that, offline too. Each call gives work in the background time to
+// land.
+TEST_F(MunicipalitiesTest, AServiceThatGoesOnAnsweringWithoutTheListLeavesTheOneKept) {
+  registers_.AddMunicipality("3420", "Elverum");
+  ASSERT_OK_AND_ASSIGN(const std::string list, Get());
+  clock_.Advance(2h);
+  registers_.server().Inject(Fault::WithStatus(200, "{}"));
+  for (int call = 0; call < 10; ++call) {
+    EXPECT_EQ(Get(), list) << call;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  registers_.server().ClearFaults();
+  registers_.server().SetDown(true);
+  clock_.Advance(2h);
+  EXPECT_EQ(Get(), list);
+  // A list kept is not asked for again within the hour.
+  registers_.server().SetDown(false);
+  registers_.server().ClearRequests();
+  clock_.Advance(2h);
+  ASSERT_EQ(Get(), list);
+  clock_.Advance(30min);
+  EXPECT_EQ(Get(), list);
+  EXPECT_EQ(registers_.server().RequestCount(), 1);
 }
 
 }  // namespace
