@@ -53,6 +53,7 @@ Result<std::string> HTTPClient::ConvertGeoJsonToShapefileWithEPSG(
   ASSIGN_OR_RETURN(std::string zip, Post(ctx, url, http::kJsonContentType, std::move(json)));
   // Saved as it is, it would be an archive that nothing can open.
   if (zip.empty()) return Errorf("server returned no archive");
+  RETURN_IF_ERROR(archive::ListZip(zip), "server returned no archive");
   return zip;
 }
 

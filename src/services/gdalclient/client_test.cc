@@ -127,9 +127,13 @@ TEST_F(GdalClientTest, AnAnswerWithoutContentIsNoConversion) {
   ASSERT_OK_AND_ASSIGN(const auto none, client_.ConvertShapefileToEsri({}, zip_, 1, 2));
   EXPECT_THAT(none.Features, SizeIs(0));
 
-  server_.Inject(Fault::WithStatus(200).Once());
-  EXPECT_THAT(client_.ConvertGeoJsonToShapefile({}, {}, "a"),
-              FailsWith("server returned no archive"));
+  // A gateway in between may answer success with a page of its own.
+  for (const char* body : {"", "<html><body>Service Unavailable</body></html>"}) {
+    server_.Inject(Fault::WithStatus(200, body).Once());
+    EXPECT_THAT(client_.ConvertGeoJsonToShapefile({}, {}, "a"),
+                FailsWith("server returned no archive"))
+        << body;
+  }
 }
 
 }  // namespace
