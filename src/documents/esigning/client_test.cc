@@ -236,6 +236,21 @@ TEST_F(Client, RejectedAndBouncedContracts) {
   EXPECT_THAT(verified->WhoSigned(*key).value(), ElementsAre("bounced"));
 }
 
+// An answer that holds no envelope does not say that nobody signed: taken so, a withdrawal aborted
+// an envelope that the parties had signed.
+TEST_F(Client, WhoSignedFailsOnAnAnswerWithoutAnEnvelope) {
+  const std::shared_ptr<Verified> verified = Connect();
+  ASSERT_NE(verified, nullptr);
+  ASSERT_OK_AND_ASSIGN(const auto key, verified->CreateSignDoc("S", Parties(), {Contract()}));
+  esign_.Sign(esign_.EnvelopeIds().at(0), 0, clock_.Now());
+  ASSERT_THAT(verified->WhoSigned(*key).value(), ElementsAre("VK"));
+  for (const std::string_view body : {"null", "{}", R"({"uid": " "})"}) {
+    SCOPED_TRACE(body);
+    esign_.server().Route(Esigning::kGetEnvelope, http::JsonResponse(200, std::string(body)));
+    EXPECT_THAT(verified->WhoSigned(*key), FailsWith("unsupported Verified envelope response"));
+  }
+}
+
 TEST_F(Client, AFailedStepLeavesNoEnvelope) {
   const std::shared_ptr<Verified> verified = Connect();
   ASSERT_NE(verified, nullptr);

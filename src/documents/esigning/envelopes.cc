@@ -268,6 +268,8 @@ Result<std::vector<std::string>> Verified::WhoSigned(std::string_view key) const
   RETURN_IF_ERROR(Performed(answer));
   ASSIGN_OR_RETURN(const VerifiedEnvelopeResponse envelope,
                    ParseJson<VerifiedEnvelopeResponse>(answer.response->body));
+  // Read as an envelope, an answer that holds none says that nobody signed.
+  RETURN_IF_ERROR(HoldsAnEnvelope(envelope));
   return envelope.WhoSigned();
 }
 

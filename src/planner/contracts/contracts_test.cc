@@ -371,12 +371,19 @@ TEST_F(ContractsTest, AWithdrawalThatCannotTellWhoSignedChangesNothing) {
   };
   const std::string untouched = tags();
 
-  esign_.server().Inject(standin::Fault::WithStatus(503).On(Esigning::kGetEnvelope).Once());
-  const BoolResult failed = AbortSigningContractForEnvelopeID(env(), state(), sent.Success);
-  EXPECT_FALSE(failed.Success);
-  EXPECT_THAT(failed.Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert. "));
-  EXPECT_FALSE(esign_.Envelope(id).Get("aborted").AsBool());
-  EXPECT_EQ(tags(), untouched);
+  // A failed read tells nothing of who signed, nor does an answer that holds no envelope.
+  for (const std::string_view answer : {"", "null", "{}"}) {
+    SCOPED_TRACE(answer);
+    esign_.server().Inject((answer.empty() ? standin::Fault::WithStatus(503)
+                                           : standin::Fault::WithStatus(200, std::string(answer)))
+                               .On(Esigning::kGetEnvelope)
+                               .Once());
+    const BoolResult failed = AbortSigningContractForEnvelopeID(env(), state(), sent.Success);
+    EXPECT_FALSE(failed.Success);
+    EXPECT_THAT(failed.Failure, HasSubstr("Klarte ikke sjekke om kontrakten har blitt signert. "));
+    EXPECT_FALSE(esign_.Envelope(id).Get("aborted").AsBool());
+    EXPECT_EQ(tags(), untouched);
+  }
 
   // Tried again once the service answers, the signed envelope is marked outdated.
   ASSERT_TRUE(AbortSigningContractForEnvelopeID(env(), state(), sent.Success).Success);
