@@ -252,6 +252,12 @@ TEST(Signers, WithoutRolesTheMailDomainDecides) {
               ElementsAre("VK", "unknown", "SE", "unknown", "VK"));
   EXPECT_EQ(verifiedSignerCode("", std::string("x@") + kBuyerDomain, true), "VK");
   EXPECT_EQ(verifiedSignerCode("", std::string("x@") + kNeutralDomain, true), "unknown");
+  {
+    const ScopedSettings nordic([](Settings& s) {
+      s.Documents.EsigningBuyerMailDomains = {"skogeier.invalid", "øy.invalid"};
+    });
+    EXPECT_EQ(verifiedSignerCode("", "Per@ØY.invalid", true), "VK");
+  }
 
   // Once one recipient has a role, the domains count for nothing.
   const std::string labelled =
@@ -272,6 +278,13 @@ TEST(Signers, CustomerByEmailHash) {
   EXPECT_EQ(verifiedEmailHash("  OLA@Epost.no "), hash);
   EXPECT_EQ(hash.size(), 64u);
   EXPECT_EQ(verifiedEmailHash(" "), "");
+  // Letters beyond ASCII are lowered too: the same address in capitals is the same customer.
+  EXPECT_EQ(verifiedEmailHash(" ÅSE@ØYA.NO "), verifiedEmailHash("åse@øya.no"));
+  EXPECT_EQ(Read(Envelope(R"({"uid": "r1", "email": "ÅSE@epost.no", "role": {"label": "SE"}})",
+                          Signature("r1", "", "2025-01-01T01:00:00Z")))
+                .CustomerSignatureByEmailHash(verifiedEmailHash("åse@epost.no"))
+                .Status,
+            "signed");
 
   const std::string seller = R"({"uid": "r1", "email": "ola@epost.no", "role": {"label": "SE"}})";
   const auto result = [&](std::string_view recipients, std::string_view signatures) {

@@ -15,6 +15,12 @@ std::string LowerTrimmed(std::string_view text) {
   return text::ToLowerAscii(text::TrimSpace(text));
 }
 
+// An address as it is compared and hashed: letters of every script lowered, as a mail service
+// would, so that "ÅSE@ØYA.NO" is the same address as "åse@øya.no".
+std::string LowerTrimmedAddress(std::string_view address) {
+  return text::ToLower(text::TrimSpace(address));
+}
+
 bool IsAtomChar(char c) {
   return text::IsAsciiAlnum(c) || static_cast<unsigned char>(c) >= 0x80 ||
          std::string_view("!#$%&'*+-/=?^_`{|}~").contains(c);
@@ -60,7 +66,7 @@ bool IsPlainAddress(std::string_view text) {
 }
 
 bool MatchesDomain(std::string_view domain, std::string_view setting) {
-  return !setting.empty() && domain == text::ToLowerAscii(setting);
+  return !setting.empty() && domain == LowerTrimmedAddress(setting);
 }
 
 struct Counted {
@@ -124,7 +130,7 @@ std::string verifiedSignerCode(std::string_view role, std::string_view email, bo
   const std::string semantic = verifiedSemanticRole(role);
   if (std::string code = verifiedRoleCode(semantic); !code.empty()) return code;
   if (!semantic.empty() || !by_domain) return kUnknownCode;
-  const std::string address = LowerTrimmed(email);
+  const std::string address = LowerTrimmedAddress(email);
   if (!IsPlainAddress(address)) return kUnknownCode;
   const std::string_view domain = std::string_view(address).substr(address.rfind('@') + 1);
   const settings::Documents& settings = GetSettings().Documents;
@@ -149,7 +155,7 @@ std::pair<std::string, std::string> VerifiedEnvelopeResponse::signatureSigner(
     }
     if (email.empty()) return {"recipient:" + std::string(recipient_uid), kUnknownCode};
   }
-  const std::string address = LowerTrimmed(email);
+  const std::string address = LowerTrimmedAddress(email);
   // A signature without an address is nobody's, not that of a recipient whose address is blank.
   std::vector<const VerifiedRecipient*> matches;
   if (!address.empty()) {
@@ -222,7 +228,7 @@ bool HasRequiredContractSignatures(const std::vector<std::string>& signers, int6
 }
 
 std::string verifiedEmailHash(std::string_view email) {
-  const std::string address = LowerTrimmed(email);
+  const std::string address = LowerTrimmedAddress(email);
   return address.empty() ? "" : crypto::Sha256Hex(address);
 }
 
