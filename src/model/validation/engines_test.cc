@@ -67,6 +67,10 @@ TEST(Engines, Conditions) {
       {Rule(Name("zero"), "exists"), false, true},
       {Rule(Name("list"), "exists"), false, true},
       {Rule(Text("  "), "missing"), true, false},
+      // Without a left operand the form engine asks about the own field, which holds 5.
+      {Rule("null", "exists"), false, true},
+      {Rule("null", "==", Int(5)), false, true},
+      {Rule("null", ">", Int(5)), false, false},
       // "valid".
       {Rule(Name("five"), "valid"), true, true},
       {Rule(Name("tooMany"), "valid"), false, false},
@@ -218,6 +222,11 @@ TEST(Engines, Messages) {
       {{"c", "String", several}, "", "", ""},
       {{"c", "String", several}, "A; B", "", "c har ugyldig valg:  B"},
       {{"v", "String", Logic("validIf", R"({"anyOf": []})")}, nullptr, "", "v er ugyldig"},
+      {{"v", "String", Logic("validIf", Rule("null", "!=", Text("velg")))}, "gran", "", ""},
+      {{"v", "String", Logic("validIf", Rule("null", "!=", Text("velg")))},
+       "velg",
+       "",
+       "v er ugyldig"},
       {{"_n", "Integer", at_most_10}, 11, "_n: 11 > 10", ""},
   };
   for (const auto& c : kCases) {

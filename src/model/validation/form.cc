@@ -53,6 +53,15 @@ bool Compare(Operator op, const pb::PBValue& left, const pb::PBValue& right) {
   }
 }
 
+// Whether the rule is of the older form. The layer document's comparisons always carry an older
+// part, which names no field and holds no constant where the document wrote only operands: such a
+// rule is of the newer form, whose absent left operand is the own field.
+bool IsOldForm(const pb::PBLogicFieldValue& rule) {
+  if (rule.has_lhs() || !rule.has_deprecatedvalue()) return false;
+  const pb::PBNamedValue& constant = rule.deprecatedvalue();
+  return !constant.fieldname().empty() || constant.value_case() != pb::PBNamedValue::VALUE_NOT_SET;
+}
+
 // The older form of a rule, a named field against a constant, written with operands.
 pb::PBLogicFieldValue WithOperands(const pb::PBLogicFieldValue& old_form) {
   const pb::PBNamedValue& constant = old_form.deprecatedvalue();
@@ -118,7 +127,7 @@ class Form {
   }
 
   bool RuleHolds(const pb::PBField& own, const pb::PBLogicFieldValue& rule) {
-    if (!rule.has_lhs() && rule.has_deprecatedvalue()) return RuleHolds(own, WithOperands(rule));
+    if (IsOldForm(rule)) return RuleHolds(own, WithOperands(rule));
 
     const Operator op = featurelayer::ParseOperator(rule.operator_());
     const std::optional<Operand> left = Resolve(own, rule.lhs());
