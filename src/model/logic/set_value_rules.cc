@@ -48,7 +48,8 @@ void WriteText(const Collection& col, const pb::PBValues& values, const std::str
     return;
   }
   const AttributeTexts texts = KeyValueStrings(col, values);
-  if (Result<std::string> rendered = mustache::Render(text, texts)) {
+  // Not escaped: the result is stored as the field's value, and is no HTML.
+  if (Result<std::string> rendered = mustache::Render(text, texts, mustache::Mode::kRaw)) {
     entry.set_stringval(*std::move(rendered));
   } else {
     log::Warnf("Unable to render string value '%s' with values '%v': %v", text, NamesForLog(texts),

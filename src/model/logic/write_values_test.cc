@@ -136,6 +136,9 @@ TEST(SetValueRules, WriteConstantsTemplatesAndCopies) {
       {R"("intValue": 3)", nullptr, 3},
       {R"("stringValue": "nr {{source}}")", 12, "nr 12"},
       {R"("stringValue": "{{#source}}")", 12, "before"},
+      // A stored text is no HTML: what the template copies keeps its "&", quotes and brackets.
+      {R"("stringValue": "{{source}} AS")", R"(Ås & "Sønn" <O'Neil>)",
+       R"(Ås & "Sønn" <O'Neil> AS)"},
       {R"("copyFromFieldName": "source")", 2.5, 2.5},
       {R"("copyFromFieldName": "source")", nullptr, "before"},
       {R"("copyFromFieldName": "source")", Bytes{"x"}, "before"},
