@@ -47,8 +47,8 @@ void WriteText(const Collection& col, const pb::PBValues& values, const std::str
     entry.set_stringval(text);
     return;
   }
-  const AttributeTexts texts = KeyValueStrings(col, values);
-  // Not escaped: the result is stored as the field's value, and is no HTML.
+  // The result is stored as the field's value: line breaks stay as they are, and it is no HTML.
+  const AttributeTexts texts = KeyValueTexts(col, values);
   if (Result<std::string> rendered = mustache::Render(text, texts, mustache::Mode::kRaw)) {
     entry.set_stringval(*std::move(rendered));
   } else {

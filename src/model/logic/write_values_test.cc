@@ -139,6 +139,7 @@ TEST(SetValueRules, WriteConstantsTemplatesAndCopies) {
       // A stored text is no HTML: what the template copies keeps its "&", quotes and brackets.
       {R"("stringValue": "{{source}} AS")", R"(Ås & "Sønn" <O'Neil>)",
        R"(Ås & "Sønn" <O'Neil> AS)"},
+      {R"("stringValue": "{{source}}")", "Grøft\r\nrenskes", "Grøft\r\nrenskes"},
       {R"("copyFromFieldName": "source")", 2.5, 2.5},
       {R"("copyFromFieldName": "source")", nullptr, "before"},
       {R"("copyFromFieldName": "source")", Bytes{"x"}, "before"},
