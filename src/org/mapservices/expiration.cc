@@ -105,6 +105,8 @@ ExpirationProvider AppExpirationProvider(const pb::Config* config, ExpirationPro
     if (layer.url().empty() || layer.cacheexpirationdays() <= 0) continue;
     const std::string address(
         text::TrimPrefix(text::TrimPrefix(layer.url(), "https://"), "http://"));
+    // Every URL holds the empty text: an address that is only a scheme names no service.
+    if (address.empty()) continue;
     (*layers)[address] = layer.cacheexpirationdays();
   }
   return

@@ -152,5 +152,17 @@ TEST(Expiration, ConfiguredLayersGoBeforeTheFallback) {
   EXPECT_EQ(AppExpirationProvider(nullptr, fallback)("a.invalid/x", "mapcache"), 99);
 }
 
+// A layer whose address is only a scheme names no service, and so lends its lifetime to none.
+TEST(Expiration, ALayerWithoutAnAddressMatchesNoURL) {
+  ASSERT_OK_AND_ASSIGN(const auto config, ParseJson<pb::Config>(R"({"map": {"layers": [
+    {"name": "Draft", "url": "https://", "cacheExpirationDays": 365},
+    {"name": "Old", "url": "http://", "cacheExpirationDays": 200},
+    {"name": "Roads", "url": "https://a.invalid/roads", "cacheExpirationDays": 2}]}})"));
+  const auto fallback = [](std::string_view, std::string_view) -> ExpirationDays { return 99; };
+  const auto rule = AppExpirationProvider(&config, fallback);
+  EXPECT_EQ(rule("b.invalid/stands/MapServer/tile/1/2/3", "mapcache"), 99);
+  EXPECT_EQ(rule("a.invalid/roads/1", "mapcache"), 2);
+}
+
 }  // namespace
 }  // namespace ovra::mapservices
