@@ -28,6 +28,8 @@ struct Span {
 
   bool empty() const { return last < first; }
   bool Contains(int64_t index) const { return first <= index && index <= last; }
+  // Exact for a span of up to 2^53 cells, and kFarthestCell keeps them far fewer.
+  double size() const { return empty() ? 0 : static_cast<double>(last - first) + 1; }
 };
 
 // Far beyond any map, and small enough that sums of cell numbers are exact as doubles.
@@ -62,10 +64,14 @@ Span SpanOf(double min, double max) {
   return {first, std::max(last, CellIndex(max))};
 }
 
-bool IsHuge(const geometry::Extent& extent) {
-  const double columns = (extent.Xmax - extent.Xmin) / kCellSize;
-  const double rows = (extent.Ymax - extent.Ymin) / kCellSize;
-  return std::trunc(columns * rows) > kMaxKeys;
+// Whether the stored keys are to be asked for: for a large area, and for any extent whose walk
+// meets more cells than a list holds, as one of somewhat less than kMaxKeys km² can, since it
+// touches a part column and row at each edge. Cutting off that walk would lose stored cells inside
+// the extent.
+bool IsHuge(const geometry::Extent& extent, Span columns, Span rows) {
+  const double width = (extent.Xmax - extent.Xmin) / kCellSize;
+  const double height = (extent.Ymax - extent.Ymin) / kCellSize;
+  return std::trunc(width * height) > kMaxKeys || columns.size() * rows.size() > kMaxKeys;
 }
 
 std::vector<std::string> ReadStoredKeys(const CacheKeySource& db) {
@@ -120,7 +126,8 @@ std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent,
 
   const Span columns = SpanOf(extent->Xmin, extent->Xmax);
   const Span rows = SpanOf(extent->Ymin, extent->Ymax);
-  const auto stored = IsHuge(*extent) ? ReadStoredKeys(*db) : std::vector<std::string>();
+  const auto stored =
+      IsHuge(*extent, columns, rows) ? ReadStoredKeys(*db) : std::vector<std::string>();
   auto keys = stored.empty() ? AllKeysIn(columns, rows) : StoredKeysIn(columns, rows, stored);
 
   if (keys.size() > kMaxKeys) {

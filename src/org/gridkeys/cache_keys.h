@@ -32,9 +32,10 @@ class CacheKeySource {
 std::string CacheKeysForXY(double x, double y);
 
 // The keys of the cells that the extent touches, and perhaps of one more column and row, by column
-// and then by row. For an extent of more than kMaxKeys cells, only those that the database holds,
-// if it holds any. A list that had to be cut off is logged as an error. The time taken does not
-// depend on the size of the extent. A null argument gives no keys.
+// and then by row. For an extent of more than kMaxKeys cells, or whose keys would be more than
+// kMaxKeys, only those that the database holds, if it holds any. A list that had to be cut off is
+// logged as an error. The time taken does not depend on the size of the extent. A null argument
+// gives no keys.
 std::vector<std::string> CacheKeysForExtent(const geometry::Extent* extent,
                                             const CacheKeySource* db);
 

@@ -60,6 +60,15 @@ TEST(CacheKeys, AHugeExtentGivesTheStoredKeysInWalkingOrder) {
   }
 }
 
+// Under 1000 km² the walk may still meet more cells than a list holds: 33 columns by 33 rows here.
+// The stored keys answer then, so that a stored cell inside the extent is not cut off.
+TEST(CacheKeys, AnExtentOfMoreCellsThanAListHoldsGivesTheStoredKeys) {
+  const fixture::LogCapture log;
+  EXPECT_THAT(KeysFor(900, 900, 32'500, 32'500, Keys{"0_0", "31_20", "32_32", "40_0"}),
+              ElementsAre("0_0", "31_20", "32_32"));
+  EXPECT_FALSE(log.Text().contains("Cache keys max limit reached"));
+}
+
 TEST(CacheKeys, TheListIsCutOff) {
   Keys stored;
   for (int row = 2000; row >= 0; --row) stored.push_back(Sprintf("0_%d", row));
