@@ -44,8 +44,11 @@ std::string Description(const FeatureAttributes& attributes) {
 Result<int64_t> ObjectID(const FeatureAttributes& attributes) {
   for (const auto& [name, value] : attributes) {
     if (!text::EqualFold(name, "objectid")) continue;
-    if (const double* id = value.IfDouble()) return TruncateToInt64(*id);
-    log::Warnf("Attributes %v has bad type object id %T", attributes, value);
+    if (const auto id = value.Number()) return TruncateToInt64(*id);
+    // Attributes may hold an owner's name or phone number: the line shows only their names.
+    TextList names;
+    for (const auto& entry : attributes) names.push_back(entry.first);
+    log::Warnf("Attributes %v has bad type object id %T", names, value);
   }
   return Errorf("attributes missing objectid");
 }

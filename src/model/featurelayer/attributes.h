@@ -15,7 +15,7 @@ using FeatureAttributes = ValueMap;
 // "area: 12.5, name: Lia": the attributes that are neither null nor empty, sorted, on one line.
 std::string Description(const FeatureAttributes& attributes);
 
-// The attribute "objectid" in any letter case, which must be a double, as JSON numbers are.
+// The attribute "objectid" in any letter case, which must be a number.
 Result<int64_t> ObjectID(const FeatureAttributes& attributes);
 
 // Lenient readers. A number is converted (toward zero), a text is read as far as it is a number

@@ -2,6 +2,7 @@
 
 #include "base/value/json.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::featurelayer {
 namespace {
@@ -85,6 +86,18 @@ TEST(Attributes, DescriptionAndObjectId) {
             "a b: true, a: x, b: 2e+06");
   EXPECT_EQ(ObjectID({{"OBJECTID", "7"}, {"objectId", 8.9}}), 8);
   EXPECT_THAT(ObjectID({{"objectid", "7"}}), FailsWith("attributes missing objectid"));
+}
+
+TEST(Attributes, ObjectIdTakesAnyNumberAndLogsNoValues) {
+  // Features read from files hold whole numbers as integers, not as JSON's doubles.
+  ASSERT_OK_AND_ASSIGN(const int64_t id, ObjectID({{"OBJECTID", int64_t{42}}}));
+  EXPECT_EQ(id, 42);
+
+  const fixture::LogCapture log;
+  EXPECT_THAT(ObjectID({{"eier", "Kari Nordmann"}, {"objectid", "7"}}),
+              FailsWith("attributes missing objectid"));
+  EXPECT_TRUE(log.Holds("has bad type object id text")) << log.Text();
+  EXPECT_FALSE(log.Holds("Kari")) << log.Text();
 }
 
 }  // namespace
