@@ -78,7 +78,8 @@ Status validateJobCompletion(const Snapshot& app, const appdoc::Action& action) 
   ASSIGN_OR_RETURN(const std::vector<Validation> results, RunChecks(app, job));
   for (const Validation& result : results) {
     if (const std::string message = completionValidationMessage(result); !message.empty()) {
-      log::Infof("Completion blocked for %s: %s", path, message);
+      // The message can quote what the user typed in the end report: the log names the check.
+      log::Infof("Completion blocked for %s: %s", path, result.validationType);
       return Errorf("kan ikke avslutte oppdrag. %s", message);
     }
   }

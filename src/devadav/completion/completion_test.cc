@@ -8,6 +8,7 @@
 #include "model/messages/features.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 
 namespace ovra::completion {
 namespace {
@@ -123,6 +124,25 @@ TEST_F(CompletionTest, IsRefusedForCountsDoneWorkAndEndReportInTurnAndThenPasses
                   Pair("validationDoneWorkStatusColor", ""), Pair("validationDoneWorkSubTitle", ""),
                   Pair("validationEndReportStatusColor", ""),
                   Pair("validationEndReportSubTitle", "")));
+}
+
+// The refusal shows the user what they typed; the log names only the check that refused.
+TEST_F(CompletionTest, ARefusalLogsWhichCheckRefusedButNotWhatWasTyped) {
+  Start();
+  app_.Open(kReports, {{"plants", "Integer"},
+                       {"contact", "String", R"("domain": {"codedValues": [{"value": "A"}]})"}});
+  app_.Open(kCounts);
+  SaveNew(kCounts);
+  SaveNew(kCounts);
+  ASSERT_OK(donework::BuildDoneWorkWrap(app_, kJobs, kStands, kJobId));
+  Edit(kDoneWork, kStandId, {{"numPlanted", 1800}});
+  SaveNew(kReports, kJobId);
+  Edit(kReports, kJobId, {{"contact", "Kari Nordmann"}});
+
+  const fixture::LogCapture log;
+  EXPECT_THAT(Refusal(), testing::HasSubstr("contact har ugyldig valg: Kari Nordmann"));
+  EXPECT_TRUE(log.Holds("Completion blocked for UMRAravadaded/UMPPlantingGeom/")) << log.Text();
+  EXPECT_FALSE(log.Holds("Kari")) << log.Text();
 }
 
 TEST_F(CompletionTest, CountsThatAreNotLinkedToStandsAreHeldAgainstTheWholeJob) {
