@@ -56,7 +56,7 @@ Texts countOperationSearchFieldValues(const Operation& operation, const model::C
   for (std::string& value : model::GetAllSearchFieldValues(operation)) {
     if (value.contains("{{")) {
       // Not escaped: the result is compared with stored texts, and is no HTML.
-      auto rendered = mustache::Render(value, Value(model::KeyValueStrings(target, target_values)),
+      auto rendered = mustache::Render(value, Value(model::KeyValueTexts(target, target_values)),
                                        mustache::Mode::kRaw);
       if (!rendered) {
         log::Warnf("COPS Unable to render search field value %q: %v", value, rendered.error());

@@ -36,8 +36,7 @@ class CountOperationTest : public ::testing::Test {
     operation.set_writetofield("total");
     operation.set_resetfield("approved");
     EXPECT_TRUE(google::protobuf::TextFormat::MergeFromString(settings, &operation));
-    values_ =
-        fixture::ValuesOf(*target_, {{"total", 99.0}, {"approved", "yes"}, {"tree", "Eik & ask"}});
+    values_ = fixture::ValuesOf(*target_, {{"total", 99.0}, {"approved", "yes"}, {"tree", tree_}});
     HandleCountOperation(search_.db(), attribute, reference, operation, *target_, values_);
     return fixture::StoredValue(*target_, values_, "total");
   }
@@ -50,6 +49,7 @@ class CountOperationTest : public ::testing::Test {
   const model::CollectionPtr target_ =
       fixture::CollectionWith({{"total", "Double"}, {"approved"}, {"tree"}, {"none"}}, "Job");
   pb::PBValues values_;
+  std::string tree_ = "Eik & ask";  // The target's "tree".
 };
 
 TEST_F(CountOperationTest, SumsUpTheFeaturesThatReferToTheTarget) {
@@ -87,6 +87,13 @@ TEST_F(CountOperationTest, SumsUpTheFeaturesThatReferToTheTarget) {
     EXPECT_EQ(Run(Sprintf("countType: '%s' %s", type, settings)), total);
     EXPECT_EQ(WasReset(), !total.IsNull());
   }
+}
+
+TEST_F(CountOperationTest, ASearchValueFromATemplateKeepsTheLineBreaksOfTheTargetsText) {
+  search_.Add("e", {{"job", "j3"}, {"tree1", "Eik\nask"}});
+  tree_ = "Eik\nask";
+  EXPECT_EQ(Run("countType: 'count' searchFieldName: 'tree1' searchFieldValue: '{{tree}}'", "j3"),
+            1.0);
 }
 
 TEST_F(CountOperationTest, AnAreaThatIsNoNumberIsLeftOutOfTheSum) {
