@@ -129,6 +129,21 @@ TEST(Templates, TheFirstIsTheDefaultAndAnUnknownOneIsBlank) {
   EXPECT_THAT(NewFeatureWithTemplateName(*col, "Broken"), FailsWith("unknown attribute 'unknown'"));
 }
 
+// A template that gives the global id a value would make every feature made from it one feature.
+TEST(Templates, KeepTheGlobalIdOfTheNewFeature) {
+  FeatureLayerInfo layer = Layer();
+  layer.Types[0].Templates[0].Prototype.Attributes["_globalId"] = "{00000000-0000-0000-0000}";
+  const CollectionPtr col = CollectionOf(layer);
+  ASSERT_OK_AND_ASSIGN(const auto given, NewFeatureWithTemplateName(*col, "Planting", "id-1"));
+  EXPECT_EQ(GlobalIdFromValues(*col, given.values()).value(), "id-1");
+  EXPECT_EQ(StoredValue(*col, given.values(), "kind"), Value("PL"));
+
+  ASSERT_OK_AND_ASSIGN(const auto first, NewFeatureWithTemplateName(*col, ""));
+  ASSERT_OK_AND_ASSIGN(const auto second, NewFeatureWithTemplateName(*col, ""));
+  EXPECT_EQ(GlobalIdFromValues(*col, first.values()).value(), first.geometry().globalid());
+  EXPECT_NE(first.geometry().globalid(), second.geometry().globalid());
+}
+
 TEST(Titles, FallBackStepByStep) {
   FeatureLayerInfo layer = Layer();
   const pb::PBValues named = ValuesOf(*CollectionOf(layer), {{"name", "Lia"}});

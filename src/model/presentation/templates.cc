@@ -50,6 +50,13 @@ Result<pb::PBSlimFeature> NewFeatureWithTemplateName(const Collection& col,
   }
   for (const auto& [name, value] : chosen->Prototype.Attributes) {
     if (value.IsNull()) continue;
+    // The new feature's global id is its key: a template that gave it one would make every
+    // feature made from the template one feature.
+    if (name == col.GlobalIdField) {
+      log::Debugf("Template '%v' of %v gives the global id a value, which is not used",
+                  chosen->Name, col.Name);
+      continue;
+    }
     RETURN_IF_ERROR(SetTemplateValue(col, *feature.mutable_values(), name, value));
   }
   return feature;

@@ -11,7 +11,8 @@ namespace ovra::model {
 
 // NewFeature() with the values of the first template of that name, or of the very first for an
 // empty name. Without such a template the feature stays blank. No set-value rules run. It fails
-// when the template sets an attribute that the collection lacks.
+// when the template sets an attribute that the collection lacks. The feature keeps its own global
+// id, whatever the template gives it.
 Result<pb::PBSlimFeature> NewFeatureWithTemplateName(const Collection& col,
                                                      std::string_view template_name,
                                                      std::string_view global_id = {});
