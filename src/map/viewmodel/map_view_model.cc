@@ -77,7 +77,9 @@ class LayerMapper {
   ZoomRange Zoom(const pb::ConfigMapLayer& config) const {
     if (!services_) return {};
     const mapservices::ZoomLevels levels = services_->GetMinMaxLevelForService(config.name());
-    const tiling::MapServerInfo& scheme = config.type() == "vector" ? vector_scheme_ : scheme_;
+    // The type that files the layer among the vector layers picks its scheme.
+    const tiling::MapServerInfo& scheme =
+        text::EqualFold(config.type(), "vector") ? vector_scheme_ : scheme_;
     ZoomRange zoom{.min_level = config.minlevel() > 0 ? config.minlevel() : levels.min,
                    .max_level = levels.max};
     zoom.min_scale = scheme.ScaleForLevel(zoom.min_level, /*default_to_first=*/true);

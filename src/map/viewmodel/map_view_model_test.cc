@@ -114,7 +114,7 @@ TEST_F(MapViewModelTest, TakesZoomFromTheServicesUnlessTheLayerHasItsOwn) {
                      R"({"AgsServices": [{"Name": "A", "MinLevel": 5, "MaxLevel": 17}]})");
   const pb::PBMapViewModel map = Build(R"({"background": [
     {"name": "A"}, {"name": "A", "minLevel": 8}, {"name": "A", "minLevel": 8, "minscale": 100000},
-    {"name": "A", "type": "vector"}]})");
+    {"name": "A", "type": "vector"}, {"name": "A", "type": "Vector"}]})");
   const auto zoom = [&](int i) {
     const pb::PBMapViewModelLayer& layer = map.baselayers(i);
     return Sprintf("%d %.0f %d %.0f", layer.minlevel(), layer.minscale(), layer.maxlevel(),
@@ -123,8 +123,12 @@ TEST_F(MapViewModelTest, TakesZoomFromTheServicesUnlessTheLayerHasItsOwn) {
   EXPECT_EQ(zoom(0), "5 2560000 17 625");
   EXPECT_EQ(zoom(1), "8 320000 17 625");
   EXPECT_EQ(zoom(2), "10 100000 17 625");
-  EXPECT_EQ(map.baselayers(3).minscale(),
-            tiling::ReadMapServerInfoForWKID(25833, true).GetScale(5));
+  // A vector layer is drawn on the vector tiles' scheme, whatever the case of its type.
+  const tiling::MapServerInfo vector_tiles = tiling::ReadMapServerInfoForWKID(25833, true);
+  for (const int i : {3, 4}) {
+    EXPECT_EQ(map.baselayers(i).minscale(), vector_tiles.GetScale(5)) << i;
+    EXPECT_EQ(map.baselayers(i).maxscale(), vector_tiles.GetScale(17)) << i;
+  }
 }
 
 TEST_F(MapViewModelTest, NamesLayersAndAddableCollectionsInTheLanguage) {
