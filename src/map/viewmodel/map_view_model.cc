@@ -80,8 +80,9 @@ class LayerMapper {
     // The type that files the layer among the vector layers picks its scheme.
     const tiling::MapServerInfo& scheme =
         text::EqualFold(config.type(), "vector") ? vector_scheme_ : scheme_;
-    ZoomRange zoom{.min_level = config.minlevel() > 0 ? config.minlevel() : levels.min,
-                   .max_level = levels.max};
+    // No positive maximum from the service or the document sets none, as for the offline tiles.
+    ZoomRange zoom{.min_level = config.minlevel() > 0 ? config.minlevel() : levels.min};
+    if (levels.max > 0) zoom.max_level = levels.max;
     zoom.min_scale = scheme.ScaleForLevel(zoom.min_level, /*default_to_first=*/true);
     zoom.max_scale = scheme.ScaleForLevel(zoom.max_level);
     if (config.minscale() > 0) {

@@ -131,6 +131,19 @@ TEST_F(MapViewModelTest, TakesZoomFromTheServicesUnlessTheLayerHasItsOwn) {
   }
 }
 
+// The tiles of an offline area are fetched to any level then, and the map must show them.
+TEST_F(MapViewModelTest, ShowsLayersToTheLastLevelWhenNoMaximumIsGiven) {
+  config_server_.Put("server.json", R"({"AgsServices": [{"Name": "A", "MinLevel": 5}]})");
+  const pb::PBMapViewModel map = Build(R"({"background": [{"name": "A"}, {"name": "Unlisted"}],
+                                           "layers": [{"name": "Job", "type": "point"}]})");
+  for (const pb::PBMapViewModelLayer* layer :
+       {&map.baselayers(0), &map.baselayers(1), &map.featurelayers(0)}) {
+    EXPECT_EQ(layer->maxlevel(), 21) << layer->name();
+    EXPECT_EQ(layer->maxscale(), 39.0625) << layer->name();
+  }
+  EXPECT_EQ(map.baselayers(0).minlevel(), 5);
+}
+
 TEST_F(MapViewModelTest, NamesLayersAndAddableCollectionsInTheLanguage) {
   const auto names = [&](std::string language) {
     const pb::PBMapViewModel map = Build(R"({
