@@ -111,6 +111,10 @@ TEST(MapLayers, LookUps) {
   EXPECT_FALSE(map->GetLayer("topo"));
   EXPECT_FALSE(map->IsVector("Topo"));
   EXPECT_TRUE(map->IsVector("Stands"));
+  // The map view and the offline tiles take the type in any case.
+  const auto capitals = std::make_shared<const pb::Config>(
+      From(R"({"map": {"layers": [{"name": "Contours", "type": "Vector"}]}})"));
+  EXPECT_TRUE(MapConfigOf(capitals)->IsVector("Contours"));
   EXPECT_TRUE(KeepCheckerOf(config->map())("Topo"));
   EXPECT_FALSE(KeepCheckerOf(config->map())("Jobs"));
   EXPECT_FALSE(IsFeatureLayer(*GetLayer(config->map(), "XRireroro")));

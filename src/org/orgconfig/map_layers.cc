@@ -62,7 +62,7 @@ bool HasLayer(const pb::Config& config, std::string_view name) {
 
 bool IsVector(const pb::ConfigMap& map, std::string_view name) {
   const Layer* layer = GetLayer(map, name);
-  return layer != nullptr && layer->type() == "vector";
+  return layer != nullptr && text::EqualFold(layer->type(), "vector");
 }
 
 bool IsVector(const pb::Config& config, std::string_view name) {
