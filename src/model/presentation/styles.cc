@@ -37,6 +37,23 @@ std::optional<Value> StyleValue(const pb::PBValue& style, pb::PBField::Type type
   return std::nullopt;
 }
 
+// A renderer's value stands for the feature's when their texts agree, as the number 3 does for
+// the text "3", or when both are numbers of the same worth, written 3 or 3.0.
+bool StandsFor(const Value& renderer_value, const Value& styling) {
+  const std::optional<double> a = renderer_value.Number(), b = styling.Number();
+  if (a && b) return *a == *b;
+  return renderer_value.String() == styling.String();
+}
+
+std::string SymbolJsonFor(const Collection& col, const Value& styling) {
+  const LayerInfoPtr info = col.CachedInfo();
+  if (!info) return "";
+  for (const featurelayer::UniqueValueInfos& entry : info->DrawingInfo.Renderer.UniqueValueInfos) {
+    if (StandsFor(entry.Value, styling)) return entry.SymbolJson();
+  }
+  return "";
+}
+
 // A sync can bring thousands of features with the same unknown value.
 log::Sampler& MismatchSampler() {
   static auto& sampler = *new log::Sampler(300s);
@@ -96,12 +113,18 @@ Result<std::optional<std::string>> Style(const Collection& col,
 std::string EsriSymbolJsonString(const Collection& col,
                                  const featurelayer::FeatureAttributes& attributes) {
   const auto style = Style(col, attributes).value_or(std::nullopt);
-  const LayerInfoPtr info = style ? col.CachedInfo() : nullptr;
-  if (!info) return "";
-  for (const featurelayer::UniqueValueInfos& entry : info->DrawingInfo.Renderer.UniqueValueInfos) {
-    if (entry.Value.String() == *style) return entry.SymbolJson();
-  }
-  return "";
+  return style ? SymbolJsonFor(col, *style) : "";
+}
+
+std::string EsriSymbolJsonString(const Collection& col, const pb::PBValues& values) {
+  const auto key = StylingAttributeKey(col).value_or(std::nullopt);
+  const Result<const pb::PBValue*> entry =
+      key ? valueForAttrName(col, values, *key) : Result<const pb::PBValue*>(nullptr);
+  if (!entry || *entry == nullptr) return "";
+  const pb::PBValue& held = **entry;
+  if (held.has_doubleval()) return SymbolJsonFor(col, held.doubleval());
+  if (held.has_intval()) return SymbolJsonFor(col, held.intval());
+  return held.stringval().empty() ? "" : SymbolJsonFor(col, held.stringval());
 }
 
 Result<std::string> RendererJson(const Collection& col) {

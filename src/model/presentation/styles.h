@@ -41,6 +41,9 @@ Result<std::optional<std::string>> Style(const Collection& col,
 // The JSON of the renderer's symbol for that value; "" when there is none.
 std::string EsriSymbolJsonString(const Collection& col,
                                  const featurelayer::FeatureAttributes& attributes);
+// The same for stored values. A number is matched by what it is worth, where an attribute map
+// holds it as text rounded to a whole number.
+std::string EsriSymbolJsonString(const Collection& col, const pb::PBValues& values);
 
 Result<std::string> RendererJson(const Collection& col);
 

@@ -8,7 +8,6 @@
 #include "base/text/parse.h"
 #include "model/collection/new_feature.h"
 #include "model/collection/translate.h"
-#include "model/collection/value_texts.h"
 #include "model/presentation/styles.h"
 #include "model/presentation/titles.h"
 #include "model/stored/convert.h"
@@ -42,8 +41,7 @@ pb::PBSlimFeature ToListed(model::DBFeature row, const model::Collection& record
   const pb::PBValues& values = feature.values();
   feature.set_title(titles.Title(values));
   feature.set_subtitle(titles.Subtitle(values));
-  feature.set_esrisymboljson(
-      model::EsriSymbolJsonString(record, model::FeatureAttributes(record, values)));
+  feature.set_esrisymboljson(model::EsriSymbolJsonString(record, values));
   return feature;
 }
 

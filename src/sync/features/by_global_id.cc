@@ -7,7 +7,6 @@
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
 #include "model/collection/translate.h"
-#include "model/collection/value_texts.h"
 #include "model/logic/write_values.h"
 #include "model/presentation/styles.h"
 #include "model/presentation/templates.h"
@@ -34,8 +33,7 @@ pb::PBFeature Presented(model::DBFeature row, const model::Collection& col,
   const pb::PBValues& values = feature.values();
   feature.set_title(model::Title(col, language, values));
   feature.set_subtitle(model::Subtitle(col, language, values));
-  feature.set_esrisymboljson(
-      model::EsriSymbolJsonString(col, model::FeatureAttributes(col, values)));
+  feature.set_esrisymboljson(model::EsriSymbolJsonString(col, values));
   return feature;
 }
 

@@ -5,7 +5,6 @@
 #include "base/text/lists.h"
 #include "geo/geometry/measure.h"
 #include "model/collection/read_values.h"
-#include "model/collection/value_texts.h"
 #include "model/messages/features.h"
 #include "model/messages/geometries.h"
 #include "model/presentation/styles.h"
@@ -21,8 +20,7 @@ using store::IndexKind;
 pb::PBFeatures Present(const model::Collection& col, model::DBFeatures rows) {
   pb::PBFeatures list;
   for (pb::PBSlimFeature& feature : model::DbFeaturesToPBFeatures(col, std::move(rows))) {
-    feature.set_esrisymboljson(
-        model::EsriSymbolJsonString(col, model::FeatureAttributes(col, feature.values())));
+    feature.set_esrisymboljson(model::EsriSymbolJsonString(col, feature.values()));
     *list.add_features() = std::move(feature);
   }
   *list.mutable_fields() = col.Fields;

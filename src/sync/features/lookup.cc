@@ -6,7 +6,6 @@
 #include "base/error/kinds.h"
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
-#include "model/collection/value_texts.h"
 #include "model/presentation/styles.h"
 #include "model/presentation/titles.h"
 #include "model/stored/convert.h"
@@ -24,8 +23,7 @@ PBFeaturesByGlobalId Present(const model::Collection& col, store::FeaturesByGlob
     pb::PBFeature& feature = features[global_id];
     feature.set_title(titles.Title(row.Values));
     feature.set_subtitle(titles.Subtitle(row.Values));
-    feature.set_esrisymboljson(
-        model::EsriSymbolJsonString(col, model::FeatureAttributes(col, row.Values)));
+    feature.set_esrisymboljson(model::EsriSymbolJsonString(col, row.Values));
     feature.set_geometrytype(col.GeometryType);
     *feature.mutable_fields() = col.Fields;
     *feature.mutable_geometry() = model::ToPBGeometry(std::move(row.Geometry));
@@ -58,7 +56,7 @@ Result<FoundSlimFeature> PBSlimFeatureForGlobalID(const SyncDbs& dbs, std::strin
   const model::FeatureTitles titles(col, parms.Language);
   slim.set_title(titles.Title(values));
   slim.set_subtitle(titles.Subtitle(values));
-  slim.set_esrisymboljson(model::EsriSymbolJsonString(col, model::FeatureAttributes(col, values)));
+  slim.set_esrisymboljson(model::EsriSymbolJsonString(col, values));
   return FoundSlimFeature{std::move(slim), std::move(found.Coll)};
 }
 

@@ -80,6 +80,30 @@ TEST_F(OperationsTest, LooksUpOneFeatureAndSaysInItsOwnWayThatThereIsNone) {
   EXPECT_FALSE(Lookup(dbs_, "a", "Unknown").error().As<EmptyResult>());
 }
 
+TEST_F(OperationsTest, AFeatureStyledByADecimalShowsTheSymbolOfItsOwnValue) {
+  auto layer = fixture::LayerWith({{"job"}, {"note"}, {"area", "Double"}, {"_orderId"}});
+  layer.DrawingInfo.Renderer = {.Field1 = "area",
+                                .UniqueValueInfos = {{.Value = 2, .Symbol = {"two"}},
+                                                     {.Value = 2.5, .Symbol = {"half"}},
+                                                     {.Value = 1000000, .Symbol = {"million"}}}};
+  server_.SetLayer("ABDecimal", layer);
+  registry_.Add("ABDecimal");
+  registry_.Save("ABDecimal", "a", {{"area", 2.5}});
+  registry_.Save("ABDecimal", "b", {{"area", 1e6}});
+  registry_.Save("ABDecimal", "c", {{"area", 2.0}});
+
+  const auto symbol = [&](std::string_view id) {
+    return PBSlimFeatureForGlobalID(dbs_, id, "ABDecimal").value().Feature.esrisymboljson();
+  };
+  EXPECT_EQ(symbol("a"), R"({"type":"half"})");
+  EXPECT_EQ(symbol("b"), R"({"type":"million"})");
+  EXPECT_EQ(symbol("c"), R"({"type":"two"})");
+  const std::string ids[] = {"a"};
+  ASSERT_OK_AND_ASSIGN(const auto found,
+                       BatchGetFeaturesForGlobalIDs(Context(), dbs_, ids, "ABDecimal", ""));
+  EXPECT_EQ(found.at("a").esrisymboljson(), R"({"type":"half"})");
+}
+
 TEST_F(OperationsTest, TellsWhichFeaturesAreStored) {
   registry_.Save(kStand, "a", {{"note", "Lia"}});
   registry_.Save(kStand, "7");
