@@ -1,5 +1,7 @@
 // From a layer document, by way of its collection, to what the host is shown.
 
+#include "base/format/format.h"
+#include "base/value/json.h"
 #include "model/collection/new_feature.h"
 #include "model/collection/read_values.h"
 #include "model/collection/value_texts.h"
@@ -230,6 +232,22 @@ TEST(Styles, MayBeChosenByANumber) {
     EXPECT_EQ(EsriSymbolJsonString(*col, {{field, "3"}}), R"({"type":"three"})");
     EXPECT_EQ(EsriSymbolJsonString(*col, {{field, ""}}), "");
   }
+}
+
+TEST(Styles, ANumberChoosesTheSymbolOfTheSameWorth) {
+  FeatureLayerInfo layer = Layer();
+  // As a layer document gives them: whole numbers without a point.
+  ASSERT_OK_AND_ASSIGN(layer.DrawingInfo.Renderer, ParseJson<featurelayer::Renderer>(R"({
+      "field1": "area", "uniqueValueInfos": [{"value": 2, "symbol": {"type": "two"}},
+      {"value": 2.5, "symbol": {"type": "half"}}, {"value": 1000000, "symbol": {"type": "mill"}}]})"));
+  const CollectionPtr col = CollectionOf(layer);
+  for (const auto& [name, area] : ValueMap{{"two", 2.0}, {"half", 2.5}, {"mill", 1e6}}) {
+    const std::string want = Sprintf(R"({"type":"%v"})", name);
+    EXPECT_EQ(EsriSymbolJsonString(*col, {{"area", area}}), want) << name;
+    EXPECT_EQ(EsriSymbolJsonString(*col, ValuesOf(*col, {{"area", area}})), want) << name;
+  }
+  EXPECT_EQ(EsriSymbolJsonString(*col, {{"area", "2"}}), R"({"type":"two"})");
+  EXPECT_EQ(EsriSymbolJsonString(*col, ValuesOf(*col)), "");
 }
 
 TEST(Styles, AreNotChosenByANumberThatIsMissing) {
