@@ -207,6 +207,10 @@ TEST(PBMapAddFeatureCollection, OffersTheValuesThatATemplateGives) {
 TEST(Styles, GoFromValueToIdAndBack) {
   const CollectionPtr col = CollectionOf(Layer());
   EXPECT_EQ(StyleFromAttributes(ValuesOf(*col, {{"kind", "RY"}}), *col), 2);
+  // The symbol is that of the style which the map draws.
+  const std::string cim = R"({"type":"CIMSymbolReference"})";
+  EXPECT_EQ(EsriSymbolJsonString(*col, {{"kind", "RY"}}), cim);
+  EXPECT_EQ(EsriSymbolJsonString(*col, ValuesOf(*col, {{"kind", "RY"}})), cim);
   ASSERT_OK_AND_ASSIGN(const StyleAttribute attribute, AttributeKeyValueForStyleId(*col, 1));
   EXPECT_EQ(attribute.name, "kind");
   EXPECT_EQ(attribute.value, "OLD");

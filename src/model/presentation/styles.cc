@@ -38,10 +38,15 @@ std::optional<Value> StyleValue(const pb::PBValue& style, pb::PBField::Type type
 }
 
 // A renderer's value stands for the feature's when their texts agree, as the number 3 does for
-// the text "3", or when both are numbers of the same worth, written 3 or 3.0.
+// the text "3", or when both are numbers of the same worth, written 3 or 3.0. Two texts are
+// compared trimmed, as they are where the style is chosen, so that the symbol is that of the style
+// which the map draws.
 bool StandsFor(const Value& renderer_value, const Value& styling) {
   const std::optional<double> a = renderer_value.Number(), b = styling.Number();
   if (a && b) return *a == *b;
+  if (renderer_value.IfText() && styling.IfText()) {
+    return text::TrimmedStringsEqual(*renderer_value.IfText(), *styling.IfText());
+  }
   return renderer_value.String() == styling.String();
 }
 
