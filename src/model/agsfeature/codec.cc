@@ -1,5 +1,6 @@
 #include "model/agsfeature/codec.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/log/log.h"
@@ -36,7 +37,11 @@ void ProjectTo25833(PolygonGeometry& polygon) {
 
 template <class T>
 Result<Features> ReadList(std::string_view json) {
-  ASSIGN_OR_RETURN(auto records, ParseJson<std::vector<T>>(json));
+  // Null would read as an empty list, and a request with it as one that saved all it held.
+  ASSIGN_OR_RETURN(std::optional<std::vector<T>> list,
+                   ParseJson<std::optional<std::vector<T>>>(json));
+  if (!list) return Errorf("cannot read null as a list of features");
+  std::vector<T>& records = *list;
   for (T& record : records) {
     if (record.Geometry.SpatialReference.Wkid == geometry::kWkid4326) {
       ProjectTo25833(record.Geometry);

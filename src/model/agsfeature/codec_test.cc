@@ -34,6 +34,11 @@ TEST(AgsCodec, OneBadFeatureFailsTheWholeList) {
   EXPECT_THAT(AgsFeaturesFromJsonBytes("[]", pb::UNKNOWN), FailsWith("unknown geometrytype"));
   EXPECT_THAT(AgsFeatureFromJsonBytes("{}", pb::UNKNOWN), FailsWith("unknown geometrytype"));
   EXPECT_FALSE(AgsFeaturesFromJsonBytes(R"([{}, {"geometry": {"x": "1"}}])", pb::POINT));
+  // A body of null holds no list, and saving nothing from it would be answered as done.
+  for (const auto type : {pb::POINT, pb::POLYLINE, pb::POLYGON}) {
+    EXPECT_THAT(AgsFeaturesFromJsonBytes(" null ", type), FailsWith("null"));
+    EXPECT_EQ(AgsFeaturesFromJsonBytes("[]", type)->size(), 0);
+  }
   EXPECT_FALSE(FeaturesToJson({AttributeFeature{}, PointFeature{.Geometry = {.X = NAN}}}));
   EXPECT_EQ(FeaturesToByteJsonList({}), "[]");
 }
