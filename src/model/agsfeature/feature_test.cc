@@ -96,6 +96,21 @@ TEST(Joined, JoinsPassByPassAndDropsEmptyPieces) {
   EXPECT_EQ(line[0].Geometry.Paths[0], (PointList{{1, 5}, {2, 5}, {3, 5}, {4, 5}}));
 }
 
+TEST(Joined, KeepsEveryPathOfAPieceWithSeveral) {
+  // A track logged in parts: its first part continues the first line, its second lies apart.
+  const PolylineFeatures pieces = {
+      PolylineFeature{{{"name", "A"}}, {{{{1, 5}, {2, 5}}}}},
+      PolylineFeature{{{"name", "B"}}, {{{{2, 5}, {3, 5}}, {{7, 7}, {8, 8}}}}},
+      PolylineFeature{{{"name", "C"}}, {{{{3, 5}, {4, 5}}}}},
+  };
+  geometry::PointLists paths;
+  for (const PolylineFeature& line : Joined(pieces, 5)) {
+    paths.insert(paths.end(), line.Geometry.Paths.begin(), line.Geometry.Paths.end());
+  }
+  EXPECT_THAT(paths, testing::Contains(PointList{{7, 7}, {8, 8}}));
+  EXPECT_THAT(paths, testing::Contains(PointList{{1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+}
+
 TEST(QueryResult, AnEmptyOneHasEveryKey) {
   EXPECT_EQ(ToJson(PolygonQueryResult{}),
             R"({"displayFieldName":"","fieldAliases":null,"geometryType":"",)"

@@ -1,5 +1,6 @@
 #include "model/agsfeature/join.h"
 
+#include <iterator>
 #include <utility>
 
 #include "geo/geometry/reshape.h"
@@ -34,7 +35,11 @@ PolylineFeatures Joined(PolylineFeatures features, int max_passes) {
 
 bool ConsecutiveJoin(PolylineFeatures& features, const geometry::PolylineGeometry& piece) {
   for (PolylineFeature& feature : features) {
-    if (geometry::PolylineConsecutiveJoin(feature.Geometry, piece)) return true;
+    if (!geometry::PolylineConsecutiveJoin(feature.Geometry, piece)) continue;
+    // The join takes the piece's first path: its other paths would be lost with it.
+    geometry::PointLists& paths = feature.Geometry.Paths;
+    paths.insert(paths.end(), std::next(piece.Paths.begin()), piece.Paths.end());
+    return true;
   }
   return false;
 }

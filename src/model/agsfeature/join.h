@@ -10,7 +10,8 @@ namespace ovra::model {
 // attributes of its piece that came first in the list. Pieces without a first point are dropped.
 PolylineFeatures Joined(PolylineFeatures features, int max_passes = 0);
 
-// Adds the piece to the first feature that it continues, if there is one.
+// Adds the piece to the first feature whose first path it continues, if there is one. The piece's
+// other paths are added to that feature's paths.
 bool ConsecutiveJoin(PolylineFeatures& features, const geometry::PolylineGeometry& piece);
 
 }  // namespace ovra::model
