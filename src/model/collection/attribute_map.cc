@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log/failure.h"
@@ -212,8 +213,11 @@ AttributeIdMaps::AttributeIdMaps(const pb::PBFields& fields) {
 
 featurelayer::FeatureAttributes ToMap(const pb::PBValues& values, const AttributeIdMaps& maps) {
   featurelayer::FeatureAttributes attributes;
+  // As everywhere else, the first entry of a field counts, also when it holds no value: a later one
+  // would show here what reads and edits of the feature do not see.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : values.values()) {
-    if (!HoldsValue(&entry)) continue;
+    if (!seen.insert(entry.fieldid()).second || !HoldsValue(&entry)) continue;
     const auto name = maps.names.find(entry.fieldid());
     const auto type = maps.types.find(entry.fieldid());
     if (name == maps.names.end()) {

@@ -42,8 +42,8 @@ struct AttributeIdMaps {
   std::unordered_map<int32_t, pb::PBField::Type> types;
 };
 
-// The entries that hold a value, by attribute name. Each is read as its field's type, so an entry
-// of another kind gives that type's empty value.
+// The entries that hold a value, by attribute name; of a field held twice, the first entry. Each is
+// read as its field's type, so an entry of another kind gives that type's empty value.
 featurelayer::FeatureAttributes ToMap(const pb::PBValues& values, const AttributeIdMaps& maps);
 
 // Replaces the value of the existing entry with that id, as it is given: no conversion to the

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/value/json.h"
+#include "model/collection/read_values.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
@@ -121,6 +122,19 @@ TEST_F(AttributeMap, ReadsEntriesAsTheirFieldsType) {
   pb::PBValues values = fixture::ValuesOf(*col_, {{"int", 2.5}, {"table", "x"}});
   values.add_values()->set_intval(1);  // Of no field.
   EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"int", 0}}));
+}
+
+TEST_F(AttributeMap, ReadsTheFirstEntryOfAFieldHeldTwice) {
+  // A row from the server may hold a field twice; reads and edits go by the first entry.
+  pb::PBValues values = fixture::ValuesOf(*col_, {{"int", 1}, {"text", "old"}});
+  values.MergeFrom(pb::PBValues(values));
+  ASSERT_OK(SetValue(values, 5, 2));
+  ASSERT_OK(SetValue(values, "new", 1));
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"int", 5}, {"text", "new"}}));
+
+  // The first entry holds no value, so the field has none.
+  MutableValueForFieldID(values, 2)->clear_value();
+  EXPECT_EQ(ToMap(values, AttributeIdMaps(col_->Fields)), (ValueMap{{"text", "new"}}));
 }
 
 TEST_F(AttributeMap, SetValueReportsWhatItDoesNotStore) {
