@@ -65,7 +65,7 @@ TEST(Transform, ProjectsRecordsAndLeavesOutBadPoints) {
                           "ERROR Invalid point in ring [600000]"));
 }
 
-TEST(Transform, AnExtentTakesTheOutermostCorners) {
+TEST(Transform, AnExtentHoldsItsProjectedEdges) {
   using reproj::Project4326To25833;
   EXPECT_EQ(ExtentFrom4326To25833({.Xmax = 11, .Xmin = 10, .Ymax = 61, .Ymin = 60}),
             (Extent{.Xmax = Project4326To25833(11, 61).x,
@@ -73,6 +73,11 @@ TEST(Transform, AnExtentTakesTheOutermostCorners) {
                     .Ymax = Project4326To25833(10, 61).y,
                     .Ymin = Project4326To25833(11, 60).y,
                     .SpatialReference = {25833}}));
+  // The lower edge of a view across 15° E lies furthest south on that meridian.
+  const Extent across = ExtentFrom4326To25833({.Xmax = 16, .Xmin = 14, .Ymax = 61, .Ymin = 60});
+  EXPECT_EQ(across.Ymin, Project4326To25833(15, 60).y);
+  EXPECT_NEAR(Project4326To25833(14, 60).y - across.Ymin, 421, 1);
+  EXPECT_EQ(across.Ymax, Project4326To25833(16, 61).y);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace ovra::geometry {
 namespace {
 
+constexpr double kCentralMeridian = 15;  // of UTM zone 33, in degrees east
+
 using Projection = reproj::XY (*)(double, double, std::optional<int>);
 
 PointLists Project(const PointLists& lists, Projection project, std::optional<int> decimals,
@@ -36,10 +38,15 @@ Extent ExtentFrom4326To25833(const Extent& extent) {
   const auto upper_left = reproj::Project4326To25833(extent.Xmin, extent.Ymax);
   const auto upper_right = reproj::Project4326To25833(extent.Xmax, extent.Ymax);
   const auto lower_right = reproj::Project4326To25833(extent.Xmax, extent.Ymin);
+  // A parallel bows towards the equator where it crosses the central meridian, so an edge that
+  // spans it reaches beyond its corners there: by 421 m at 60° N in a view from 14° to 16° E.
+  const double nearest_to_middle = std::max(extent.Xmin, std::min(extent.Xmax, kCentralMeridian));
+  const auto lower_middle = reproj::Project4326To25833(nearest_to_middle, extent.Ymin);
+  const auto upper_middle = reproj::Project4326To25833(nearest_to_middle, extent.Ymax);
   return {.Xmax = std::max(upper_right.x, lower_right.x),
           .Xmin = std::min(upper_left.x, lower_left.x),
-          .Ymax = std::max(upper_left.y, upper_right.y),
-          .Ymin = std::min(lower_left.y, lower_right.y),
+          .Ymax = std::max({upper_left.y, upper_right.y, upper_middle.y}),
+          .Ymin = std::min({lower_left.y, lower_right.y, lower_middle.y}),
           .SpatialReference = {.Wkid = kWkid25833}};
 }
 

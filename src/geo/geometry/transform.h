@@ -10,7 +10,7 @@
 
 namespace ovra::geometry {
 
-// The box around the four projected corners; the edges' curvature between them is ignored.
+// The box around the projected edges: the four corners, and where a parallel edge crosses 15° E.
 Extent ExtentFrom4326To25833(const Extent& extent);
 
 // These change the record in place and set its wkid.

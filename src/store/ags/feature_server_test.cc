@@ -4,6 +4,7 @@
 #include <limits>
 #include <list>
 #include <span>
+#include <tuple>
 
 #include "base/http/client.h"
 #include "base/http/loopback.h"
@@ -173,6 +174,21 @@ TEST_F(FeatureServerTest, QueriesByAreaWithAndWithoutAWhereClause) {
   }
   EXPECT_THAT(Trees({{"geometry", R"({"xmin":-1e300,"ymin":-1e300,"xmax":1e300,"ymax":1e300})"}}),
               UnorderedElementsAre("a", "b", "far"));
+}
+
+// A parallel bends south towards the central meridian of zone 33, so the lower edge of a view in
+// degrees that spans 15° E reaches further south there than at its corners.
+TEST_F(FeatureServerTest, AViewInDegreesFindsWhatLiesAlongItsLowerEdge) {
+  LayerDatabase& trees = Serve(DrawableLayer("Point", "Trær"));
+  server_.AddIncludeField("Trær", "_globalId");
+  for (const auto& [id, lon, lat] :
+       {std::tuple{"middle", 15.0, 60.01}, {"west", 10.5, 60.01}, {"south", 15.0, 59.99}}) {
+    const reproj::XY metres = reproj::Project4326To25833(lon, lat);
+    trees.Add(id, {{"kind", "Gran"}}, Point{metres.x, metres.y});
+  }
+  const char* view = R"({"xmin":10,"ymin":60,"xmax":20,"ymax":61})";
+  EXPECT_THAT(Trees({{"geometry", view}, {"inSr", "4326"}, {"outSr", "4326"}}),
+              UnorderedElementsAre("middle", "west"));
 }
 
 // A feature gets a clause's value only where it shows none of its own: one found by the second
