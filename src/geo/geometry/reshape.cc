@@ -43,6 +43,16 @@ Point MitrePoint(Point p, const SegmentInfo& before, const SegmentInfo& after, d
   return Moved(a1, d1, (d2.y * (a2.x - a1.x) - d2.x * (a2.y - a1.y)) / cross);
 }
 
+// The path without a vertex that repeats the one before it, as a double click or a GPS fix at rest
+// leaves. A segment of no length has no direction, and a corner next to one would get no point.
+std::vector<Point> WithoutRepeats(const std::vector<Point>& path) {
+  std::vector<Point> kept;
+  for (const Point& p : path) {
+    if (kept.empty() || SegmentInfo(kept.back(), p).HasLength()) kept.push_back(p);
+  }
+  return kept;
+}
+
 // The line `offset` to the left of a path of at least two points; to its right when negative.
 std::vector<Point> OffsetLine(const std::vector<Point>& path, double offset) {
   std::vector<Point> line;
@@ -91,7 +101,7 @@ PointList Joined(PointList head, const PointList& tail) {
 }  // namespace
 
 PointList BufferLine(const PointList& path, double distance) {
-  const std::vector<Point> vertices = ToVertices(path);
+  const std::vector<Point> vertices = WithoutRepeats(ToVertices(path));
   if (vertices.size() < 2 || !(distance > 0)) return {};
 
   Ring ring = OffsetLine(vertices, distance);

@@ -17,6 +17,11 @@ TEST(Buffer, LinesGetFlatEndsAndMitredCorners) {
   EXPECT_THAT(BufferLine({{0, 0}, {10, 0}, {5, 0}}, 1), ::testing::Contains(Position{10, 0}));
   EXPECT_EQ(BufferLine({{0, 0}, {10, 0}}, 0), PointList{});
 
+  // A vertex given twice, as a double click or a GPS fix at rest leaves it, is one corner.
+  EXPECT_EQ(BufferLine({{0, 0}, {10, 0}, {10, 0}, {10, 10}}, 1),
+            BufferLine({{0, 0}, {10, 0}, {10, 10}}, 1));
+  EXPECT_EQ(BufferLine({{0, 0}, {0, 0}, {10, 0}, {10, 0}}, 1), straight);
+
   EXPECT_EQ(BufferPolyline({.Paths = {{{1, 1}}, {{0, 0}, {10, 0}}}, .SpatialReference = {7}}, 1),
             (PolygonGeometry{.Rings = {straight}, .SpatialReference = {7}}));
   EXPECT_EQ(BufferPolyline({.Paths = {{{1, 1}}, {{2, 2}, {2, 2}}}}, 1), std::nullopt);
