@@ -78,7 +78,9 @@ class DocumentFetch {
 
   void RefreshIfStale(double updated) const {
     const double age = oqtime::EpochD(clock_) - updated;
-    if (age <= kStaleAfterSeconds) return;
+    // A copy stamped in the future was stored while the clock ran ahead: its age is unknown, and
+    // waiting for the clock to pass the stamp could keep it for months.
+    if (age >= 0 && age <= kStaleAfterSeconds) return;
     log::Debugf("%v was %v seconds old, updating in the background", shown_url_, age);
     task::Spawn([fetch = *this] { fetch.RefreshFromWeb(); });
   }

@@ -18,8 +18,8 @@ namespace ovra::cache {
 //  1. a local development server;
 //  2. the process-wide memo of earlier answers, which is never cleared;
 //  3. with `force_refresh_seconds` above 0, the web;
-//  4. the proxy's store. Unless the web was just tried, a copy older than an hour is answered and
-//     then refreshed by a background task, which keeps `handler` alive;
+//  4. the proxy's store. Unless the web was just tried, a copy older than an hour, or stamped later
+//     than now, is answered and then refreshed by a background task, which keeps `handler` alive;
 //  5. the web.
 //
 // Any thread may call this. Calls for one URL at the same time share one fetch.

@@ -72,6 +72,14 @@ TEST_F(CachedFetchTest, AnOlderCopyIsAnsweredAndThenReplaced) {
   EXPECT_THAT(asked.Load(), ElementsAre("CacheOnly 0", "ReadWebUpdateCache 60"));
 }
 
+// A copy stamped later than now was stored while the clock ran ahead, and is of unknown age.
+TEST_F(CachedFetchTest, ACopyStampedInTheFutureIsRefreshed) {
+  Store("old", -7200);
+  EXPECT_EQ(Fetch(), "old");
+  EXPECT_EQ(Fetch(), "web");
+  EXPECT_THAT(asked.Load(), ElementsAre("CacheOnly 0", "ReadWebUpdateCache 60"));
+}
+
 TEST_F(CachedFetchTest, AFailedRefreshKeepsTheOldCopy) {
   Store("old", 3601);
   web->Body = "";
