@@ -207,6 +207,11 @@ std::optional<std::string> Modes::RefreshReason(const CacheServerRequest& reques
     return Sprintf("bg refresh: expired (exp=%vs, cached=%v, now=%v)", lifetime, stored->Updated,
                    now);
   }
+  // Stored while the clock ran ahead: its age cannot be told, and waiting for the clock to pass
+  // its stamp could take months.
+  if (lifetime > 0 && stored->Updated > now) {
+    return Sprintf("bg refresh: cached later than now (cached=%v, now=%v)", stored->Updated, now);
+  }
   return std::nullopt;
 }
 

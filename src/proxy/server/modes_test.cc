@@ -110,6 +110,17 @@ TEST_F(ModesTest, ExpiryComesFromHeaderThenProviderThenCollection) {
   EXPECT_EQ(Ask("GET", "c", At("/x"), cache::kWebRefreshWithCacheFallback)->Body, "new");
 }
 
+// A copy stored while the clock ran a day ahead ages from when the clock is put right.
+TEST_F(ModesTest, ACopyStoredWhileTheClockRanAheadIsStaleOnceItIsPutRight) {
+  web_.Route("/x", http::TextResponse(200, "new"));
+  proxy_->SetCollectionExpiration("c", 1h);
+  const Time right = clock_.Now();
+  clock_.Set(right + 24h);
+  Put(*proxy_, "c", At("/x"), "old");
+  clock_.Set(right);
+  EXPECT_EQ(Ask("GET", "c", At("/x"), cache::kWebRefreshWithCacheFallback)->Body, "new");
+}
+
 TEST_F(ModesTest, ARefreshOutlivesTheWaitAndTheCaller) {
   web_.Route("/x", http::TextResponse(200, "new"));
   web_.Inject(standin::Fault::Stall());
