@@ -1,5 +1,9 @@
 #include "geo/gps/points.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 #include "geo/reproj/reproj.h"
 
 namespace ovra::gps {
@@ -13,6 +17,14 @@ std::string UtmPoint::String() const { return Sprintf("%.1f %.1f", X, Y); }
 
 std::string UtmPoint::Delta(const std::optional<UtmPoint>& other) const {
   return other ? UtmPoint{other->X - X, other->Y - Y}.String() : "";
+}
+
+bool GpsPointInput::AllFinite() const {
+  return std::ranges::all_of(
+      std::initializer_list<double>{EpochSeconds, Lat, Lng, Altitude, Speed, SpeedAccuracy,
+                                    Direction, DirectionAccuracy, HorizontalAccuracy,
+                                    VerticalAccuracy},
+      [](double value) { return std::isfinite(value); });
 }
 
 SmoothingOutput SmoothingOutput::FromFix(const GpsPointInput& fix) {

@@ -25,6 +25,8 @@ struct GpsPointInput {
 
   Time When() const { return oqtime::TimeFromEpochD(EpochSeconds); }
   bool ValidGeometry() const { return Lat != 0 && Lng != 0 && EpochSeconds > 0; }
+  // False when any value is infinite or no number.
+  bool AllFinite() const;
 };
 RECORD(GpsPointInput) = {
     FIELD(EpochSeconds, "epochSeconds"),

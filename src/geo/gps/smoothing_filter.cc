@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/task/guarded.h"
 #include "base/value/json_util.h"
@@ -51,6 +52,12 @@ Result<SmoothingOutput> SmoothingFilter::Update(const GpsPointInput& fix) {
   const geometry::PointGeometry raw{.X = output.Input.X, .Y = output.Input.Y};
   // A fix that is nowhere would give the app session a position that is no number.
   if (std::isfinite(raw.X) && std::isfinite(raw.Y)) LastPoint().Store(raw);
+  // The direction and the time pass the Kalman filter by: such a value would stay in the track
+  // that is drawn and saved, and no answer that holds it could be written as JSON.
+  if (!fix.AllFinite()) {
+    return NewLocalizedError({.Norwegian = "Ugyldig GPS-posisjon: en verdi er ikke et tall",
+                              .English = "Invalid GPS fix: a value is not a number"});
+  }
   if (!config_) {
     log::Warnf("Missing smoothing filter config");
     return output;

@@ -20,8 +20,9 @@ class SmoothingFilter {
   explicit SmoothingFilter(GPSAlarmSources alarms = {},
                            const OvraloggConfigTrackLog& settings = kGpsTrackLogSettings);
 
-  // The smoothed point, with the most severe warning for the raw position. The Kalman step refuses
-  // a latitude or longitude outside 0 to 90; the filter then goes on as if that fix had not come.
+  // The smoothed point, with the most severe warning for the raw position. A fix with a value that
+  // is no number is refused, and the Kalman step refuses a latitude or longitude outside 0 to 90;
+  // the filter then goes on as if that fix had not come.
   Result<SmoothingOutput> Update(const GpsPointInput& fix);
 
   // Forgets every fix so far.

@@ -155,6 +155,9 @@ TEST(GpsTracker, AFixWithAValueThatIsNoNumberLeavesTheTrackAsItWas) {
       {"infinite altitude", [](auto& f) { f.Altitude = -HUGE_VAL; }},
       {"horizontal accuracy", [](auto& f) { f.HorizontalAccuracy = kNaN; }},
       {"vertical accuracy", [](auto& f) { f.VerticalAccuracy = kNaN; }},
+      // These two pass the Kalman filter by and would stay in the drawn track.
+      {"direction", [](auto& f) { f.Direction = kNaN; }},
+      {"time", [](auto& f) { f.EpochSeconds = HUGE_VAL; }},
   };
   for (const auto& c : kCases) {
     for (const int broken : {0, 1}) {  // the first fix, and a later one
