@@ -109,6 +109,15 @@ TEST(GpsTracker, AnswersTheTrackAsJsonOrTheFailure) {
   tracker->Stop();
   EXPECT_EQ(tracker->UpdateJSON(1'700'000'005, 60.50001, 10.25, 200, 1, 0.5, 90, 5, 4, 6).Failure,
             "");
+
+  // A fix whose direction is no number is refused, and the track goes on after it.
+  EXPECT_THAT(
+      tracker->UpdateJSON(1'700'000'006, 60.50002, 10.25, 200, 1, 0.5, NAN, 5, 4, 6).Failure,
+      HasSubstr("not a number"));
+  const ByteResult next =
+      tracker->UpdateJSON(1'700'000'007, 60.50003, 10.25, 200, 1, 0.5, 90, 5, 4, 6);
+  EXPECT_EQ(next.Failure, "");
+  EXPECT_TRUE(IsValidJson(next.Bytes));
 }
 
 TEST(CurrentLocation, IsTheCallbacksPointInMetresAndNothingElse) {
