@@ -70,7 +70,8 @@ Result<LocalPorts> ReadPortsFile(const State& state) {
 std::string LocalAddress(std::string_view prefix, std::string_view key) {
   const LocalPorts ports = ReadLocalPorts().value_or(LocalPorts());
   const auto port = ports.find(key);
-  if (port == ports.end()) return "";
+  // A script may write "KEY=" for a server that it did not start.
+  if (port == ports.end() || port->second.empty()) return "";
   return Sprintf("%s%s:%s", prefix, LockState()->local_host, port->second);
 }
 

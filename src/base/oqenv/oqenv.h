@@ -41,10 +41,10 @@ Result<LocalPorts> ReadLocalPorts();
 
 bool ExpectsLocal();
 
-// "HOST:PORT", or empty when the ports file does not have the port.
+// "HOST:PORT", or empty when the ports file has no port, or an empty one, for the server.
 std::string LocalConfigServer();
 
-// "http://HOST:PORT", or empty when the ports file does not have the port.
+// "http://HOST:PORT", or empty when the ports file has no port, or an empty one, for the server.
 std::string LocalSyncServerURL();
 std::string LocalAuthServerURL();
 std::string LocalSeleniumServerURL();

@@ -67,6 +67,13 @@ TEST_F(OqenvTest, ReadsThePortsFileOnce) {
   EXPECT_EQ(LocalSeleniumServerURL(), "");
 }
 
+// A script may write "PORT_SELENIUM=" when it started no such server.
+TEST_F(OqenvTest, AnEmptyOptionalPortIsNoServer) {
+  UsePortsFile(Sprintf("%s\nPORT_SELENIUM=\n", kPorts));
+  EXPECT_EQ(LocalSyncServerURL(), "http://localhost:4");
+  EXPECT_EQ(LocalSeleniumServerURL(), "");
+}
+
 TEST_F(OqenvTest, FailsOnAnIncompleteOrMissingPortsFile) {
   const std::string path = UsePortsFile("PORT_API=\nPORT_AUTH=2\nPORT_CONFIG=3\nPORT_SYNC = 4");
   EXPECT_EQ(
