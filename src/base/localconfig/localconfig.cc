@@ -12,9 +12,9 @@
 namespace ovra::localconfig {
 
 std::string LocalConfigServerURL() {
-  if (const std::string named = file::GetEnv(oqenv::kLocalConfigServerVariable); !named.empty()) {
-    return oqenv::WithHttpScheme(named);
-  }
+  // Read as the resolution of the configuration server reads it, or the two would disagree.
+  const std::string named = file::GetEnv(oqenv::kLocalConfigServerVariable);
+  if (!text::IsBlank(named)) return oqenv::WithHttpScheme(text::TrimSpace(named));
   const std::optional<http::Url> recorded = oqenv::RecordedLocalConfigServer();
   return recorded ? std::string(text::TrimRight(recorded->String(), "/")) : "";
 }

@@ -12,8 +12,8 @@
 
 namespace ovra::localconfig {
 
-// The server's base address: LOCAL_CONFIG_SERVER, else the resolved configuration server if that
-// speaks plain HTTP, else empty.
+// The server's base address: LOCAL_CONFIG_SERVER unless it is blank, else the resolved
+// configuration server if that speaks plain HTTP, else empty.
 std::string LocalConfigServerURL();
 
 // One GET, within 60 seconds. Only status 200 counts.

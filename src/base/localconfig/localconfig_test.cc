@@ -51,6 +51,20 @@ TEST_F(LocalConfigTest, FetchesNothingWithoutALocalServer) {
   EXPECT_EQ(FetchByFilename("a.json", "file"), "/a.json");
 }
 
+// The variable is read as the resolution of the configuration server reads it.
+TEST_F(LocalConfigTest, TheVariableCountsTrimmedAndNotWhenBlank) {
+  setenv("LOCAL_CONFIG_SERVER", Sprintf(" %s\n", server.host()).c_str(), 1);
+  EXPECT_EQ(LocalConfigServerURL(), server.url());
+  EXPECT_EQ(FetchByFilename("a.json", "file"), "/a.json");
+
+  ASSERT_OK(oqenv::ResolveConfigServerURL("https://prod.invalid"));
+  setenv("LOCAL_CONFIG_SERVER", " ", 1);
+  EXPECT_EQ(LocalConfigServerURL(), "");
+  EXPECT_EQ(FetchByFilename("a.json", "file"), std::nullopt);
+  EXPECT_THAT(logs.Lines(), ElementsAre());
+  unsetenv("LOCAL_CONFIG_SERVER");
+}
+
 TEST_F(LocalConfigTest, AnswersNothingForEachKindOfFailure) {
   using standin::Fault;
   for (const Fault& fault :
