@@ -150,6 +150,12 @@ Result<std::vector<FileInfo>> ListDir(std::string_view path) {
   return entries;
 }
 
+Result<std::vector<std::string>> ListNames(std::string_view path) {
+  ASSIGN_OR_RETURN(std::vector<std::string> names, SortedEntryPaths(path));
+  for (std::string& name : names) name = BaseName(name);
+  return names;
+}
+
 Result<std::vector<FileInfo>> ListFilesRecursively(std::string_view path) {
   std::vector<FileInfo> files;
   RETURN_IF_ERROR(CollectFiles(path, files));

@@ -56,6 +56,9 @@ struct FileInfo {
 Result<FileInfo> Stat(std::string_view path);
 // The entries of a folder, sorted by name. Entries that vanish meanwhile are left out.
 Result<std::vector<FileInfo>> ListDir(std::string_view path);
+// The names of a folder's entries, sorted, without examining them: in a folder that every user may
+// write, an entry that cannot be examined (a link that loops) fails no listing.
+Result<std::vector<std::string>> ListNames(std::string_view path);
 // The regular files in and below a folder, depth first by name. Symbolic links are left out.
 Result<std::vector<FileInfo>> ListFilesRecursively(std::string_view path);
 

@@ -119,17 +119,20 @@ Status RotatingFile::SetAside() {
 }
 
 // What cannot be removed now is tried again at the next rotation. In a folder that every user may
-// write, a file named like a backup may be another user's, dated later than any of ours.
+// write, a file named like a backup may be another user's, dated later than any of ours, and a link
+// there that cannot be followed must not stop the removal.
 void RotatingFile::RemoveOldBackups() const {
-  const auto entries = file::ListDir(file::DirName(settings_.filename));
-  if (!entries) return;
+  const std::string folder = file::DirName(settings_.filename);
+  const auto names = file::ListNames(folder);
+  if (!names) return;
   const BackupName name(settings_.filename);
   size_t seen = 0;
-  for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry) {
-    const std::optional<Time> rotated = name.TimeOf(entry->name);
-    if (!rotated || !IsOwnFile(entry->path)) continue;
+  for (auto entry = names->rbegin(); entry != names->rend(); ++entry) {
+    const std::optional<Time> rotated = name.TimeOf(*entry);
+    const std::string path = file::JoinPath(folder, *entry);
+    if (!rotated || !IsOwnFile(path)) continue;
     if (++seen > settings_.max_backups || clock_.Since(*rotated) > settings_.max_age) {
-      static_cast<void>(file::Remove(entry->path));
+      static_cast<void>(file::Remove(path));
     }
   }
 }

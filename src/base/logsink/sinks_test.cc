@@ -194,6 +194,21 @@ TEST_F(Sinks, OnlyTheUsersOwnFilesCountAsBackups) {
                   "app.log=cccc", "target=mine"));
 }
 
+// Anyone may leave in /tmp a link that cannot be followed; the backups must still be cut down.
+TEST_F(Sinks, ALinkThatCannotBeFollowedKeepsNoBackupFromRemoval) {
+  ASSERT_EQ(symlink("loop", dir_.Path("loop").c_str()), 0);
+  RotatingFile log({.filename = dir_.Path("app.log"), .max_bytes = 4, .max_backups = 1}, clock_);
+  for (const char* piece : {"aaaa", "bbbb", "cccc", "dddd"}) {
+    ASSERT_OK(log.Write(piece));
+    clock_.Advance(1s);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : file::ListFilesRecursively(dir_.path()).value()) {
+    names.push_back(entry.name);
+  }
+  EXPECT_THAT(names, ElementsAre("app-2024-05-17T12-00-03.000.log", "app.log"));
+}
+
 TEST_F(Sinks, ConcurrentRotationsInOneMillisecondLoseNothing) {
   RotatingFile log({.filename = dir_.Path("app.log"), .max_bytes = 50, .max_backups = 99}, clock_);
   const auto write = [&](const Context&, size_t) { return log.Write("line\n"); };
