@@ -48,12 +48,23 @@ const Stand* StandAt(const std::vector<Stand>& stands, geometry::Point p) {
 }
 
 Result<http::Response> GetMap(const std::vector<Stand>& stands, const View& view) {
+  // Each stand over those before it, on the pixels whose centres it holds. A pixel's centre has its
+  // column's x and its row's y, so the columns and the rows are each found once.
   image::Image map(view.width, view.height, {255, 255, 255, 255});
-  for (int y = 0; y < view.height; ++y) {
+  for (const Stand& stand : stands) {
+    if (stand.area.IsEmpty()) continue;
+    const geometry::Bounds& a = stand.area;
+    std::vector<int> columns, rows;
     for (int x = 0; x < view.width; ++x) {
-      if (const Stand* stand = StandAt(stands, view.CentreOfPixel(x, y))) {
-        map.Set(x, y, stand->colour);
-      }
+      const double cx = view.CentreOfPixel(x, 0).x;
+      if (a.min_x <= cx && cx <= a.max_x) columns.push_back(x);
+    }
+    for (int y = 0; y < view.height; ++y) {
+      const double cy = view.CentreOfPixel(0, y).y;
+      if (a.min_y <= cy && cy <= a.max_y) rows.push_back(y);
+    }
+    for (const int y : rows) {
+      for (const int x : columns) map.Set(x, y, stand.colour);
     }
   }
   ASSIGN_OR_RETURN(std::string png, image::EncodePng(map));
