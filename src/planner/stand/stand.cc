@@ -16,9 +16,11 @@ constexpr char kVector[] = "vector";
 constexpr char kFeature[] = "feature";
 constexpr char kHogstklasse[] = "hogstklasse";
 
-// The flood fill draws a quarter of its usual 4 km around the point.
+// The flood fill reads the stand map at half a metre a pixel, 1 km around the point. The traced
+// outline runs through the pixels just outside the stand, so a coarser map makes every stand larger
+// than it is, and its volumes with it.
 constexpr double kFloodFillMargin = 1000;
-constexpr int kFloodFillImageSize = 400;
+constexpr int kFloodFillImageSize = 4000;
 
 struct BuiltIn {
   const char* identifier;  // After the company prefix, for the stand-data layer.

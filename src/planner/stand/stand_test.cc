@@ -160,6 +160,8 @@ TEST_F(StandTest, TheForestPlanStandGetsItsVolumesFromTheService) {
   EXPECT_EQ(stand.StandNum, "41");
   EXPECT_EQ(stand.Hogstklasse, 5);
   EXPECT_EQ(stand.Alder, 95);
+  // The outline runs along the stand's edge, so its area is the stand's to within a percent.
+  EXPECT_NEAR(stand.Area, 90'000, 900);
   EXPECT_NEAR(stand.TotalVolume, 200 * stand.Area / 10'000, 1e-6);
   EXPECT_NEAR(stand.PercGran, 75, 1e-9);
   EXPECT_NEAR(stand.PercFuru, 25, 1e-9);
