@@ -102,12 +102,25 @@ Status Store(const Value& value, const pb::PBField& field, pb::PBValue& entry) {
   }
 }
 
-pb::PBValueTable TableFromMap(const Value& map) {
+// The rows or the cells. Null or absent is none, and so is a list of texts, whose elements are no
+// objects. Any other kind is refused: the table read from it would be empty, and would replace the
+// table that is stored.
+Result<const ValueList*> ListIn(const Value& map, const char* key) {
+  static const ValueList kNone;
+  const Value& list = map.Get(key);
+  if (list.IsNull() || list.IfTextList()) return &kNone;
+  if (const ValueList* elements = list.IfList()) return elements;
+  return Errorf("unexpected table %v type %T", key, list);
+}
+
+Result<pb::PBValueTable> TableFromMap(const Value& map) {
   pb::PBValueTable table;
-  for (const Value& row : map.Get("rows").AsList()) {
+  ASSIGN_OR_RETURN(const ValueList* rows, ListIn(map, "rows"));
+  for (const Value& row : *rows) {
     if (!row.IfMap()) continue;
+    ASSIGN_OR_RETURN(const ValueList* cells, ListIn(row, "cells"));
     pb::PBValueTableRow& new_row = *table.add_rows();
-    for (const Value& cell : row.Get("cells").AsList()) {
+    for (const Value& cell : *cells) {
       if (!cell.IfMap()) continue;
       pb::PBValueTableCell& new_cell = *new_row.add_cells();
       new_cell.set_column(cell.Get("column").AsText());

@@ -29,7 +29,8 @@ std::string ValueForLog(const Value& value);
 // From null or a list of texts.
 Result<pb::PBStringList> parseStringListValue(const Value& value);
 
-// From the map form or its JSON text. Whatever inside it has the wrong shape is skipped.
+// From the map form or its JSON text. A row or a cell that is no object is skipped, and a cell's
+// column or value that is no text is empty; rows or cells that are no list fail it.
 Result<pb::PBValueTable> parseTableValue(const Value& value);
 Value tableValueToMap(const pb::PBValueTable& table);
 

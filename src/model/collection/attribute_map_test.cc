@@ -62,6 +62,9 @@ TEST_F(AttributeMap, ConvertsByTheFieldsType) {
       {"table", R"({"rows": [1, {"cells": [2, {"column": "c", "value": 5}]}]})",
        ParseJson(R"({"rows": [{"cells": [{"column": "c", "value": ""}]}]})").value()},
       {"table", "[]", nullptr},
+      {"table", R"({"rows": "x"})", nullptr},
+      {"table", R"({"rows": [{"cells": "x"}]})", nullptr},
+      {"table", R"({"rows": null})", ValueMap{{"rows", ValueList{}}}},
       {"list", ValueList{"a"}, TextList{"a"}},
   };
   for (const auto& c : kCases) {

@@ -1,6 +1,7 @@
 #include "model/logic/write_values.h"
 
 #include "base/error/kinds.h"
+#include "base/value/json.h"
 #include "model/logic/field_logic.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -79,6 +80,9 @@ TEST(WriteValues, RefusesWhatDoesNotFitAndKeepsTheOldValue) {
       {"real", true, "unable to set a value of type bool, 4 characters to attribute float"},
       {"blob", "x", "unable to set a value of type text, 1 characters to attribute blob"},
       {"table", "{", "text, 1 characters to attribute table: unable to parse table JSON: "},
+      {"table", R"({"rows": "x"})", "to attribute table: unexpected table rows type text"},
+      {"table", ParseJson(R"({"rows": [{"cells": {}}]})").value(),
+       "to attribute table: unexpected table cells type map"},
       {"table", pb::PBStringList(), "a value of type PBStringList, "},
       {"list", pb::PBValueTable(), "a value of type PBValueTable, "},
       {"list", "Ola Nordmann",
