@@ -55,28 +55,49 @@ Status StoreDouble(const Value& value, const std::string& name, pb::PBValue& ent
   return {};
 }
 
-void StoreBlob(const Value& value, const std::string& name, pb::PBValue& entry) {
+// A blob or a table that cannot be read is logged and left out, or fails the conversion.
+
+Status StoreBlob(const Value& value, const std::string& name, pb::PBValue& entry,
+                 Unreadable unreadable) {
   if (const Bytes* bytes = value.IfBytes()) {
     entry.set_blobval(bytes->data);
-  } else if (!value.IfText()) {
+    return {};
+  }
+  if (!value.IfText()) {
+    if (unreadable == Unreadable::kFails) {
+      return Errorf("unable to make %v into bytes for field %v", ValueForLog(value), name);
+    }
     log::Warnf("Unknown data type %v for attribute %v", ValueForLog(value), name);
-  } else if (Result<std::string> decoded = text::Base64Decode(value.AsText())) {
+    return {};
+  }
+  Result<std::string> decoded = text::Base64Decode(value.AsText());
+  if (decoded) {
     entry.set_blobval(*std::move(decoded));
+  } else if (unreadable == Unreadable::kFails) {
+    return decoded.error().Wrap(
+        Sprintf("unable to make %v into bytes for field %v", ValueForLog(value), name));
   } else {
     (void)log::Failuref(decoded.error(), "Unable to convert to string %v to bytes for attribute %v",
                         ValueForLog(value), name);
   }
+  return {};
 }
 
-void StoreTable(const Value& value, const std::string& name, pb::PBValue& entry) {
-  if (Result<pb::PBValueTable> table = parseTableValue(value)) {
+Status StoreTable(const Value& value, const std::string& name, pb::PBValue& entry,
+                  Unreadable unreadable) {
+  Result<pb::PBValueTable> table = parseTableValue(value);
+  if (table) {
     *entry.mutable_tableval() = *std::move(table);
+  } else if (unreadable == Unreadable::kFails) {
+    return table.error().Wrap(Sprintf("unable to read the table value for field %v", name));
   } else {
     log::Warnf("Unable to parse table value for field %v: %v", name, table.error());
   }
+  return {};
 }
 
-Status Store(const Value& value, const pb::PBField& field, pb::PBValue& entry) {
+Status Store(const Value& value, const pb::PBField& field, pb::PBValue& entry,
+             Unreadable unreadable) {
   const std::string& name = field.name();
   switch (field.type()) {
     case pb::PBField::STRING:
@@ -87,11 +108,9 @@ Status Store(const Value& value, const pb::PBField& field, pb::PBValue& entry) {
     case pb::PBField::FLOAT:
       return StoreDouble(value, name, entry);
     case pb::PBField::BLOB:
-      StoreBlob(value, name, entry);
-      return {};
+      return StoreBlob(value, name, entry, unreadable);
     case pb::PBField::TABLE:
-      StoreTable(value, name, entry);
-      return {};
+      return StoreTable(value, name, entry, unreadable);
     case pb::PBField::STRING_LIST: {
       ASSIGN_OR_RETURN(auto list, parseStringListValue(value), "field %v", name);
       *entry.mutable_stringlistval() = std::move(list);
@@ -164,14 +183,14 @@ std::string ValueForLog(const Value& value) {
 }
 
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,
-                                     const pb::PBFields& fields) {
+                                     const pb::PBFields& fields, Unreadable unreadable) {
   pb::PBValues values;
   for (const pb::PBField& field : fields.fields()) {
     const Value& value = featurelayer::GetValue(attributes, field.name());
     if (value.IsNull()) continue;
     pb::PBValue entry;
     entry.set_fieldid(field.fieldid());
-    RETURN_IF_ERROR(Store(value, field, entry));
+    RETURN_IF_ERROR(Store(value, field, entry, unreadable));
     if (HoldsValue(&entry)) *values.add_values() = std::move(entry);
   }
   return values;

@@ -16,11 +16,19 @@
 
 namespace ovra::model {
 
+// What becomes of a blob value that is no bytes and no base64, or a table value that cannot be
+// read.
+enum class Unreadable {
+  kLeftOut,  // Logged, and the field gets no entry.
+  kFails,    // Fails the whole conversion: an update would clear the field's stored value.
+};
+
 // One entry, of the field's type, for each field that has a non-null value in the map, in field
 // order. A value that cannot become an integer, a double or a text list fails the whole conversion;
-// bad base64 and bad tables are logged and left out.
+// bad blobs and bad tables are logged and left out, or fail it too.
 Result<pb::PBValues> PBFieldsFromMap(const featurelayer::FeatureAttributes& attributes,
-                                     const pb::PBFields& fields);
+                                     const pb::PBFields& fields,
+                                     Unreadable unreadable = Unreadable::kLeftOut);
 
 // What a log line or an error text shows of a value, which may be what the user typed, a name or
 // a phone number say: its type and size, "a value of type text, 12 characters".

@@ -121,6 +121,31 @@ TEST_F(AttributeMap, KeepsAValueThatAFieldCannotHoldOutOfTheLogAndTheError) {
   }
 }
 
+TEST_F(AttributeMap, CanFailOnABlobOrATableThatCannotBeRead) {
+  const struct {
+    const char* name;
+    Value given;
+    const char* error;
+  } kCases[] = {
+      {"blob", "Ola 98765432", "unable to make a value of type text, 12 characters into bytes"},
+      {"blob", 98765432, "unable to make a value of type int64, 8 characters into bytes"},
+      {"table", "Ola", "unable to read the table value for field table: unable to parse table"},
+      {"table", R"({"rows": "Ola"})", "field table: unexpected table rows type text"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Result<pb::PBValues> values =
+        PBFieldsFromMap({{c.name, c.given}}, col_->Fields, Unreadable::kFails);
+    EXPECT_THAT(values, FailsWith(c.error));
+    EXPECT_FALSE(values.error().text().contains("Ola")) << values.error().text();
+  }
+  // An empty blob and an empty table are read, and an empty decimal is left out as ever.
+  ASSERT_OK_AND_ASSIGN(const pb::PBValues values,
+                       PBFieldsFromMap({{"blob", ""}, {"table", ""}, {"real", ""}}, col_->Fields,
+                                       Unreadable::kFails));
+  EXPECT_EQ(values.values_size(), 2);
+}
+
 TEST_F(AttributeMap, ReadsEntriesAsTheirFieldsType) {
   pb::PBValues values = fixture::ValuesOf(*col_, {{"int", 2.5}, {"table", "x"}});
   values.add_values()->set_intval(1);  // Of no field.

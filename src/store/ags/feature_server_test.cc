@@ -14,6 +14,7 @@
 #include "model/collection/read_values.h"
 #include "store/queries/as_feature_database.h"
 #include "testing/check/check.h"
+#include "testing/collection/collection.h"
 #include "testing/layer_database/layer_database.h"
 
 namespace ovra::ags {
@@ -447,6 +448,38 @@ TEST_F(FeatureServerTest, AnUpdateChangesOnlyWhatItSends) {
   };
   EXPECT_EQ(stored("moved"), std::tuple("Furu", "Åse", 40, 1250.0));
   EXPECT_EQ(stored("renamed"), std::tuple("Gran", "Per", 0, 400.0));
+}
+
+TEST_F(FeatureServerTest, AnUpdateWithAValueThatCannotBeReadChangesNothing) {
+  featurelayer::FeatureLayerInfo info = DrawableLayer("Polygon");
+  for (const auto& [name, type] : {std::pair{"photo", "Blob"}, {"trees", "Table"}}) {
+    info.Fields.push_back({.Name = name,
+                           .Type = Sprintf("esriFieldType%s", type),
+                           .Nullable = true,
+                           .FieldId = static_cast<int32_t>(info.Fields.size() + 1),
+                           .Editable = true});
+  }
+  LayerDatabase& stands = Serve(info);
+  const Value trees =
+      ParseJson(R"({"rows": [{"cells": [{"column": "c", "value": "v"}]}]})").value();
+  stands.Add("kept", {{"kind", "Gran"}, {"photo", Bytes{"\x01\x02"}}, {"trees", trees}},
+             fixture::SquareAt(kX, kY, 10));
+
+  for (const char* sent : {R"("photo": "no base64")", R"("photo": 5)", R"("trees": "{")",
+                           R"("trees": 5)", R"("trees": {"rows": "x"})"}) {
+    SCOPED_TRACE(sent);
+    const http::Response response = Send(
+        "POST", "/Stand/applyEdits",
+        Sprintf(R"([{"updates": [{"attributes": {"_globalId": "kept", "kind": "Furu", %s}}]}])",
+                sent));
+    EXPECT_EQ(response.status, 418);
+    EXPECT_THAT(response.body, StartsWith("Unable to persist updates: "));
+    const auto feature = stands.db().GetFeatureForGlobalId("kept").value().value();
+    EXPECT_EQ(fixture::StoredValue(stands.collection(), feature.Values, "kind"), Value("Gran"));
+    EXPECT_EQ(fixture::StoredValue(stands.collection(), feature.Values, "photo"),
+              Value(Bytes{"\x01\x02"}));
+    EXPECT_EQ(fixture::StoredValue(stands.collection(), feature.Values, "trees"), trees);
+  }
 }
 
 TEST_F(FeatureServerTest, ProjectsEditedPointsAndLines) {

@@ -75,7 +75,9 @@ Result<std::string> UpdateAgsFeature(Writer& tx, const model::Feature& feature,
                    tx.GetFeatureForGlobalId(global_id));
   if (!stored) return SaveAgsFeature(tx, feature, collection, client_id);
 
-  ASSIGN_OR_RETURN(const auto sent, model::PBFieldsFromMap(attributes, collection->Fields));
+  // A value that cannot be read fails the update: left out, it would clear what is stored.
+  ASSIGN_OR_RETURN(const auto sent, model::PBFieldsFromMap(attributes, collection->Fields,
+                                                           model::Unreadable::kFails));
   ASSIGN_OR_RETURN(const auto geom, model::GeomFromAgsFeature(feature, collection->GeometryType));
   const pb::PBValues values = Overlaid(stored->Values, sent, attributes, *collection);
   RETURN_IF_ERROR(tx.insertOrUpdateGeometry(
