@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
@@ -186,16 +187,24 @@ Status SetValueForAttrNameFold(const Collection& col, pb::PBValues& values, std:
   return SetValueForAttrId(col, values, field_id, std::move(value));
 }
 
-void SetKeyValuesNoErr(const Collection& col, pb::PBValues& values,
-                       const featurelayer::FeatureAttributes& attributes) {
+Status SetKeyValues(const Collection& col, pb::PBValues& values,
+                    const featurelayer::FeatureAttributes& attributes) {
+  std::vector<Error> failures;
   for (const auto& [name, value] : attributes) {
     if (value.IsNull()) continue;
     const Status set = SetValueForAttrName(col, values, name, value);
     if (!set && !set.error().As<NoOpError>()) {
       log::Warnf("Unable to set %v to %v in %v: %v", name, ValueForLog(value), col.Name,
                  set.error());
+      failures.push_back(set.error().Wrap(Sprintf("unable to set %v", name)));
     }
   }
+  return JoinErrors(std::move(failures));
+}
+
+void SetKeyValuesNoErr(const Collection& col, pb::PBValues& values,
+                       const featurelayer::FeatureAttributes& attributes) {
+  (void)SetKeyValues(col, values, attributes);
 }
 
 }  // namespace ovra::model

@@ -43,6 +43,9 @@ Status SetValueForAttrNameFold(const Collection& col, pb::PBValues& values, std:
                                InputValue value);
 
 // Sets each attribute that is not null and that the collection has, and logs those it cannot set.
+// SetKeyValues then fails with their errors; what could be set stays set.
+Status SetKeyValues(const Collection& col, pb::PBValues& values,
+                    const featurelayer::FeatureAttributes& attributes);
 void SetKeyValuesNoErr(const Collection& col, pb::PBValues& values,
                        const featurelayer::FeatureAttributes& attributes);
 

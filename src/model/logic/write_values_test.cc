@@ -120,6 +120,13 @@ TEST(WriteValues, AppendsMissingEntriesAndPassesOverUnknownNames) {
   ASSERT_EQ(values.values_size(), 2);
   EXPECT_EQ(values.values(0).doubleval(), 1);
   EXPECT_EQ(values.values(1).stringval(), "true");
+
+  // The same, and then the failures of the attributes that could not be set.
+  const Status set =
+      SetKeyValues(*col, values, {{"int", "Ola Nordmann"}, {"other", 1}, {"real", 2}});
+  EXPECT_THAT(set, FailsWith("unable to set int: unable to convert string to int"));
+  EXPECT_FALSE(set.error().text().contains("Ola")) << set.error().text();
+  EXPECT_EQ(values.values(0).doubleval(), 2);
 }
 
 // The value of "target" after its rules have run. It starts as "before".

@@ -144,6 +144,18 @@ TEST_F(RegistryFeaturesTest, AnUpdateThatMissesAFeatureFails) {
   EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Pair("1", Value())));
 }
 
+TEST_F(RegistryFeaturesTest, AnUpdateWithAValueThatAFieldRefusesFails) {
+  AddIndexed("A");
+  dbs_.Save("A", "1", {{"_orderId", "o"}, {"count", 3}});
+  EXPECT_THAT(UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"note", "done"}, {"count", "PO-7"}}),
+              FailsWith("unable to convert string to int"));
+  // What could be set is kept, and the next update sets the rest.
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Pair("1", "done")));
+  EXPECT_THAT(dbs_.Column("A", "count"), ElementsAre(Pair("1", 3)));
+  ASSERT_OK(UpdateFeaturesMatching(*dbs_, "_orderId", "o", {{"count", "7"}}));
+  EXPECT_THAT(dbs_.Column("A", "count"), ElementsAre(Pair("1", 7)));
+}
+
 TEST_F(RegistryFeaturesTest, SetValuesCreatesSetsOnceAndWritesAllOrNothing) {
   Add("A");
   ASSERT_OK(SetValue(*dbs_, "A", "1", "note", "first", true));

@@ -111,11 +111,13 @@ Status UpdateFeaturesMatching(const SyncDbs& dbs, std::string_view attribute, co
     ASSIGN_OR_RETURN(const model::CollectionPtr col, store::RequireCollection(tx));
     int64_t count = 0;
     for (model::DBFeature& feature : features) {
-      model::SetKeyValuesNoErr(*col, feature.Values, new_values);
-      if (const Status saved = Save(tx, feature, col, dbs.ClientId())) {
-        ++count;
-      } else {
+      // What could be set is saved all the same; the feature counts as updated only when all was.
+      const Status set = model::SetKeyValues(*col, feature.Values, new_values);
+      if (!set) failed(set.error().Wrap(feature.Geometry.GlobalId));
+      if (const Status saved = Save(tx, feature, col, dbs.ClientId()); !saved) {
         failed(saved.error());
+      } else if (set) {
+        ++count;
       }
     }
     return count;
