@@ -226,6 +226,37 @@ TEST(Diff, Lists) {
   EXPECT_EQ(Diff(a, b).Changes[0].parent->Get("name"), Value("a"));
 }
 
+// A record whose fields do not start at zero.
+struct Preset {
+  std::string Name;
+  int64_t Count = 5;
+  bool Active = true;
+};
+RECORD(Preset) = {FIELD(Name, "name"), FIELD(Count, "count"), FIELD(Active, "active")};
+
+struct Presets {
+  std::vector<Preset> Rows;
+};
+RECORD(Presets) = {FIELD(Rows, "rows")};
+
+TEST(Diff, ARecordRemovedWholeDeletesTheFieldsThatHoldTheirDefault) {
+  const Presets a = {.Rows = {{.Name = "a"}, {.Name = "b", .Count = 0}}};
+  const Presets b = {.Rows = {{.Name = "b", .Count = 0}}};
+  const DiffResult found = Diff(a, b);
+  EXPECT_THAT(Shown(found), ElementsAre("delete Rows.0.Name a-><nil>", "delete Rows.0.Count 5-><nil>",
+                                        "delete Rows.0.Active true-><nil>"));
+  // The patch removes the record rather than keep it with the defaults left in it.
+  Presets patched = a;
+  EXPECT_FALSE(HasErrors(Differ().Patch(found.Changes, patched)));
+  EXPECT_EQ(ToJson(patched).value(), ToJson(b).value());
+
+  // A record added whole names the fields that differ from what a new one holds.
+  EXPECT_THAT(Shown(Diff(b, a)), ElementsAre("create Rows.1.Name <nil>->a"));
+  Presets added = b;
+  EXPECT_FALSE(HasErrors(Differ().Patch(Diff(b, a).Changes, added)));
+  EXPECT_EQ(ToJson(added).value(), ToJson(Presets{.Rows = {{.Name = "b", .Count = 0}, {.Name = "a"}}}).value());
+}
+
 TEST(Diff, ListsOfRecordsWithAnIdentifierPairByIt) {
   const Holder a = {.Keyed = {{.Id = "a", .Volume = 1}, {.Id = "b", .Volume = 2}}};
   const Holder b = {.Keyed = {{.Id = "c", .Volume = 3}, {.Id = "b", .Volume = 5}}};

@@ -299,6 +299,10 @@ Status Comparison::StructValues(std::string_view type, Path& path, Side value) {
   if (KindOf(value) != Kind::kStruct) return internal::TypesDiffer();
   if (value->type().make == nullptr) return Errorf("cannot make a %s", value->TypeName());
   const std::shared_ptr<void> zero_object = value->type().make();
+  // A created record is set against a new one, which a patch makes to write its fields into. A
+  // deleted one is set against zeros, since a patch takes it away once its deletes leave it
+  // empty, so a field that holds a default of its own has to be deleted too.
+  if (type == DELETE) Ref(value->type(), zero_object.get()).Clear();
   const ConstRef zero(value->type(), zero_object.get());
 
   // Each field that is not empty compares unequal with its zero, and gives its own changes.
