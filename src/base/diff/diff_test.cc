@@ -243,8 +243,9 @@ TEST(Diff, ARecordRemovedWholeDeletesTheFieldsThatHoldTheirDefault) {
   const Presets a = {.Rows = {{.Name = "a"}, {.Name = "b", .Count = 0}}};
   const Presets b = {.Rows = {{.Name = "b", .Count = 0}}};
   const DiffResult found = Diff(a, b);
-  EXPECT_THAT(Shown(found), ElementsAre("delete Rows.0.Name a-><nil>", "delete Rows.0.Count 5-><nil>",
-                                        "delete Rows.0.Active true-><nil>"));
+  EXPECT_THAT(Shown(found),
+              ElementsAre("delete Rows.0.Name a-><nil>", "delete Rows.0.Count 5-><nil>",
+                          "delete Rows.0.Active true-><nil>"));
   // The patch removes the record rather than keep it with the defaults left in it.
   Presets patched = a;
   EXPECT_FALSE(HasErrors(Differ().Patch(found.Changes, patched)));
@@ -254,7 +255,8 @@ TEST(Diff, ARecordRemovedWholeDeletesTheFieldsThatHoldTheirDefault) {
   EXPECT_THAT(Shown(Diff(b, a)), ElementsAre("create Rows.1.Name <nil>->a"));
   Presets added = b;
   EXPECT_FALSE(HasErrors(Differ().Patch(Diff(b, a).Changes, added)));
-  EXPECT_EQ(ToJson(added).value(), ToJson(Presets{.Rows = {{.Name = "b", .Count = 0}, {.Name = "a"}}}).value());
+  EXPECT_EQ(ToJson(added).value(),
+            ToJson(Presets{.Rows = {{.Name = "b", .Count = 0}, {.Name = "a"}}}).value());
 }
 
 TEST(Diff, ListsOfRecordsWithAnIdentifierPairByIt) {
@@ -301,6 +303,40 @@ TEST(Diff, AMapCreatedWholeRewritesOnlyItsOwnChanges) {
   EXPECT_THAT(made.Changes[0].Path, ElementsAre(std::string("\x05")));
   EXPECT_THAT(Shown(packed.Diff(a, b)),
               ElementsAre("update NestedOld.k 1->2", "create Nested.k.\xa1x <nil>->1"));
+}
+
+TEST(Diff, AnEmptyRecordAddedToOrRemovedFromAListIsNotLost) {
+  const Holder with = {.Items = {{}, {.Name = "b"}}};
+  const Holder without = {.Items = {{.Name = "b"}}};
+  for (const auto& [from, to] : {std::pair{&with, &without}, std::pair{&without, &with}}) {
+    const DiffResult found = Diff(*from, *to);
+    ASSERT_OK(found.AsStatus());
+    EXPECT_THAT(found.Changes, ::testing::SizeIs(1));
+    ASSERT_OK_AND_ASSIGN(const Changelog back, ParseJson<Changelog>(ToJson(found.Changes).value()));
+    ASSERT_OK_AND_ASSIGN(const Differ converting, NewDiffer({ConvertCompatibleTypes()}));
+    for (const Changelog* log : {&found.Changes, &back}) {
+      Holder patched = *from;
+      EXPECT_FALSE(HasErrors(converting.Patch(*log, patched)));
+      // The order of an unordered list is not kept: an added element goes last.
+      EXPECT_EQ(patched.Items.size(), to->Items.size());
+      EXPECT_THAT(Diff(patched, *to).Changes, IsEmpty());
+    }
+  }
+  const DiffResult added = Diff(without, with);
+  EXPECT_THAT(Shown(added),
+              ElementsAre("create Items.1 <nil>->map[count:0 fixed: hidden: inner:map[x:0] "
+                          "name: ref:<nil>]"));
+
+  // So does a map entry that is an empty record or map.
+  const Maps empty;
+  const Maps inner = {.Nested = {{"k", {}}}};
+  EXPECT_THAT(Shown(Diff(empty, inner)), ElementsAre("create Nested.k <nil>->map[]"));
+  EXPECT_THAT(Shown(Diff(inner, empty)), ElementsAre("delete Nested.k map[]-><nil>"));
+  for (const auto& [from, to] : {std::pair{&empty, &inner}, std::pair{&inner, &empty}}) {
+    Maps patched = *from;
+    EXPECT_FALSE(HasErrors(Differ().Patch(Diff(*from, *to).Changes, patched)));
+    EXPECT_EQ(patched.Nested, to->Nested);
+  }
 }
 
 TEST(Diff, ScalarsAndDynamicValues) {

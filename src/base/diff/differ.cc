@@ -109,6 +109,8 @@ class Comparison {
   Status SliceComparative(Path& path, ConstRef a, ConstRef b);
   bool Comparable(ConstRef list) const;
   Status Compare(Path& path, const ComparativeList& list);
+  // Compares a list element or map entry, one side of which may be missing.
+  Status Entry(Path& path, Side a, Side b);
   Result<std::string> ElementOf(const Value& key) const;
 
   // A new comparison that keeps only the Filter and the custom comparers of this one.
@@ -382,7 +384,7 @@ Status Comparison::MapValues(std::string_view type, Path& path, Side value) {
   const size_t first = log_.size();
   for (const auto& [key, entry] : value->Entries()) {
     path.push_back(d_.StructMapKeys ? internal::EncodeMsgpackKey(key, integer_keys) : key);
-    const Status compared = Dispatch(path, std::nullopt, entry, std::nullopt);
+    const Status compared = Entry(path, std::nullopt, entry);
     path.pop_back();
     RETURN_IF_ERROR(compared);
   }
@@ -478,11 +480,20 @@ Result<std::string> Comparison::ElementOf(const Value& key) const {
 Status Comparison::Compare(Path& path, const ComparativeList& list) {
   for (const Comparative& pair : list.pairs()) {
     path.push_back(pair.element);
-    const Status compared = Dispatch(path, pair.a, pair.b, std::nullopt);
+    const Status compared = Entry(path, pair.a, pair.b);
     path.pop_back();
     RETURN_IF_ERROR(compared);
   }
   return {};
+}
+
+Status Comparison::Entry(Path& path, Side a, Side b) {
+  const size_t before = log_.size();
+  RETURN_IF_ERROR(Dispatch(path, a, b, std::nullopt));
+  if ((a && b) || log_.size() != before) return {};
+  // A record or map with nothing in it that is not zero expands to no change, yet the entry
+  // itself comes or goes.
+  return Record(a ? DELETE : CREATE, path, a, b, std::nullopt);
 }
 
 Differ Comparison::Plain() const {
