@@ -342,7 +342,8 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
       // The answer names the user, who is shown in neither the error nor the log.
       {Fault::WithResponse(
            http::JsonResponse(201, R"({"access_token": "secret-a", "refresh_token": "secret-r",
-                    "fullname": "secret Kari Nordmann", "phone": "secret-91111111"})")),
+                    "retro_vh_access_token": "secret-v", "fullname": "secret Kari Nordmann",
+                    "phone": "secret-91111111"})")),
        R"(token fetch got unexpected status code 201 with response: {"access_token":"")"},
       {Fault::WithStatus(409, R"({"error": "conflict", "userName": "secret-kari"})"),
        R"(got unexpected status code 409 with response: {"error":"conflict","userName":""})"},

@@ -30,13 +30,14 @@ task::SingleFlight<Result<std::shared_ptr<Token>>>& TokenFlights() {
   return *flights;
 }
 
-// The text of a login answer with both tokens' values blanked, for error texts and logs. What it
-// says of the user (the full name, the phone, the user name) is blanked too.
+// The text of a login answer with every token's value blanked ("access_token", "refresh_token",
+// the older interface's "retro_vh_access_token"), for error texts and logs. What it says of the
+// user (the full name, the phone, the user name) is blanked too.
 std::string WithoutTokens(std::string_view body) {
   Result<Value> decoded = ParseJson(body);
   if (!decoded || decoded->IfMap() == nullptr) return http::RedactPersonalJsonValues(body);
-  for (const char* key : {"access_token", "refresh_token"}) {
-    if (Value* value = decoded->Find(key)) *value = "";
+  for (auto& [key, value] : *decoded->IfMap()) {
+    if (key == "token" || key.ends_with("_token")) value = "";
   }
   return http::RedactPersonalJsonValues(ToJson(*decoded).value_or(""));
 }
