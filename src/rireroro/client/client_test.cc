@@ -638,6 +638,19 @@ TEST_F(ClientTest, TheOlderInterfacesTokenIsKeptSealed) {
   EXPECT_EQ(none.AccessToken, "");
 }
 
+TEST_F(ClientTest, AnOlderTokenAnswerWithoutATokenFailsAndKeepsTheCopy) {
+  const auto client = NewClient();
+  ASSERT_OK_AND_ASSIGN(const SDRetroToken good, client->GetRetroToken(cache::kWebThenCache));
+  for (const std::string_view body : {"{}", "null", R"({"access_token": ""})", "[]"}) {
+    trade_.http().ClearFaults();
+    trade_.http().Inject(Fault::WithResponse(http::JsonResponse(200, std::string(body)))
+                             .On(TimberTrade::kRetroTokenRoute));
+    EXPECT_FALSE(client->GetRetroToken(cache::kWebThenCache)) << body;
+    ASSERT_OK_AND_ASSIGN(const SDRetroToken copy, client->GetRetroToken(cache::kCacheThenWeb));
+    EXPECT_EQ(copy.AccessToken, good.AccessToken) << body;
+  }
+}
+
 TEST_F(ClientTest, TheOlderInterfacesRootIsCutAtTheDomain) {
   const auto client = NewClient();
   const std::string host = trade_.url().substr(7);

@@ -279,7 +279,8 @@ Result<SDRetroToken> Client::GetRetroToken(cache::CollectionMode mode) const {
         cache::SecretFromCache(*env_.cache, *env_.secrets, key);
     if (!json || !*json) return std::nullopt;
     Result<SDRetroToken> token = ParseJson<SDRetroToken>(**json);
-    return token ? std::optional(*std::move(token)) : std::nullopt;
+    if (!token || token->AccessToken.empty()) return std::nullopt;
+    return *std::move(token);
   };
   if (mode == cache::kCacheThenWeb || mode == cache::kCacheOnly) {
     if (std::optional<SDRetroToken> copy = stored()) return *std::move(copy);
@@ -310,6 +311,12 @@ Result<SDRetroToken> Client::GetRetroToken(cache::CollectionMode mode) const {
     return Errorf("unable to fetch retro token for %v, got %v", "", answer->StatusCode);
   }
   ASSIGN_OR_RETURN(SDRetroToken token, ParseJson<SDRetroToken>(answer->Body));
+  // An answer of success without a bearer ("{}", null) is none: kept, it would stand for the
+  // user's token, and its empty role would refuse the next login.
+  if (token.AccessToken.empty()) {
+    return Errorf("unable to fetch retro token for %v, got %v without a token", "",
+                  answer->StatusCode);
+  }
   if (const Status kept = cache::SecretToCache(*env_.cache, *env_.secrets, key, answer->Body);
       !kept) {
     log::Warnf("Unable to keep the retro token of %v: %v", endpoint_.OrgNum, kept.error());
