@@ -347,6 +347,9 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
        R"(token fetch got unexpected status code 201 with response: {"access_token":"")"},
       {Fault::WithStatus(409, R"({"error": "conflict", "userName": "secret-kari"})"),
        R"(got unexpected status code 409 with response: {"error":"conflict","userName":""})"},
+      // An answer that is not JSON may repeat what the user typed.
+      {Fault::WithStatus(423, "Bruker kari@skog.invalid er sperret (pw &= 1)"),
+       "got unexpected status code 423 with response: Bruker  er sperret ()"},
       {Fault::WithStatus(200, "not json"), "invalid JSON"},
       {Fault::CutShort(), "fetch new token got error"},
   };
@@ -355,7 +358,10 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
     trade_.http().Inject(c.fault.On(TimberTrade::kLoginRoute));
     const Result<tradeclient::ITokenPtr> token = client->GetToken();
     EXPECT_THAT(token, FailsWith(c.error));
-    if (!token) EXPECT_THAT(token.error().text(), Not(HasSubstr("secret")));
+    if (!token) {
+      EXPECT_THAT(token.error().text(), Not(HasSubstr("secret")));
+      EXPECT_THAT(token.error().text(), Not(HasSubstr(kUser)));
+    }
     EXPECT_FALSE(client->HasCachedToken());
   }
   EXPECT_THAT(log_.Text(), Not(HasSubstr("secret")));

@@ -32,14 +32,24 @@ task::SingleFlight<Result<std::shared_ptr<Token>>>& TokenFlights() {
 
 // The text of a login answer with every token's value blanked ("access_token", "refresh_token",
 // the older interface's "retro_vh_access_token"), for error texts and logs. What it says of the
-// user (the full name, the phone, the user name) is blanked too.
-std::string WithoutTokens(std::string_view body) {
+// user (the full name, the phone, the user name) is blanked too, and so is what the user typed
+// wherever an answer that is not JSON repeats it.
+std::string WithoutTokens(std::string_view body, std::string_view username,
+                          std::string_view password) {
+  const auto without_typed = [&](std::string text) {
+    for (const std::string_view typed : {password, username}) {
+      if (!typed.empty()) text = text::ReplaceAll(text, typed, "");
+    }
+    return text;
+  };
   Result<Value> decoded = ParseJson(body);
-  if (!decoded || decoded->IfMap() == nullptr) return http::RedactPersonalJsonValues(body);
+  if (!decoded || decoded->IfMap() == nullptr) {
+    return without_typed(http::RedactPersonalJsonValues(body));
+  }
   for (auto& [key, value] : *decoded->IfMap()) {
     if (key == "token" || key.ends_with("_token")) value = "";
   }
-  return http::RedactPersonalJsonValues(ToJson(*decoded).value_or(""));
+  return without_typed(http::RedactPersonalJsonValues(ToJson(*decoded).value_or("")));
 }
 
 std::string FormBody(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
@@ -220,7 +230,7 @@ Result<Token> Client::login(bool forget_on_refusal) const {
   }
   if (status >= 300) {
     return Errorf("fetch new token from %v got unexpected status code %v with response: %v", url,
-                  status, WithoutTokens(answer->Body));
+                  status, WithoutTokens(answer->Body, username, password));
   }
   Result<Token> token = TokenFromJson(answer->Body, *env_.clock);
   if (!token) {
@@ -229,7 +239,7 @@ Result<Token> Client::login(bool forget_on_refusal) const {
   }
   if (status != 200) {
     return Errorf("token fetch got unexpected status code %v with response: %v", status,
-                  WithoutTokens(answer->Body));
+                  WithoutTokens(answer->Body, username, password));
   }
   token->Created = oqtime::Epoch(*env_.clock);
   RETURN_IF_ERROR(token->Payload());
