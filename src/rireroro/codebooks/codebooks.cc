@@ -161,8 +161,24 @@ Result<WithJson<std::shared_ptr<const SDCodeBook>>> FromAnswer(std::string body)
 
 // A book is kept for the life of the process, so an answer without one, empty or null, which
 // would read as a book of empty lists, is a failure that keeps nothing.
+// So is an object that carries none of the book's lists in either spelling ("{}", a message).
+template <class T>
 Status RequireBook(const Reply& reply, std::string_view url) {
-  return RequireRecord(reply.answer ? reply.answer->Body : "", text::Concat({"GET ", url}));
+  const std::string_view body = reply.answer ? std::string_view(reply.answer->Body) : "";
+  const std::string request = text::Concat({"GET ", url});
+  RETURN_IF_ERROR(RequireRecord(body, request));
+  ASSIGN_OR_RETURN(const Value decoded, ParseJson(body));
+  const ValueMap* answered = decoded.IfMap();
+  if (answered == nullptr) return {};  // read as the record, whose reader says what it is
+  const Value blank = ToValue(T{});
+  for (const auto& [key, unused] : *blank.IfMap()) {
+    if (key != "ReadFromRegister" && answered->contains(key)) return {};
+  }
+  for (const auto& [older, current] : kOlderKeys) {
+    if (answered->contains(older)) return {};
+  }
+  // Answered as an empty answer is: the trade system gave no book.
+  return RequireRecord("", request);
 }
 
 std::string Rounded(double value) { return Sprintf("%.2f", std::round(value * 100) / 100); }
@@ -187,7 +203,7 @@ Result<WithJson<std::shared_ptr<const SDCodeBook>>> GetCodeBookJson(const Client
   const std::string url = root + "/vhx/api/v2/Register/GetCodebook?forceRefresh=true";
   const Reply reply = client.UnmarshalCacheThenWeb(url, std::nullopt);
   RETURN_IF_ERROR(reply.status());
-  RETURN_IF_ERROR(RequireBook(reply, url));
+  RETURN_IF_ERROR(RequireBook<SDCodeBook>(reply, url));
   ASSIGN_OR_RETURN(auto read, FromAnswer(reply.answer->Body));
   return Keep<SDCodeBook>(std::move(read));
 }
@@ -200,7 +216,7 @@ Result<WithJson<std::shared_ptr<const SDCodebookTransport>>> GetCodebookTranspor
   const std::string url = root + "/vhx/api/v1/Register/GetCodebookTransport?forceRefresh=true";
   const Reply reply = client.UnmarshalCacheThenWeb(url, *book);
   RETURN_IF_ERROR(reply.status());
-  RETURN_IF_ERROR(RequireBook(reply, url));
+  RETURN_IF_ERROR(RequireBook<SDCodebookTransport>(reply, url));
   return Keep<SDCodebookTransport>({std::move(book), reply.answer->Body});
 }
 

@@ -101,6 +101,29 @@ TEST_F(CodeBooksTest, ABookAnsweredWithoutOneIsNotKept) {
   EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
 }
 
+// An object that carries none of a book's lists, in either spelling, holds no book either: kept, it
+// would leave every form without its codes until the next start.
+TEST_F(CodeBooksTest, AnObjectWithoutTheBooksListsIsNotKept) {
+  trade_.server().SetCodebook(
+      ParseJson(R"({"Countries": [], "Municipalities": [{"Key": 3001, "Value": "Halden"}]})")
+          .value());
+  trade_.server().SetTransportCodebook(ParseJson(R"({"TrAdms": [{"Key": 2}]})").value());
+  for (const char* body : {"{}", R"({"Message": "Vedlikehold"})"}) {
+    SCOPED_TRACE(body);
+    trade_.server().http().Inject(
+        Fault::WithStatus(200, body).On("/vhx/api/v2/Register/GetCodebook").Once());
+    trade_.server().http().Inject(
+        Fault::WithStatus(200, body).On("/vhx/api/v1/Register/GetCodebookTransport").Once());
+    EXPECT_THAT(GetCodeBookJson(client()), FailsWith("without a record"));
+    EXPECT_THAT(GetCodebookTransport(client()), FailsWith("without a record"));
+    ASSERT_OK(trade_.proxy().DeleteCollection(fixture::TradeClient::kOrgNum));
+  }
+  ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
+  EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
+  ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
+  EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+}
+
 TEST_F(CodeBooksTest, TheFixedListsAreHeldAsJson) {
   ASSERT_OK_AND_ASSIGN(const auto methods, GetMeasurementMethods());
   ASSERT_THAT(methods.value, SizeIs(8));
