@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <map>
 
 #include "base/diff/internal.h"
 
@@ -11,11 +12,20 @@ namespace {
 
 using enum TypeKind;
 
+// For each list, by the path that names it, the elements that this patch has put elsewhere: a
+// position as the log names it, and where that element stands now. A delete moves the last
+// element into the place it empties, and an element appended past the end stands at the end.
+using Moves = std::map<Path, std::map<size_t, size_t>>;
+
 // The state of applying one change.
 class ChangeValue {
  public:
-  ChangeValue(const Differ& settings, const Change& change, Ref target)
-      : d_(settings), change_(change), target_(target), read_options_(!settings.TagName.empty()) {}
+  ChangeValue(const Differ& settings, const Change& change, Ref target, Moves* moves = nullptr)
+      : d_(settings),
+        change_(change),
+        target_(target),
+        read_options_(!settings.TagName.empty()),
+        moves_(moves) {}
 
   // A walk that only removes the list element at the end of the path, where it is empty. It
   // makes nothing on its way.
@@ -73,6 +83,11 @@ class ChangeValue {
   bool read_options_;
   bool in_map_entry_ = false;  // The last step went into a map entry.
   bool pruning_ = false;
+  Moves* moves_;
+  // Of the last list entered: its moves, where they are kept, and the position that the path
+  // names in it, if a number.
+  std::map<size_t, size_t>* list_moves_ = nullptr;
+  std::optional<size_t> named_;
   std::vector<MapLevel> maps_;
   std::vector<size_t> elements_;  // The path position of each list element that the walk entered.
 };
@@ -187,9 +202,20 @@ void ChangeValue::RenderSlice() {
       std::from_chars(element.data(), element.data() + element.size(), number);
   size_t position = length;
   const bool numeric = failed == std::errc() && end == element.data() + element.size();
+  named_.reset();
+  list_moves_ = nullptr;
+  if (moves_ != nullptr) {
+    list_moves_ =
+        &(*moves_)[Path(change_.Path.begin(), change_.Path.begin() + static_cast<ptrdiff_t>(pos_))];
+  }
   if (numeric) {
     // A negative position names no element, like one past the end.
     position = number < 0 ? length : static_cast<size_t>(number);
+    if (number >= 0) named_ = position;
+    if (list_moves_ != nullptr && named_) {
+      const auto moved = list_moves_->find(*named_);
+      if (moved != list_moves_->end()) position = moved->second;
+    }
   } else if (internal::HasIdentifierField(*list.type().element, read_options_)) {
     for (size_t i = 0; i < length; ++i) {
       const Side id = internal::IdentifierOf(list.At(i), read_options_);
@@ -300,9 +326,22 @@ void ChangeValue::DeleteSliceEntry() {
   // The last element takes the place of the removed one.
   const Ref list = *parent_;
   const size_t length = list.Size();
-  if (length > 1 && index_ + 1 < length) list.At(index_).Assign(list.At(length - 1));
+  const bool moves_last = length > 1 && index_ + 1 < length;
+  if (moves_last) list.At(index_).Assign(list.At(length - 1));
   ParentSet(length - 1);
   SetFlag(PatchDeleted);
+  // The later changes of the log name the moved element by the position it had.
+  if (list_moves_ == nullptr) return;
+  std::erase_if(*list_moves_, [&](const auto& move) { return move.second == index_; });
+  if (!moves_last) return;
+  size_t last = length - 1;
+  for (auto move = list_moves_->begin(); move != list_moves_->end(); ++move) {
+    if (move->second != length - 1) continue;
+    last = move->first;
+    list_moves_->erase(move);
+    break;
+  }
+  (*list_moves_)[last] = index_;
 }
 
 // The elements after it move up one place, so that the list keeps its order.
@@ -373,6 +412,7 @@ Ref ChangeValue::NewArrayElement(Ref list) {
   const Ref made = list.At(length);
   NewElement(made);
   SetFlag(PatchCreated);
+  if (list_moves_ != nullptr && named_ && *named_ != length) (*list_moves_)[*named_] = length;
   return made;
 }
 
@@ -413,8 +453,9 @@ PatchLog Differ::Patch(const Changelog& log, Ref target) const {
   // A record removed from a list comes as a delete of each of its fields, which leaves it empty.
   // Such elements go once the whole log is in, so that the positions of the later changes hold.
   std::vector<Path> entered;
+  Moves moves;
   for (const Change& change : log) {
-    ChangeValue value(*this, change, target);
+    ChangeValue value(*this, change, target, &moves);
     value.Walk();
     std::ranges::move(value.ElementsEntered(), std::back_inserter(entered));
     applied.push_back(std::move(value).Entry());

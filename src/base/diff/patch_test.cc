@@ -520,6 +520,45 @@ TEST(Patch, RandomLogsFailClearlyAndNeverCrash) {
   }
 }
 
+// A removed element's place goes to the last element, which the later changes of the same log
+// still name by the position it had.
+TEST(Patch, ElementsRemovedFromAListAreTheOnesTheLogNames) {
+  const struct {
+    const char* name;
+    std::vector<std::string> edited;
+  } kCases[] = {
+      {"the second and the last", {"a", "c", "e"}},
+      {"the first and the last", {"b", "c", "d"}},
+      {"three, the last among them", {"c", "d"}},
+      {"two removed and one added", {"a", "c", "x"}},
+      {"one removed and two added", {"a", "b", "d", "e", "x", "y"}},
+  };
+  for (const auto& c : kCases) {
+    for (const bool ordered : {false, true}) {
+      SCOPED_TRACE(Sprintf("%s, ordered %v", c.name, ordered));
+      Target old = Seed();
+      old.Letters = {"a", "b", "c", "d", "e"};
+      Target edited = old;
+      edited.Letters = c.edited;
+      Differ differ;
+      differ.SliceOrdering = ordered;
+      differ.ConvertCompatibleTypes = true;
+      const DiffResult found = differ.Diff(old, edited);
+      ASSERT_OK(found.AsStatus());
+      const Changelog back = ParseJson<Changelog>(ToJson(found.Changes).value()).value();
+      for (const Changelog* log : {&found.Changes, &back}) {
+        Target patched = old;
+        const PatchLog applied = differ.Patch(*log, patched);
+        EXPECT_FALSE(HasErrors(applied)) << ToJson(applied).value();
+        std::multiset<std::string> got(patched.Letters.begin(), patched.Letters.end());
+        std::multiset<std::string> wanted(c.edited.begin(), c.edited.end());
+        EXPECT_EQ(got, wanted) << ToJson(patched.Letters).value();
+        if (ordered) EXPECT_EQ(patched.Letters, c.edited);
+      }
+    }
+  }
+}
+
 TEST(PatchLog, WritesItsJsonForm) {
   PatchLog log = {{.Path = {"a"}, .From = 1, .To = 2, .Flags = PatchApplied | PatchUpdated},
                   {.Path = {"b"}, .Flags = PatchFailed, .Errors = Error("no")}};
