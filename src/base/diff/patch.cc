@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "base/diff/internal.h"
 
@@ -13,9 +14,10 @@ namespace {
 using enum TypeKind;
 
 // For each list, by the path that names it, the elements that this patch has put elsewhere: a
-// position as the log names it, and where that element stands now. A delete moves the last
-// element into the place it empties, and an element appended past the end stands at the end.
-using Moves = std::map<Path, std::map<size_t, size_t>>;
+// position in decimal or an identifier, as the log names it, and where that element stands now.
+// A delete moves the last element into the place it empties, an element appended past the end
+// stands at the end, and one appended for an identifier lacks it until a later change writes it.
+using Moves = std::map<Path, std::map<std::string, size_t>>;
 
 // The state of applying one change.
 class ChangeValue {
@@ -28,10 +30,12 @@ class ChangeValue {
         moves_(moves) {}
 
   // A walk that only removes the list element at the end of the path, where it is empty. It
-  // makes nothing on its way.
-  static ChangeValue Pruning(const Differ& settings, const Change& change, Ref target) {
+  // makes nothing on its way. It first clears the element's identifier, where a delete left it.
+  static ChangeValue Pruning(const Differ& settings, const Change& change, Ref target,
+                             bool clear_identifier) {
     ChangeValue pruning(settings, change, target);
     pruning.pruning_ = true;
+    pruning.clear_identifier_ = clear_identifier;
     return pruning;
   }
 
@@ -41,6 +45,9 @@ class ChangeValue {
   // The paths to the list elements that this change's delete went into, for a later look at
   // whether the delete emptied them.
   std::vector<Path> ElementsEntered() const;
+  // The list element whose identifier this change's delete left for the end, by which the later
+  // changes of the same record still find it.
+  std::optional<Path> IdentifierLeft() const;
 
  private:
   // A map level whose entry the walk went into, for the store-back.
@@ -86,8 +93,12 @@ class ChangeValue {
   Moves* moves_;
   // Of the last list entered: its moves, where they are kept, and the position that the path
   // names in it, if a number.
-  std::map<size_t, size_t>* list_moves_ = nullptr;
-  std::optional<size_t> named_;
+  std::map<std::string, size_t>* list_moves_ = nullptr;
+  std::optional<std::string> named_;
+  bool by_identifier_ = false;     // The last list element was found by its identifier.
+  bool at_identifier_ = false;     // The last field is its record's identifier.
+  bool identifier_left_ = false;   // A delete of the identifier waits for the end.
+  bool clear_identifier_ = false;  // Pruning: clear the identifier first.
   std::vector<MapLevel> maps_;
   std::vector<size_t> elements_;  // The path position of each list element that the walk entered.
 };
@@ -134,11 +145,24 @@ void ChangeValue::Walk() {
     }
   }
   if (pruning_) {
-    if (parent_ && parent_->kind() == kList && target_.IsEmpty()) RemoveEmptyElement();
+    if (!parent_ || parent_->kind() != kList) return;
+    if (clear_identifier_ && target_.kind() == kRecord) {
+      for (const RecordField& field : internal::FieldsOf(target_.type())) {
+        if ((field.options & RecordOptions::kDiffIdentifier) == 0) continue;
+        internal::FieldOf(target_, field).Clear();
+        break;
+      }
+    }
+    if (target_.IsEmpty()) RemoveEmptyElement();
     return;
   }
   Apply();
   UpdateMapEntries();
+}
+
+std::optional<Path> ChangeValue::IdentifierLeft() const {
+  if (!identifier_left_) return std::nullopt;
+  return Path(change_.Path.begin(), change_.Path.begin() + static_cast<ptrdiff_t>(pos_) - 1);
 }
 
 // A record removed from a list comes as deletes of its fields, and through record fields alone.
@@ -182,6 +206,9 @@ void ChangeValue::PatchStruct() {
   };
   search(search, target_);
   if (!found) return;
+  const Side identifier = internal::IdentifierOf(target_, read_options_);
+  at_identifier_ = identifier && identifier->address() == found->second.address() &&
+                   &identifier->type() == &found->second.type();
   const unsigned options = internal::OptionsOf(*found->first, read_options_);
   if ((options & RecordOptions::kDiffNoCreate) != 0) SetFlag(PatchNoCreate);
   if ((options & RecordOptions::kDiffOmitUnequal) != 0) SetFlag(PatchOmitUnequal);
@@ -204,25 +231,36 @@ void ChangeValue::RenderSlice() {
   const bool numeric = failed == std::errc() && end == element.data() + element.size();
   named_.reset();
   list_moves_ = nullptr;
+  by_identifier_ = false;
   if (moves_ != nullptr) {
     list_moves_ =
         &(*moves_)[Path(change_.Path.begin(), change_.Path.begin() + static_cast<ptrdiff_t>(pos_))];
   }
+  const auto moved = [&]() -> std::optional<size_t> {
+    if (list_moves_ == nullptr || !named_) return std::nullopt;
+    const auto found = list_moves_->find(*named_);
+    if (found == list_moves_->end()) return std::nullopt;
+    return found->second;
+  };
   if (numeric) {
     // A negative position names no element, like one past the end.
     position = number < 0 ? length : static_cast<size_t>(number);
-    if (number >= 0) named_ = position;
-    if (list_moves_ != nullptr && named_) {
-      const auto moved = list_moves_->find(*named_);
-      if (moved != list_moves_->end()) position = moved->second;
-    }
+    if (number >= 0) named_ = std::to_string(number);
+    position = moved().value_or(position);
   } else if (internal::HasIdentifierField(*list.type().element, read_options_)) {
+    named_ = element;
+    by_identifier_ = true;
     for (size_t i = 0; i < length; ++i) {
       const Side id = internal::IdentifierOf(list.At(i), read_options_);
       if (id && id->kind() == kText && internal::TextOf(*id) == element) {
         position = i;
         break;
       }
+    }
+    // An element appended for this identifier, which no change has written into it yet.
+    if (const std::optional<size_t> made = moved(); position == length && made && *made < length) {
+      const Side id = internal::IdentifierOf(list.At(*made), read_options_);
+      if (id && id->IsEmpty()) position = *made;
     }
   } else {
     AddError(NewErrorf("invalid index in path. %s is not a number", element)
@@ -315,7 +353,15 @@ void ChangeValue::Apply() {
     } else if (parent_ && parent_->kind() == kList) {
       DeleteSliceEntry();
     } else if (parent_ && parent_->kind() == kRecord) {
-      SetZero();
+      // The identifier of a record found by it goes last, once no change needs it to find the
+      // record.
+      const bool of_listed = !elements_.empty() && elements_.back() + 2 == change_.Path.size();
+      if (at_identifier_ && by_identifier_ && of_listed && !HasFlag(PatchImmutable)) {
+        identifier_left_ = true;
+        SetFlag(PatchApplied);
+      } else {
+        SetZero();
+      }
     } else {
       SetFlag(PatchIgnored);
     }
@@ -334,7 +380,7 @@ void ChangeValue::DeleteSliceEntry() {
   if (list_moves_ == nullptr) return;
   std::erase_if(*list_moves_, [&](const auto& move) { return move.second == index_; });
   if (!moves_last) return;
-  size_t last = length - 1;
+  std::string last = std::to_string(length - 1);
   for (auto move = list_moves_->begin(); move != list_moves_->end(); ++move) {
     if (move->second != length - 1) continue;
     last = move->first;
@@ -412,7 +458,9 @@ Ref ChangeValue::NewArrayElement(Ref list) {
   const Ref made = list.At(length);
   NewElement(made);
   SetFlag(PatchCreated);
-  if (list_moves_ != nullptr && named_ && *named_ != length) (*list_moves_)[*named_] = length;
+  if (list_moves_ != nullptr && named_ && *named_ != std::to_string(length)) {
+    (*list_moves_)[*named_] = length;
+  }
   return made;
 }
 
@@ -453,11 +501,15 @@ PatchLog Differ::Patch(const Changelog& log, Ref target) const {
   // A record removed from a list comes as a delete of each of its fields, which leaves it empty.
   // Such elements go once the whole log is in, so that the positions of the later changes hold.
   std::vector<Path> entered;
+  std::set<Path> identifiers_left;
   Moves moves;
   for (const Change& change : log) {
     ChangeValue value(*this, change, target, &moves);
     value.Walk();
     std::ranges::move(value.ElementsEntered(), std::back_inserter(entered));
+    if (std::optional<Path> left = value.IdentifierLeft()) {
+      identifiers_left.insert(*std::move(left));
+    }
     applied.push_back(std::move(value).Entry());
   }
   std::ranges::sort(entered, LaterFirst);
@@ -465,7 +517,7 @@ PatchLog Differ::Patch(const Changelog& log, Ref target) const {
   entered.erase(first, last);
   for (Path& path : entered) {
     const Change remove{.Type = std::string(DELETE), .Path = std::move(path)};
-    ChangeValue::Pruning(*this, remove, target).Walk();
+    ChangeValue::Pruning(*this, remove, target, identifiers_left.contains(remove.Path)).Walk();
   }
   return applied;
 }

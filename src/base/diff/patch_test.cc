@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -555,6 +556,71 @@ TEST(Patch, ElementsRemovedFromAListAreTheOnesTheLogNames) {
         EXPECT_EQ(got, wanted) << ToJson(patched.Letters).value();
         if (ordered) EXPECT_EQ(patched.Letters, c.edited);
       }
+    }
+  }
+}
+
+// Records of a list found by their identifiers, declared before or after their other fields.
+struct IdFirst {
+  std::string Id;
+  int64_t Volume = 0;
+};
+RECORD(IdFirst) = {FIELD(Id, "id", kDiffIdentifier), FIELD(Volume, "volume")};
+struct IdLast {
+  int64_t Volume = 0;
+  std::string Id;
+};
+RECORD(IdLast) = {FIELD(Volume, "volume"), FIELD(Id, "id", kDiffIdentifier)};
+struct Identified {
+  std::vector<IdFirst> First;
+  std::vector<IdLast> Last;
+};
+RECORD(Identified) = {FIELD(First, "first"), FIELD(Last, "last")};
+
+// A delete clears the identifier by which the later changes of the same record find it, and a
+// create writes it after the fields that found none.
+TEST(Patch, RecordsFoundByTheirIdentifiersAreRemovedAndMadeWhole) {
+  const Identified old{.First = {{"a", 1}, {"b", 2}, {"c", 3}},
+                       .Last = {{1, "a"}, {2, "b"}, {3, "c"}}};
+  const struct {
+    const char* name;
+    std::function<void(Identified&)> edit;
+  } kCases[] = {
+      {"one removed",
+       [](Identified& edited) {
+         edited.First.erase(edited.First.begin() + 1);
+         edited.Last.erase(edited.Last.begin() + 1);
+       }},
+      {"one added",
+       [](Identified& edited) {
+         edited.First.push_back({"d", 4});
+         edited.Last.push_back({4, "d"});
+       }},
+      {"an identifier changed",
+       [](Identified& edited) {
+         edited.First[0].Id = "e";
+         edited.Last[0].Id = "e";
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Identified edited = old;
+    c.edit(edited);
+    Differ differ;
+    differ.ConvertCompatibleTypes = true;
+    const DiffResult found = differ.Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    const Changelog back = ParseJson<Changelog>(ToJson(found.Changes).value()).value();
+    for (const Changelog* log : {&found.Changes, &back}) {
+      Identified patched = old;
+      const PatchLog applied = differ.Patch(*log, patched);
+      EXPECT_FALSE(HasErrors(applied)) << ToJson(applied).value();
+      const auto sorted = [](auto list) {
+        std::ranges::sort(list, {}, [](const auto& record) { return record.Id; });
+        return ToJson(list).value();
+      };
+      EXPECT_EQ(sorted(patched.First), sorted(edited.First));
+      EXPECT_EQ(sorted(patched.Last), sorted(edited.Last));
     }
   }
 }
