@@ -29,8 +29,9 @@ class ChangeValue {
         read_options_(!settings.TagName.empty()),
         moves_(moves) {}
 
-  // A walk that only removes the list element at the end of the path, where it is empty. It
-  // makes nothing on its way. It first clears the element's identifier, where a delete left it.
+  // A walk that only removes the list element or map entry at the end of the path, where it is
+  // empty. It makes nothing on its way. It first clears the element's identifier, where a delete
+  // left it.
   static ChangeValue Pruning(const Differ& settings, const Change& change, Ref target,
                              bool clear_identifier) {
     ChangeValue pruning(settings, change, target);
@@ -42,8 +43,8 @@ class ChangeValue {
   void Walk();
   PatchLogEntry Entry() &&;
 
-  // The paths to the list elements that this change's delete went into, for a later look at
-  // whether the delete emptied them.
+  // The paths to the list elements and map entries that this change's delete went into, for a
+  // later look at whether the delete emptied them.
   std::vector<Path> ElementsEntered() const;
   // The list element whose identifier this change's delete left for the end, by which the later
   // changes of the same record still find it.
@@ -145,6 +146,10 @@ void ChangeValue::Walk() {
     }
   }
   if (pruning_) {
+    if (in_map_entry_) {
+      if (target_.IsEmpty()) maps_.back().map.Erase(maps_.back().key);
+      return;
+    }
     if (!parent_ || parent_->kind() != kList) return;
     if (clear_identifier_ && target_.kind() == kRecord) {
       for (const RecordField& field : internal::FieldsOf(target_.type())) {
@@ -165,17 +170,17 @@ std::optional<Path> ChangeValue::IdentifierLeft() const {
   return Path(change_.Path.begin(), change_.Path.begin() + static_cast<ptrdiff_t>(pos_) - 1);
 }
 
-// A record removed from a list comes as deletes of its fields, and through record fields alone.
-// A delete that went on into a map entry or a list element below the element removed that entry,
-// and leaves the element, however empty, where it is.
+// A record removed from a list or a map comes as deletes of its fields, and through record fields
+// alone. A delete that went on into a map entry or a list element below the record removed that
+// entry, and leaves the record, however empty, where it is.
 std::vector<Path> ChangeValue::ElementsEntered() const {
   std::vector<Path> entered;
-  if (!IsDelete() || !HasFlag(PatchApplied) || elements_.empty()) return entered;
-  const size_t at = elements_.back();
-  const bool into_a_map_below = !maps_.empty() && maps_.back().pos > at + 1;
-  if (at + 1 < change_.Path.size() && !into_a_map_below) {
-    entered.emplace_back(change_.Path.begin(),
-                         change_.Path.begin() + static_cast<ptrdiff_t>(at) + 1);
+  if (!IsDelete() || !HasFlag(PatchApplied)) return entered;
+  // Just past the last list element or map entry of the path.
+  size_t past = elements_.empty() ? 0 : elements_.back() + 1;
+  if (!maps_.empty()) past = std::max(past, maps_.back().pos);
+  if (past > 0 && past < change_.Path.size()) {
+    entered.emplace_back(change_.Path.begin(), change_.Path.begin() + static_cast<ptrdiff_t>(past));
   }
   return entered;
 }
@@ -498,8 +503,9 @@ bool LaterFirst(const Path& x, const Path& y) {
 PatchLog Differ::Patch(const Changelog& log, Ref target) const {
   PatchLog applied;
   applied.reserve(log.size());
-  // A record removed from a list comes as a delete of each of its fields, which leaves it empty.
-  // Such elements go once the whole log is in, so that the positions of the later changes hold.
+  // A record removed from a list or a map comes as a delete of each of its fields, which leaves it
+  // empty. Such elements and entries go once the whole log is in, so that the positions of the
+  // later changes hold and a field whose own entries go after the others' empties it too.
   std::vector<Path> entered;
   std::set<Path> identifiers_left;
   Moves moves;

@@ -434,6 +434,42 @@ TEST(Patch, ARecordWhoseLastEntriesAreRemovedStaysInItsList) {
   }
 }
 
+// The same for a record held by a map: emptying its list leaves the entry where it was.
+TEST(Patch, AMapEntryWhoseLastEntriesAreRemovedStaysInItsMap) {
+  const struct {
+    const char* name;
+    Tagged item;
+  } kCases[] = {
+      {"a count", {.Counts = {{"x", 1}}}},
+      {"a note", {.Notes = {"n"}}},
+      {"two notes", {.Notes = {"n", "o"}}},
+      {"a count and a note", {.Counts = {{"x", 1}}, .Notes = {"n"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, Tagged> old = {{"a", {.Name = "a"}}, {"k", c.item}};
+    std::map<std::string, Tagged> edited = old;
+    edited["k"] = {};
+    Differ differ;
+    differ.ConvertCompatibleTypes = true;
+    const DiffResult found = differ.Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    std::map<std::string, Tagged> patched = old;
+    EXPECT_FALSE(HasErrors(differ.Patch(found.Changes, patched)));
+    EXPECT_EQ(ToJson(patched).value(), ToJson(edited).value());
+  }
+  // A record removed from the map goes, whatever its last fields held.
+  for (const Tagged& item :
+       {Tagged{.Name = "k", .Notes = {"n"}}, Tagged{.Name = "k", .Counts = {{"x", 1}}}}) {
+    const std::map<std::string, Tagged> old = {{"k", item}};
+    const DiffResult found = Diff(old, std::map<std::string, Tagged>{});
+    ASSERT_OK(found.AsStatus());
+    std::map<std::string, Tagged> patched = old;
+    EXPECT_FALSE(HasErrors(Differ().Patch(found.Changes, patched)));
+    EXPECT_EQ(ToJson(patched).value(), "{}") << ToJson(found.Changes).value();
+  }
+}
+
 TEST(Patch, MessagePackKeysAreReadBackAndCheckedWhole) {
   Differ packed;
   packed.StructMapKeys = true;
