@@ -498,6 +498,18 @@ bool LaterFirst(const Path& x, const Path& y) {
   return false;
 }
 
+// The path to where the element that a path of the log names stands after the moves.
+Path WhereNow(const Path& named, const Moves& moves) {
+  Path now = named;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const auto list = moves.find(Path(named.begin(), named.begin() + static_cast<ptrdiff_t>(i)));
+    if (list == moves.end()) continue;
+    const auto moved = list->second.find(named[i]);
+    if (moved != list->second.end()) now[i] = std::to_string(moved->second);
+  }
+  return now;
+}
+
 }  // namespace
 
 PatchLog Differ::Patch(const Changelog& log, Ref target) const {
@@ -518,12 +530,16 @@ PatchLog Differ::Patch(const Changelog& log, Ref target) const {
     }
     applied.push_back(std::move(value).Entry());
   }
+  // Those paths name elements as the log does, which may since have moved.
+  for (Path& path : entered) path = WhereNow(path, moves);
+  std::set<Path> identifiers_now;
+  for (const Path& path : identifiers_left) identifiers_now.insert(WhereNow(path, moves));
   std::ranges::sort(entered, LaterFirst);
   const auto [first, last] = std::ranges::unique(entered);
   entered.erase(first, last);
   for (Path& path : entered) {
     const Change remove{.Type = std::string(DELETE), .Path = std::move(path)};
-    ChangeValue::Pruning(*this, remove, target, identifiers_left.contains(remove.Path)).Walk();
+    ChangeValue::Pruning(*this, remove, target, identifiers_now.contains(remove.Path)).Walk();
   }
   return applied;
 }

@@ -661,6 +661,38 @@ TEST(Patch, RecordsFoundByTheirIdentifiersAreRemovedAndMadeWhole) {
   }
 }
 
+// An empty record comes and goes whole, and the last element takes its place; the records whose
+// fields are deleted after that are still found and removed.
+TEST(Patch, EmptyAndFullRecordsRemovedFromOneList) {
+  const struct {
+    const char* name;
+    std::vector<Part> old;
+    std::vector<Part> edited;
+  } kCases[] = {
+      {"the empty one first", {{}, {"q", 2}, {"r", 3}}, {{"q", 2}}},
+      {"the empty one in the middle", {{"p", 1}, {}, {"q", 2}, {"r", 3}}, {{"q", 2}}},
+      {"the empty one last", {{"p", 1}, {"q", 2}, {}}, {{"q", 2}}},
+  };
+  ASSERT_OK_AND_ASSIGN(const Differ converting, NewDiffer({ConvertCompatibleTypes()}));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Target old = Seed();
+    old.Parts = c.old;
+    Target edited = old;
+    edited.Parts = c.edited;
+    const DiffResult found = Diff(old, edited);
+    ASSERT_OK(found.AsStatus());
+    const Changelog back = ParseJson<Changelog>(ToJson(found.Changes).value()).value();
+    for (const Changelog* log : {&found.Changes, &back}) {
+      Target patched = old;
+      const PatchLog applied = converting.Patch(*log, patched);
+      EXPECT_FALSE(HasErrors(applied)) << ToJson(applied).value();
+      EXPECT_EQ(ToJson(patched.Parts).value(), ToJson(edited.Parts).value())
+          << ToJson(found.Changes).value();
+    }
+  }
+}
+
 TEST(PatchLog, WritesItsJsonForm) {
   PatchLog log = {{.Path = {"a"}, .From = 1, .To = 2, .Flags = PatchApplied | PatchUpdated},
                   {.Path = {"b"}, .Flags = PatchFailed, .Errors = Error("no")}};
