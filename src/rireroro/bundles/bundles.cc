@@ -31,7 +31,9 @@ Result<std::string> ServiceOrderFor(const Client& client, const OrderNumBundleQu
   if (!query.ServiceOrderId.empty()) return query.ServiceOrderId;
   if (query.PurchaseOrderNum.empty()) return Errorf("invalid order num bundle query");
   const Result<int64_t> number = text::ParseInt(query.PurchaseOrderNum);
-  if (!number) {
+  // The search reads the number 0 as no filter, and would answer another order's service order;
+  // the trade system numbers its orders from 1.
+  if (!number || *number < 1) {
     return Errorf("invalid order num bundle query for purchase order num '%v'",
                   query.PurchaseOrderNum);
   }
@@ -71,6 +73,11 @@ Result<model::OrderNumBundle> OrderNumBundle(const Client& client, const OrderNu
   }
   ASSIGN_OR_RETURN(const tradeclient::KeyFiguresAnswer figures,
                    KeyFigures(client, harvesting->OrderID, parms));
+  // An answer without the head (empty, null, "{}") would give a bundle that stamps the order's
+  // features with the number 0 and no head.
+  if (text::IsBlank(figures.figures.OrderID)) {
+    return Errorf("key figures of contractor order %v name no purchase head", harvesting->OrderID);
+  }
   ordermetadata::Summary summary{.ForwardingAssignment = ordermetadata::Assignment{},
                                  .ForestOwnerName = Trimmed(figures.figures.ForestOwnerName)};
 
@@ -81,11 +88,15 @@ Result<model::OrderNumBundle> OrderNumBundle(const Client& client, const OrderNu
   summary.HarvestingOrganizationName = harvesters.organization;
   summary.HarvestingTeamName = harvesters.team;
 
-  model::OrderNumBundle bundle{.ContractorOrderID = harvesting->OrderID,
-                               .ServiceOrderID = service_order_id,
-                               .PurchaseOrderHeadId = figures.figures.OrderID,
-                               .PurchaseOrderNum = Sprintf("%d", figures.figures.OrderNum),
-                               .WorkTeamOrgNumHOGST = harvesters.assignment.OrganizationNumber};
+  model::OrderNumBundle bundle{
+      .ContractorOrderID = harvesting->OrderID,
+      .ServiceOrderID = service_order_id,
+      .PurchaseOrderHeadId = figures.figures.OrderID,
+      // A head that is not numbered yet has no number.
+      .PurchaseOrderNum = figures.figures.OrderNum < 1
+                              ? std::nullopt
+                              : std::optional(Sprintf("%d", figures.figures.OrderNum)),
+      .WorkTeamOrgNumHOGST = harvesters.assignment.OrganizationNumber};
 
   if (const std::optional<SDContractorOrderSearchResultRow> forwarding =
           ForwarderOrderID(rows.value)) {
@@ -155,6 +166,11 @@ Status AddPurchaseHeadMetadata(const Client& client, model::OrderNumBundle* bund
       const Reply reply = client.Unmarshal(
           root + "/vhx/api/v2/Register/GetCodebook?forceRefresh=true", book, parms);
       RETURN_IF_ERROR(reply.status(), "municipality register for purchase head %s", head_id);
+      // An answer without a book (empty, null) would read as one without municipalities, and the
+      // summary would count as read from the head with no name.
+      RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "",
+                                    "GET " + root + "/vhx/api/v2/Register/GetCodebook"),
+                      "municipality register for purchase head %s", head_id);
       SDCodeBook names{.Municipalities =
                            book.Municipalities.empty() ? book.Municipalitys : book.Municipalities};
       name = Trimmed(MuniNameFor(names, number).value_or(""));

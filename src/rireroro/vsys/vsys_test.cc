@@ -171,6 +171,48 @@ TEST_F(VsysTest, ABundleNeedsAHarvestingOrderAndAFindableServiceOrder) {
   EXPECT_EQ(alone.Summary->ForwardingAssignment, ordermetadata::Assignment{});
 }
 
+TEST_F(VsysTest, ABundleTakesItsNumbersOnlyFromTheOrderThatWasAskedFor) {
+  AddTimberOrder();
+  // The search reads the number 0 as no filter: it would answer another order's service order.
+  for (const std::string_view number : {"0", "-0", "000", "-4711"}) {
+    EXPECT_THAT(
+        rireroro::OrderNumBundleByOrderNum(vsys_.trade(), number),
+        FailsWith(Sprintf("invalid order num bundle query for purchase order num '%v'", number)));
+  }
+  EXPECT_EQ(trade_.server().http().RequestCount("/rest/Order/ServiceOrders"), 0);
+
+  // Key figures that name no purchase head would stamp the order's features with number 0.
+  for (const std::string_view body : {"{}", "null", "", R"({"orderNum": 4711})"}) {
+    trade_.server().http().Route("GET /api/v2.0-beta/rest/KeyFigures",
+                                 http::JsonResponse(200, std::string(body)));
+    const OptParms web = tradeclient::ReqParms{.Mode = cache::kReadWebUpdateCache};
+    EXPECT_THAT(vsys_.OrderNumBundleByServiceOrderID("so-1", web),
+                FailsWith("key figures of contractor order co-h name no purchase head"))
+        << body;
+  }
+  // A head that is not numbered yet has a bundle without a number.
+  trade_.server().http().Route("GET /api/v2.0-beta/rest/KeyFigures",
+                               http::JsonResponse(200, R"({"orderId": "ph-9"})"));
+  ASSERT_OK_AND_ASSIGN(const model::OrderNumBundle unnumbered,
+                       vsys_.OrderNumBundleByServiceOrderID("so-1"));
+  EXPECT_EQ(unnumbered.PurchaseOrderHeadId, "ph-9");
+  EXPECT_EQ(unnumbered.PurchaseOrderNum, std::nullopt);
+  EXPECT_FALSE(unnumbered.KeyValueMap().contains("orderNum"));
+
+  // A register that answers no code book names no municipality: the summary is not marked as
+  // read from the head.
+  trade_.server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-9"}, {"MuniNum", 301}});
+  model::OrderNumBundle bundle = unnumbered;
+  for (const std::string_view body : {"", "null"}) {
+    trade_.server().http().Route("GET /vhx/api/v2/Register/GetCodebook",
+                                 http::JsonResponse(200, std::string(body)));
+    EXPECT_THAT(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle),
+                FailsWith("municipality register for purchase head ph-9"))
+        << body;
+    EXPECT_EQ(bundle.Summary->SourceVersion, 0);
+  }
+}
+
 TEST_F(VsysTest, ContractorOrdersAreCreatedUpdatedFlaggedAndDeleted) {
   const fixture::LogCapture log;
   SDContractorOrder order{.OwnershipMark = "AB"};
