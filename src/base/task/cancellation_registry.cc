@@ -25,7 +25,8 @@ CancellationRegistry::Request CancellationRegistry::Begin(std::string_view id) {
     pruneExpiredPendingCancelsLocked(now);
     const auto [it, unknown] = cancels_.try_emplace(request.id_);
     replaced = std::exchange(it->second.cancel, request.cancel_);
-    if (!unknown && !replaced) request.cancel_->Cancel();
+    // Pruning stops at the first cancel that still waits, and one behind it may have ended.
+    if (!unknown && !replaced && now < it->second.pending_until) request.cancel_->Cancel();
   }
   if (replaced) {
     log::Debugf("native bridge request begin id=%s replacing existing request", id);

@@ -62,8 +62,10 @@ class CancellationRegistry {
   const Clock& clock_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> cancels_;
-  // The waiting cancels by the end of their window, oldest first, so that pruning looks only at
-  // those that have ended. An id that was cancelled again, or whose request began, is skipped.
+  // The waiting cancels by the end of their window, so that pruning looks only at those that have
+  // ended. An id that was cancelled again, or whose request began, is skipped. Two cancels may
+  // come in the other order than they read the clock, so an ended one can wait behind one that
+  // has not.
   std::deque<std::pair<Duration, std::string>> pending_by_time_;
 };
 

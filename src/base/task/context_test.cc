@@ -143,6 +143,39 @@ TEST(CancellationRegistry, FindsEachOfManyWaitingCancelsAndForgetsThemInTime) {
   EXPECT_FALSE(registry.Begin("late").context().Done());
 }
 
+// Reads a FakeClock as late as a thread would that read it some time ago and was held up since.
+class LateClock final : public Clock {
+ public:
+  explicit LateClock(const FakeClock& clock) : clock_(clock) {}
+
+  Time Now() const override { return clock_.Now(); }
+  Duration Monotonic() const override { return clock_.Monotonic() - lag_; }
+  void SetLag(Duration lag) { lag_ = lag; }
+
+ private:
+  oqtime::Alarm Schedule(Duration, std::function<void()>, oqtime::AlarmKind) const override {
+    return {};
+  }
+
+  const FakeClock& clock_;
+  Duration lag_{};
+};
+
+// Each cancel reads the time before it takes the lock, so two of them may come in the other order.
+TEST(CancellationRegistry, AWaitingCancelEndsWithItsOwnMinuteWhateverTheOrderOfCancels) {
+  FakeClock clock;
+  LateClock late(clock);
+  CancellationRegistry registry(late);
+  clock.Advance(1s);
+  registry.Cancel("later");
+  late.SetLag(1s);
+  registry.Cancel("earlier");
+  late.SetLag({});
+  clock.Advance(60s - 1ms);
+  EXPECT_FALSE(registry.Begin("earlier").context().Done());
+  EXPECT_TRUE(registry.Begin("later").context().Done());
+}
+
 TEST(CancellationRegistry, ANewerRequestTakesOverTheId) {
   CancellationRegistry registry;
   std::optional older(registry.Begin("a"));
