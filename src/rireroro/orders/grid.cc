@@ -33,12 +33,15 @@ Result<PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
   ASSIGN_OR_RETURN(std::string body, ToJson(query));
   PGetVPurchaseHeadGridByParamResult result;
+  const std::string url = text::Concat({root, "/VHX/api/v1/IO/GetGridList?", checksum});
   const Reply reply =
-      client.Unmarshal(text::Concat({root, "/VHX/api/v1/IO/GetGridList?", checksum}), result,
+      client.Unmarshal(url, result,
                        ReqParms{.Mode = std::string(mode.value_or(cache::kWebNoCache)),
                                 .method = "POST",
                                 .body = std::move(body)});
   RETURN_IF_ERROR(reply.status());
+  // An answer with no page would pass for a search that found no heads.
+  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", "POST " + url));
   return result;
 }
 

@@ -17,7 +17,7 @@ namespace ovra::rireroro {
 // lower case.
 std::string GridQueryChecksum(const PGetVPurchaseHeadGridByParamQuery& query);
 
-// Sent as a POST in `mode`, "WebNoCache" without one.
+// Sent as a POST in `mode`, "WebNoCache" without one. An answer without a page fails.
 Result<PGetVPurchaseHeadGridByParamResult> GetPurchaseHeadGridByParam(
     const Client& client, const PGetVPurchaseHeadGridByParamQuery& query,
     std::optional<std::string_view> mode = std::nullopt);

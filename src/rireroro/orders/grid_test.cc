@@ -57,6 +57,18 @@ TEST_F(GridTest, EachQueryHasAUrlOfItsOwn) {
   EXPECT_EQ(trade_.server().http().RequestCount(kGrid), 2);
 }
 
+// A page of the grid is a record: an answer without one is no page, and "no heads" would hide
+// that the search failed.
+TEST_F(GridTest, AnAnswerWithoutAPageIsAnError) {
+  for (const std::string_view body : {"", "null", " null "}) {
+    trade_.server().http().Inject(
+        standin::Fault::WithStatus(200, std::string(body)).On("/VHX/api/v1/IO/GetGridList").Once());
+    EXPECT_FALSE(GetPurchaseHeadGridByParam(client(), {}).has_value()) << "'" << body << "'";
+  }
+  ASSERT_OK_AND_ASSIGN(const auto page, GetPurchaseHeadGridByParam(client(), {}));
+  EXPECT_THAT(page.VPurchaseHeadGrid, SizeIs(2));
+}
+
 TEST_F(GridTest, WithTheTradeSystemDownTheCopyAnswersAndStays) {
   const PGetVPurchaseHeadGridByParamQuery by_head{.SearchPurchaseHeadID = "h-1"};
   ASSERT_OK(GetPurchaseHeadGridByParam(client(), by_head, "CacheThenWeb"));
