@@ -74,6 +74,11 @@ Result<SDRetroSupplyPoint> UpdateSupplyPoint(const Client& client,
 
 Status DeleteSupplyPoint(const Client& client, std::string_view head_id,
                          std::string_view group_id) {
+  // Without its group the path names the head's list of supply points, and without its head no
+  // head at all.
+  if (text::IsBlank(head_id) || text::IsBlank(group_id)) {
+    return Errorf("unable to delete supply point without headID or groupID");
+  }
   ASSIGN_OR_RETURN(const std::string url,
                    HeadUrl(client, head_id, text::Concat({"/supplypoint/", group_id})));
   const Reply reply = client.Delete(url, std::nullopt);
@@ -97,11 +102,11 @@ Result<SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
   SDVolumeDeliveredToRoadGroups groups;
   const Reply reply = client.Unmarshal(url, groups, parms);
   RETURN_IF_ERROR(reply.status());
+  // The answer names the buyers, who may be persons: neither the error nor the log shows it.
   if (StatusOf(reply) != 200) {
     return Errorf("unexpected status code %v saving new map points. Body: %v", StatusOf(reply),
-                  BodyOf(reply));
+                  Sprintf("%d bytes", BodyOf(reply).size()));
   }
-  // The answer names the buyers, who may be persons.
   log::Debugf("GetVolumeDeliveredToRoadGroup for %v/%v OK: %d groups", head_id, supply_point_id,
               groups.size());
   return groups;
@@ -132,7 +137,13 @@ LocalLocationsRead GetRetroLocalLocation(const Client& client, std::string_view 
   LocalLocationsRead read;
   const Result<std::string> url = GetRetroLocalLocationUrl(client, head_id);
   if (!url) return {.status = url.error()};
-  read.status = client.Unmarshal(*url, read.locations, parms).status();
+  const Reply reply = client.Unmarshal(*url, read.locations, parms);
+  read.status = reply.status();
+  // The trade system answers null for none. An answer of success with no body at all says
+  // nothing, and must not pass for none: the list replaces the order's located points.
+  if (read.status && StatusOf(reply) != 204 && text::IsBlank(BodyOf(reply))) {
+    read.status = RequireList(BodyOf(reply), "GET " + *url);
+  }
   return read;
 }
 

@@ -27,6 +27,7 @@ Result<SDRetroSupplyPoint> CreateSupplyPoint(const Client& client, std::string_v
                                              const SDRetroSupplyPoint& point);
 // The head is the point's own; it needs its group id.
 Result<SDRetroSupplyPoint> UpdateSupplyPoint(const Client& client, const SDRetroSupplyPoint& point);
+// Refused, with nothing sent, without either id.
 Status DeleteSupplyPoint(const Client& client, std::string_view head_id, std::string_view group_id);
 
 Result<SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
@@ -35,7 +36,8 @@ Result<SDVolumeDeliveredToRoadGroups> GetVolumeDeliveredToRoadGroup(
 Status MarkEverythingDeliveredToRoad(const Client& client, std::string_view head_id,
                                      std::string_view supply_point_id);
 
-// Never an absent list; what was read is handed back even with a request error.
+// Never an absent list: null is none. An answer of success with no body fails. What was read is
+// handed back even with a request error.
 struct LocalLocationsRead {
   SDRetroLocalLocations locations;
   Status status;

@@ -494,6 +494,49 @@ TEST_F(VsysTest, SupplyPointsLocalLocationsAndTheNearestOne) {
   EXPECT_EQ(rireroro::MinDist({}, here).value(), std::numeric_limits<double>::max());
 }
 
+// A delete without a head or a group would name the head's list, or no head at all.
+TEST_F(VsysTest, ASupplyPointIsNotDeletedWithoutItsIds) {
+  ASSERT_OK_AND_ASSIGN(const SDRetroSupplyPoint kept,
+                       planner_.CreateSupplyPoint("ph-1", {.Name = "Avlegg"}));
+  trade_.server().http().ClearRequests();
+  for (const auto& [head, group] : {std::pair{"ph-1", ""}, {"", kept.GroupID.c_str()}, {"", ""}}) {
+    EXPECT_THAT(planner_.DeleteSupplyPoint(head, group),
+                FailsWith("unable to delete supply point without headID or groupID"))
+        << head << "/" << group;
+  }
+  EXPECT_EQ(trade_.server().http().RequestCount(), 0);
+  EXPECT_THAT(trade_.server().SupplyPoints("ph-1"), SizeIs(1));
+}
+
+// The reload of an order's features drops every local location that the read leaves out: an
+// answer with no body at all is not "none". The trade system's own "none" is null.
+TEST_F(VsysTest, AnEmptyAnswerIsNoListOfLocalLocations) {
+  trade_.server().PutLocalLocations("ph-1", ValueList{ValueMap{{"Latitude", 60.0}}});
+  const OptParms web = tradeclient::ReqParms{.Mode = tradeclient::kWebNoCache};
+  trade_.server().http().Inject(
+      Fault::WithStatus(200, "").On("/VHX/api/v1/rest/io/{head}/locallocation").Once());
+  EXPECT_FALSE(mobile_.GetRetroLocalLocation("ph-1", web).has_value());
+  ASSERT_OK_AND_ASSIGN(const auto kept, mobile_.GetRetroLocalLocation("ph-1", web));
+  EXPECT_THAT(kept, SizeIs(1));
+  trade_.server().http().Inject(
+      Fault::WithStatus(204, "").On("/VHX/api/v1/rest/io/{head}/locallocation").Once());
+  ASSERT_OK_AND_ASSIGN(const auto none, mobile_.GetRetroLocalLocation("ph-1", web));
+  EXPECT_THAT(none, IsEmpty());
+}
+
+// An answer of success other than 200 fails the read; the groups name their buyers, who may be
+// persons, and stay out of the error.
+TEST_F(VsysTest, TheBuyersOfTheVolumeDeliveredToRoadStayOutOfItsError) {
+  const std::string groups = R"([{"OrderLineId": "l1", "NextBuyerName": "Ola Kjøper"}])";
+  trade_.server().http().Inject(Fault::WithStatus(203, groups)
+                                    .On("/VHX/api/v1/rest/io/{head}/supplypoint/{sp}/"
+                                        "VolumeDeliveredToRoadGroup")
+                                    .Once());
+  const auto read = vsys_.GetVolumeDeliveredToRoadGroup("ph-1", "sp-7");
+  EXPECT_THAT(read, FailsWith("unexpected status code 203 saving new map points. Body: "));
+  EXPECT_THAT(read.error().text(), Not(HasSubstr("Ola")));
+}
+
 TEST_F(VsysTest, ResaleConnectionsAreMadeReadAndDeleted) {
   ASSERT_OK_AND_ASSIGN(
       const auto made,
