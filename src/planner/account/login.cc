@@ -31,28 +31,29 @@ void RefreshRetroTokenInBackground(const PlannerClientPtr& client, const TradeLo
 // Steps of a login whose credential is stored: the role decides whether it stands.
 Result<PlannerClientPtr> CheckRole(const PlannerState& state, const PlannerClientPtr& client,
                                    std::string_view org_num, const TradeLogin& clients) {
-  if (!clients.getRetroToken) return abortLoginWithErr(state, NotReady(), client.get(), org_num);
+  if (!clients.getRetroToken) return abortLoginWithErr(state, NotReady(), client.get());
   const Result<tradeclient::ITokenPtr> token =
       clients.getRetroToken(*client, tradeclient::kCacheThenWeb);
-  if (!token) return abortLoginWithErr(state, token.error(), client.get(), org_num);
+  if (!token) return abortLoginWithErr(state, token.error(), client.get());
   if (!*token) {
-    return abortLoginWithErr(state, Errorf("no retro token"), client.get(), org_num);
+    return abortLoginWithErr(state, Errorf("no retro token"), client.get());
   }
   RefreshRetroTokenInBackground(client, clients);
 
   const std::string role = (*token)->GetRole();
   const bool contractor = text::EqualFold(role, "contractor");
   if (!state.cacheServer) {
-    return abortLoginWithErr(state, Errorf("no cache server"), client.get(), org_num);
+    return abortLoginWithErr(state, Errorf("no cache server"), client.get());
   }
   if (const Status stored =
           cache::IntToCache(*state.cacheServer, "isContractor", contractor ? 1 : 0);
       !stored) {
-    return abortLoginWithErr(state, stored.error(), client.get(), org_num);
+    return abortLoginWithErr(state, stored.error(), client.get());
   }
   // The user name is a phone number or an e-mail address, which stays out of the log.
   if (contractor) log::Debugf("User %v is contractor", "");
   if (contractor || role.contains("user")) return client;
+  // The trade system took the password, but the user may not plan: the credential goes.
   return abortLoginWithErr(state, Errorf("%v har ikke rett rolle i systemet", ""), client.get(),
                            org_num);
 }
@@ -60,14 +61,16 @@ Result<PlannerClientPtr> CheckRole(const PlannerState& state, const PlannerClien
 }  // namespace
 
 Error abortLoginWithErr(const PlannerState& state, Error error,
-                        const tradeclient::PlannerClient* client, std::string_view org_num) {
+                        const tradeclient::PlannerClient* client,
+                        std::optional<std::string_view> forget_org_num) {
   if (client != nullptr) {
     if (const Status removed = client->RemoveCachedToken(); !removed) {
       log::Errorf("Unable to remove cached token: %v", removed.error());
     }
   }
+  if (!forget_org_num) return error;
   const Result<tradeendpoints::CredentialStore> credentials = TradeCredentials(state);
-  const Status deleted = credentials ? credentials->DeleteCredential(org_num)
+  const Status deleted = credentials ? credentials->DeleteCredential(*forget_org_num)
                                      : Status(std::unexpect, credentials.error());
   if (!deleted) log::Errorf("Unable to delete persisted credential: %v", deleted.error());
   return error;
@@ -108,11 +111,14 @@ Result<PlannerClientPtr> VerifyLoginPersistCredentials(
   log::Debugf("Fetching token for %v", "");
   if (!clients.validateAndPersistCredentials) return NotReady();
   ValidatedLogin login = clients.validateAndPersistCredentials(*endpoint, username, password);
+  // The credential stored for the organisation stays: the trade client forgets it itself when
+  // the trade system refuses it, and keeps it when only another password was refused or the
+  // trade system could not be reached.
   if (!login.status) {
-    return abortLoginWithErr(*state, login.status.error(), login.client.get(), org_num);
+    return abortLoginWithErr(*state, login.status.error(), login.client.get());
   }
   if (!login.client) {
-    return abortLoginWithErr(*state, Errorf("no trade client from the login"), nullptr, org_num);
+    return abortLoginWithErr(*state, Errorf("no trade client from the login"), nullptr);
   }
   if (login.done) return login.client;
   return CheckRole(*state, login.client, org_num, clients);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,17 +55,20 @@ struct TradeLogin {
 };
 
 // Logs in, checks the user's role and answers the client. A contractor ("contractor" in any
-// case) or a role that contains "user" may log in; the login of any other role, and every login
-// that fails after the credential was stored, leaves no cached token and no credential of the
-// organisation behind. Whether the user is a contractor is stored under "isContractor". One task
-// refreshes the older interface's token in the background.
+// case) or a role that contains "user" may log in; the login of any other role leaves no cached
+// token and no credential of the organisation behind, and any other failure no cached token.
+// Whether the user is a contractor is stored under "isContractor". One task refreshes the older
+// interface's token in the background.
 Result<PlannerClientPtr> VerifyLoginPersistCredentials(
     PlannerEnv& env, const PlannerStatePtr& state, std::string_view sd_env,
     std::string_view username, std::string_view password, std::string_view org_num,
     const TradeLogin& clients);
 
-// Drops the client's cached token and the organisation's stored credential, and answers `error`.
+// Drops the client's cached token and, given an organisation whose login the trade system or the
+// role check refused, its stored credential, and answers `error`. A failure that refused nothing
+// (the trade system out of reach, a local store) keeps the credential for the next attempt.
 Error abortLoginWithErr(const PlannerState& state, Error error,
-                        const tradeclient::PlannerClient* client, std::string_view org_num);
+                        const tradeclient::PlannerClient* client,
+                        std::optional<std::string_view> forget_org_num = std::nullopt);
 
 }  // namespace ovra::planner

@@ -130,6 +130,37 @@ TEST_F(TradeClientWiring, ARefusedLoginLeavesNoClientAndNothingStored) {
   AwaitBackgroundRefreshes(1);
 }
 
+// Only a refusal of the stored login itself forgets it: a mistyped new password tries another
+// one, and a trade system that is down or out of reach at start-up has refused nothing.
+TEST_F(TradeClientWiring, AStoredLoginOutlivesAnotherPasswordAndAnUnreachableTradeSystem) {
+  ASSERT_OK(LogInToTradeSystem(app_.planner(), kUser, kPassword));
+  AwaitBackgroundRefreshes(1);
+  EXPECT_THAT(LogInToTradeSystem(app_.planner(), kUser, "feil"),
+              FailsWith("kunne ikke logge inn. Sjekk at brukernavn og passord er gyldig"));
+  ASSERT_THAT(Stored(), SizeIs(1));
+  EXPECT_EQ(Stored()[0].Password, kPassword);
+
+  for (const standin::Fault& fault :
+       {standin::Fault::WithStatus(503, "{}"), standin::Fault::Drop()}) {
+    ASSERT_OK(app_.state()->sdClient->RemoveCachedToken());
+    trade_.http().Inject(fault.On(standin::TimberTrade::kLoginRoute));
+    ConnectTradeClient(app_.planner());
+    EXPECT_EQ(app_.state()->sdClient, nullptr);
+    EXPECT_THAT(Stored(), SizeIs(1));
+    trade_.http().ClearFaults();
+    ConnectTradeClient(app_.planner());
+    ASSERT_NE(app_.state()->sdClient, nullptr);
+  }
+
+  // The trade system refusing the stored password forgets it.
+  ASSERT_OK(app_.state()->sdClient->RemoveCachedToken());
+  trade_.SetPassword(kUser, "nytt");
+  ConnectTradeClient(app_.planner());
+  EXPECT_EQ(app_.state()->sdClient, nullptr);
+  EXPECT_THAT(Stored(), IsEmpty());
+  AwaitBackgroundRefreshes(3);
+}
+
 TEST_F(TradeClientWiring, TheForestFireFormReachesTheTradeSystemThroughTheLoggedInClient) {
   app_.app().Open("UMSkogbrann", {{"_headId"}});
   // Purchase head ph-9 (order number 4711), served by so-1 with co-h harvesting and co-f
