@@ -789,6 +789,13 @@ TEST_F(ClientTest, TheUserNameComesWithoutItsQuotes) {
   EXPECT_EQ(name, kUser);
   trade_.http().Inject(standin::Fault::WithStatus(503).On("/api/v1.1/Authorization/username"));
   EXPECT_FALSE(NewClient()->GetVHUsername().has_value());
+  // An answer of success that names no one is no user name.
+  for (const char* body : {"null", "", " \"\" "}) {
+    trade_.http().ClearFaults();
+    trade_.http().Inject(standin::Fault::WithResponse(http::JsonResponse(200, body))
+                             .On("/api/v1.1/Authorization/username"));
+    EXPECT_THAT(NewClient()->GetVHUsername(), FailsWith("no user name")) << body;
+  }
 }
 
 }  // namespace

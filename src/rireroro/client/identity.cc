@@ -51,7 +51,11 @@ Result<std::string> Client::GetVHUsername() const {
   const Reply reply = Unmarshal(GetRootUrl() + "/Authorization/username", std::nullopt);
   RETURN_IF_ERROR(reply.status());
   const std::string body = reply.answer ? reply.answer->Body : "";
-  return std::string(text::Trim(text::TrimSpace(body), "\""));
+  const std::string_view text = text::TrimSpace(body);
+  std::string name(text::Trim(text, "\""));
+  // An answer of success that names no one (empty, "" or JSON null) is no user name.
+  if (name.empty() || text == "null") return Errorf("the trade system answered no user name");
+  return name;
 }
 
 }  // namespace ovra::rireroro
