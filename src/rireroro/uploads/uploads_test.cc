@@ -18,6 +18,7 @@
 #include "base/value/json.h"
 #include "org/companies/registry.h"
 #include "rireroro/controller/controller.h"
+#include "rireroro/matches/matches.h"
 #include "rireroro/vsys/vsys.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
@@ -847,6 +848,34 @@ TEST_F(UploadsTest, TheDebugTraceHoldsNoTokenPasswordOrBoxPassword) {
   for (const std::string& token : trade_.server().IssuedTokens()) {
     EXPECT_THAT(text, Not(HasSubstr(token)));
   }
+}
+
+// The buyer of an order line may be a person, and so may whoever a volume was registered by: the
+// lines that tell of an entry and of what it posted name neither, nor does the summary that names
+// the buyers.
+TEST_F(UploadsTest, TheLogNamesNoBuyerOfTheVolumesItHandles) {
+  const auto with_people = [](pb::PBAssortmentMatch m) {
+    for (pb::PBAssortmentVolume& volume : *m.mutable_volumestoreport()) {
+      volume.mutable_line()->set_buyer("Ola Kjøper");
+      volume.set_createdby("Kari Maskinfører");
+    }
+    *m.add_beforeatserver() = m.volumestoreport(0);
+    rireroro::UpdateSummaryMessage(m);
+    return m;
+  };
+  ASSERT_OK(queue_->Persist(with_people(RawEntry()), false));
+  ASSERT_OK(queue_->Persist(with_people(Entry("forw.csv", false)), false));
+  ASSERT_OK(queue_->Work());
+  EXPECT_EQ(Stored(Entry("forw.csv", false)).uploadstate(), pb::SUCCESS);
+  const std::string text = log_.Text();
+  for (const char* shown :
+       {"PRU handling dm match", "PRU handling volume match", "to l-a OK (0, )"}) {
+    EXPECT_THAT(text, HasSubstr(shown));
+  }
+  EXPECT_THAT(text, Not(HasSubstr("Ola Kjøper")));
+  EXPECT_THAT(text, Not(HasSubstr("Kari Maskinfører")));
+  // What the entry holds for the host is unchanged.
+  EXPECT_EQ(Stored(Entry("forw.csv", false)).deltasreported(0).line().buyer(), "Ola Kjøper");
 }
 
 TEST_F(UploadsTest, TheDriverPassesEveryFiveSecondsUnlessPausedAndShutdownWaits) {

@@ -50,10 +50,24 @@ void pruDebug(FormatString<Args...> format, const Args&... args) {
   if (DebugEnabled()) log::Debugf(format, args...);
 }
 
-// The entry as the debug trace shows it: without the field box's password.
+// A volume as the log may show it: the buyer of its line, and whoever registered it, may be
+// persons.
+pb::PBAssortmentVolume Shown(pb::PBAssortmentVolume volume) {
+  if (volume.has_line()) volume.mutable_line()->clear_buyer();
+  volume.clear_createdby();
+  return volume;
+}
+
+// The entry as the debug trace shows it: without the field box's password, and without the people
+// that its volumes and its summary, which repeats the buyers, name.
 void DumpMatch(const pb::PBAssortmentMatch& match, std::string_view label) {
   pb::PBAssortmentMatch shown = match;
   shown.clear_cpuid();
+  shown.clear_summarymessage();
+  for (auto* volumes : {shown.mutable_beforeatserver(), shown.mutable_volumestoreport(),
+                        shown.mutable_deltasreported(), shown.mutable_mismatch()}) {
+    for (pb::PBAssortmentVolume& volume : *volumes) volume = Shown(std::move(volume));
+  }
   JSONDump(shown, label);
 }
 
@@ -258,7 +272,8 @@ void Queue::handleVsysVolumeMatch(const Context& ctx, Handled& handled,
       for (const auto& pair : pairs) {
         if (const auto answer = post(pair.PostMessage); !answer) return answer.error();
         log::Infof("PRU Posted volume %v to %v OK (%v)", pair.PostMessage.Volume,
-                   pair.PostMessage.TradeOrderLineID, rireroro::InfoStr(*pair.VolumeToReport));
+                   pair.PostMessage.TradeOrderLineID,
+                   rireroro::InfoStr(Shown(*pair.VolumeToReport)));
         posted.push_back(*pair.VolumeToReport);
       }
       return {};
