@@ -50,14 +50,6 @@ void pruDebug(FormatString<Args...> format, const Args&... args) {
   if (DebugEnabled()) log::Debugf(format, args...);
 }
 
-// A volume as the log may show it: the buyer of its line, and whoever registered it, may be
-// persons.
-pb::PBAssortmentVolume Shown(pb::PBAssortmentVolume volume) {
-  if (volume.has_line()) volume.mutable_line()->clear_buyer();
-  volume.clear_createdby();
-  return volume;
-}
-
 // The entry as the debug trace shows it: without the field box's password, and without the people
 // that its volumes and its summary, which repeats the buyers, name.
 void DumpMatch(const pb::PBAssortmentMatch& match, std::string_view label) {
@@ -66,7 +58,8 @@ void DumpMatch(const pb::PBAssortmentMatch& match, std::string_view label) {
   shown.clear_summarymessage();
   for (auto* volumes : {shown.mutable_beforeatserver(), shown.mutable_volumestoreport(),
                         shown.mutable_deltasreported(), shown.mutable_mismatch()}) {
-    for (pb::PBAssortmentVolume& volume : *volumes) volume = Shown(std::move(volume));
+    for (pb::PBAssortmentVolume& volume : *volumes)
+      volume = rireroro::ShownVolume(std::move(volume));
   }
   JSONDump(shown, label);
 }
@@ -273,7 +266,7 @@ void Queue::handleVsysVolumeMatch(const Context& ctx, Handled& handled,
         if (const auto answer = post(pair.PostMessage); !answer) return answer.error();
         log::Infof("PRU Posted volume %v to %v OK (%v)", pair.PostMessage.Volume,
                    pair.PostMessage.TradeOrderLineID,
-                   rireroro::InfoStr(Shown(*pair.VolumeToReport)));
+                   rireroro::InfoStr(rireroro::ShownVolume(*pair.VolumeToReport)));
         posted.push_back(*pair.VolumeToReport);
       }
       return {};

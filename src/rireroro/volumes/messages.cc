@@ -21,8 +21,9 @@ bool HasRealLine(const pb::PBAssortmentVolume& volume) {
 }
 
 std::string VolumeJson(const pb::PBAssortmentVolume& volume) {
-  Result<std::string> json = ToJson(volume);
-  return json ? *json : wire::LogText(volume);
+  const pb::PBAssortmentVolume shown = ShownVolume(volume);
+  Result<std::string> json = ToJson(shown);
+  return json ? *json : wire::LogText(shown);
 }
 
 // The change that a volume to report makes to the trade system's total. Both are written in
@@ -42,6 +43,12 @@ Result<double> ChangeOf(const pb::PBAssortmentVolume& volume, double total) {
 }
 
 }  // namespace
+
+pb::PBAssortmentVolume ShownVolume(pb::PBAssortmentVolume volume) {
+  if (volume.has_line()) volume.mutable_line()->clear_buyer();
+  volume.clear_createdby();
+  return volume;
+}
 
 const SDTotalProducedMessage* HarvestedVolume(const SDVolumeStructs& v, std::string_view line_id) {
   for (const SDTotalProducedMessage& total : v.HarvestedTotal) {
@@ -69,7 +76,7 @@ Result<std::optional<SDPostProducedMessage>> CreateProducedMessage(
   if (!volume) return Errorf("unable to create produced message without totals");
   if (text::IsBlank(order_id)) return Errorf("unable to create produced message without order id");
   if (!HasRealLine(*volume)) {
-    return Errorf("invalid line in report message %v", wire::LogText(*volume));
+    return Errorf("invalid line in report message %v", wire::LogText(ShownVolume(*volume)));
   }
   const SDTotalProducedMessage* total = HarvestedVolume(v, volume->line().id());
   if (!total) return Errorf("unknown line %v", volume->line().id());

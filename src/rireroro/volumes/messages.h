@@ -41,6 +41,10 @@ Result<std::vector<VolumeToReportAndPostMessage>> CreateShippedToRoadMessages(
 Result<std::optional<SDPostShippedToRoadMessage>> CreateShippedToRoadMessage(
     const SDVolumeStructs& v, const pb::PBAssortmentVolume& volume);
 
+// A volume as log lines and error texts may show it: without the buyer of its line and whoever
+// registered it, who may be persons.
+pb::PBAssortmentVolume ShownVolume(pb::PBAssortmentVolume volume);
+
 const SDTotalProducedMessage* HarvestedVolume(const SDVolumeStructs& v, std::string_view line_id);
 const SDTotalShippedToRoadMessage* ShippedVolume(const SDVolumeStructs& v, std::string_view line_id,
                                                  std::string_view location_id,

@@ -18,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 pb::PBAssortmentVolume Machine(std::string ass_num, double volume) {
@@ -305,6 +306,30 @@ TEST(VolumeMessages, BadVolumesFailTheWholeList) {
   EXPECT_THAT(match.deltasreported(), IsEmpty());
   *match.mutable_volumestoreport(1) = unknown;
   EXPECT_THAT(CreateHarvestedMessages(v, match), FailsWith("unknown line l9"));
+}
+
+// These errors become the upload's status text and its log lines: the volume they show names
+// neither the buyer of its line nor whoever registered it, who may be persons.
+TEST(VolumeMessages, TheErrorsOfABadVolumeNameNoPerson) {
+  SDVolumeStructs v;
+  v.ShippedTotal["g1"] = {Shipped("g1", "l1", 10, 1)};
+  pb::PBAssortmentVolume volume = Machine("10", 5);
+  volume.mutable_line()->set_id(std::string(kEmptyLineID));
+  volume.mutable_line()->set_buyer("Ola Kjøper");
+  volume.set_createdby("Kari Maskinfører");
+  pb::PBAssortmentVolume no_location = volume, unknown = volume;
+  unknown.mutable_line()->set_id("l9");
+  unknown.mutable_location()->set_id("g1");
+  const auto error_of = [](const auto& created) {
+    return created.has_value() ? std::string() : created.error().text();
+  };
+  for (const std::string& text : {error_of(CreateProducedMessage(v, &volume, "co")),
+                                  error_of(CreateShippedToRoadMessage(v, no_location)),
+                                  error_of(CreateShippedToRoadMessage(v, unknown))}) {
+    EXPECT_THAT(text, HasSubstr("AssNum"));
+    EXPECT_THAT(text, Not(HasSubstr("Ola Kjøper")));
+    EXPECT_THAT(text, Not(HasSubstr("Kari Maskinfører")));
+  }
 }
 
 TEST(VolumeMessages, StampsSayWhenTheTradeSystemHasTakenInAFile) {
