@@ -5,6 +5,7 @@
 #include "base/log/log.h"
 #include "base/task/guarded.h"
 #include "base/text/strings.h"
+#include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "base/value/number.h"
 #include "rireroro/production/production.h"
@@ -161,7 +162,9 @@ Result<WithJson<std::shared_ptr<const SDCodeBook>>> FromAnswer(std::string body)
 
 // A book is kept for the life of the process, so an answer without one, empty or null, which
 // would read as a book of empty lists, is a failure that keeps nothing.
-// So is an object that carries none of the book's lists in either spelling ("{}", a message).
+// So is an object that carries none of the book's lists in either spelling ("{}", a message). The
+// lists are looked for as the reader takes them: the current names in any case, the older ones as
+// they are written.
 template <class T>
 Status RequireBook(const Reply& reply, std::string_view url) {
   const std::string_view body = reply.answer ? std::string_view(reply.answer->Body) : "";
@@ -172,7 +175,10 @@ Status RequireBook(const Reply& reply, std::string_view url) {
   if (answered == nullptr) return {};  // read as the record, whose reader says what it is
   const Value blank = ToValue(T{});
   for (const auto& [key, unused] : *blank.IfMap()) {
-    if (key != "ReadFromRegister" && answered->contains(key)) return {};
+    if (key == "ReadFromRegister") continue;
+    for (const auto& [name, unused_value] : *answered) {
+      if (text::EqualFold(name, key)) return {};
+    }
   }
   for (const auto& [older, current] : kOlderKeys) {
     if (answered->contains(older)) return {};

@@ -124,6 +124,18 @@ TEST_F(CodeBooksTest, AnObjectWithoutTheBooksListsIsNotKept) {
   EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
 }
 
+// The book's reader takes its lists' names in any case, and so does the look for them.
+TEST_F(CodeBooksTest, ABookWhoseListsAreNamedInAnotherCaseIsRead) {
+  trade_.server().SetCodebook(
+      ParseJson(R"({"countries": [], "municipalities": [{"key": 3001, "value": "Halden"}]})")
+          .value());
+  trade_.server().SetTransportCodebook(ParseJson(R"({"trAdms": [{"key": 2}]})").value());
+  ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
+  EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
+  ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
+  EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+}
+
 TEST_F(CodeBooksTest, TheFixedListsAreHeldAsJson) {
   ASSERT_OK_AND_ASSIGN(const auto methods, GetMeasurementMethods());
   ASSERT_THAT(methods.value, SizeIs(8));
