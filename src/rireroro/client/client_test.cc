@@ -371,6 +371,13 @@ TEST_F(ClientTest, FailedLoginsSayWhyAndStoreNothing) {
   EXPECT_FALSE(client->HasCachedToken());
   EXPECT_EQ(client->Phone(), "");
   EXPECT_THAT(NewClient(kUser, "")->GetToken(), FailsWith("missing password"));
+
+  // A password that is part of the user name leaves nothing of the name behind.
+  trade_.http().Inject(
+      Fault::WithStatus(423, "Bruker kari@skog.invalid er sperret").On(TimberTrade::kLoginRoute));
+  const Result<tradeclient::ITokenPtr> locked = NewClient(kUser, "kari")->GetToken();
+  EXPECT_THAT(locked, FailsWith("with response: Bruker  er sperret"));
+  if (!locked) EXPECT_THAT(locked.error().text(), Not(HasSubstr("skog.invalid")));
 }
 
 TEST_F(ClientTest, AStoredTokenThatCannotBeOpenedCountsAsNone) {

@@ -36,8 +36,12 @@ task::SingleFlight<Result<std::shared_ptr<Token>>>& TokenFlights() {
 // wherever an answer that is not JSON repeats it.
 std::string WithoutTokens(std::string_view body, std::string_view username,
                           std::string_view password) {
+  // The longer first: one may hold the other (a password that is the name part of an e-mail
+  // address), and blanking the shorter first would leave the rest of the longer one.
   const auto without_typed = [&](std::string text) {
-    for (const std::string_view typed : {password, username}) {
+    const bool name_first = username.size() >= password.size();
+    for (const std::string_view typed :
+         {name_first ? username : password, name_first ? password : username}) {
       if (!typed.empty()) text = text::ReplaceAll(text, typed, "");
     }
     return text;
