@@ -4,6 +4,7 @@
 #include "base/oqtime/time.h"
 #include "base/text/parse.h"
 #include "base/text/strings.h"
+#include "base/value/json.h"
 #include "rireroro/codebooks/codebooks.h"
 #include "rireroro/model/contractor_orders.h"
 #include "rireroro/orders/order_searches.h"
@@ -58,6 +59,14 @@ Team TeamOf(std::string_view order_id, const SDContractResult& order) {
   return {.assignment = {.OrderID = std::string(order_id), .OrganizationNumber = seller.OrgNum},
           .organization = Trimmed(seller.Name),
           .team = TextOf(seller.DepartmentName)};
+}
+
+// Whether the register's answer holds a book: an object that names either list of municipalities,
+// empty or not, as the reader takes them. What is no object is left to the reader.
+bool NamesMunicipalities(std::string_view body) {
+  const Result<Value> answered = ParseJson(body);
+  const ValueMap* book = answered ? answered->IfMap() : nullptr;
+  return book == nullptr || book->contains("Municipalities") || book->contains("Municipalitys");
 }
 
 }  // namespace
@@ -166,9 +175,11 @@ Status AddPurchaseHeadMetadata(const Client& client, model::OrderNumBundle* bund
       const Reply reply = client.Unmarshal(
           root + "/vhx/api/v2/Register/GetCodebook?forceRefresh=true", book, parms);
       RETURN_IF_ERROR(reply.status(), "municipality register for purchase head %s", head_id);
-      // An answer without a book (empty, null) would read as one without municipalities, and the
-      // summary would count as read from the head with no name.
-      RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "",
+      // An answer without a book (empty, null, or an object that names neither list, "{}" or a
+      // message) would read as one without municipalities, and the summary would count as read
+      // from the head with no name.
+      const std::string_view body = reply.answer ? std::string_view(reply.answer->Body) : "";
+      RETURN_IF_ERROR(RequireRecord(NamesMunicipalities(body) ? body : "",
                                     "GET " + root + "/vhx/api/v2/Register/GetCodebook"),
                       "municipality register for purchase head %s", head_id);
       SDCodeBook names{.Municipalities =

@@ -200,10 +200,10 @@ TEST_F(VsysTest, ABundleTakesItsNumbersOnlyFromTheOrderThatWasAskedFor) {
   EXPECT_FALSE(unnumbered.KeyValueMap().contains("orderNum"));
 
   // A register that answers no code book names no municipality: the summary is not marked as
-  // read from the head.
+  // read from the head. An object without the book's list of municipalities holds no book either.
   trade_.server().PutPurchaseOrder(ValueMap{{"PurchaseHeadId", "ph-9"}, {"MuniNum", 301}});
   model::OrderNumBundle bundle = unnumbered;
-  for (const std::string_view body : {"", "null"}) {
+  for (const std::string_view body : {"", "null", "{}", R"({"Message": "Vedlikehold"})"}) {
     trade_.server().http().Route("GET /vhx/api/v2/Register/GetCodebook",
                                  http::JsonResponse(200, std::string(body)));
     EXPECT_THAT(rireroro::AddPurchaseHeadMetadata(vsys_.trade(), &bundle),
