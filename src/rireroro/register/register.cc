@@ -7,6 +7,7 @@
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
 #include "base/value/json.h"
+#include "base/value/record.h"
 
 namespace ovra::rireroro {
 namespace {
@@ -17,6 +18,26 @@ constexpr std::pair<std::string_view, std::string_view> kOlderAssortmentKeys[] =
     {"AssortmentCategorys", "AssortmentCategories"},
     {"ForestFundDutys", "ForestFundDuties"},
 };
+
+// The code book is read cache first, so the proxy keeps what answered it for an hour: an answer
+// that holds none of the book's lists in either spelling (null, "{}", a message) would read as a
+// book of empty lists, and no assortment could be chosen. It is a failure, as an empty answer is.
+Status RequireCodebook(std::string_view body, const Value& decoded, std::string_view url) {
+  const std::string request = text::Concat({"GET ", url});
+  RETURN_IF_ERROR(RequireRecord(body, request));
+  if (const ValueMap* answered = decoded.IfMap()) {
+    const Value blank = ToValue(SDRetroCodebookAssortment{});
+    for (const auto& [key, unused] : *answered) {
+      for (const auto& [older, current] : kOlderAssortmentKeys) {
+        if (text::EqualFoldAscii(key, older)) return {};
+      }
+      for (const auto& [list, none] : *blank.IfMap()) {
+        if (list != "ReadFromRegister" && text::EqualFoldAscii(key, list)) return {};
+      }
+    }
+  }
+  return RequireRecord("", request);
+}
 
 bool LooksLikeNumber(std::string_view text) {
   int digits = 0, letters = 0;
@@ -286,6 +307,7 @@ Result<RetroCodebookAssortment> GetRetroCodebookAssortment(const Client& client)
   RETURN_IF_ERROR(reply.status());
   read.body = std::move(reply.answer->Body);
   ASSIGN_OR_RETURN(Value decoded, ParseJson(read.body));
+  RETURN_IF_ERROR(RequireCodebook(read.body, decoded, url));
   if (decoded.Get("AssortmentCategories").IsNull()) {
     log::Debug("Codebook assortments: Handle old api with typos");
     if (ValueMap* map = decoded.IfMap()) {

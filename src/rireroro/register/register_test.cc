@@ -207,5 +207,21 @@ TEST_F(RegisterTest, ListsCodeBookAndPriceLists) {
                        "sellerVsysNum=3&deliveryTypeNum=4&forestOwnerAgreement=false"));
 }
 
+// A code book read cache first is kept by the proxy: an answer that holds none of its lists would
+// show no assortment at all, as if the trade system had none.
+TEST(RetroCodebookTest, AnAnswerWithoutTheBooksListsIsNoCodeBook) {
+  for (const std::string_view body : {"null", "{}", R"({"Message": "Vedlikehold"})", "[]"}) {
+    FakeClock clock;
+    fixture::TradeClient trade(clock);
+    trade.server().http().Inject(
+        Fault::WithStatus(200, std::string(body)).On("/vhx/api/v1/Register/GetCodebookAssortment"));
+    EXPECT_FALSE(GetRetroCodebookAssortment(trade.client()).has_value()) << body;
+  }
+  FakeClock clock;
+  fixture::TradeClient trade(clock);
+  trade.server().SetAssortmentCodebook(ParseJson(R"({"VolumeTables": []})").value());
+  EXPECT_OK(GetRetroCodebookAssortment(trade.client()));
+}
+
 }  // namespace
 }  // namespace ovra::rireroro
