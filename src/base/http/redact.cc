@@ -11,6 +11,16 @@
 #include "base/text/unicode.h"
 
 namespace ovra::http {
+namespace {
+
+// A key that names personal data, such as "name", "SellerName", "eMail" or "phoneNum1".
+bool NamesPersonalData(std::string_view key) {
+  static const RE2& personal =
+      *new RE2(R"((?i)name|phone|mobile|mail|address|account)", RE2::Latin1);
+  return RE2::PartialMatch(key, personal);
+}
+
+}  // namespace
 
 std::string RedactSensitiveURL(std::string_view url) {
   const std::string without_capability = text::ReplaceAll(url, LoopbackCapability(), "c-REDACTED");
@@ -29,6 +39,11 @@ std::string RedactSensitiveURL(std::string_view url) {
     }
   }
   for (const std::string& key : secrets) query.Set(key, "REDACTED");
+  std::vector<std::string> personal;
+  for (const auto& [key, values] : query) {
+    if (NamesPersonalData(key)) personal.push_back(key);
+  }
+  for (const std::string& key : personal) query.Set(key, "");
   parts.query = query.Encode();
   if (const text::CutResult user = text::Cut(parts.user_info, ":"); user.found) {
     parts.user_info = text::Concat({user.before, ":REDACTED"});
@@ -43,6 +58,25 @@ std::string RedactFormSecrets(std::string_view body) {
   std::string redacted(body);
   RE2::GlobalReplace(&redacted, secret, R"(\1=<redacted>)");
   return redacted;
+}
+
+std::string RedactPersonalQueryValues(std::string_view url) {
+  const size_t start = url.find('?');
+  if (start == std::string_view::npos) return std::string(url);
+  const size_t end = std::min(url.find('#', start), url.size());
+  std::string shown(url.substr(0, start + 1));
+  std::string_view query = url.substr(start + 1, end - start - 1);
+  while (true) {
+    const text::CutResult parameter = text::Cut(query, "&");
+    const text::CutResult pair = text::Cut(parameter.before, "=");
+    shown += pair.found && NamesPersonalData(pair.before) ? text::Concat({pair.before, "="})
+                                                          : std::string(parameter.before);
+    if (!parameter.found) break;
+    shown += '&';
+    query = parameter.after;
+  }
+  shown += url.substr(end);
+  return shown;
 }
 
 std::string RedactPersonalJsonValues(std::string_view body) {

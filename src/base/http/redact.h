@@ -8,10 +8,16 @@ namespace ovra::http {
 
 // Replaces a password before the host, and the values of the query keys "bearerToken",
 // "access_token", "refresh_token" and "token", by "REDACTED", and the loopback servers' capability
-// (loopback.h) by "c-REDACTED". The query is encoded anew, with its keys sorted. The user name in
-// the older trade interface's token address, "/vhx/token?uNAME", shows as "?uREDACTED". Takes any
-// text: a full URL, a proxy target without scheme, a cache key.
+// (loopback.h) by "c-REDACTED", and blanks personal query values as RedactPersonalQueryValues
+// does. The query is encoded anew, with its keys sorted. The user name in the older trade
+// interface's token address, "/vhx/token?uNAME", shows as "?uREDACTED". Takes any text: a full
+// URL, a proxy target without scheme, a cache key.
 std::string RedactSensitiveURL(std::string_view url);
+
+// Replaces by "" the value of every query parameter whose key names personal data, as
+// RedactPersonalJsonValues judges a key ("name=Kari+Nordmann" shows as "name="); the rest of the
+// URL stays as it is written.
+std::string RedactPersonalQueryValues(std::string_view url);
 
 // Replaces what follows "password=", "client_secret=", "refresh_token=", "access_token=" and
 // "username=", in any letter case and up to the next "&" or white space, by "<redacted>": a user

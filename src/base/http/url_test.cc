@@ -101,6 +101,16 @@ TEST(Redaction, HidesTokensAndPasswords) {
       {"not json \xff", "not json \xff"},
   };
   for (const auto& [body, shown] : kPersonal) EXPECT_EQ(RedactPersonalJsonValues(body), shown);
+
+  // A name searched for may be a person's: its value is blanked, the rest stays as written.
+  const std::pair<std::string_view, std::string_view> kQueries[] = {
+      {"/1/h/SearchParties?role=SELLER&name=Kari+Nordmann", "/1/h/SearchParties?role=SELLER&name="},
+      {"/1/h/p?SellerName=Ola&eMail=k%40s.no&x=1#name=f", "/1/h/p?SellerName=&eMail=&x=1#name=f"},
+      {"/1/h/p?organizationNumber=987%20654&&name", "/1/h/p?organizationNumber=987%20654&&name"},
+      {"/1/h/name=Kari", "/1/h/name=Kari"},
+  };
+  for (const auto& [url, shown] : kQueries) EXPECT_EQ(RedactPersonalQueryValues(url), shown);
+  EXPECT_EQ(RedactSensitiveURL("h/a?role=B&name=Kari&token=s"), "h/a?name=&role=B&token=REDACTED");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The four ways a read is carried out, the writes, the bearer and its refresh, and the error
 // kinds of a refusal.
 #include "base/error/kinds.h"
+#include "base/http/redact.h"
 #include "base/http/retry_after.h"
 #include "base/jsonrequest/json_request.h"
 #include "base/log/failure.h"
@@ -40,6 +41,9 @@ Duration RetryAfterOf(const cache::CacheServerResponse& answer, Time now) {
   if (!answer.Response) return Duration::zero();
   return http::ParseRetryAfter(answer.Response->headers.Get("Retry-After"), now);
 }
+
+// A URL as log lines and error texts show it: a name searched for may be a person's.
+std::string Shown(std::string_view url) { return http::RedactPersonalQueryValues(url); }
 
 Reply Failed(Error error) { return {.error = std::move(error)}; }
 Reply Answered(cache::CacheServerResponse answer, std::optional<Error> error = std::nullopt) {
@@ -177,7 +181,7 @@ bool Client::refreshTokenIf401(http::Request& request,
   // Only a 401 says that the token is no longer good; a 404 says that the thing is not there.
   const int status = answer.StatusCode;
   if (status != 401) return false;
-  log::Infof("%v %v got %v, refreshing token", request.method, request.url, status);
+  log::Infof("%v %v got %v, refreshing token", request.method, Shown(request.url), status);
   const Result<tradeclient::ITokenPtr> token = doGetToken(true);
   if (!token) {
     static_cast<void>(log::Failure(token.error(), "Unable to refresh token"));
@@ -185,7 +189,8 @@ bool Client::refreshTokenIf401(http::Request& request,
   }
   const Result<std::string> bearer = (*token)->GetTokenForURL(request.url);
   if (!bearer) {
-    log::Errorf("Unable to set refreshed bearer token for %v: %v", request.url, bearer.error());
+    log::Errorf("Unable to set refreshed bearer token for %v: %v", Shown(request.url),
+                bearer.error());
     return false;
   }
   request.headers.Set("Authorization", "Bearer " + *bearer);
@@ -224,7 +229,7 @@ Reply Client::UnmarshalWebThenCache(std::string_view url, Target target,
   const ReqParms& p = ParmsOrDefault(parms, fallback);
   http::Request request = NewRequest(url, p);
   const auto from_cache = [&] {
-    log::Infof("Unable to fetch token, checking cache %v", url);
+    log::Infof("Unable to fetch token, checking cache %v", Shown(url));
     return UnmarshalCache(url, target);
   };
 
@@ -241,29 +246,29 @@ Reply Client::UnmarshalWebThenCache(std::string_view url, Target target,
 
   Result<cache::CacheServerResponse> answer = SendWithRefresh(request);
   if (!answer) {
-    static_cast<void>(log::Failuref(answer.error(), "Unable to fetch %v", url));
+    static_cast<void>(log::Failuref(answer.error(), "Unable to fetch %v", Shown(url)));
     return from_cache();
   }
   const int status = answer->StatusCode;
   if (status == 404) {
     return Answered(*std::move(answer),
                     tradeclient::NewNotFound(Sprintf("unable to %v %v, got status code %v",
-                                                     request.method, url, status)));
+                                                     request.method, Shown(url), status)));
   }
   if (status >= 400) {
     const std::string message = extractServerErrorMessage(answer->Body);
     return Answered(*std::move(answer), Errorf("unable to %v %v, got status code %v: %s",
-                                               request.method, url, status, message));
+                                               request.method, Shown(url), status, message));
   }
   if (!target) return Answered(*std::move(answer));
   if (answer->Body.empty()) {
-    log::Debugf("%v %v (%v) empty response", request.method, url, status);
+    log::Debugf("%v %v (%v) empty response", request.method, Shown(url), status);
     return Answered(*std::move(answer));
   }
   if (const Status read = ReadJson(answer->Body, *target); !read) {
     // The body may hold personal data, so the log shows only how long it was.
-    static_cast<void>(log::Failuref(read.error(), "%v %v was unable to unmarshal '%v'", url, status,
-                                    Sprintf("%d bytes", answer->Body.size())));
+    static_cast<void>(log::Failuref(read.error(), "%v %v was unable to unmarshal '%v'", Shown(url),
+                                    status, Sprintf("%d bytes", answer->Body.size())));
     return from_cache();
   }
   return Answered(*std::move(answer));
@@ -279,7 +284,7 @@ Reply Client::UnmarshalCacheThenWeb(std::string_view url, Target target,
                       Sprintf("%d", p.Expiration < 1 ? kDefaultExpiration : p.Expiration));
   SetTimeout(request, p.Timeout);
   if (const Status bearer = setBearerToken(request); !bearer) {
-    log::Infof("Unable to fetch token: %v, only checking cache for %v", bearer.error(), url);
+    log::Infof("Unable to fetch token: %v, only checking cache for %v", bearer.error(), Shown(url));
     return UnmarshalCache(url, target, parms);
   }
 
@@ -294,7 +299,7 @@ Reply Client::UnmarshalCacheThenWeb(std::string_view url, Target target,
   }
   if (status == 204) return Answered(*std::move(answer));
   if (answer->Body.empty()) {
-    return Answered(*std::move(answer), Errorf("%v got empty result from server", url));
+    return Answered(*std::move(answer), Errorf("%v got empty result from server", Shown(url)));
   }
   if (!target) return Answered(*std::move(answer));
   return Decoded(*std::move(answer), target);
@@ -335,7 +340,7 @@ Reply Client::UnmarshalFromWebOnly(std::string_view url, Target target,
   Result<cache::CacheServerResponse> answer = SendWithRefresh(request);
   if (!answer) return Failed(answer.error());
   if (answer->StatusCode == 404) {
-    return Failed(tradeclient::NewNotFound(std::string(url) + " returned 404"));
+    return Failed(tradeclient::NewNotFound(Shown(url) + " returned 404"));
   }
   if (answer->StatusCode >= 300) {
     return Failed(NewHTTPStatusError(answer->StatusCode, prettyBody(*answer),
@@ -350,16 +355,18 @@ Reply Client::WebNoCache(std::string_view method, std::string_view url,
   Result<std::string> json = body ? ToJson(*body) : Result<std::string>("null");
   if (!json) return Failed(json.error());
   // The bodies may hold personal data, so the log has only their size.
-  if (debug_) log::Debugf("SD client %v %v %v", method, url, Sprintf("%d bytes", json->size()));
+  if (debug_) {
+    log::Debugf("SD client %v %v %v", method, Shown(url), Sprintf("%d bytes", json->size()));
+  }
   Reply reply = Unmarshal(
       url, target,
       ReqParms{
           .Mode = cache::kWebNoCache, .method = std::string(method), .body = *std::move(json)});
   if (debug_) {
     if (reply.error) {
-      log::Debugf("SD client %v %v err: %v", method, url, *reply.error);
+      log::Debugf("SD client %v %v err: %v", method, Shown(url), *reply.error);
     } else {
-      log::Debugf("SD client %v %v response: %v", method, url,
+      log::Debugf("SD client %v %v response: %v", method, Shown(url),
                   reply.answer ? reply.answer->StatusCode : 0);
     }
   }

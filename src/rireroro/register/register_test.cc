@@ -110,6 +110,27 @@ TEST_F(RegisterTest, RandomSearchTextsAreSentSafely) {
   ASSERT_OK(SearchParties(client(), "912345678", "SELLER"));
 }
 
+TEST_F(RegisterTest, AFailedNameSearchShowsNoNameInItsErrorOrTheLog) {
+  // A name searched for may be a person's; an organisation number is shown as it is.
+  trade_.server().http().Inject(
+      Fault::WithStatus(500, "{}").On("/api/v1.1/rest/Register/SearchParties").Times(2));
+  const auto failed = SearchParties(client(), "Kari Nordmann", "SELLER");
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error().text(), HasSubstr("got status code 500"));
+  EXPECT_THAT(failed.error().text(), Not(HasSubstr("Nordmann")));
+  const auto by_number = SearchParties(client(), "912345678", "SELLER");
+  ASSERT_FALSE(by_number);
+  EXPECT_THAT(by_number.error().text(), HasSubstr("organizationNumber=912345678"));
+
+  // An expired login is renewed with a line that names the request.
+  trade_.server().http().ClearFaults();
+  trade_.server().http().Inject(
+      Fault::WithStatus(401, "{}").On("/api/v1.1/rest/Register/SearchParties").Once());
+  ASSERT_OK(SearchParties(client(), "Kari Nordmann", "SELLER"));
+  EXPECT_THAT(log_.Text(), HasSubstr("refreshing token"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Nordmann")));
+}
+
 TEST_F(RegisterTest, TheOlderSearchGivesFeatures) {
   ASSERT_OK_AND_ASSIGN(const auto found, GetRetroParty(client(), "912345678", "", "SELLER"));
   ASSERT_THAT(found.ResultSet, SizeIs(1));
