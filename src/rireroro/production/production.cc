@@ -1,6 +1,7 @@
 #include "rireroro/production/production.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/log/failure.h"
 #include "base/log/log.h"
@@ -14,8 +15,19 @@ namespace {
 template <class T>
 Result<Fetched<T>> Read(const Client& client, std::string_view path, const OptParms& parms) {
   Fetched<T> fetched;
-  Reply reply = client.Unmarshal(client.GetRootUrl() + std::string(path), fetched.value, parms);
+  const std::string url = client.GetRootUrl() + std::string(path);
+  Reply reply = client.Unmarshal(url, fetched.value, parms);
   RETURN_IF_ERROR(reply.status());
+  // An answer of success with no body at all says nothing. It must not pass for an order without
+  // production (the upload queue would then take what the order already had for a new file's),
+  // nor for a record of defaults. JSON null stays the trade system's none, and 204 too.
+  if (reply.answer && reply.answer->StatusCode != 204 && text::IsBlank(reply.answer->Body)) {
+    if constexpr (std::is_same_v<T, SDContractResult>) {
+      RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "GET " + url));
+    } else {
+      RETURN_IF_ERROR(RequireList(reply.answer->Body, "GET " + url));
+    }
+  }
   fetched.Updated = reply.Updated();
   return fetched;
 }

@@ -100,6 +100,23 @@ TEST_F(ProductionTest, BuyersAreGatheredPerOrderLine) {
               FailsWith("http: 500."));
 }
 
+// JSON null is the trade system's none; an answer of success with no body says nothing at all.
+TEST_F(ProductionTest, AReadAnsweredWithoutABodyFails) {
+  const ReqParms web{.Mode = "WebNoCache"};
+  trade_.server().http().Inject(Fault::WithStatus(200, "null").On("GET /api/v1.1/rest/{a}/{b}"));
+  ASSERT_OK_AND_ASSIGN(const auto none, GetProducedMessages(client(), "co-1", web));
+  EXPECT_THAT(none.value, SizeIs(0));
+  trade_.server().http().ClearFaults();
+
+  trade_.server().http().Inject(Fault::WithStatus(200).On("GET /api/v1.1/rest/{a}/{b}"));
+  trade_.server().http().Inject(
+      Fault::WithStatus(200).On("GET /api/v1.1/rest/ContractorOrder/{id}/PickupLocation"));
+  EXPECT_THAT(GetProducedMessages(client(), "co-1", web), FailsWith("without a list"));
+  EXPECT_THAT(GetOrder(client(), "o1", web), FailsWith("without a record"));
+  EXPECT_THAT(GetPickupLocations(client(), "co-1", web), FailsWith("without a list"));
+  EXPECT_THAT(GetBuyersPerAssortment(client(), "co-1", web), FailsWith("without a list"));
+}
+
 TEST_F(ProductionTest, AnOrderAndTheSearchAreRead) {
   trade_.server().PutOrder("o1",
                            ParseJson(R"({"orderId": "o1", "serviceOrderId": null, "orderNum": 4411,

@@ -256,6 +256,27 @@ TEST_F(UploadsTest, ARawFileWithAZeroTotalIsDoneOnceTheProducedTotalsAreNewer) {
   EXPECT_EQ(Stored(entry).uploadstatusmessage(), "Opplasting fullført");
 }
 
+// The stamp before the upload is what the wait compares with: an answer with no body says nothing
+// of the production the order already has, and would let the wait end before the file is taken in.
+TEST_F(UploadsTest, AProducedReadWithoutABodyGivesNoStampToWaitFrom) {
+  trade_.server().AddProduction("co-1", "l-a", 4);  // Of an earlier file.
+  trade_.server().AddProduction("co-1", "l-b", 1);
+  clock_.Advance(std::chrono::seconds(5));
+  const pb::PBAssortmentMatch entry = RawEntry();
+  ASSERT_OK(queue_->Persist(entry, false));
+  trade_.server().http().Inject(
+      Fault::WithStatus(200).On("GET /api/v1.1/rest/ProducedMessage/{id}").Once());
+  ASSERT_OK(queue_->Work());
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::S0_CREATED____UPLOAD_FILE);
+  EXPECT_THAT(boxes_.rows(), IsEmpty());
+  EXPECT_TRUE(file::FileExists(entry.gzippedrawdatafilepath()));
+
+  clock_.Advance(std::chrono::minutes(1));
+  ASSERT_OK(queue_->Work());
+  EXPECT_EQ(Stored(entry).uploadstate(), pb::S2_REPORT_OK__WAITING_FOR_VSYS);
+  EXPECT_THAT(boxes_.rows(), SizeIs(1));
+}
+
 TEST_F(UploadsTest, ARawFileStaysUntilItsEntryIsStoredPastTheUpload) {
   const pb::PBAssortmentMatch entry = RawEntry();
   ASSERT_OK(queue_->Persist(entry, false));
