@@ -35,10 +35,13 @@ SDExtPurchaseLine ForLog(SDExtPurchaseLine line) {
 
 std::string OrderPath(std::string_view head_id) { return text::Concat({kOrders, "/", head_id}); }
 
-// The id by which the trade system knows a record it answered.
-std::string_view KeyOf(const SDExtPurchaseOrder& head) { return head.PurchaseHeadID; }
+// The id by which the trade system knows a record it answered; none for its all-zero placeholder,
+// which names no record.
+std::string_view KeyOf(const SDExtPurchaseOrder& head) {
+  return HasValidHeadID(head) ? std::string_view(head.PurchaseHeadID) : std::string_view();
+}
 std::string_view KeyOf(const SDExtPurchaseLine& line) {
-  return line.LineID ? std::string_view(*line.LineID) : std::string_view();
+  return HasLineID(line) ? std::string_view(*line.LineID) : std::string_view();
 }
 
 template <class T, class Body>
@@ -151,9 +154,7 @@ Result<WithRaw<SDExtPurchaseLine>> CreateExtPurchaseLine(const Client& client,
 
 Result<WithRaw<SDExtPurchaseLine>> UpdateExtPurchaseLine(const Client& client,
                                                          const SDExtPurchaseLine& line) {
-  if (!line.LineID || line.LineID->contains("0000")) {
-    return Errorf("cannot update line without line ID");
-  }
+  if (!HasLineID(line)) return Errorf("cannot update line without line ID");
   if (!line.HeadID) return Errorf("line missing head ID");
   return SendForRecord<SDExtPurchaseLine>(
       client, "PUT", text::Concat({OrderPath(*line.HeadID), "/line/", *line.LineID}), &line);

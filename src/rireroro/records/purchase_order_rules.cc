@@ -64,9 +64,11 @@ void MakeSurePeriodsAreCurrent(SDExtPurchaseLine& line, const Clock& clock) {
   }
 }
 
-bool HasValidHeadID(const SDExtPurchaseOrder& order) {
-  return !order.PurchaseHeadID.empty() && !order.PurchaseHeadID.contains("00000");
-}
+bool IsRealID(std::string_view id) { return id.find_first_not_of("0-") != std::string_view::npos; }
+
+bool HasValidHeadID(const SDExtPurchaseOrder& order) { return IsRealID(order.PurchaseHeadID); }
+
+bool HasLineID(const SDExtPurchaseLine& line) { return line.LineID && IsRealID(*line.LineID); }
 
 bool ModifiedAfter(const SDExtPurchaseLine& line, const SDExtPurchaseLine& other) {
   if (!line.LastModified || !other.LastModified) return false;

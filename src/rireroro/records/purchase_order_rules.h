@@ -27,8 +27,13 @@ void NormalizeOrgNumsForVsys(SDExtPurchaseLine& line);
 // lie before the current month, in the device's time zone, up to the current month.
 void MakeSurePeriodsAreCurrent(SDExtPurchaseLine& line, const Clock& clock = SystemClock());
 
-// Whether the head has an id that is not empty and not the all-zero placeholder.
+// Whether an id is one that the trade system gave: not empty, and not its all-zero placeholder
+// (zeros and dashes only). A real id may well hold a run of zeros.
+bool IsRealID(std::string_view id);
+// Whether the head has an id that the trade system gave.
 bool HasValidHeadID(const SDExtPurchaseOrder& order);
+// Whether the line has an id that the trade system gave.
+bool HasLineID(const SDExtPurchaseLine& line);
 
 // Whether this line was changed after `other`, by their "2006-01-02T15:04:05" LastModified times
 // (fractions and offsets ignored); false when either has none. A time that cannot be read is

@@ -120,7 +120,7 @@ RECORD(SDExtEUWoodTypeList) = {
 };
 
 // One assortment of a purchase. `RowVersion` is present exactly on lines that the trade system
-// has stored; a `LineID` that contains "0000" counts as none.
+// has stored; the all-zero `LineID` counts as none.
 struct SDExtPurchaseLine {
   std::optional<SDDeliveryCoordinates> DeliveryCoordinates;
   std::vector<SDExtDeliveryScheduleList> DeliveryScheduleList;

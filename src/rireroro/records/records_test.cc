@@ -144,7 +144,10 @@ TEST(PurchaseOrderRules, NumbersLoseTheirSpacesAndPeriodsTheirPast) {
   EXPECT_EQ(line.DeliveryScheduleList[1].PeriodStop, 202712);
 
   for (const auto& [id, valid] : std::initializer_list<std::pair<std::string, bool>>{
-           {"", false}, {"00000000-0000-0000-0000-000000000000", false}, {"ph-1", true}}) {
+           {"", false},
+           {"00000000-0000-0000-0000-000000000000", false},
+           {"ph-1", true},
+           {"7c100000-2b3d-4e5f-9a8b-1c2d3e4f5a6b", true}}) {
     EXPECT_EQ(HasValidHeadID({.PurchaseHeadID = id}), valid) << id;
   }
 }

@@ -436,6 +436,44 @@ TEST_F(VsysTest, PurchaseOrdersAreRefusedBeforeSendingAndAFailedCreateKeepsTheLi
   EXPECT_THAT(created.value.Products, SizeIs(2));
 }
 
+// Only the all-zero id stands for none: a real id may hold a run of zeros, and an answer that
+// names the all-zero id has made no record.
+TEST_F(VsysTest, OnlyTheAllZeroIdIsNoneAndAnAnswerCarryingItMadeNothing) {
+  constexpr char kHead[] = "7c100000-2b3d-4e5f-9a8b-1c2d3e4f5a6b";
+  constexpr char kLine[] = "5f0c0000-7d1e-4a2b-9c3d-2e4f6a8b0c1d";
+  constexpr char kNone[] = "00000000-0000-0000-0000-000000000000";
+  trade_.server().PutPurchaseOrder(
+      ValueMap{{"PurchaseHeadId", kHead},
+               {"OrderNum", 4712},
+               {"PurchaseLine",
+                ValueList{ValueMap{{"LineId", kLine}, {"HeadId", kHead}, {"RowVersion", "1"}}}}});
+  ASSERT_OK_AND_ASSIGN(auto read, vsys_.GetExtPurchaseOrder(kHead));
+  read.value.Message = "endret";
+  ASSERT_OK_AND_ASSIGN(const auto updated, vsys_.UpdateExtPurchaseOrder(read.value));
+  EXPECT_EQ(updated.value.Message, "endret");
+  SDExtPurchaseLine line = read.value.Products.at(0);
+  line.Vol = 80;
+  ASSERT_OK_AND_ASSIGN(const auto saved, vsys_.PersistExtPurchaseLine(line));
+  EXPECT_EQ(saved.value.RowVersion, "1+");
+  // A stored line whose id is empty has none to be updated by.
+  line.LineID = "";
+  EXPECT_THAT(vsys_.PersistExtPurchaseLine(line), FailsWith("cannot update line without line ID"));
+
+  const std::string none = Sprintf(R"({"PurchaseHeadId": "%s", "LineId": "%s"})", kNone, kNone);
+  SDExtPurchaseOrder order = NewPurchase();
+  trade_.server().http().Inject(Fault::WithStatus(200, none).On("POST /vhx/api/v1/rest/io").Once());
+  EXPECT_THAT(vsys_.CreateExtPurchaseOrder(order), FailsWith("without a record"));
+  EXPECT_THAT(order.Products, SizeIs(2));
+  EXPECT_EQ(order.SupplyPoints[0].HeadID, "old");
+  trade_.server().http().Inject(
+      Fault::WithStatus(200, none).On("PUT /vhx/api/v1/rest/io/{head}").Once());
+  EXPECT_THAT(vsys_.UpdateExtPurchaseOrder(read.value), FailsWith("without a record"));
+  SDExtPurchaseLine added{.AssortmentNum = 3, .HeadID = kHead};
+  trade_.server().http().Inject(
+      Fault::WithStatus(200, none).On("POST /vhx/api/v1/rest/io/{head}/line").Once());
+  EXPECT_THAT(vsys_.PersistExtPurchaseLine(added), FailsWith("without a record"));
+}
+
 TEST_F(VsysTest, SupplyPointsLocalLocationsAndTheNearestOne) {
   SDRetroSupplyPoint point{.Name = "Avlegg", .PickupPoint = {.Latitude = 60, .Longitude = 10.5}};
   ASSERT_OK_AND_ASSIGN(SDRetroSupplyPoint created, planner_.CreateSupplyPoint("ph-1", point));
