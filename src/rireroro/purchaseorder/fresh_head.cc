@@ -8,8 +8,6 @@
 namespace ovra::purchaseorder {
 namespace {
 
-bool HasLineID(const SDExtPurchaseLine& line) { return line.LineID && !line.LineID->empty(); }
-
 std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
 std::string Number(const std::optional<int64_t>& number) {
   return number ? Sprintf("%d", *number) : "";
@@ -20,17 +18,18 @@ std::string Number(const std::optional<int64_t>& number) {
 bool SDPurchaseOrder::UpdateWithFreshServerHead(const SDPurchaseOrder* fresh) {
   if (!fresh) return false;
   SDExtPurchaseLines merged = fresh->Head.Products;
-  // Lines without an id have nothing to be found by: the n-th such local line pairs with the n-th
-  // such fresh line, since a created or updated head carries the lines it was sent.
+  // Lines without an id, or with the all-zero one that stands for none, have nothing to be found
+  // by: the n-th such local line pairs with the n-th such fresh line, since a created or updated
+  // head carries the lines it was sent.
   std::vector<size_t> unnamed;
   for (size_t i = 0; i < merged.size(); ++i) {
-    if (!HasLineID(merged[i])) unnamed.push_back(i);
+    if (!rireroro::HasLineID(merged[i])) unnamed.push_back(i);
   }
   size_t next_unnamed = 0;
   bool changed = false;
   for (const SDExtPurchaseLine& local : Head.Products) {
     std::optional<size_t> at;
-    if (HasLineID(local)) {
+    if (rireroro::HasLineID(local)) {
       for (size_t i = 0; i < merged.size() && !at; ++i) {
         if (merged[i].LineID == local.LineID) at = i;
       }

@@ -74,5 +74,20 @@ TEST(FreshHead, AppendedLinesGetConsecutiveNumbersAndOneWhenNoneHasANumber) {
             (std::vector<std::string>{"p#1@rv local", "q#2@rv local"}));
 }
 
+// The all-zero id is the trade system's none: lines that carry it pair one to one, in order, like
+// lines without an id, and none stands in for another.
+TEST(FreshHead, LinesWithTheAllZeroIdAreLinesWithoutOne) {
+  constexpr char kNone[] = "00000000-0000-0000-0000-000000000000";
+  SDPurchaseOrder local;
+  local.Head.Products = {Line(kNone, 1, "2026-03-01T09:00:00", std::nullopt),
+                         Line(kNone, 2, "2026-03-01T10:00:00", std::nullopt)};
+  local.Head.Products[1].Delete = true;
+  const SDPurchaseOrder created = local;  // A created head carries the lines it was sent.
+  local.UpdateWithFreshServerHead(&created);
+  EXPECT_EQ(
+      Summary(local.Head.Products),
+      (std::vector<std::string>{std::string(kNone) + "#1@-", std::string(kNone) + "#2@- deleted"}));
+}
+
 }  // namespace
 }  // namespace ovra::purchaseorder
