@@ -18,6 +18,7 @@
 #include "planner/ordersave/product_lines.h"
 #include "planner/signoflife/signoflife.h"
 #include "planner/supplypoints/server_sync.h"
+#include "rireroro/records/purchase_order_rules.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "sync/attachments/synced.h"
 #include "sync/grabber/grabber.h"
@@ -49,17 +50,17 @@ bool MergeHead(SDPurchaseOrder& order, const std::optional<rireroro::SDExtPurcha
   return order.UpdateWithFreshServerHead(&fresh);
 }
 
-// A line whose create reached the trade system with its answer lost has no id here but its
-// number there: it takes the trade system's id, so that the merge pairs the two and the line is
-// not created again.
+// A line whose create reached the trade system with its answer lost has no id here (or the all-zero
+// one, which stands for none) but its number there: it takes the trade system's id, so that the
+// merge pairs the two and the line is not created again.
 void AdoptLinesCreatedUnanswered(SDPurchaseOrder& order,
                                  const rireroro::SDExtPurchaseOrder& fresh) {
   std::set<std::string> known;
   for (const rireroro::SDExtPurchaseLine& line : order.Head.Products) {
-    if (line.LineID && !line.LineID->empty()) known.insert(*line.LineID);
+    if (rireroro::HasLineID(line)) known.insert(*line.LineID);
   }
   for (rireroro::SDExtPurchaseLine& line : order.Head.Products) {
-    if ((line.LineID && !line.LineID->empty()) || !line.LineNum) continue;
+    if (rireroro::HasLineID(line) || !line.LineNum) continue;
     for (const rireroro::SDExtPurchaseLine& theirs : fresh.Products) {
       if (!theirs.LineID || known.contains(*theirs.LineID) || theirs.LineNum != line.LineNum ||
           theirs.AssortmentNum != line.AssortmentNum) {

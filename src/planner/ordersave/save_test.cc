@@ -349,6 +349,32 @@ TEST_F(SaveTest, FailuresHealInOneSaveWithNothingMadeTwice) {
   EXPECT_EQ(server().PurchaseOrdersCreated(), 0);
 }
 
+// The all-zero line id stands for none: a new line that carries it, and whose create reached the
+// trade system unanswered, takes the trade system's id at the next save and is not made twice.
+TEST_F(SaveTest, ANewLineWithTheAllZeroIdWhoseAnswerWasLostIsMadeOnce) {
+  const std::string head_id = "ph-200";
+  Imported({{"PurchaseHeadId", head_id},
+            {"OrderNum", 6000},
+            {"HeadStatusNum", 2},
+            {"MessageToTransport", "t0"}});
+  Edit(head_id, [&](SDPurchaseOrder& order) {
+    order.Head.MessageToTransport = "nye linjer";
+    for (int64_t assortment : {21, 22}) {
+      Value line = Line(assortment);
+      (*line.IfMap())["LineId"] = "00000000-0000-0000-0000-000000000000";
+      order.Head.Products.push_back(
+          ParseJson<rireroro::SDExtPurchaseLine>(ToJson(line).value()).value());
+    }
+  });
+  const int lines_before = server().LinesCreated();
+  server().http().Inject(Fault::LoseAnswer().On(kLineRoute).After(1));
+  EXPECT_THAT(Save(head_id).Failure, StartsWith("Feil ved lagring av produktlinjer. "));
+  server().http().ClearFaults();
+  ASSERT_EQ(Save(head_id).Failure, "");
+  ExpectSavedOnce(head_id, "nye linjer", lines_before);
+  EXPECT_EQ(Stored(head_id).Head.Products.size(), 2u);
+}
+
 // A create or update answered 2xx without a head must not be merged: the order would lose its
 // id, number and terms, and be moved to an empty id.
 TEST_F(SaveTest, AHeadAnsweredWithoutAnOrderFailsAndTheOrderStaysForTheNextSave) {
