@@ -262,7 +262,8 @@ ByteResult ActivatePurchaseOrder_PurchaseOrder(PlannerEnv& env, const PlannerSta
     return planner::NewByteResultErr(activated.error(),
                                      "Noe gikk galt under servervalidering av ordre");
   }
-  if (activated->value.PurchaseHeadID.empty()) {
+  // Without an id of its own (empty, or the all-zero one) the answer holds no order.
+  if (!rireroro::HasValidHeadID(activated->value)) {
     return planner::NewByteResultMsg("Aktivering returnerte tom ordre");
   }
   MergeHead(order, std::move(activated->value));

@@ -668,6 +668,27 @@ TEST_F(SaveTest, AHeadThatCannotBeReadFailsTheSaveBeforeAnythingIsSent) {
   EXPECT_THAT(Logged("ph-80"), IsEmpty());
 }
 
+// The all-zero head id names no order: an activation or a read answered with it has no head, and
+// the order stays under its own id.
+TEST_F(SaveTest, AHeadAnsweredWithTheAllZeroIdIsNone) {
+  constexpr char kNone[] = "00000000-0000-0000-0000-000000000000";
+  Imported({{"PurchaseHeadId", "ph-40"},
+            {"OrderNum", 7400},
+            {"HeadStatusNum", 1},
+            {"MessageToTransport", "t0"}});
+  const std::string none = Sprintf(R"({"PurchaseHeadId": "%s", "OrderNum": 7400})", kNone);
+  const std::string json = ToJson(Stored("ph-40")).value();
+  server().http().Inject(
+      Fault::WithStatus(200, none).On("PUT /vhx/api/v1/rest/io/{head}/activate").Once());
+  EXPECT_EQ(ActivatePurchaseOrder_PurchaseOrder(env(), state(), json, "ph-40").Failure,
+            "Aktivering returnerte tom ordre");
+  server().http().Inject(Fault::WithStatus(200, none).On("GET /vhx/api/v1/rest/io/{head}").Once());
+  EXPECT_EQ(WhenOpeningPurchaseOrder(env(), state(), "ph-40").Failure, "");
+  EXPECT_FALSE(localorders::hasOrderLocally(env(), state(), kNone));
+  EXPECT_EQ(Stored("ph-40").Head.PurchaseHeadID, "ph-40");
+  EXPECT_EQ(Stored("ph-40").Head.HeadStatusNum, 1);
+}
+
 TEST_F(SaveTest, ActivationKeepsTheEditsItDoesNotSend) {
   Imported({{"PurchaseHeadId", "ph-30"},
             {"OrderNum", 7000},

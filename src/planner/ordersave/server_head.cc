@@ -19,6 +19,7 @@
 #include "planner/planner/purchase_orders.h"
 #include "planner/signing/signing.h"
 #include "rireroro/model/additional_fields.h"
+#include "rireroro/records/purchase_order_rules.h"
 #include "rireroro/tradeclient/order_controller.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "sync/attachments/synced.h"
@@ -44,8 +45,9 @@ Result<SDExtPurchaseOrder> HeadOf(Result<tradeclient::WithRaw<SDExtPurchaseOrder
   return std::move(answer->value);
 }
 
-// A decoded head without an id is none: the trade system answered null.
-bool IsNoHead(const SDExtPurchaseOrder& head) { return head.PurchaseHeadID.empty(); }
+// A decoded head without an id is none: the trade system answered null, or a head of defaults
+// whose id is the all-zero one.
+bool IsNoHead(const SDExtPurchaseOrder& head) { return !rireroro::HasValidHeadID(head); }
 
 Error NoHeadAnswered() {
   return NewLocalizedError({.Norwegian = "VSYS svarte uten ordrehode",
