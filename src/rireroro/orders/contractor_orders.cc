@@ -34,7 +34,8 @@ Result<tradeclient::ContractorOrderWithBody> GetContractorOrderWithHead(const Cl
                                                                         std::string_view order_id,
                                                                         const OptParms& parms) {
   tradeclient::ContractorOrderWithBody read;
-  Reply reply = client.Unmarshal(OrderUrl(client, order_id), read.order, parms);
+  const std::string url = OrderUrl(client, order_id);
+  Reply reply = client.Unmarshal(url, read.order, parms);
   if (reply.error) {
     const HTTPStatusError* refused = reply.error->As<HTTPStatusError>();
     const int status = refused ? refused->StatusCode : reply.answer ? reply.answer->StatusCode : 0;
@@ -44,6 +45,9 @@ Result<tradeclient::ContractorOrderWithBody> GetContractorOrderWithHead(const Cl
     return *reply.error;
   }
   if (reply.answer) read.body = std::move(reply.answer->Body);
+  // An order without its id would be listed among a head's orders as one never saved, and then
+  // created a second time.
+  RETURN_IF_ERROR(RequireRecord(read.body, "GET " + url, read.order.OrderID.value_or("")));
   return read;
 }
 

@@ -24,8 +24,12 @@ Result<SDSoCoOrderSearchResponse> Search(const Client& client, std::string_view 
   ASSIGN_OR_RETURN(parms.body, ToJson(search));
   parms.method = "PUT";
   SDSoCoOrderSearchResponse answer;
-  RETURN_IF_ERROR(
-      client.Unmarshal(client.GetRootUrl() + std::string(path), answer, parms).status());
+  const std::string url = client.GetRootUrl() + std::string(path);
+  const Reply reply = client.Unmarshal(url, answer, parms);
+  RETURN_IF_ERROR(reply.status());
+  // An answer with no page would pass for a search that found nothing: for the service orders,
+  // a head without one, which the save then gives a second.
+  RETURN_IF_ERROR(RequireRecord(reply.answer ? reply.answer->Body : "", "PUT " + url));
   return answer;
 }
 
@@ -156,22 +160,27 @@ Result<WithBody<SDServiceOrder>> GetServiceOrder(const Client& client,
                                                  std::string_view service_order_id,
                                                  const OptParms& parms) {
   WithBody<SDServiceOrder> read;
-  Reply reply =
-      client.Unmarshal(text::Concat({client.GetRootUrl(), "/rest/ServiceOrder/", service_order_id}),
-                       read.value, parms);
+  const std::string url =
+      text::Concat({client.GetRootUrl(), "/rest/ServiceOrder/", service_order_id});
+  Reply reply = client.Unmarshal(url, read.value, parms);
   RETURN_IF_ERROR(reply.status());
   if (reply.answer) read.body = std::move(reply.answer->Body);
+  // A service order without its id would put the save's contractor orders under none.
+  RETURN_IF_ERROR(RequireRecord(read.body, "GET " + url, read.value.OrderID));
   return read;
 }
 
 Result<WithBody<SDContractorOrderSearchResults>> GetContractorOrders(
     const Client& client, std::string_view service_order_id, const OptParms& parms) {
   WithBody<SDContractorOrderSearchResults> read;
-  Reply reply = client.Unmarshal(text::Concat({client.GetRootUrl(), "/rest/Order/ServiceOrder/",
-                                               service_order_id, "/ContractorOrders"}),
-                                 read.value, parms);
+  const std::string url = text::Concat(
+      {client.GetRootUrl(), "/rest/Order/ServiceOrder/", service_order_id, "/ContractorOrders"});
+  Reply reply = client.Unmarshal(url, read.value, parms);
   RETURN_IF_ERROR(reply.status());
   if (reply.answer) read.body = std::move(reply.answer->Body);
+  // The list replaces the contractor orders that a device keeps of the head: an answer without
+  // one would delete them all.
+  RETURN_IF_ERROR(RequireList(read.body, "GET " + url));
   return read;
 }
 
