@@ -60,8 +60,10 @@ Exists ContractorOrderExists(const Client& client, std::string_view order_id) {
 Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& client,
                                                                const SDContractorOrder& order) {
   if (order.ServiceOrderID.empty()) return Errorf("ServiceOrderID not set");
+  // The trade system never issued a blank id: such an order has not reached it.
+  const bool on_server = order.OrderID && !text::IsBlank(*order.OrderID);
   if (order.Deleted.value_or(false)) {
-    if (!order.OrderID) {
+    if (!on_server) {
       log::Debugf("Deleted contractor order never reached server, ignoring");
       return std::optional<SDContractorOrder>();
     }
@@ -72,10 +74,12 @@ Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& cli
   SDContractorOrder saved;
   Reply reply;
   std::string request;
-  if (!order.OrderID) {
+  if (!on_server) {
     log::Debugf("Creating new contractor order for service order %v", order.ServiceOrderID);
     const std::string url = client.GetRootUrl() + "/rest/ContractorOrder";
-    reply = client.Post(url, order, saved);
+    SDContractorOrder fresh = order;
+    fresh.OrderID.reset();
+    reply = client.Post(url, fresh, saved);
     request = "POST " + url;
   } else {
     log::Debugf("Updating contractor order %v", *order.OrderID);
