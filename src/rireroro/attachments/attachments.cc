@@ -230,7 +230,7 @@ Status DeleteAttachmentsWithPrefix(const Client& client, std::string_view order_
   for (const SDAttachmentInfo& info : list.infos) {
     if (!text::ToLower(info.Filename).starts_with(lower_prefix)) continue;
     RETURN_IF_ERROR(DeleteAttachment(client, info.FileID));
-    log::Debugf("Deleted attachment OK: %v", info.Filename);
+    log::Debugf("Deleted attachment OK: %v", Blanked(info.Filename));
   }
   return {};
 }

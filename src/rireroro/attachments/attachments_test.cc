@@ -174,7 +174,9 @@ TEST_F(AttachmentsTest, DeletionsTakeOnly204) {
   std::vector<std::string> left;
   for (const auto& file : trade_.server().Files("co-1")) left.push_back(file.filename);
   EXPECT_THAT(left, ElementsAre("x-skogbrann.pdf", "kontrakt-2.pdf"));
-  EXPECT_THAT(log_.Text(), HasSubstr("Deleted attachment OK: Skogbrann-1.pdf"));
+  // The name of a deleted file may hold a forest owner's name: the line keeps its place.
+  EXPECT_THAT(log_.Text(), HasSubstr("Deleted attachment OK: <redacted>"));
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Skogbrann-1")));
 
   trade_.server().http().Inject(Fault::WithStatus(200, "{}").On("DELETE /api/v1.1/rest/File/{id}"));
   EXPECT_THAT(DeleteAttachment(client(), "f2"), FailsWith("unexpected status code 200"));
