@@ -20,7 +20,7 @@ namespace {
 constexpr float kWriteTimeout = 60;
 
 // A file's name may hold a forest owner's name and its message is what a user typed: a log line
-// keeps its place and says only whether there was one.
+// or an error text keeps its place and says only whether there was one.
 std::string Blanked(std::string_view value) { return value.empty() ? "" : "<redacted>"; }
 
 // The times of the files, on Norway's clocks, without an offset.
@@ -160,7 +160,7 @@ Time GetModified(const SDAttachmentInfo& info) {
 
 Result<Time> GetCreated(const SDAttachmentInfo& info) {
   if (info.Created.empty()) {
-    return NewEmptyResult(Sprintf("Attachment %v missing created date", info.Filename));
+    return NewEmptyResult(Sprintf("Attachment %v missing created date", Blanked(info.Filename)));
   }
   return oqtime::ParseNorwegianTimeOfItsDate(kServerTime, info.Created);
 }
@@ -293,7 +293,7 @@ Result<SDAttachmentDownload> DownloadLatestAttachment(const Client& client,
   const auto named = std::ranges::find(infos, filename, &SDAttachmentInfo::Filename);
   if (named == infos.end()) {
     return Errorf("no attachments found for order %v with file name %v", contractor_order_id,
-                  filename);
+                  Blanked(filename));
   }
   return DownloadAttachment(client, contractor_order_id, named->FileID, parms);
 }

@@ -47,7 +47,8 @@ TEST(AttachmentRules, TheNewestOfEachNameComesOldestFirst) {
   EXPECT_THAT(
       String({.Filename = owner, .Message = "Ring Kari 99887766", .OrderID = "so-1"}),
       AllOf(HasSubstr("OrderID: so-1"), Not(HasSubstr("Lia_Gard")), Not(HasSubstr("9988"))));
-  EXPECT_THAT(GetCreated({.Filename = "d"}), FailsWith("Attachment d missing created date"));
+  EXPECT_THAT(GetCreated({.Filename = owner}),
+              FailsWith("Attachment <redacted> missing created date"));
 
   const AttachmentQuery query{.Ors = {{.Contains = "x", .Prefix = "Kontrakt"}, {}}};
   EXPECT_TRUE(Matches(query, "kontrakt-12.pdf"));
@@ -165,8 +166,9 @@ TEST_F(AttachmentsTest, AFileIsUploadedListedAndDownloaded) {
   // The latest of a name from the service order, and of a name that nobody has.
   ASSERT_OK_AND_ASSIGN(const auto latest, DownloadLatestAttachment(client(), "co-1", "kart.png"));
   EXPECT_EQ(latest.Data, "png");
-  EXPECT_THAT(DownloadLatestAttachment(client(), "co-1", "none.pdf"),
-              FailsWith("no attachments found for order co-1 with file name none.pdf"));
+  // The name asked for may hold a forest owner's name: the text keeps its place, not the name.
+  EXPECT_THAT(DownloadLatestAttachment(client(), "co-1", "Lia_Gard.pdf"),
+              FailsWith("no attachments found for order co-1 with file name <redacted>"));
 }
 
 TEST_F(AttachmentsTest, DeletionsTakeOnly204) {
