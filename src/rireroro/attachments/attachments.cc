@@ -204,10 +204,13 @@ Result<AttachmentList> AttachmentsForContractorOrderID(const Client& client,
                                                        const OptParms& parms) {
   RETURN_IF_ERROR(RequireId(order_id, "order"));
   AttachmentList list;
-  Reply reply =
-      client.Unmarshal(FilesPath(client, text::Concat({"/Order/", order_id})), list.infos, parms);
+  const std::string url = FilesPath(client, text::Concat({"/Order/", order_id}));
+  Reply reply = client.Unmarshal(url, list.infos, parms);
   RETURN_IF_ERROR(reply.status());
   if (reply.answer) list.body = std::move(reply.answer->Body);
+  // An answer without a list would pass for an order without files: a replacement of a file
+  // would then delete none of the earlier ones.
+  RETURN_IF_ERROR(RequireList(list.body, "GET " + url));
   return list;
 }
 
@@ -330,12 +333,14 @@ Result<SDAttachmentFileDownload> DownloadAttachmentFile(const Client& client,
                                                         const OptParms& parms) {
   RETURN_IF_ERROR(RequireId(file_id, "file"));
   SDAttachmentFileDownload file;
-  const Reply reply =
-      client.Unmarshal(FilesPath(client, text::Concat({"/", file_id})), file, parms);
+  const std::string url = FilesPath(client, text::Concat({"/", file_id}));
+  const Reply reply = client.Unmarshal(url, file, parms);
   RETURN_IF_ERROR(reply.status());
   if (reply.answer->StatusCode != 200) {
     return Errorf("unexpected status code %v", reply.answer->StatusCode);
   }
+  // Decoded, an answer without the record would pass for an empty file.
+  RETURN_IF_ERROR(RequireRecord(reply.answer->Body, "GET " + url));
   return file;
 }
 

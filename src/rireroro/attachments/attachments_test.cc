@@ -212,6 +212,22 @@ TEST_F(AttachmentsTest, NoOrderIdAsksForNoFilesAndDeletesNone) {
   }
 }
 
+TEST_F(AttachmentsTest, ASuccessWithoutItsRecordIsNoFile) {
+  // Taken as an order without files, such a listing showed none of the filed forms, and a
+  // replacement of a file deleted none of the earlier ones; taken as a file, an empty one.
+  for (const std::string_view body : {"", "null"}) {
+    trade_.server().http().ClearFaults();
+    trade_.server().http().Inject(Fault::WithResponse(http::JsonResponse(200, std::string(body)))
+                                      .On("GET /api/v1.1/rest/File/Order/{id}"));
+    EXPECT_FALSE(AttachmentsForContractorOrderID(client(), "co-1")) << body;
+    EXPECT_FALSE(LatestFileInfosForCoAndSo(client(), "co-1")) << body;
+    trade_.server().http().ClearFaults();
+    trade_.server().http().Inject(Fault::WithResponse(http::JsonResponse(200, std::string(body)))
+                                      .On("GET /api/v1.1/rest/File/{id}"));
+    EXPECT_FALSE(DownloadAttachmentFile(client(), "f3")) << body;
+  }
+}
+
 TEST_F(AttachmentsTest, AnUploadIsTakenOnlyByAYes) {
   const SDAttachmentUpload upload{.Filename = "a.pdf", .OrderID = "co-1"};
   const struct {
