@@ -426,10 +426,15 @@ void MatchShippedByAssortment(const SDVolumeStructs& v,
       copy.clear_line();
     }
     *copy.mutable_location() = *location;
-    if (several_locations) {
-      // The location's total plus the change of the assortment over all locations.
-      copy.set_volume(TotalShippedVolumeForAssNum(v, volume.assnum(), location->id()) +
-                      (volume.volume() - TotalShippedVolumeForAssNum(v, volume.assnum())));
+    const double change = volume.volume() - TotalShippedVolumeForAssNum(v, volume.assnum());
+    if (line) {
+      // The line's own total plus the change of the assortment over all locations: other lines
+      // of the assortment at the location, and its empty line, keep what they have.
+      const SDTotalShippedToRoadMessage* own =
+          ShippedVolume(v, line->id(), location->id(), line->connectedtradeorderid());
+      copy.set_volume((own ? own->TotalVolume : 0) + change);
+    } else if (several_locations) {
+      copy.set_volume(TotalShippedVolumeForAssNum(v, volume.assnum(), location->id()) + change);
     }
   }
   Assign(*match.mutable_beforeatserver(), ShippedTotals(v, true));

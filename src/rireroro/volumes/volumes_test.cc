@@ -205,6 +205,59 @@ TEST_F(VolumesTest, ForwarderVolumesAreNeverReportedOnTheEmptyLine) {
 }
 
 // Volumes come in decimals, which binary numbers hold only nearly: 120.1 - 120 is a hair below
+// Two buyers' lines of one assortment, and a total on the empty line, at the forwarder's location:
+// the line reported on changes by the machine's change alone, over one location and over two.
+TEST_F(VolumesTest, ForwarderTotalsBecomeTheMachinesWhereTheAssortmentHasSeveralLines) {
+  struct Case {
+    std::vector<standin::TradePickupLocation> locations;
+    double machine;
+  };
+  for (const Case& c :
+       {Case{{{"gx", "Stikkvei"}}, 50}, Case{{{"gx", "Stikkvei"}, {"gy", "Bruvei"}}, 70}}) {
+    SCOPED_TRACE(c.locations.size());
+    const std::string order = Sprintf("co-%v", c.locations.size() + 10);
+    trade_.server().AddContractorOrder({
+        .id = order,
+        .locations = c.locations,
+        .lines = {{.id = "b-line", .assortment_num = 1010, .price_list_num = 7},
+                  {.id = "a-line", .assortment_num = 1010, .price_list_num = 8},
+                  {.id = std::string(kEmptyLineID), .assortment_num = 1010}},
+    });
+    ASSERT_OK(PostProducedMessage(trade_.client(), {}, {order, "a-line", 5}));
+    for (const auto& [line, volume] :
+         {std::pair<std::string_view, int64_t>{"b-line", 30}, {"a-line", 10}, {kEmptyLineID, 4}}) {
+      ASSERT_OK(PostShippedToRoadMessage(trade_.client(), {},
+                                         {.ContractorOrderID = order,
+                                          .TradeOrderLineID = std::string(line),
+                                          .GeoPositionID = "gx",
+                                          .Volume = volume}));
+    }
+    if (c.locations.size() > 1) {
+      ASSERT_OK(PostShippedToRoadMessage(trade_.client(), {},
+                                         {.ContractorOrderID = order,
+                                          .TradeOrderLineID = "b-line",
+                                          .GeoPositionID = "gy",
+                                          .Volume = 20}));
+    }
+    ASSERT_OK_AND_ASSIGN(
+        SDVolumeStructs v,
+        FetchAllVolumeStructs(trade_.client(), order, ReqParms{.Mode = tradeclient::kWebNoCache}));
+    const double before = TotalShippedVolumeForAssNum(v, "1010");
+
+    pb::PBAssortmentMatch match = NewMatch(false);
+    match.set_orderid(order);
+    MatchShippedByAssortment(v, {Machine("1010", c.machine)}, match, "gx");
+    ASSERT_OK_AND_ASSIGN(auto pairs, CreateShippedToRoadMessages(v, match));
+    ASSERT_THAT(pairs, SizeIs(1));
+    EXPECT_EQ(pairs[0].PostMessage.Volume, c.machine - before);
+    ASSERT_OK(PostShippedToRoadMessage(trade_.client(), {}, pairs[0].PostMessage));
+    ASSERT_OK_AND_ASSIGN(
+        SDVolumeStructs after,
+        FetchAllVolumeStructs(trade_.client(), order, ReqParms{.Mode = tradeclient::kWebNoCache}));
+    EXPECT_EQ(TotalShippedVolumeForAssNum(after, "1010"), c.machine);
+  }
+}
+
 // 0.1, and 32.3 - 31.8 a hair below 0.5.
 TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
   const struct {
