@@ -45,6 +45,18 @@ bool AssortmentBefore(const pb::PBAssortmentVolume& a, const pb::PBAssortmentVol
   return CompAsInteger(a.assnum(), b.assnum());
 }
 
+// The line's shipped total at a pickup location, which names the line's buyer there.
+const SDTotalShippedToRoadMessage* ShippedTotalAt(const SDVolumeStructs& v,
+                                                  std::string_view location_id,
+                                                  std::string_view line_id) {
+  const auto at = v.ShippedTotal.find(std::string(location_id));
+  if (at == v.ShippedTotal.end()) return nullptr;
+  for (const SDTotalShippedToRoadMessage& total : at->second) {
+    if (total.TradeOrderLineID == line_id) return &total;
+  }
+  return nullptr;
+}
+
 void SortByCreatedDescending(std::vector<pb::PBAssortmentVolume>& volumes) {
   std::stable_sort(volumes.begin(), volumes.end(),
                    [](const auto& a, const auto& b) { return a.created() > b.created(); });
@@ -166,8 +178,9 @@ std::optional<pb::PBLine> ForwarderLineForAssNum(const SDVolumeStructs& v, std::
           !SameAssortment(total.AssortmentNum, ass_num)) {
         continue;
       }
-      return MakeLine(total.TradeOrderLineID, total.PriceListNum,
-                      BuyerForLine(v, total.TradeOrderLineID), total.ConnectedTradeOrderID);
+      // The buyer of the line at this location: it may go to another elsewhere.
+      return MakeLine(total.TradeOrderLineID, total.PriceListNum, BuyerNumberDisplayName(&total),
+                      total.ConnectedTradeOrderID);
     }
   }
   return std::nullopt;
@@ -301,6 +314,10 @@ std::vector<pb::PBAssortmentVolume> ShippedMessages(const SDVolumeStructs& v) {
       volume.set_volume(message.Volume);
       if (auto line = PriceListForLine(v, message.TradeOrderLineID)) {
         *volume.mutable_line() = *std::move(line);
+        if (const SDTotalShippedToRoadMessage* total =
+                ShippedTotalAt(v, key, message.TradeOrderLineID)) {
+          volume.mutable_line()->set_buyer(BuyerNumberDisplayName(total));
+        }
       }
       *volume.mutable_location() = MakeLocation(key, GeoLocationName(v, key));
       volume.set_isharvester(false);

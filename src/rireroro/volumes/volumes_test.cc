@@ -204,7 +204,43 @@ TEST_F(VolumesTest, ForwarderVolumesAreNeverReportedOnTheEmptyLine) {
   EXPECT_EQ(trade_.server().ShippedTotal("co-2", kEmptyLineID), 0);
 }
 
-// Volumes come in decimals, which binary numbers hold only nearly: 120.1 - 120 is a hair below
+// A line may go to another buyer at each pickup location.
+TEST_F(VolumesTest, AForwardersLineNamesTheBuyerAtItsLocation) {
+  trade_.server().AddContractorOrder({
+      .id = "co-3",
+      .locations = {{"gx", "Stikkvei"}, {"gy", "Bruvei"}},
+      .lines = {{.id = "a-line",
+                 .assortment_num = 1010,
+                 .next_buyers = {{"gx", "Sagbruk Nord"}, {"gy", "Sagbruk Sør"}}}},
+  });
+  ASSERT_OK(PostProducedMessage(trade_.client(), {}, {"co-3", "a-line", 5}));
+  ASSERT_OK_AND_ASSIGN(
+      SDVolumeStructs v,
+      FetchAllVolumeStructs(trade_.client(), "co-3", ReqParms{.Mode = tradeclient::kWebNoCache}));
+  for (const auto& [location, buyer] :
+       {std::pair<std::string_view, std::string_view>{"gx", "Sagbruk Nord"},
+        {"gy", "Sagbruk Sør"}}) {
+    EXPECT_EQ(ForwarderLineForAssNum(v, "1010", location)->buyer(), buyer);
+    pb::PBAssortmentMatch match = NewMatch(false);
+    match.set_orderid("co-3");
+    MatchShippedByAssortment(v, {Machine("1010", 3)}, match, location);
+    ASSERT_THAT(match.volumestoreport(), SizeIs(1));
+    EXPECT_EQ(match.volumestoreport(0).line().buyer(), buyer);
+    ASSERT_OK(PostShippedToRoadMessage(trade_.client(), {},
+                                       {.ContractorOrderID = "co-3",
+                                        .TradeOrderLineID = "a-line",
+                                        .GeoPositionID = std::string(location),
+                                        .Volume = 1}));
+  }
+  ASSERT_OK_AND_ASSIGN(v, FetchAllVolumeStructs(trade_.client(), "co-3",
+                                                ReqParms{.Mode = tradeclient::kWebNoCache}));
+  for (const pb::PBAssortmentVolume& message : ShippedMessages(v)) {
+    EXPECT_EQ(message.line().buyer(),
+              message.location().id() == "gx" ? "Sagbruk Nord" : "Sagbruk Sør");
+  }
+  EXPECT_THAT(ShippedMessages(v), SizeIs(2));
+}
+
 // Two buyers' lines of one assortment, and a total on the empty line, at the forwarder's location:
 // the line reported on changes by the machine's change alone, over one location and over two.
 TEST_F(VolumesTest, ForwarderTotalsBecomeTheMachinesWhereTheAssortmentHasSeveralLines) {
@@ -258,6 +294,7 @@ TEST_F(VolumesTest, ForwarderTotalsBecomeTheMachinesWhereTheAssortmentHasSeveral
   }
 }
 
+// Volumes come in decimals, which binary numbers hold only nearly: 120.1 - 120 is a hair below
 // 0.1, and 32.3 - 31.8 a hair below 0.5.
 TEST(VolumeMessages, ChangesBelowTheThresholdsAreNotReported) {
   const struct {
