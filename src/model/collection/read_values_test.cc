@@ -111,6 +111,18 @@ TEST(ValueTexts, ShowsEveryEntryAndItsDate) {
   EXPECT_EQ(FeatureAttributes(*col, values).at("start_Date"), Value("1699000000"));
 }
 
+TEST(ValueTexts, ShowTheFirstEntryOfAFieldHeldTwice) {
+  // A row from the server may hold a field twice; reads and edits go by the first entry.
+  const auto col = CollectionWith({{"note"}, {"start_Date", "Date"}});
+  const pb::PBValues first = ValuesOf(*col, {{"note", "new"}, {"start_Date", 1'699'000'000.0}});
+  pb::PBValues values = first;
+  values.MergeFrom(ValuesOf(*col, {{"note", "old"}, {"start_Date", 1'600'000'000.0}}));
+  ASSERT_EQ(StringValueForAttrNameNoErr(*col, values, "note"), "new");
+  EXPECT_EQ(KeyValueStrings(*col, values), KeyValueStrings(*col, first));
+  EXPECT_EQ(KeyValueTexts(*col, values), KeyValueTexts(*col, first));
+  EXPECT_EQ(RenderedString(*col, values, "{{note}}"), "new");
+}
+
 TEST(ValueTexts, ShowsADateWithTheOffsetOfItsOwnDay) {
   // No zone from the host and a local zone of UTC: dates are shown in Norway's time.
   setenv("TZ", "UTC", 1);

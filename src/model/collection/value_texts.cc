@@ -3,6 +3,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "base/log/log.h"
@@ -53,7 +54,10 @@ namespace {
 
 AttributeTexts Texts(const Collection& col, const pb::PBValues& values, bool mark_line_breaks) {
   AttributeTexts texts;
+  // Of a field held twice, the first entry counts, as it does for reads and edits of the feature.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : values.values()) {
+    if (!seen.insert(entry.fieldid()).second) continue;
     const pb::PBField* field = col.FieldForId(entry.fieldid());
     if (field == nullptr) {
       log::Warnf("Collection %v missing field with id %v", col.Name, entry.fieldid());

@@ -20,8 +20,9 @@ using AttributeTexts = std::map<std::string, std::string, std::less<>>;
 // six decimals, anything else empty.
 std::string ValueAsStringForAttribute(const pb::PBValue& entry);
 
-// The display text of every entry by attribute name, with line breaks written as "\n" and "\r". A
-// "_Date" attribute also gives NAME_Str, such as "Nov 14 23:13:20" in the device's time zone.
+// The display text of every entry by attribute name, with line breaks written as "\n" and "\r";
+// of a field held twice, the first entry. A "_Date" attribute also gives NAME_Str, such as
+// "Nov 14 23:13:20" in the device's time zone.
 AttributeTexts KeyValueStrings(const Collection& col, const pb::PBValues& values);
 // The same with line breaks as they are, for templates that escape each value themselves or whose
 // result is a stored or compared text.
