@@ -252,6 +252,10 @@ TEST(Styles, ANumberChoosesTheSymbolOfTheSameWorth) {
   }
   EXPECT_EQ(EsriSymbolJsonString(*col, {{"area", "2"}}), R"({"type":"two"})");
   EXPECT_EQ(EsriSymbolJsonString(*col, ValuesOf(*col)), "");
+  // The attribute map of a stored feature, as identify reads it, holds an integer field's value as
+  // an integer, which is written 1000000 where the document's number is written 1e+06.
+  EXPECT_EQ(EsriSymbolJsonString(*col, {{"area", int64_t{1'000'000}}}), R"({"type":"mill"})");
+  EXPECT_EQ(EsriSymbolJsonString(*col, {{"area", int64_t{2}}}), R"({"type":"two"})");
 }
 
 TEST(Styles, AreNotChosenByANumberThatIsMissing) {

@@ -117,8 +117,11 @@ Result<std::optional<std::string>> Style(const Collection& col,
 
 std::string EsriSymbolJsonString(const Collection& col,
                                  const featurelayer::FeatureAttributes& attributes) {
-  const auto style = Style(col, attributes).value_or(std::nullopt);
-  return style ? SymbolJsonFor(col, *style) : "";
+  const auto key = StylingAttributeKey(col).value_or(std::nullopt);
+  if (!key || !Style(col, attributes).value_or(std::nullopt)) return "";
+  // The value itself and not its text, so that a number is matched by its worth: an integer is
+  // written 1000000 where the layer document's number is written 1e+06.
+  return SymbolJsonFor(col, featurelayer::GetValue(attributes, *key));
 }
 
 std::string EsriSymbolJsonString(const Collection& col, const pb::PBValues& values) {
