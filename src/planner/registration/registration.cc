@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 #include <set>
 #include <vector>
 
@@ -240,8 +241,9 @@ std::string getBestandFromTommerdrift(PlannerEnv&, const PlannerStatePtr& state,
   std::set<int64_t> stands;
   int position = 0;
   for (const model::PolygonFeature& feature : *features) {
+    // The attributes name the users who made and changed the stand: the line shows their names.
     log::Infof("getBestandFromTommerdrift: feature %d attributes: %v", position++,
-               feature.Attributes);
+               std::views::keys(feature.Attributes));
     for (const std::string_view key : {"bestand_str", "name", "bestandnr"}) {
       const auto found = feature.Attributes.find(key);
       if (found == feature.Attributes.end() || !IsGiven(found->second)) continue;
@@ -282,7 +284,8 @@ Result<PickupLocation> pickupLocationNameAndCoords(PlannerEnv&, const PlannerSta
   PickupLocation pickup;
   bool has_point = false;
   for (const model::PointFeature& feature : *features) {
-    log::Debugf("pickupLocationNameAndCoords: feature attributes: %v", feature.Attributes);
+    log::Debugf("pickupLocationNameAndCoords: feature attributes: %v",
+                std::views::keys(feature.Attributes));
     const auto type = feature.Attributes.find("_type");
     if (type != feature.Attributes.end() && type->second.IfText() != nullptr &&
         *type->second.IfText() != "PUOLOCALPICKUP") {

@@ -12,6 +12,7 @@
 #include "planner/mapimages/signature.h"
 #include "planner/reportsections/reportsections_test.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
 
@@ -89,8 +90,9 @@ class RegistrationTest : public ContractFormsTest {
                       {"deliveryTerm"},
                       {"hasDriftstrekk_Boolean"},
                       {"forestOwnerHasPefcCourse_Boolean", "Integer"}});
-    Form(kSupplyPoints, {{"name"}, {"_type"}});
-    Form(kHarvest, {{"bestand_str"}, {"bestandnr", "Integer"}}, {}, "esriGeometryPolygon");
+    Form(kSupplyPoints, {{"name"}, {"_type"}, {"_createdBy"}});
+    Form(kHarvest, {{"bestand_str"}, {"bestandnr", "Integer"}, {"_createdBy"}}, {},
+         "esriGeometryPolygon");
     Form(kEnvironment, {});
     ServeTemplate("rapporter/innmelding-test.html", kTemplate);
     ServeTemplate("rapporter/innmelding.html", "<p>Produksjon</p>");
@@ -171,6 +173,20 @@ TEST_F(RegistrationTest, FromTheTestTemplateInStagingPendingUntilUploaded) {
   const ByteResult production = CreateRegistrationReportForHeadID(env(), state(), "h-1");
   ASSERT_EQ(production.Failure, "");
   EXPECT_THAT(standin::PdfToText(production.Bytes).value(), HasSubstr("Produksjon"));
+}
+
+// A stand or a supply point names the user who made it: the lines about them show no values.
+TEST_F(RegistrationTest, TheStandsAndThePickupPlaceAreLoggedWithoutTheirValues) {
+  PutStand("a-1", {{"bestand_str", "12b"}, {"_createdBy", "kari.nordmann"}});
+  PutPoint("s-1", {{"name", "Vegkryss"}, {"_createdBy", "kari.nordmann"}}, 1, 1);
+  const fixture::LogCapture log;
+  EXPECT_EQ(getBestandFromTommerdrift(env(), state(), "h-1"), "12");
+  ASSERT_OK_AND_ASSIGN(const PickupLocation pickup,
+                       pickupLocationNameAndCoords(env(), state(), "h-1"));
+  EXPECT_EQ(pickup.name, "Vegkryss");
+  EXPECT_TRUE(log.Holds("getBestandFromTommerdrift: feature 0 attributes:")) << log.Text();
+  EXPECT_TRUE(log.Holds("pickupLocationNameAndCoords: feature attributes:")) << log.Text();
+  EXPECT_FALSE(log.Holds("kari")) << log.Text();
 }
 
 TEST_F(RegistrationTest, TheMapFallsBackToTheHeadAndLeavesOutWhatIsMissing) {
