@@ -116,7 +116,9 @@ Status SaveShipmentConnection(const Client& client, const SDSaveShipmentConnecti
   RETURN_IF_ERROR(reply.status());
   const int status = reply.answer ? reply.answer->StatusCode : 0;
   if (status != 200) return Errorf("%v got unexpected status code %v", url, status);
-  log::Debugf("SaveShipmentConnection %v result %v", connection.ShipmentID, reply.answer->Body);
+  // The answer may hold the shipment's trading chain, which names its sellers and buyers.
+  log::Debugf("SaveShipmentConnection %v result %v", connection.ShipmentID,
+              Sprintf("%d bytes", reply.answer->Body.size()));
   return {};
 }
 

@@ -620,6 +620,22 @@ TEST_F(VsysTest, ResaleConnectionsAreMadeReadAndDeleted) {
   EXPECT_EQ(sale.value.Lines[0].LineID, "SL1");
 }
 
+// The answer to a saved connection is not read, and may carry the shipment's trading chain with
+// the names and addresses of its sellers and buyers: the log gives only its size.
+TEST_F(VsysTest, TheAnswerToASavedConnectionStaysOutOfTheLog) {
+  const fixture::LogCapture log;
+  const std::string saved = R"({"ShipmentId": "sh-1", "ShipmentDeliverySourceList": [
+      {"DeliverySourceTradingChainList": [{"SellerName": "Kari Nordmann",
+                                           "SellerEMail": "kari@skog.no"}]}]})";
+  trade_.server().http().Inject(
+      Fault::WithStatus(200, saved).On("/vhx/api/shipment/SaveShipmentConnection").Once());
+  ASSERT_OK(vsys_.SaveShipmentConnection({.VolConnected = "12", .ShipmentID = "sh-1"}));
+  EXPECT_THAT(log.Text(), HasSubstr(Sprintf("SaveShipmentConnection sh-1 result %d bytes",
+                                            saved.size())));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("kari@skog.no")));
+}
+
 // Every read against answers that cannot be its record: a clear error, no crash, and no row kept.
 TEST_F(VsysTest, BrokenAnswersGiveClearErrors) {
   AddTimberOrder();
