@@ -8,10 +8,22 @@ namespace {
 
 constexpr std::string_view kResale = "/vhx/api/v1/rest/shipment/resale/";
 
+int StatusOf(const Reply& reply) { return reply.answer ? reply.answer->StatusCode : 0; }
+
+// A read of the web alone, as the older interface's reads go. A success without a body says
+// nothing and would pass for empty lists, so it fails; 204 says that there is nothing.
 template <class T>
-Result<WithRaw<T>> Read(const Client& client, const std::string& path) {
+Result<WithRaw<T>> Read(const Client& client, std::string_view path, std::string* url = nullptr) {
+  ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
+  const std::string request = root + std::string(path);
   WithRaw<T> read;
-  ASSIGN_OR_RETURN(read.raw, client.doWeb(path, std::nullopt, read.value));
+  const Reply reply = client.UnmarshalFromWebOnly(request, read.value);
+  RETURN_IF_ERROR(reply.status());
+  read.raw = reply.answer ? reply.answer->Body : "";
+  if (StatusOf(reply) != 204 && text::IsBlank(read.raw)) {
+    RETURN_IF_ERROR(RequireRecord(read.raw, "GET " + request));
+  }
+  if (url != nullptr) *url = request;
   return read;
 }
 
@@ -74,7 +86,13 @@ Status DeleteExtResaleConnection(const Client& client, std::string_view shipment
 
 Result<WithRaw<SDExtSalesOrder>> GetExtSalesOrder(const Client& client,
                                                   std::string_view sale_order_id) {
-  return Read<SDExtSalesOrder>(client, text::Concat({"/vhx/api/v1/rest/so/", sale_order_id}));
+  std::string url;
+  ASSIGN_OR_RETURN(
+      WithRaw<SDExtSalesOrder> order,
+      Read<SDExtSalesOrder>(client, text::Concat({"/vhx/api/v1/rest/so/", sale_order_id}), &url));
+  // The order asked for by its id: null, "{}" or no body at all is none, not an order of defaults.
+  RETURN_IF_ERROR(RequireRecord(order.raw, "GET " + url, order.value.OrderID));
+  return order;
 }
 
 Result<WithRaw<SDPurchaseResale>> GetResale(const Client& client, std::string_view head_id) {

@@ -630,10 +630,59 @@ TEST_F(VsysTest, TheAnswerToASavedConnectionStaysOutOfTheLog) {
   trade_.server().http().Inject(
       Fault::WithStatus(200, saved).On("/vhx/api/shipment/SaveShipmentConnection").Once());
   ASSERT_OK(vsys_.SaveShipmentConnection({.VolConnected = "12", .ShipmentID = "sh-1"}));
-  EXPECT_THAT(log.Text(), HasSubstr(Sprintf("SaveShipmentConnection sh-1 result %d bytes",
-                                            saved.size())));
+  EXPECT_THAT(log.Text(),
+              HasSubstr(Sprintf("SaveShipmentConnection sh-1 result %d bytes", saved.size())));
   EXPECT_THAT(log.Text(), Not(HasSubstr("Kari")));
   EXPECT_THAT(log.Text(), Not(HasSubstr("kari@skog.no")));
+}
+
+// A success without a body is no answer: the planner would show the defaults it decoded as the
+// trade system's lists, a purchase with nothing to sell on and no connections made. 204 says
+// there is nothing, and stays so.
+TEST_F(VsysTest, AResaleReadAnsweredWithoutABodyFails) {
+  const auto status = [](const auto& read) -> Status {
+    if (!read) return read.error();
+    return {};
+  };
+  struct Read {
+    std::string_view route;
+    std::function<Status()> read;
+  };
+  const Read reads[] = {
+      {"/vhx/api/v1/rest/shipment/resale/orderlines/{id}",
+       [&] { return status(planner_.GetExtResaleOrderLines("PL1")); }},
+      {"/vhx/api/v1/rest/shipment/resale/findSaleOrders/{id}",
+       [&] { return status(planner_.GetExtResaleShipmentList("PL1")); }},
+      {"/vhx/api/v1/rest/shipment/resale/findSaleOrderLines/{id}",
+       [&] { return status(planner_.GetExtResaleOrderLinesAllPeriods("PL1")); }},
+      {"/vhx/api/v1/rest/shipment/resale/{id}",
+       [&] { return status(planner_.GetExtResaleExistingConnections("PL1")); }},
+  };
+  trade_.server().PutRetroAnswer("v1/rest/shipment/resale/orderlines/PL1", ValueList{});
+  for (const char* key :
+       {"v1/rest/shipment/resale/findSaleOrders/PL1",
+        "v1/rest/shipment/resale/findSaleOrderLines/PL1", "v1/rest/shipment/resale/PL1"}) {
+    trade_.server().PutRetroAnswer(
+        key, ValueMap{{"HitCount", 0}, {"Timestamp", "2026-12-30T10:00:00Z"}});
+  }
+  for (const Read& r : reads) {
+    EXPECT_OK(r.read()) << r.route;
+    trade_.server().http().Inject(Fault::WithStatus(200, "").On(r.route).Once());
+    EXPECT_FALSE(r.read()) << r.route;
+    trade_.server().http().Inject(Fault::WithStatus(204, "").On(r.route).Once());
+    EXPECT_OK(r.read()) << r.route;
+  }
+
+  // One sales order, asked for by its id: an answer without it is none.
+  trade_.server().PutRetroAnswer("v1/rest/so/S1", ValueMap{{"OrderId", "S1"}});
+  ASSERT_OK(rireroro::GetExtSalesOrder(vsys_.trade(), "S1"));
+  for (const auto& [code, body] : std::vector<std::pair<int, std::string>>{
+           {200, ""}, {204, ""}, {200, "null"}, {200, "{}"}, {200, R"({"OrderId": ""})"}}) {
+    trade_.server().http().Inject(
+        Fault::WithStatus(code, body).On("/vhx/api/v1/rest/so/{id}").Once());
+    EXPECT_FALSE(rireroro::GetExtSalesOrder(vsys_.trade(), "S1").has_value())
+        << code << " " << body;
+  }
 }
 
 // Every read against answers that cannot be its record: a clear error, no crash, and no row kept.
