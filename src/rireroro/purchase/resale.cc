@@ -10,21 +10,25 @@ constexpr std::string_view kResale = "/vhx/api/v1/rest/shipment/resale/";
 
 int StatusOf(const Reply& reply) { return reply.answer ? reply.answer->StatusCode : 0; }
 
-// A read of the web alone, as the older interface's reads go. A success without a body says
-// nothing and would pass for empty lists, so it fails; 204 says that there is nothing.
+// The decoded answer beside its body. A success without a body says nothing and would pass for
+// empty lists, so it fails; 204 says that there is nothing.
+template <class T>
+Result<WithRaw<T>> Answer(const Reply& reply, std::string_view request, T value) {
+  RETURN_IF_ERROR(reply.status());
+  std::string raw = reply.answer ? reply.answer->Body : "";
+  if (StatusOf(reply) != 204 && text::IsBlank(raw)) RETURN_IF_ERROR(RequireRecord(raw, request));
+  return WithRaw<T>{std::move(value), std::move(raw)};
+}
+
+// A read of the older interface: the web alone, as its request routine reads.
 template <class T>
 Result<WithRaw<T>> Read(const Client& client, std::string_view path, std::string* url = nullptr) {
   ASSIGN_OR_RETURN(const std::string root, client.GetRetroRootUrl());
   const std::string request = root + std::string(path);
-  WithRaw<T> read;
-  const Reply reply = client.UnmarshalFromWebOnly(request, read.value);
-  RETURN_IF_ERROR(reply.status());
-  read.raw = reply.answer ? reply.answer->Body : "";
-  if (StatusOf(reply) != 204 && text::IsBlank(read.raw)) {
-    RETURN_IF_ERROR(RequireRecord(read.raw, "GET " + request));
-  }
+  T value;
+  const Reply reply = client.UnmarshalFromWebOnly(request, value);
   if (url != nullptr) *url = request;
-  return read;
+  return Answer(reply, "GET " + request, std::move(value));
 }
 
 template <class T, class Body>
@@ -32,13 +36,6 @@ Result<WithRaw<T>> Post(const Client& client, std::string_view path, const Body&
   WithRaw<T> answer;
   ASSIGN_OR_RETURN(answer.raw, client.doWeb(path, ConstRef(body), answer.value, "POST"));
   return answer;
-}
-
-// A request of the older purchase and shipment paths, past the retro request routine.
-template <class T>
-Result<WithRaw<T>> Direct(const Reply& reply, T value) {
-  RETURN_IF_ERROR(reply.status());
-  return WithRaw<T>{std::move(value), reply.answer ? reply.answer->Body : ""};
 }
 
 }  // namespace
@@ -100,7 +97,7 @@ Result<WithRaw<SDPurchaseResale>> GetResale(const Client& client, std::string_vi
   SDPurchaseResale lines;
   const Reply reply = client.Unmarshal(
       text::Concat({root, "/vhx/api/purchase/GetOrderLinesForResale?headId=", head_id}), lines);
-  return Direct(reply, std::move(lines));
+  return Answer(reply, "GET /vhx/api/purchase/GetOrderLinesForResale", std::move(lines));
 }
 
 Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>>
@@ -114,7 +111,8 @@ GetShipmentsByPurchaseOrderDeliveryScheduleId(const Client& client,
                     "purchaseDeliveryScheduleId=",
                     delivery_schedule_id}),
       answer);
-  return Direct(reply, std::move(answer));
+  return Answer(reply, "GET /vhx/api/shipment/GetShipmentsByPurchaseOrderDeliveryScheduleId",
+                std::move(answer));
 }
 
 Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>> FindOrderLinesForResale(
@@ -123,7 +121,7 @@ Result<WithRaw<SDFFindSaleOrdersForPurchaseResaleResponse>> FindOrderLinesForRes
   SDFFindSaleOrdersForPurchaseResaleResponse answer;
   const Reply reply =
       client.Post(root + "/vhx/api/shipment/FindSaleOrdersForPurchaseResale", request, answer);
-  return Direct(reply, std::move(answer));
+  return Answer(reply, "POST /vhx/api/shipment/FindSaleOrdersForPurchaseResale", std::move(answer));
 }
 
 Status SaveShipmentConnection(const Client& client, const SDSaveShipmentConnection& connection) {

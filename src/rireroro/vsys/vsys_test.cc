@@ -657,6 +657,15 @@ TEST_F(VsysTest, AResaleReadAnsweredWithoutABodyFails) {
        [&] { return status(planner_.GetExtResaleOrderLinesAllPeriods("PL1")); }},
       {"/vhx/api/v1/rest/shipment/resale/{id}",
        [&] { return status(planner_.GetExtResaleExistingConnections("PL1")); }},
+      {"/vhx/api/purchase/GetOrderLinesForResale",
+       [&] { return status(rireroro::GetResale(vsys_.trade(), "PL1")); }},
+      {"/vhx/api/shipment/GetShipmentsByPurchaseOrderDeliveryScheduleId",
+       [&] {
+         return status(
+             rireroro::GetShipmentsByPurchaseOrderDeliveryScheduleId(vsys_.trade(), "PL1"));
+       }},
+      {"/vhx/api/shipment/FindSaleOrdersForPurchaseResale",
+       [&] { return status(rireroro::FindOrderLinesForResale(vsys_.trade(), {})); }},
   };
   trade_.server().PutRetroAnswer("v1/rest/shipment/resale/orderlines/PL1", ValueList{});
   for (const char* key :
