@@ -30,8 +30,8 @@ std::vector<std::string> syncCollectionNames(const pb::Config& config) {
 }
 
 // Whether another listed order of the organisation has the same service order. One whose id
-// cannot be resolved might, so it counts as using the filter, with a text that keeps the removal
-// pending until it can be told.
+// cannot be resolved might, and so might any when the list cannot be read: that counts as using
+// the filter, with a text that keeps the removal pending until it can be told.
 struct FilterUse {
   bool in_use = false;
   std::optional<std::string> failure;
@@ -138,12 +138,15 @@ class Removal {
     return Relevant{};
   }
 
-  // The order being removed has left the list already, so any match is another order.
+  // The order being removed has left the list already, so any match is another order. A list
+  // that cannot be read may hold one, so the filter is kept and the removal stays pending.
   FilterUse isOtherOrderUsingSameFilter(const std::string& service_order) {
     const Result<OrdersEntry> list = c_.GetOrders();
     if (!list) {
       log::Errorf("Unable to check other orders for relevant sync filters: %v", list.error());
-      return {};
+      return {.in_use = true,
+              .failure = Sprintf("unable to tell whether another order uses service order %v: %v",
+                                 service_order, list.error())};
     }
     FilterUse use;
     for (const OrderEntry& entry : *list) {

@@ -2,6 +2,7 @@
 #include <random>
 #include <thread>
 
+#include "base/cache/values.h"
 #include "org/companies/registry.h"
 #include "rireroro/controller/controller_test.h"
 #include "sync/messages/filters.h"
@@ -143,6 +144,28 @@ TEST_F(RemovalTest, AnOrderThatCannotBeToldKeepsTheFilterAndTheRemovalPending) {
   EXPECT_THAT(Pending(), IsEmpty());
   EXPECT_THAT(Stored("ABWorkReport"),
               ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
+}
+
+TEST_F(RemovalTest, AListThatCannotBeReadKeepsASharedFilterAndTheRemovalPending) {
+  Add("co-1");
+  Add("co-2");
+  const std::string listed = cache::BytesFromCache(*proxy_.server(), kOrderListKey).value().value();
+  // Whether co-2 still uses the service order's filter cannot be told now.
+  ASSERT_OK(cache::BytesToCache(*proxy_.server(), kOrderListKey, "[{\"OrderId\": 5}]"));
+  ASSERT_OK(controller_->RemoveOrderLocalOnly(kOrg, "co-1", registry_.shared()));
+  EXPECT_THAT(Stored("ABWorkReport"),
+              ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
+  EXPECT_THAT(LocalIds("ABWorkReport"), ElementsAre("w-1"));
+  EXPECT_THAT(Pending(), ElementsAre(Entry("co-1")));
+
+  // Once the list reads again, the repair finishes the removal and co-2 keeps its rows.
+  ASSERT_OK(cache::BytesToCache(*proxy_.server(), kOrderListKey, listed));
+  ASSERT_OK(controller_->RepairSyncFilters({"co-2"}, registry_.shared()));
+  EXPECT_THAT(Pending(), IsEmpty());
+  EXPECT_THAT(Listed(), ElementsAre(Entry("co-2")));
+  EXPECT_THAT(Stored("ABWorkReport"),
+              ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
+  EXPECT_THAT(LocalIds("ABWorkReport"), ElementsAre("w-1"));
 }
 
 TEST_F(RemovalTest, ARemovalStoppedAfterItsMarkIsFinishedByTheRepair) {
