@@ -29,9 +29,9 @@ std::vector<std::string> syncCollectionNames(const pb::Config& config) {
   return names;
 }
 
-// Whether another listed order of the organisation has the same service order. One whose id
-// cannot be resolved might, and so might any when the list cannot be read: that counts as using
-// the filter, with a text that keeps the removal pending until it can be told.
+// Whether another listed order of the organisation, or one being added, has the same service
+// order. One whose id cannot be resolved might, and so might any when the list cannot be read:
+// that counts as using the filter, with a text that keeps the removal pending until it can be told.
 struct FilterUse {
   bool in_use = false;
   std::optional<std::string> failure;
@@ -148,8 +148,14 @@ class Removal {
               .failure = Sprintf("unable to tell whether another order uses service order %v: %v",
                                  service_order, list.error())};
     }
+    // An order whose adding has begun has its filter already, or is about to, and is listed
+    // only when all of its collections are done.
+    OrdersEntry others = *list;
+    for (const OrderEntry& entry : adding_->Seen()) {
+      if (entry.OrderId != order_id_) others.push_back(entry);
+    }
     FilterUse use;
-    for (const OrderEntry& entry : *list) {
+    for (const OrderEntry& entry : others) {
       if (entry.OrgNum != org_num_) continue;
       const Result<std::string>& theirs = memo_.Resolve(entry.OrderId, entry.OrgNum);
       if (theirs && *theirs == service_order) return {.in_use = true};
@@ -189,6 +195,8 @@ class Removal {
   const std::string org_num_;
   const std::string order_id_;
   ServiceOrderMemo memo_;
+  // Started before the list is read, so that no order being added slips between.
+  const std::shared_ptr<AddingOrders::Watch> adding_ = AddingOrders::StartWatch();
   bool in_use_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -6,6 +7,7 @@
 #include "org/companies/registry.h"
 #include "rireroro/controller/controller_test.h"
 #include "sync/messages/filters.h"
+#include "testing/check/eventually.h"
 #include "testing/check/log_capture.h"
 
 namespace ovra::controller {
@@ -162,6 +164,49 @@ TEST_F(RemovalTest, AListThatCannotBeReadKeepsASharedFilterAndTheRemovalPending)
   ASSERT_OK(cache::BytesToCache(*proxy_.server(), kOrderListKey, listed));
   ASSERT_OK(controller_->RepairSyncFilters({"co-2"}, registry_.shared()));
   EXPECT_THAT(Pending(), IsEmpty());
+  EXPECT_THAT(Listed(), ElementsAre(Entry("co-2")));
+  EXPECT_THAT(Stored("ABWorkReport"),
+              ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
+  EXPECT_THAT(LocalIds("ABWorkReport"), ElementsAre("w-1"));
+}
+
+TEST_F(RemovalTest, AnOrderOfTheSameServiceOrderAddedMeanwhileKeepsItsFilter) {
+  // A collection after the work reports, in which co-2's adding is held.
+  Configure(R"({"sync": {"collections": [
+    {"name": "ABPlain", "indexFields": ["_orderId"]},
+    {"name": "ABWorkReport", "indexFields": ["_serviceOrderId", "_orderId"],
+     "syncFilter": {"useServiceOrderId": true}},
+    {"name": "ABSlow", "indexFields": ["_orderId"]}]}})");
+  sync_.SetLayer("ABSlow", OrderLayer());
+  Add("co-1");
+  std::promise<void> go;
+  const std::shared_future<void> released = go.get_future().share();
+  std::atomic<bool> holding = true;
+  std::atomic<bool> held = false;
+  sync_.OnExchange([&](const pb::PBSyncInput& input, pb::PBSyncOutput&) {
+    if (holding && input.collection() == "ABSlow" &&
+        syncmessages::ContainsFilter(input.filter(),
+                                     syncmessages::StringFilter("_orderId", "co-2"))) {
+      held = true;
+      released.wait();
+    }
+  });
+
+  fixture::LogCapture log;
+  std::thread adding([&] { Add("co-2"); });
+  // co-2 has its work-report filter, which co-1's was already, and is not listed yet.
+  EXPECT_TRUE(Eventually(
+      [&] { return held && log.Text().contains("Order co-2 added to collection ABWorkReport"); }));
+  std::thread removal(
+      [&] { EXPECT_OK(controller_->RemoveOrderLocalOnly(kOrg, "co-1", registry_.shared())); });
+  EXPECT_TRUE(Eventually(
+      [&] { return log.Text().contains("remove order for collection 100000077, co-1, ABSlow"); }));
+  holding = false;
+  go.set_value();
+  adding.join();
+  removal.join();
+  sync_.OnExchange(nullptr);
+
   EXPECT_THAT(Listed(), ElementsAre(Entry("co-2")));
   EXPECT_THAT(Stored("ABWorkReport"),
               ElementsAre("_serviceOrderId=so-1", "_visibilityMode=always"));
