@@ -5,6 +5,7 @@
 #include "base/oqtime/zone.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
+#include "rireroro/purchaseorder/stored.h"
 #include "testing/check/check.h"
 #include "testing/planner/planner.h"
 #include "testing/planner_client/planner_client.h"
@@ -173,6 +174,16 @@ TEST_F(OrderRulesTest, SetsLoggingTypeAndOrigin) {
     ASSERT_OK_AND_ASSIGN(const SDPurchaseOrder order, Verify(c.order));
     EXPECT_EQ(order.Head.LoggingTypeNum, c.logging_type) << c.order;
     EXPECT_EQ(order.Head.OriginNum, c.origin) << c.order;
+  }
+}
+
+// An order stored in the old form without a logging type is saved with the fallback.
+TEST_F(OrderRulesTest, GivesAConvertedOrderWithoutLoggingTypeTheFallback) {
+  for (std::string_view old : {R"({"resale": [], "head": {"PurchaseHeadId": "h-old"}})",
+                               R"({"resale": [], "environment": {"LoggingTypeNum": 0}})"}) {
+    ASSERT_OK_AND_ASSIGN(const auto stored, purchaseorder::PoFromBytes(old));
+    ASSERT_OK_AND_ASSIGN(const SDPurchaseOrder order, Verify(stored.bytes));
+    EXPECT_EQ(order.Head.LoggingTypeNum, 5) << old;
   }
 }
 

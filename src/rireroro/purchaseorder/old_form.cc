@@ -99,7 +99,8 @@ void FromEnvironment(const SDPurchaseEnvironment& environment, SDExtPurchaseOrde
   to.CertificationNum = environment.CertificationNum;
   to.CertificationDescription = environment.CertificationDescription;
   to.COCCertification = environment.COCCertification;
-  to.LoggingTypeNum = environment.LoggingTypeNum;
+  // No logging type is 0: the old part kept it for one never chosen.
+  if (environment.LoggingTypeNum != 0) to.LoggingTypeNum = environment.LoggingTypeNum;
 }
 
 rireroro::SDExtDeliveryScheduleList ToExtSchedule(const SDDeliverySchedule& old) {

@@ -378,7 +378,7 @@ RECORD(SDPurchaseTransport) = {
           kOmitEmpty),
 };
 
-// The old environment part: certification and logging type.
+// The old environment part: certification and logging type (0 for none chosen).
 struct SDPurchaseEnvironment {
   std::string PurchaseHeadID;
   std::optional<bool> DiligenceReview;

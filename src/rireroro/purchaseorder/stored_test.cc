@@ -121,9 +121,28 @@ TEST(PoFromBytesTest, MissingPartsReadAsEmpty) {
   ASSERT_OK_AND_ASSIGN(auto stored, PoFromBytes(R"({"resale": null})"));
   EXPECT_TRUE(stored.order.Head.DiligenceReview);
   EXPECT_EQ(stored.order.Head.SellerZipCode, "");
-  EXPECT_EQ(stored.order.Head.LoggingTypeNum, 0);
+  EXPECT_EQ(stored.order.Head.LoggingTypeNum, std::nullopt);
   EXPECT_TRUE(stored.order.Head.Products.empty());
   EXPECT_NE(stored.bytes.find(R"("SupplyPoint":[])"), std::string::npos);
+}
+
+// The old environment kept 0 for a logging type never chosen. No logging type is 0, so the order
+// has none, and the order rules can still derive one or give it the fallback.
+TEST(PoFromBytesTest, OldFormWithoutALoggingTypeHasNone) {
+  const std::pair<std::string_view, std::optional<int64_t>> cases[] = {
+      {R"({"resale": []})", std::nullopt},
+      {R"({"resale": [], "environment": null})", std::nullopt},
+      {R"({"resale": [], "environment": {"CertificationNum": 3}})", std::nullopt},
+      {R"({"resale": [], "environment": {"LoggingTypeNum": 0}})", std::nullopt},
+      {R"({"resale": [], "environment": {"LoggingTypeNum": null}})", std::nullopt},
+      {R"({"resale": [], "environment": {"LoggingTypeNum": 2}})", 2},
+  };
+  for (const auto& [bytes, logging_type] : cases) {
+    ASSERT_OK_AND_ASSIGN(auto stored, PoFromBytes(bytes));
+    EXPECT_EQ(stored.order.Head.LoggingTypeNum, logging_type) << bytes;
+    ASSERT_OK_AND_ASSIGN(auto again, PoFromBytes(stored.bytes));
+    EXPECT_EQ(again.order.Head.LoggingTypeNum, logging_type) << bytes;
+  }
 }
 
 TEST(PoFromBytesTest, UnreadableDocumentsFail) {
