@@ -187,6 +187,15 @@ TEST_F(OrderRulesTest, GivesAConvertedOrderWithoutLoggingTypeTheFallback) {
   }
 }
 
+TEST_F(OrderRulesTest, GivesAConvertedLineWithoutUnitTheDefault) {
+  ASSERT_OK_AND_ASSIGN(const auto stored, purchaseorder::PoFromBytes(R"({"resale": [],
+      "products": {"LineList": [{"LineNum": 1, "UnitNum": 0, "UnitName": ""}]}})"));
+  ASSERT_OK_AND_ASSIGN(const SDPurchaseOrder order, Verify(stored.bytes));
+  ASSERT_EQ(order.Head.Products.size(), 1U);
+  EXPECT_EQ(order.Head.Products[0].UnitNum, 1);
+  EXPECT_EQ(order.Head.Products[0].UnitName, "FKBM");
+}
+
 TEST_F(OrderRulesTest, CopiesTheSellersContactAsConfigured) {
   Configure([](pb::Config& config) {
     config.set_sellercontactemailcopymeasuringreceipt(true);

@@ -157,7 +157,8 @@ SDExtPurchaseLine ToExtLine(const SDPurchaseLine& old) {
   to.TransportAccountableNum = old.TransportAccountableNum;
   to.TransportAccountableOrgNum = old.TransportAccountableOrgNum;
   to.UnitName = old.UnitName;
-  to.UnitNum = old.UnitNum;
+  // No unit is 0: the old line kept it for one never chosen.
+  if (old.UnitNum != 0) to.UnitNum = old.UnitNum;
   to.Vol = old.Vol;
   to.VolPeriod = old.VolPeriod;
   to.VolReadyToShip = old.VolReadyToShip;

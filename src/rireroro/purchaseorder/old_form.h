@@ -89,7 +89,7 @@ struct SDPurchaseLine {
   std::optional<int64_t> TransportAccountableNum;
   std::optional<std::string> TransportAccountableOrgNum;
   std::string UnitName;
-  int64_t UnitNum = 0;
+  int64_t UnitNum = 0;  // 0 for none chosen.
   int64_t Vol = 0;
   int64_t VolDevided = 0;
   std::optional<int64_t> VolPeriod;

@@ -145,6 +145,21 @@ TEST(PoFromBytesTest, OldFormWithoutALoggingTypeHasNone) {
   }
 }
 
+// The same for a line's unit: none is 0, so a line without one is given the default when saved.
+TEST(PoFromBytesTest, OldLineWithoutAUnitHasNone) {
+  const std::pair<std::string_view, std::optional<int64_t>> cases[] = {
+      {R"({"resale": [], "products": {"LineList": [{"LineNum": 1}]}})", std::nullopt},
+      {R"({"resale": [], "products": {"LineList": [{"UnitNum": 0, "UnitName": ""}]}})",
+       std::nullopt},
+      {R"({"resale": [], "products": {"LineList": [{"UnitNum": 2, "UnitName": "M3"}]}})", 2},
+  };
+  for (const auto& [bytes, unit] : cases) {
+    ASSERT_OK_AND_ASSIGN(auto stored, PoFromBytes(bytes));
+    ASSERT_EQ(stored.order.Head.Products.size(), 1U) << bytes;
+    EXPECT_EQ(stored.order.Head.Products[0].UnitNum, unit) << bytes;
+  }
+}
+
 TEST(PoFromBytesTest, UnreadableDocumentsFail) {
   for (std::string_view bytes : {"", "not json", "[1, 2]", "7", R"({"head": {"OrderNum": "x"}})",
                                  R"({"head": [], "contractorOrders": {}})"}) {
