@@ -1,6 +1,7 @@
 // The plant inventory as the host reaches it: screens through ViewModel, buttons through
 // PerformAction, over the filled screen table and the sync stand-in.
 #include <limits>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -24,6 +25,7 @@ using fixture::kStandId;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kPlaces[] = "UMInventoryPlace";
@@ -443,6 +445,30 @@ TEST_F(InventoryScreens, BothGridsOfAStoreWithCountsMinus100And30) {
   app.Put(fixture::kJobs, "no-store");
   EXPECT_EQ(table.advancedGridViewModelPlantStorage(app, route("no-store")).Failure,
             "Plantelager er ikke angitt for oppdraget. Kontakt planlegger.");
+}
+
+// The defaults that a store's count form gives its new records name the user, and a route to either
+// page may carry them.
+TEST_F(InventoryScreens, TheStoragePagesLogNoDefaultsOfTheirRoute) {
+  app.Put(fixture::kJobs, kJobId, {{"_plantelagerGlobalId", "store"}});
+  app.Put("UMPlantelager", "store", {}, fixture::kStandCorner);
+  app.Open("UMPlantelagerPlanter", {{"tree_kind"}, {"proveniens"}, {"plant_type"}});
+  app.Put("UMPlantelagerPlanter", "spruce", {{"_locationGlobalId", "store"}});
+  app.Open("UMPlantelagerTelling", {{"delta", "Integer"}, {"_modifiedByName"}});
+  const auto route = [](std::string global_id) {
+    return appdoc::Route{
+        .Destination = appdoc::Destination{.TargetType = "advancedGrid",
+                                           .Collection = fixture::kJobs,
+                                           .GlobalID = std::move(global_id),
+                                           .NewFeatureDefaults = std::map<std::string, std::string>{
+                                               {"_modifiedByName", "Ingeborgsdatter"}}}};
+  };
+  const fixture::LogCapture log;
+  EXPECT_EQ(table.advancedGridViewModelPlantStorage(app, route(kJobId)).Failure, "");
+  EXPECT_EQ(table.advancedGridViewModelPlantStorageCount(app, route("job-1/spruce")).Failure, "");
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG advancedGridViewModelPlantStorage {"));
+  EXPECT_THAT(log.Text(), HasSubstr("DEBUG advancedGridViewModelPlantStorageCount {"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Ingeborgsdatter")));
 }
 
 // A location that does not place the store on a map gives no directions; the page still shows.

@@ -1,13 +1,27 @@
 // The few operations that belong to the records themselves.
 #include <algorithm>
+#include <utility>
 
 #include "base/log/log.h"
 #include "base/text/lists.h"
 #include "base/value/json_util.h"
 #include "devadav/documents/config.h"
+#include "devadav/documents/view_model.h"
 #include "org/appconfig/overrides.h"
 
 namespace ovra::appdoc {
+
+Destination DestinationForLog(Destination destination) {
+  if (destination.NewFeatureDefaults) {
+    for (auto& [attribute, text] : *destination.NewFeatureDefaults) text.clear();
+  }
+  return destination;
+}
+
+Route RouteForLog(Route route) {
+  if (route.Destination) route.Destination = DestinationForLog(*std::move(route.Destination));
+  return route;
+}
 
 Config& Config::ApplyOverrides(int64_t build) {
   appconfig::ApplyOverridesForBuild(*this, build);

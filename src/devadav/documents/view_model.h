@@ -161,4 +161,8 @@ RECORD(Route, kExactKeys) = {
     FIELD(Destination, "destination"),
 };
 
+// As the log shows them: the defaults of a new record may name the user, so their texts are blank.
+Destination DestinationForLog(Destination destination);
+Route RouteForLog(Route route);
+
 }  // namespace ovra::appdoc

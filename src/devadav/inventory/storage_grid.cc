@@ -223,7 +223,7 @@ appdoc::ViewModel toViewModelPlantStorageCount(const PlantStorageModel& storage,
 
 results::PBByteResult advancedGridViewModelPlantStorage(const appstate::Snapshot& app,
                                                         const appdoc::Route& route) {
-  JSONDump(route, "advancedGridViewModelPlantStorage");
+  JSONDump(appdoc::RouteForLog(route), "advancedGridViewModelPlantStorage");
   const appdoc::Destination* destination = DestinationOf(route);
   if (!destination) return NoDestination();
   auto storage = ModelOf(app, destination->GlobalID, destination->Collection,
@@ -237,7 +237,7 @@ results::PBByteResult advancedGridViewModelPlantStorage(const appstate::Snapshot
 
 results::PBByteResult advancedGridViewModelPlantStorageCount(const appstate::Snapshot& app,
                                                              const appdoc::Route& route) {
-  JSONDump(route, "advancedGridViewModelPlantStorageCount");
+  JSONDump(appdoc::RouteForLog(route), "advancedGridViewModelPlantStorageCount");
   const appdoc::Destination* destination = DestinationOf(route);
   if (!destination) return NoDestination();
   const std::vector<std::string> parts = text::Split(destination->GlobalID, "/");

@@ -8,13 +8,13 @@
 #include "base/value/json.h"
 #include "base/value/json_util.h"
 #include "devadav/attachments/attachments.h"
+#include "devadav/documents/view_model.h"
 #include "devadav/donework/report.h"
 #include "devadav/jobs/work_status.h"
 #include "devadav/rendering/end_report.h"
 #include "devadav/rendering/json_template.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/routing/routify.h"
-#include "devadav/screens/report.h"
 #include "model/records/job_types.h"
 
 namespace ovra::screens {
@@ -25,7 +25,7 @@ using results::NewByteResultFailedf;
 results::PBByteResult jobMenuViewModel(const appstate::Snapshot& app, const appdoc::Route& route) {
   if (!route.ViewModel || !route.ViewModel->JobMenu || !route.Destination) {
     return NewByteResultFailedf("view model %v is not a menu view model",
-                                DebugStruct(RouteForLog(route)));
+                                DebugStruct(appdoc::RouteForLog(route)));
   }
   const appdoc::Destination& destination = *route.Destination;
   auto json = rendering::populatedViewModel(app, destination.ViewModelName, destination);
@@ -38,7 +38,7 @@ results::PBByteResult jobMenuViewModel(const appstate::Snapshot& app, const appd
 
 results::PBByteResult DocumentViewModelJSON(const appstate::Snapshot& app,
                                             const appdoc::Route& route) {
-  JSONDump(RouteForLog(route), "IN  DocumentViewModelJSON");
+  JSONDump(appdoc::RouteForLog(route), "IN  DocumentViewModelJSON");
   const appdoc::Destination destination = route.Destination.value_or(appdoc::Destination{});
   auto report = donework::CreateReport(app,
                                        {.GlobalID = destination.GlobalID,

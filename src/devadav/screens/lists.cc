@@ -16,6 +16,7 @@
 #include "base/value/json.h"
 #include "base/value/json_util.h"
 #include "devadav/controlcounts/required.h"
+#include "devadav/documents/view_model.h"
 #include "devadav/jobs/attributes.h"
 #include "devadav/jobs/job_feature.h"
 #include "devadav/jobs/read_only.h"
@@ -23,7 +24,6 @@
 #include "devadav/rendering/json_template.h"
 #include "devadav/rendering/populated.h"
 #include "devadav/routing/routify.h"
-#include "devadav/screens/report.h"
 #include "devadav/state/sync_db_children.h"
 #include "devadav/texts/translate.h"
 #include "model/collection/read_values.h"
@@ -343,7 +343,7 @@ class TabBuilder {
 }  // namespace
 
 results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
-  JSONDump(RouteForLog(route), "simpleListViewModel");
+  JSONDump(appdoc::RouteForLog(route), "simpleListViewModel");
   if (!route.ViewModel || !route.ViewModel->SimpleList) {
     return NewByteResultFailedf("Navigasjonsfeil (simpleList nil)");
   }
@@ -403,10 +403,10 @@ results::PBByteResult simpleListViewModel(const appstate::Snapshot& app, appdoc:
 }
 
 results::PBByteResult tabbedListViewModel(const appstate::Snapshot& app, appdoc::Route route) {
-  JSONDump(RouteForLog(route), "tabbedListViewModel");
+  JSONDump(appdoc::RouteForLog(route), "tabbedListViewModel");
   if (!route.ViewModel || !route.ViewModel->TabbedList || !route.Destination) {
     return NewByteResultFailedf("view model %v is not a tabbed list view model",
-                                DebugStruct(RouteForLog(route)));
+                                DebugStruct(appdoc::RouteForLog(route)));
   }
   const appdoc::Destination& destination = *route.Destination;
   appdoc::ViewModel& view_model = *route.ViewModel;

@@ -97,21 +97,9 @@ bool isTypedSluttrapportReportDestination(std::string_view collection,
          !collection.contains("Telling");
 }
 
-appdoc::Destination DestinationForLog(appdoc::Destination destination) {
-  if (destination.NewFeatureDefaults) {
-    for (auto& [attribute, text] : *destination.NewFeatureDefaults) text.clear();
-  }
-  return destination;
-}
-
-appdoc::Route RouteForLog(appdoc::Route route) {
-  if (route.Destination) route.Destination = DestinationForLog(*std::move(route.Destination));
-  return route;
-}
-
 results::PBByteResult ReportViewModelJSON(const appstate::Snapshot& app,
                                           const appdoc::Route& route) {
-  JSONDump(RouteForLog(route), "IN  ReportViewModelJSON");
+  JSONDump(appdoc::RouteForLog(route), "IN  ReportViewModelJSON");
   const std::string name = route.ViewModel ? route.ViewModel->Name : std::string();
   if (!route.ViewModel || !app.config().GetViewModel(name)) {
     log::Debugf("ReportViewModelJSON: no view model %v in the configuration", name);
@@ -136,9 +124,9 @@ results::PBByteResult ReportProto(const appstate::Snapshot& app, std::string_vie
   if (Status read = ReadJson(*unescaped, destination); !read) {
     return NewByteResultErr(read.error(), "Navigasjonsfeil");
   }
-  log::Debugf("IN ReportProto: %v", ToJson(DestinationForLog(destination)).value_or(""));
+  log::Debugf("IN ReportProto: %v", ToJson(appdoc::DestinationForLog(destination)).value_or(""));
   const auto no_setup = [&] {
-    JSONDump(DestinationForLog(destination), "ReportProto destination");
+    JSONDump(appdoc::DestinationForLog(destination), "ReportProto destination");
     return results::NewByteResultFailedf("Feil i oppsett, mangler syncdbs %v/col %v", "<nil>",
                                          "<nil>");
   };

@@ -12,10 +12,6 @@
 
 namespace ovra::screens {
 
-// As the log shows them: the defaults of a new record may name the user, so their texts are blank.
-appdoc::Destination DestinationForLog(appdoc::Destination destination);
-appdoc::Route RouteForLog(appdoc::Route route);
-
 results::PBByteResult ReportViewModelJSON(const appstate::Snapshot& app,
                                           const appdoc::Route& route);
 
