@@ -45,9 +45,10 @@ Texts TemplateValues(const pb::PBAgsIdentifyFeature& feature, const Texts& attri
   return values;
 }
 
+// Not escaped: the result is stored as the new record's value, and is no HTML.
 std::string RenderTemplate(const std::string& source, const Value& values) {
   const std::string rendered =
-      text::CollapseSpace(mustache::Render(source, values).value_or(source));
+      text::CollapseSpace(mustache::Render(source, values, mustache::Mode::kRaw).value_or(source));
   return std::string(text::Trim(rendered, kSeparators));
 }
 

@@ -151,13 +151,17 @@ TEST(NewFeatureDefaultsTest, OverlaysCopiedFieldsAndThenTemplates) {
         {"targetField": "both", "template": "{{Area}}  {{Length}} – {{nr}} / {{note}}"},
         {"targetField": "blank", "template": " {{absent}} - ; "},
         {"targetField": "names", "template": "{{layerName}}: {{title}}, {{{subtitle}}}"},
+        {"targetField": "plain", "template": "{{subtitle}} <{{art}}>"},
         {"targetField": "broken", "template": "{{#open}} -"}]}})")
                      .value();
-  EXPECT_THAT(
-      ResolveCreateFeatureFromIdentifyDefaults(request).defaults(),
-      UnorderedElementsAre(Pair("kept", "base"), Pair("blank", "base"), Pair("copied", "Gran"),
-                           Pair("parent", "g1"), Pair("both", "1234.6 abc"),
-                           Pair("names", "Vern: Attribute, A & B"), Pair("broken", "{{#open}}")));
+  const auto defaults = ResolveCreateFeatureFromIdentifyDefaults(request).defaults();
+  // The defaults are stored as they are, so a plain placeholder is not escaped for HTML either.
+  EXPECT_EQ(defaults.at("plain"), "A & B <Gran>");
+  EXPECT_THAT(defaults, UnorderedElementsAre(
+                            Pair("kept", "base"), Pair("blank", "base"), Pair("copied", "Gran"),
+                            Pair("parent", "g1"), Pair("both", "1234.6 abc"),
+                            Pair("names", "Vern: Attribute, A & B"), Pair("plain", "A & B <Gran>"),
+                            Pair("broken", "{{#open}}")));
 
   request.clear_identifyfeature();
   EXPECT_THAT(ResolveCreateFeatureFromIdentifyDefaults(request).defaults(),
