@@ -213,13 +213,52 @@ TEST(PurchaseOrderSlim, OlderChangesGoInFrontOnlyWhereTheLogHasNone) {
   std::vector<std::string> log;
   for (const diff::Change& change : *order.Changelog)
     log.push_back(change.Type + ":" + change.Path[0]);
-  EXPECT_THAT(log, ElementsAre("create:d", "create:c", "update:a"));
+  EXPECT_THAT(log, ElementsAre("create:c", "create:d", "update:a"));
 
   PurchaseOrderSlim fresh;
   fresh.addingOld(std::nullopt);
   EXPECT_FALSE(fresh.Changelog.has_value());
   fresh.addingOld(diff::Changelog{});
   EXPECT_THAT(fresh.Changelog, ::testing::Optional(IsEmpty()));
+}
+
+// A head with a list, for the change logs of local edits.
+struct Contact {
+  std::string Name;
+  std::string Phone;
+};
+RECORD(Contact) = {FIELD(Name, "name"), FIELD(Phone, "phone")};
+struct EditedHead {
+  std::string Message;
+  std::vector<Contact> Contacts;
+};
+RECORD(EditedHead) = {FIELD(Message, "message"), FIELD(Contacts, "contacts")};
+
+TEST(PurchaseOrderSlim, ALogMergedOverSeveralEditsPatchesTheEditsAsTheyWereMade) {
+  // Each local edit is compared with the order as stored before it, and joins the row's log: a
+  // contact is added, renamed, and then the message is written.
+  const EditedHead edits[] = {
+      {},
+      {.Contacts = {{.Name = "Nils", .Phone = "1"}}},
+      {.Contacts = {{.Name = "Nils Ås", .Phone = "1"}}},
+      {.Message = "Ring før", .Contacts = {{.Name = "Nils Ås", .Phone = "1"}}},
+  };
+  PurchaseOrderSlim row;
+  for (size_t i = 1; i < std::size(edits); ++i) {
+    const diff::DiffResult found = diff::Diff(edits[i - 1], edits[i]);
+    ASSERT_OK(found.AsStatus());
+    const std::optional<diff::Changelog> previous = row.Changelog;
+    row.applyingChangeLog(found.Changes, ChangeLogMode::kLocalEdit, previous);
+  }
+  ASSERT_TRUE(row.Changelog.has_value());
+
+  // The save puts the log over the trade system's copy, which has none of the edits.
+  EditedHead server;
+  ASSERT_OK_AND_ASSIGN(const diff::Differ differ,
+                       diff::NewDiffer({diff::ConvertCompatibleTypes()}));
+  const diff::PatchLog applied = differ.Patch(*row.Changelog, server);
+  EXPECT_FALSE(diff::HasErrors(applied)) << ToJson(applied).value();
+  EXPECT_EQ(ToJson(server).value(), ToJson(edits[3]).value()) << ChangesForLog(row.Changelog);
 }
 
 TEST(PurchaseOrderSlim, LeavesOutOnlyTheFieldsSoMarked) {
@@ -292,6 +331,7 @@ TEST(Records, MapFeaturesHaveTheirJsonForm) {
   ASSERT_NE(feature.GetGeometry<geometry::PolygonGeometry>(), nullptr);
   EXPECT_EQ(feature.GetAttributes().at("_globalId"), Value("g1"));
 }
+
 
 class ClientIdTest : public ::testing::Test {
  protected:

@@ -26,7 +26,8 @@ void PurchaseOrderSlim::addingOld(const std::optional<diff::Changelog>& older) {
     // One taken counts as in the log for those after it.
     if (current.insert(KeyOf(change)).second) taken.push_back(change);
   }
-  std::reverse(taken.begin(), taken.end());
+  // The older changes were made first, and a save replays the log in its order: reversed, a change
+  // below an element that an older one creates would come before the element exists.
   log.insert(log.begin(), std::make_move_iterator(taken.begin()),
              std::make_move_iterator(taken.end()));
 }

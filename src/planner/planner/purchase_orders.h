@@ -41,8 +41,8 @@ struct PurchaseOrderSlim {
   std::optional<std::string> ExportedForManualSigningAt;
   std::optional<int64_t> ExpectedCoSignerCount;
 
-  // Puts in front of the log, in reverse order, each older change whose path no change of the
-  // log has. Without older changes nothing changes.
+  // Puts in front of the log, in their order, the older changes whose path no change of the log
+  // has. Without older changes nothing changes.
   void addingOld(const std::optional<diff::Changelog>& older);
   // Sets the log of a row that replaces one whose log was `previous`: for a local edit the new
   // changes, with the older ones of other paths in front (addingOld); for a server copy an empty
