@@ -332,6 +332,20 @@ TEST(Records, MapFeaturesHaveTheirJsonForm) {
   EXPECT_EQ(feature.GetAttributes().at("_globalId"), Value("g1"));
 }
 
+TEST(Records, AHarvestPolygonThatCannotBeMappedIsLoggedWithoutItsCreators) {
+  const fixture::LogCapture log;
+  TommerdriftFeature harvest;
+  harvest.Attributes.GlobalID = "g1";
+  harvest.Attributes.Name = "Kari Nordmann";
+  harvest.Attributes.CreatedBy = "+4791234567_Ab3De_stg";
+  harvest.Attributes.ModifiedBy = "kari@elvheim.no_Ab3De_stg";
+  harvest.Attributes.CreatedDate = NAN;
+  EXPECT_THAT(harvest.GetAttributes(), IsEmpty());
+  EXPECT_THAT(log.Text(), HasSubstr("ERROR Unable to map attributes g1: "));
+  for (const char* personal : {"91234567", "kari@elvheim.no", "Kari"}) {
+    EXPECT_THAT(log.Text(), Not(HasSubstr(personal)));
+  }
+}
 
 class ClientIdTest : public ::testing::Test {
  protected:

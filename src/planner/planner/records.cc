@@ -23,7 +23,8 @@ Result<std::vector<RegisterResult>> NewRegisterResultsFs(
 featurelayer::FeatureAttributes TommerdriftFeature::GetAttributes() const {
   Result<ValueMap> attributes = StructToMap(Attributes);
   if (!attributes) {
-    log::Errorf("Unable to map attributes %v: %v", Attributes, attributes.error());
+    // The name and the client ids of its makers may name a person: the polygon is named by its id.
+    log::Errorf("Unable to map attributes %v: %v", Attributes.GlobalID, attributes.error());
     return {};
   }
   return *std::move(attributes);

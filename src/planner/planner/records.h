@@ -111,7 +111,7 @@ struct TommerdriftFeature {
   TommerdriftAttributes Attributes;
   geometry::PolygonGeometry Geometry;
 
-  // By their JSON keys. One that cannot be converted is logged, and gives none.
+  // By their JSON keys. One that cannot be converted is logged by its global id, and gives none.
   featurelayer::FeatureAttributes GetAttributes() const;
   const geometry::PolygonGeometry& GetGeometry() const { return Geometry; }
   bool HasGeometry() const { return true; }
