@@ -513,12 +513,16 @@ TEST_F(ClientTest, RefusalsAreErrorsOfTheirKind) {
   EXPECT_THAT(server.status(), FailsWith("unexpected status code 500\n<html>down</html>"));
 }
 
-// The time an answer asks the client to wait goes with the failure, in seconds or by a date on the
-// client's clock; an answer that asks nothing of use asks for no time.
+// The time an answer asks the client to wait goes with the failure, in seconds or by a date, which
+// is read on the clock of the answer's "Date" when it has one, else on the client's; an answer
+// that asks nothing of use asks for no time.
 TEST_F(ClientTest, ARefusalTellsHowLongItAsksToWait) {
   const auto client = NewClient();
-  const std::string in_five_minutes =
-      oqtime::Format(oqtime::Add(clock_.Now(), 5min), oqtime::kHttpDate, oqtime::Zone::Utc());
+  const auto date = [&](Duration from_now) {
+    return oqtime::Format(oqtime::Add(clock_.Now(), from_now), oqtime::kHttpDate,
+                          oqtime::Zone::Utc());
+  };
+  const std::string in_five_minutes = date(5min);
   const struct {
     int status;
     http::Headers headers;
@@ -528,6 +532,10 @@ TEST_F(ClientTest, ARefusalTellsHowLongItAsksToWait) {
       {503, {{"retry-after", in_five_minutes}}, 5min},
       {429, {}, 0s},
       {429, {{"Retry-After", "later"}}, 0s},
+      // A trade system whose clock is an hour behind, or ahead, of the client's.
+      {503, {{"Date", date(-1h)}, {"Retry-After", date(-1h + 5min)}}, 5min},
+      {503, {{"Date", date(1h)}, {"Retry-After", date(1h + 5min)}}, 5min},
+      {503, {{"Date", "whenever"}, {"Retry-After", in_five_minutes}}, 5min},
   };
   ASSERT_OK(client->GetToken());  // The faults strike the order alone.
   Order order;

@@ -1,6 +1,7 @@
 // The four ways a read is carried out, the writes, the bearer and its refresh, and the error
 // kinds of a refusal.
 #include "base/error/kinds.h"
+#include "base/http/message.h"
 #include "base/http/redact.h"
 #include "base/http/retry_after.h"
 #include "base/jsonrequest/json_request.h"
@@ -36,10 +37,15 @@ Error NewHTTPStatusError(int status, std::string body, Duration retry_after) {
   return Error::With(HTTPStatusError{status, std::move(body), retry_after}, std::move(text));
 }
 
-// What the answer's "Retry-After" asks, seen from `now`; zero without the field.
+// What the answer's "Retry-After" asks; zero without the field. A date in it is on the trade
+// system's clock, so it is measured from the answer's own "Date", and from `now` only when that
+// cannot be read: measured on this clock, a computer whose clock was behind waited longer by as
+// much as it was behind, and one ahead did not wait at all.
 Duration RetryAfterOf(const cache::CacheServerResponse& answer, Time now) {
   if (!answer.Response) return Duration::zero();
-  return http::ParseRetryAfter(answer.Response->headers.Get("Retry-After"), now);
+  const http::Headers& headers = answer.Response->headers;
+  const Time served = http::ParseHttpDate(headers.Get("Date")).value_or(now);
+  return http::ParseRetryAfter(headers.Get("Retry-After"), served);
 }
 
 // A URL as log lines and error texts show it: a name searched for may be a person's.
