@@ -1,6 +1,7 @@
 #include "rireroro/client/client.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "base/cache/values.h"
@@ -10,6 +11,7 @@
 #include "base/oqtime/layout.h"
 #include "base/oqtime/zone.h"
 #include "base/settings/settings.h"
+#include "base/task/event.h"
 #include "base/text/encoding.h"
 #include "base/text/strings.h"
 #include "base/value/json.h"
@@ -56,6 +58,23 @@ class Recorder final : public cache::CacheRequestHandler {
   http::Request Last() const { return seen.Lock()->back(); }
 
   task::Guarded<std::vector<http::Request>> seen;
+
+ private:
+  const std::shared_ptr<cache::CacheRequestHandler> inner_;
+};
+
+// Hands each request to `before` on its way to the proxy, which may hold it there.
+class Hook final : public cache::CacheRequestHandler {
+ public:
+  explicit Hook(std::shared_ptr<cache::CacheRequestHandler> inner) : inner_(std::move(inner)) {}
+
+  Result<cache::CacheServerResponse> HandleRequest(http::Request request) override {
+    if (before) before(request);
+    return inner_->HandleRequest(std::move(request));
+  }
+  int Port(std::optional<std::string_view> name) override { return inner_->Port(name); }
+
+  std::function<void(const http::Request&)> before;  // Set before the client is used.
 
  private:
   const std::shared_ptr<cache::CacheRequestHandler> inner_;
@@ -233,6 +252,51 @@ TEST_F(ClientTest, ATokenExpiredByTheClockOrTheServerIsRenewedOnce) {
   clock_.Advance(2h);
   EXPECT_EQ(client->EnsureValidAuthByCheckingCachedOrNewToken(), true);
   EXPECT_EQ(trade_.LoginCount(), 4);
+}
+
+// A request refused for its token logs in anew, even while another request is reading the stored
+// token: it does not take what that read answers, which is the token just refused.
+TEST_F(ClientTest, ARenewalAfterARefusalIsANewLoginWhileTheStoredTokenIsRead) {
+  const auto hook = std::make_shared<Hook>(proxy_.server());
+  const auto client = std::make_shared<Client>(
+      ClientEnv{hook, secrets_, &clock_}, Endpoint(),
+      std::make_shared<Credential>(std::string(kUser), std::string(kPassword), kOrg));
+  Order order;
+  ASSERT_OK(client->Unmarshal(OrderUrl(*client), order).status());
+  trade_.ExpireTokens();
+
+  std::atomic<bool> hold_order = true, hold_read = false;
+  task::Event order_held, order_go, read_held, read_go, login_sent;
+  hook->before = [&](const http::Request& request) {
+    if (request.url.contains("/rest/Order/") && hold_order.exchange(false)) {
+      order_held.Set();
+      order_go.Wait();
+    } else if (request.url.contains("/cached_token/") && hold_read.exchange(false)) {
+      read_held.Set();
+      read_go.Wait();
+    } else if (request.url.contains("/Authorization/login")) {
+      login_sent.Set();
+    }
+  };
+  Reply refused_first;
+  Order renewed;
+  std::thread renewing([&] {
+    refused_first = client->Unmarshal(OrderUrl(*client), renewed, ReqParms{.Mode = "WebNoCache"});
+  });
+  EXPECT_TRUE(order_held.WaitFor(10s));
+  hold_read = true;
+  std::thread reading([&] { static_cast<void>(client->GetToken()); });
+  EXPECT_TRUE(read_held.WaitFor(10s));
+  order_go.Set();
+  const bool logged_in = login_sent.WaitFor(2s);
+  read_go.Set();
+  renewing.join();
+  reading.join();
+
+  EXPECT_TRUE(logged_in);
+  EXPECT_OK(refused_first.status());
+  EXPECT_EQ(renewed.OrderNum, 17);
+  EXPECT_EQ(trade_.LoginCount(), 2);
 }
 
 // The access token's expiry is the trade system's time. A computer whose clock was ahead logged in

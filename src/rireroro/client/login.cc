@@ -140,7 +140,10 @@ Result<ITokenPtr> Client::doGetToken(bool force) const {
     }
     return token;
   }
-  const std::string key = text::Concat({endpoint_.OrgNum, "/", Username(), "get_token"});
+  // A forced fetch renews a token that was just refused, so it never joins a fetch that may answer
+  // the stored token, which is that one; forced fetches join each other.
+  const std::string key =
+      text::Concat({endpoint_.OrgNum, "/", Username(), force ? "get_new_token" : "get_token"});
   ASSIGN_OR_RETURN(std::shared_ptr<Token> token,
                    TokenFlights().Do(key, [&] { return fetchToken(force); }));
   return ITokenPtr(std::move(token));
