@@ -91,8 +91,13 @@ void SetNumPlants(const model::Collection& col, pb::PBValues& values) {
   const int64_t area = IntOrZero(col, values, "area");
   const int64_t decares = estimated > 0 ? estimated : area;
   if (decares <= 0) return;
-  if (const Status set = model::SetValueForAttrName(col, values, "num_plants", decares * per_da);
-      !set) {
+  // The figures are stored numbers of any size.
+  int64_t plants = 0;
+  if (__builtin_mul_overflow(decares, per_da, &plants)) {
+    log::Warnf("Unable to set num_plants: %v", "the number of plants overflows 64 bits");
+    return;
+  }
+  if (const Status set = model::SetValueForAttrName(col, values, "num_plants", plants); !set) {
     log::Warnf("Unable to set num_plants: %v", set.error());
   }
 }

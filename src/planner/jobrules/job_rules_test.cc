@@ -259,6 +259,14 @@ TEST_F(JobRulesTest, PlantNumbersComeFromIntegerAreas) {
   const pb::PBValues decimal = Save(
       kStands, {{"_globalId", "m-2"}, {"plants_per_da", 200}, {"area", 5.0}, {"num_plants", 7}});
   EXPECT_EQ(Get(kStands, decimal, "num_plants"), Value(7));
+  // Stored numbers of any size: a product beyond 64 bits leaves the number as it was.
+  for (const ValueMap& huge :
+       {ValueMap{{"plants_per_da", kMax}, {"estimated_area", 2}, {"num_plants", 7}},
+        ValueMap{{"plants_per_da", 3}, {"area", kMax / 2}, {"num_plants", 7}}}) {
+    const fixture::LogCapture log;
+    EXPECT_EQ(Get(kStands, Save(kStands, huge), "num_plants"), Value(7));
+    EXPECT_THAT(log.Text(), HasSubstr("Unable to set num_plants"));
+  }
 
   pb::PBValues stamped = app_.Values(kStands, {{"plants_per_da", 2000}, {"job_type", "Planting"}});
   setSkogkulturGeoStuff(*app_.state(), *Col(kStands), stamped, 0.75);
