@@ -119,7 +119,13 @@ void DrawJobNumber(const PlannerState& state, const model::Collection& col, pb::
     return;
   }
   const int year = oqtime::ToCivil(state.syncDbs->clock().Now(), oqtime::DeviceLocation()).year;
-  const int64_t job_nr = int64_t{year} * 10'000 + *counter;
+  // The server's answer may be any number: one that gives no job number of this year is none.
+  int64_t job_nr = 0;
+  if (*counter < 0 || __builtin_add_overflow(int64_t{year} * 10'000, *counter, &job_nr)) {
+    log::Warnf("Unable to get job number atomic int for %v: the counter answered %v",
+               parent_collection, *counter);
+    return;
+  }
   if (const Status set = model::SetValueForAttrName(col, values, kJobNr, job_nr); !set) {
     log::Warnf("Unable to set job number atomic int for %v: %v", col.Name, set.error());
     return;

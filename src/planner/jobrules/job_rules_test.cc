@@ -154,6 +154,17 @@ TEST_F(JobRulesTest, AFailingCounterLeavesTheJobNumberAtZeroUntilTheNextSave) {
   EXPECT_EQ(Get(kStands, drawn, "_job_nr"), Value(int64_t{year_} * 10000 + 3));
 }
 
+// The counter's answer comes from the server: one that makes no job number leaves it at 0.
+TEST_F(JobRulesTest, ACounterValueThatMakesNoJobNumberIsNotUsed) {
+  for (const int64_t counter : {kMax, int64_t{-5}}) {
+    app_.sync().SetNextAtomicInt(kJobs, counter);
+    const fixture::LogCapture log;
+    const pb::PBValues saved = Save(kStands, {{"_globalId", "m-1"}, {"_parentGlobalId", "job-1"}});
+    EXPECT_EQ(Get(kStands, saved, "_job_nr"), Value(0)) << counter;
+    EXPECT_THAT(log.Text(), HasSubstr("Unable to get job number atomic int for"));
+  }
+}
+
 TEST_F(JobRulesTest, TheParentListsItsMeasuresJobNumbersNewestFirst) {
   app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}, {"_job_nr", 20250003}});
   app_.Put(kStands, "m-2", {{"_parentGlobalId", "job-1"}, {"_job_nr", 20250012}});
