@@ -243,15 +243,24 @@ void setSkogkulturJobNumForChildren(const PlannerState& state, const model::Coll
   const std::optional<Siblings> siblings = FindSiblings(state, col, values, *child);
   if (!siblings) return;
 
-  int64_t largest = 0;
-  for (const pb::PBSlimFeature& sibling : siblings->features.features()) {
-    largest = std::max(largest, IntOrZero(col, sibling.values(), kNumber));
-  }
+  // The stored version of this measure is among the siblings. Until the measure has a job number
+  // each save numbers it again, and counting its own number would raise it by one every time: it
+  // keeps a number that no other sibling holds, and else takes the next after theirs.
   const std::string global_id = model::GlobalIdFromValuesNoErr(col, values);
-  if (const Status set = model::SetValueForAttrName(col, values, kNumber, largest + 1); !set) {
+  const int64_t own = IntOrZero(col, values, kNumber);
+  int64_t largest = 0;
+  bool own_taken = false;
+  for (const pb::PBSlimFeature& sibling : siblings->features.features()) {
+    if (model::GlobalIdFromValuesNoErr(col, sibling.values()) == global_id) continue;
+    const int64_t number = IntOrZero(col, sibling.values(), kNumber);
+    largest = std::max(largest, number);
+    own_taken = own_taken || number == own;
+  }
+  const int64_t number = own > 0 && !own_taken ? own : largest + 1;
+  if (const Status set = model::SetValueForAttrName(col, values, kNumber, number); !set) {
     log::Errorf("Unable to set _number for %v: %v", global_id, set.error());
   } else {
-    log::Debugf("%v sat _number to %v", global_id, largest + 1);
+    log::Debugf("%v sat _number to %v", global_id, number);
   }
 
   for (const pb::PBSlimFeature& sibling : siblings->features.features()) {

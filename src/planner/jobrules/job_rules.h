@@ -34,7 +34,7 @@ int64_t plannedPlantCount(int64_t plants_per_da, int64_t estimated_area, double 
 // "_job_nrs" of a parent: "20260012 (Planting), 20260003 (Markberedning)".
 void setSkogkulturJobNumForParent(const PlannerState& state, const model::Collection& col,
                                   pb::PBValues& values);
-// "_job_nr" and "_number" of a measure.
+// "_job_nr" and "_number" of a measure; it keeps a running number that no sibling holds.
 void setSkogkulturJobNumForChildren(const PlannerState& state, const model::Collection& col,
                                     pb::PBValues& values, std::string_view parent_collection);
 // A plant sale takes its number only from another plant sale.

@@ -154,6 +154,24 @@ TEST_F(JobRulesTest, AFailingCounterLeavesTheJobNumberAtZeroUntilTheNextSave) {
   EXPECT_EQ(Get(kStands, drawn, "_job_nr"), Value(int64_t{year_} * 10000 + 3));
 }
 
+// Offline, every save of a measure goes without a job number: its running number stays its own.
+TEST_F(JobRulesTest, AMeasureSavedAgainWithoutAJobNumberKeepsItsRunningNumber) {
+  app_.sync().server().Inject(standin::Fault::WithStatus(500).On("/sync/{collection}/atomic_int"));
+  app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}, {"_job_nr", 0}, {"_number", 1}});
+  const pb::PBValues again =
+      Save(kStands, {{"_globalId", "m-1"}, {"_parentGlobalId", "job-1"}, {"_number", 1}});
+  EXPECT_EQ(Get(kStands, again, "_number"), Value(1));
+  EXPECT_EQ(Get(kStands, again, "_title"), Value("1"));
+
+  // A sibling that holds the same number, or one without any, takes the next free one.
+  app_.Put(kStands, "m-2", {{"_parentGlobalId", "job-1"}, {"_job_nr", 0}, {"_number", 2}});
+  for (const ValueMap& saved :
+       {ValueMap{{"_globalId", "m-3"}, {"_parentGlobalId", "job-1"}},
+        ValueMap{{"_globalId", "m-3"}, {"_parentGlobalId", "job-1"}, {"_number", 2}}}) {
+    EXPECT_EQ(Get(kStands, Save(kStands, saved), "_number"), Value(3));
+  }
+}
+
 // The counter's answer comes from the server: one that makes no job number leaves it at 0.
 TEST_F(JobRulesTest, ACounterValueThatMakesNoJobNumberIsNotUsed) {
   for (const int64_t counter : {kMax, int64_t{-5}}) {
