@@ -354,6 +354,18 @@ TEST(RemoveSkogkulturFeature, TakesTheJobAndItsMeasuresOffTheDevice) {
             "Feil i konfig, mangler 'Skogkultur' i konfigfil");
 }
 
+// The configuration names every kind of measure; a device holds the collections it has work in.
+TEST(RemoveSkogkulturFeature, PassesOverTheMeasureCollectionsThatAreNotOnTheDevice) {
+  fixture::PlannerApp app;
+  app.Put(fixture::kJobs, "job-1");
+  app.Put(fixture::kStands, "m-1", {{"_parentGlobalId", "job-1"}});
+  const BoolResult removed = RemoveSkogkulturFeature(app.env(), app.state(), "job-1");
+  EXPECT_EQ(removed.Failure, "");
+  EXPECT_TRUE(removed.Success);
+  EXPECT_FALSE(app.Feature(fixture::kJobs, "job-1"));
+  EXPECT_FALSE(app.Feature(fixture::kStands, "m-1"));
+}
+
 }  // namespace
 }  // namespace ovra::planner
 

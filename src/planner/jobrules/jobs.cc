@@ -1,9 +1,11 @@
 #include "planner/jobrules/jobs.h"
 
+#include "base/log/log.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/jobrules/silviculture.h"
 #include "planner/permissions/permissions.h"
 #include "sync/features/server_features.h"
+#include "sync/registry/sync_dbs.h"
 
 namespace ovra::planner {
 
@@ -32,6 +34,12 @@ BoolResult RemoveSkogkulturFeature(PlannerEnv&, const PlannerStatePtr& state,
   }
   for (const pb::ConfigSyncCollectionChild& child :
        orgconfig::Children(state->orgConfig->sync().collections(), parent)) {
+    // The configuration names every kind of measure, and the device holds only those it has work
+    // in: one it has no database of holds none of the job's measures.
+    if (const auto db = dbs.GetSyncDbMaybe(child.collectionname()); db && *db == nullptr) {
+      log::Debugf("No %v on this device, none of its measures to remove", child.collectionname());
+      continue;
+    }
     if (const Status removed = syncfeatures::RemoveFeature(dbs, child.referencefield(), global_id,
                                                            child.collectionname());
         !removed) {

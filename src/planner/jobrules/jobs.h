@@ -15,7 +15,7 @@ ByteResult Collections(PlannerEnv& env, const PlannerStatePtr& state);
 // Takes the job and its measures off this device: local changes are pushed first, then the rows
 // and their sync filters go. The server keeps them. Fails with "Feil i konfig, mangler
 // 'Skogkultur' i konfigfil" without a parent collection, else with "Kunne ikke fjerne objektet.
-// ERR" at the first collection that fails.
+// ERR" at the first collection that fails. A measure collection not on this device is passed over.
 BoolResult RemoveSkogkulturFeature(PlannerEnv& env, const PlannerStatePtr& state,
                                    const std::string& global_id);
 
