@@ -36,8 +36,11 @@ Result<std::optional<geometry::Extent>> getExtent(const PlannerState& state,
     log::Errorf("Unable to fetch %v: %v", geometry_collection, db.error());
     return db.error();
   }
+  // The features that lack a job's id belong to no job, so the empty id has no extent.
   std::optional<geometry::Extent> extent =
-      syncclient::ExtentForKeyValue((*db)->db(), kParentGlobalId, job_global_id, 100);
+      job_global_id.empty()
+          ? std::nullopt
+          : syncclient::ExtentForKeyValue((*db)->db(), kParentGlobalId, job_global_id, 100);
   if (!extent) log::Errorf("Extent calculation failed");
   return extent;
 }

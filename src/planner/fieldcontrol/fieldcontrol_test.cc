@@ -117,6 +117,14 @@ TEST_F(FieldControlTest, ACountStandsWhereTheDeviceIsOrInTheMiddleOfTheJob) {
   EXPECT_NE(point.X, fixture::kStandCorner.x + 50);
   location::SetLocationCallback(nullptr);
 
+  // Without the job's id the features that lack one are not the job's.
+  app_.Put(kStands, "m-0", {{"_parentGlobalId", ""}},
+           fixture::Rectangle(fixture::kStandCorner, 100, 100));
+  EXPECT_EQ(CreateSkogkulturOvrakontrollTellingFeature(app_.env(), app_.state(), "", kStands,
+                                                       "job-1_Planting_Ongoing", kReports)
+                .Failure,
+            "Unable to get extent");
+
   // Counts must be points.
   Publish("UMXOvrakontrollTelling", "Telling", "esriGeometryPolygon");
   app_.Open("UMXOvrakontrollTelling");
