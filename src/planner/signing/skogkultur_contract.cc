@@ -110,7 +110,9 @@ bool IsPhoneCharacter(char32_t c) {
 Status validateSkogkulturVerifiedEmail(std::string_view label, std::string_view value) {
   const std::string_view email = text::TrimSpace(value);
   if (email.empty()) return Errorf("%s mangler", label);
-  const size_t at = email.find('@');
+  // The domain is what follows the last "@", as the address is read: a quoted local part may hold
+  // an "@" of its own, and a dot there makes no domain of one.
+  const size_t at = email.rfind('@');
   if (!IsBareAddress(email) || email.substr(at + 1).find('.') == std::string_view::npos) {
     return Errorf("%s må være en gyldig e-postadresse", label);
   }

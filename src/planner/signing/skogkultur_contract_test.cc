@@ -219,6 +219,9 @@ TEST(SkogkulturContactChecks, AddressesAndPhoneNumbers) {
       {"per@ulvmark.no", "٢٢٣٣٤٤٥٥ 12345", ""},  // Digits of another script are allowed.
       {"Per <per@ulvmark.no>", "", "R e-post må være en gyldig e-postadresse"},
       {"per@[192.168.0.1]", "", ""},  // A domain written as a literal is an address too.
+      // The domain is what follows the last "@": a quoted local part may hold one of its own.
+      {"\"per@ulvmark.no\"@localhost", "", "R e-post må være en gyldig e-postadresse"},
+      {"\"per@kontor\"@ulvmark.no", "", ""},
       {"per@localhost", "", "R e-post må være en gyldig e-postadresse"},
       {"per@[localhost]", "", "R e-post må være en gyldig e-postadresse"},
       {"per@[10.0.0.1", "", "R e-post må være en gyldig e-postadresse"},
