@@ -186,6 +186,11 @@ ByteResult CreateSkWorkOrderPdf(PlannerEnv& env, const PlannerStatePtr& state,
       global_id, geom_col, watermark, language_in, return_html, upload_pdf);
   const std::string language = SkDocumentLanguage(language_in);
   if (geom_col.empty()) return NewByteResultMsg("CreateSkWorkOrderPdf now requires geomCol");
+  // The job collection is no measure type, and its document on the job is the forest-owner
+  // contract: neither answered nor replaced as a work order.
+  if (geom_col == SkogkulturParentCollection(*state)) {
+    return NewByteResultMsg("Ukjent tiltakstype for %v", geom_col);
+  }
 
   if (!return_html && !upload_pdf) {
     log::Debugf("CreateSkWorkOrderPdf: attempting to retrieve existing PDF for %v/%v", global_id,

@@ -220,6 +220,16 @@ TEST_F(WorkOrderTest, FailuresSayWhatIsMissing) {
             "App feature skogkultur not set");
 }
 
+// The job collection names the forest-owner contract, which is no work order.
+TEST_F(WorkOrderTest, TheJobCollectionHasNoWorkOrder) {
+  AddPlantingJob();
+  Attach("skogeierkontrakt.pdf", "%PDF-1.4 kontrakt");
+  const ByteResult answer =
+      CreateSkWorkOrderPdf(env(), state(), kJobId, kJobs, "", "", false, false);
+  EXPECT_EQ(answer.Bytes, "");
+  EXPECT_EQ(answer.Failure, Sprintf("Ukjent tiltakstype for %s", kJobs));
+}
+
 TEST_F(WorkOrderTest, RandomBytesAsTemplateOrCutoutAreAnswered) {
   AddPlantingJob();
   const std::string noise = Noise(11);
