@@ -19,6 +19,7 @@
 #include "planner/localorders/slim_list.h"
 #include "planner/maintenance/maintenance.h"
 #include "planner/permissions/permissions.h"
+#include "planner/skogbrann/form.h"
 #include "planner/skogbrann/skogbrann.h"
 #include "schema/wire/wire.h"
 #include "sync/features/lookup.h"
@@ -104,6 +105,10 @@ ByteResult SavePBSlimFeature_PBSlimFeature(PlannerEnv& env, const PlannerStatePt
     setSkogkulturStuff(*state, c, values);
     setParkingReferenceCollection(*state, c, values);
     if (collection.ends_with("Skogbrann")) {
+      // A form whose PDF is filed is closed: a copy held from before would open it again.
+      if (const Status open = RefuseIfFiled(**db, c, values); !open) {
+        return Failed("Unable to persist feature:  " + open.error().text());
+      }
       values = processSkogbrannFieldsForPlanner(c, std::move(values));
     }
     model::SetCommonFeatureFields(c, state->clientId, shape, values, elevation::DefaultClient(),

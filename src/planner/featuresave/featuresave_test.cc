@@ -181,6 +181,33 @@ TEST_F(FeatureSaveTest, AForestFireFormIsMarkedAsThePlannersBeforeItIsStamped) {
               Not(HasSubstr("_modifiedBy")));
 }
 
+// Once its PDF is filed the form is closed: a copy held from before would open it again with the
+// older answers, and the next filing would send a second PDF.
+TEST_F(FeatureSaveTest, AFiledForestFireFormIsNotStoredOver) {
+  constexpr char kForms[] = "UMSkogbrann";
+  std::vector<fixture::FieldSpec> fields = fixture::PlannerFields(kForms);
+  fields.push_back({"_pdfCreated_Boolean", "Integer"});
+  app_.app().Open(kForms, fields);
+  app_.Put(kForms, "f-open", {{"tiltak", "P: Slange"}});
+  app_.Put(kForms, "f-filed", {{"tiltak", "P: Slange"}, {"_pdfCreated_Boolean", 1}});
+  app_.events().Take();
+
+  EXPECT_EQ(
+      Save(Feature(kForms, {{"_globalId", "f-filed"}, {"tiltak", "Bøtte"}}, std::nullopt), kForms)
+          .Failure,
+      "Unable to persist feature:  PDF er allerede laget for dette skjema");
+  EXPECT_EQ(app_.Stored(kForms, "f-filed", "_pdfCreated_Boolean"), Value(1));
+  EXPECT_EQ(app_.Stored(kForms, "f-filed", "tiltak"), Value("P: Slange"));
+  EXPECT_THAT(UpdatedIds(), ::testing::IsEmpty());
+
+  // A form that is still open is stored as before.
+  EXPECT_EQ(
+      Save(Feature(kForms, {{"_globalId", "f-open"}, {"tiltak", "Bøtte"}}, std::nullopt), kForms)
+          .Failure,
+      "");
+  EXPECT_EQ(app_.Stored(kForms, "f-open", "tiltak"), Value("P: Bøtte"));
+}
+
 TEST_F(FeatureSaveTest, DeletingTellsTheHostOnce) {
   app_.Put(kStands, "m-1", {{"_parentGlobalId", "job-1"}});
   app_.events().Take();
