@@ -15,6 +15,8 @@ Result<OrderFeatures> featuresForCollection(PlannerEnv&, const PlannerStatePtr& 
   ASSIGN_OR_RETURN(const auto db, state->syncDbs->GetSyncDb(collection));
   ASSIGN_OR_RETURN(model::CollectionPtr col, db->db().GetTheCollection());
   if (col == nullptr) return Errorf("unable to get collection for %v", collection);
+  // Rows of no order may carry an empty id, and an order without one has none of them.
+  if (head_id.empty()) return OrderFeatures{std::move(col), {}};
   ASSIGN_OR_RETURN(model::DBFeatures features,
                    db->db().GetFeaturesByIndexedAttribute(Context(), "_headId", Value(head_id)));
   return OrderFeatures{std::move(col), std::move(features)};

@@ -56,5 +56,14 @@ TEST_F(LoggingTypeTest, TheLargestFeatureDecides) {
   EXPECT_FALSE(featuresForCollection(app_.env(), app_.state(), "UMNone", "h-2"));
 }
 
+// Features that belong to no order, as other writers store them with an empty id, are no order's.
+TEST_F(LoggingTypeTest, AnEmptyHeadIdNamesNoOrder) {
+  Put("a", "", 10, {{"hogstform", "Tynning"}});
+  EXPECT_EQ(Type(""), 0);
+  ASSERT_OK_AND_ASSIGN(const OrderFeatures order,
+                       featuresForCollection(app_.env(), app_.state(), kLogging, ""));
+  EXPECT_THAT(order.Features, ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace ovra::planner

@@ -117,6 +117,10 @@ TEST_F(FeaturesTest, FieldValuesOfAnOrderKeepRepeats) {
   EXPECT_EQ(FieldValues(app_.env(), app_.state(), kLogging, "h-2", "hogstform").Failure,
             "No features found for UMPTommerdrift headID h-2");
   EXPECT_NE(FieldValues(app_.env(), app_.state(), "UMNone", "h-1", "hogstform").Failure, "");
+  // A feature of no order is not one of an order without an id.
+  app_.Put(kLogging, "e", {{"_headId", ""}, {"hogstform", "Flatehogst"}});
+  EXPECT_EQ(FieldValues(app_.env(), app_.state(), kLogging, "", "hogstform").Failure,
+            "No features found for UMPTommerdrift headID ");
 }
 
 TEST_F(FeaturesTest, StandFieldsFollowTheRuleAndTheStandsOwnAttributesWin) {
