@@ -249,7 +249,11 @@ results::Strings Templates(PlannerEnv&, const PlannerStatePtr& state,
 results::StringResult TriggerSync(PlannerEnv&, const PlannerStatePtr& state) {
   const auto dbs = Dbs(*state);
   if (!dbs) return {.Failure = dbs.error().text()};
-  return {.Success = text::Join((*dbs)->Sync(Context()).InterestingMessages(), "\n")};
+  const syncdbs::SyncClientSummaries pass = (*dbs)->Sync(Context());
+  results::StringResult answer{.Success = text::Join(pass.InterestingMessages(), "\n")};
+  // A collection that could not be synced still has its changes here, or the server's there.
+  if (const Status synced = pass.Error(); !synced) answer.Failure = synced.error().text();
+  return answer;
 }
 
 ByteResult AllFeatures_PBFeatures(PlannerEnv&, const PlannerStatePtr& state,

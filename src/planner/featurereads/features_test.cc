@@ -123,6 +123,20 @@ TEST_F(FeaturesTest, FieldValuesOfAnOrderKeepRepeats) {
             "No features found for UMPTommerdrift headID ");
 }
 
+// A manual sync that could not reach the server for a collection says so.
+TEST_F(FeaturesTest, AManualSyncThatFailsSaysSo) {
+  app_.Put(kMeasures, "m-1", {{"teignavn", "Nord"}});
+  EXPECT_EQ(TriggerSync(app_.env(), app_.state()).Failure, "");
+  app_.sync().FailExchanges(kMeasures, 503);
+  app_.sync().FailBatchItems(kMeasures, [] {
+    pb::PBSyncBatchItemError error;
+    error.set_code(pb::PBSyncBatchItemError::UNAVAILABLE);
+    return error;
+  }());
+  const results::StringResult failed = TriggerSync(app_.env(), app_.state());
+  EXPECT_THAT(failed.Failure, HasSubstr(kMeasures));
+}
+
 TEST_F(FeaturesTest, StandFieldsFollowTheRuleAndTheStandsOwnAttributesWin) {
   const pb::PBValues values = app_.Values(kMeasures, {{"teignavn", "gammel"}});
   const std::string bytes = wire::Encode(values).value();
