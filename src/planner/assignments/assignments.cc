@@ -107,6 +107,10 @@ Status AssignSilvicultureJobAssignments(PlannerEnv&, const PlannerStatePtr& stat
                                         const std::string& work_team_org_num,
                                         const std::string& collection) {
   if (state->syncDbs == nullptr) return NoSyncDatabases();
+  // A record of no job is on no job's list and no removal finds it, yet it would be synced to
+  // every planner; one of no team names nobody to do the work.
+  if (parent_global_id.empty()) return Errorf("no job to assign a work team to");
+  if (work_team_org_num.empty()) return Errorf("no work team to assign");
   std::string name = work_team_org_num;
   if (Result<std::string> found = ContractorName(*state, work_team_org_num); found) {
     name = *std::move(found);

@@ -117,6 +117,14 @@ TEST_F(AssignmentsTest, NamesTheTeamFromThePartyRegister) {
               ::testing::ElementsAre("333/333", "444/444"));
 }
 
+// A record without its job could never be listed or removed again, nor one without its team
+// taken off by a team, yet it would be synced to everyone.
+TEST_F(AssignmentsTest, AssigningNeedsTheJobAndTheTeam) {
+  EXPECT_FALSE(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "", "222", kStands));
+  EXPECT_FALSE(AssignSilvicultureJobAssignments(app_.env(), app_.state(), "job-1", "", kStands));
+  EXPECT_EQ(app_.Open(kRecords)->db().GetGeometryCount().value(), 0);
+}
+
 TEST(AssignmentSwitches, AreOffWithoutEntries) {
   fixture::PlannerApp plain;
   EXPECT_FALSE(IsSilvicultureJobAssignmentsEnabled(plain.env(), plain.state()));
