@@ -2,6 +2,7 @@
 
 #include "auth/session/auth.h"
 #include "base/log/log.h"
+#include "base/oqtime/time.h"
 #include "base/task/task.h"
 #include "base/text/strings.h"
 #include "base/version/version.h"
@@ -12,9 +13,9 @@
 namespace ovra::planner {
 namespace {
 
-constexpr Duration kDefaultSessionInterval = std::chrono::hours(1);
+constexpr std::chrono::seconds kDefaultSessionInterval = std::chrono::hours(1);
 
-Duration SessionInterval(const PlannerState& state) {
+std::chrono::seconds SessionInterval(const PlannerState& state) {
   if (state.appConfig && state.appConfig->SessionIntervalSeconds > 0) {
     return std::chrono::seconds(state.appConfig->SessionIntervalSeconds);
   }
@@ -173,7 +174,12 @@ void pushSession(PlannerEnv& env, const PlannerStatePtr& state, std::string_view
     const Time now = clock.Now();
     {
       auto last = env.lastSessionPush().Lock();
-      if (*last + SessionInterval(*state) > now) return false;
+      // The zero instant is no push yet. The time since the last is compared in whole seconds, as
+      // configured: an interval of centuries does not fit the clock's range.
+      if (*last != Time{} && std::chrono::floor<std::chrono::seconds>(oqtime::Sub(now, *last)) <
+                                 SessionInterval(*state)) {
+        return false;
+      }
       *last = now;
     }
     if (upload) upload(env, state, head_id);

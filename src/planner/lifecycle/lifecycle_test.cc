@@ -140,6 +140,24 @@ TEST(SessionPush, PushesOncePerInterval) {
   EXPECT_EQ(uploads, 3);
 }
 
+// An interval of centuries, as a configuration may give to push all but never, is longer than the
+// clock's range from the last push: it keeps the next push away instead of wrapping round.
+TEST(SessionPush, AnIntervalBeyondTheClocksRangeWaits) {
+  FakeClock clock;
+  fixture::PlannerApp app;
+  auto config = std::make_shared<appconfig::Config>(*app.state()->appConfig);
+  config->SessionIntervalSeconds = 10'000'000'000;  // About 317 years.
+  app.Update([&](PlannerState& state) { state.appConfig = config; });
+  int uploads = 0;
+  const SessionUpload upload = [&](PlannerEnv&, const PlannerStatePtr&, std::string_view) {
+    ++uploads;
+  };
+  pushSession(app.env(), app.state(), "head-1", upload, clock);
+  clock.Advance(std::chrono::hours(24 * 365));
+  pushSession(app.env(), app.state(), "head-1", upload, clock);
+  EXPECT_EQ(uploads, 1);
+}
+
 TEST(SessionPush, JoinsACallThatArrivesDuringAnUpload) {
   fixture::PlannerApp app;
   std::atomic<int> uploads = 0;
