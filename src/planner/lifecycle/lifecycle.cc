@@ -133,13 +133,16 @@ std::string Stop(PlannerEnv& env, const PlannerStatePtr& state) {
 
 std::string stopAndNukeSyncDbs(PlannerEnv& env, const PlannerStatePtr& state, bool keep_unpushed) {
   const syncdbs::SyncDbsPtr dbs = state->syncDbs;
+  Status weighed;
   if (keep_unpushed && dbs) {
     // Nothing may write while the databases are weighed: the feature server goes first, and the
     // registry then decides each database under its own lock.
     StopFeatureServer(env, *state);
-    dbs->NukeUnlessPending();
+    weighed = dbs->NukeUnlessPendingWithError();
   }
   if (std::string stopped = Stop(env, state); !stopped.empty()) return stopped;
+  // A database left behind that has nothing to keep holds the user's data all the same.
+  if (!weighed) return weighed.error().text();
   if (dbs && !keep_unpushed) {
     if (const Status nuked = dbs->NukeWithError(); !nuked) return nuked.error().text();
   }

@@ -77,6 +77,26 @@ TEST_F(Lifecycle, AWipeAfterTheCheckKeepsADatabaseWithUnpushedChanges) {
   EXPECT_THAT(log_.Text(), HasSubstr("Keeping sync db for UMTelling, which has unpushed changes"));
 }
 
+// A database that stays behind holds the logged-out user's data: both logouts say so.
+TEST(Logout, ThatCannotDeleteADatabaseFails) {
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check ? "Logout" : "LogoutDiscardingUnsyncedChanges");
+    fixture::PlannerApp app;
+    app.app().Open("UMTelling");
+    const std::string path = app.state()->syncDbs->DbPathForCol("UMTelling").value();
+    // Once the check has passed, a journal appears that cannot be removed: a folder with a file.
+    auto trade = std::make_shared<standin::InMemoryPlannerClient>();
+    trade->OnRemoveCachedToken(
+        [&] { std::filesystem::create_directories(path + "-journal/held"); });
+    app.Update([&](PlannerState& state) { state.sdClient = trade; });
+    const BoolResult result = check ? Logout(app.env(), app.state())
+                                    : LogoutDiscardingUnsyncedChanges(app.env(), app.state());
+    EXPECT_FALSE(result.Success);
+    EXPECT_THAT(result.Failure, HasSubstr("UMTelling"));
+    std::filesystem::remove_all(path + "-journal");
+  }
+}
+
 TEST_F(Lifecycle, AChangeSavedAfterTheLogoutsCheckIsKept) {
   // The change arrives while the logout forgets the credentials, after its check found none.
   auto trade = std::make_shared<standin::InMemoryPlannerClient>();

@@ -102,18 +102,27 @@ void SyncDbs::Nuke() {
   }
 }
 
-void SyncDbs::NukeUnlessPending() {
+Status SyncDbs::NukeUnlessPendingWithError() {
   log::Info("Removing the sync databases that have nothing to push");
   stop_.Cancel();  // The checks need the databases open, but should not wait for the network.
+  std::vector<Error> failures;
   for (const std::string& name : CollectionNames()) {
     const Result<bool> deleted = deleteSyncDatabase(name, Unpushed::kKeep);
     if (!deleted) {
       log::Warnf("Unable to remove sync db for %v: %v", name, deleted.error());
+      failures.push_back(Errorf("remove sync db for %s: %w", name, deleted.error()));
     } else if (!*deleted) {
       log::Infof("Keeping sync db for %v, which has unpushed changes", name);
     }
   }
-  Shutdown();
+  if (const Status closed = ShutdownWithError(); !closed) {
+    log::Errorf("Unable to close sync dbs: %v", closed.error());
+    failures.push_back(closed.error());
+  }
+  return JoinErrors(std::move(failures));
 }
+
+// Each failure is logged where it happens.
+void SyncDbs::NukeUnlessPending() { static_cast<void>(NukeUnlessPendingWithError()); }
 
 }  // namespace ovra::syncdbs

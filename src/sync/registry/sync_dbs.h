@@ -167,7 +167,9 @@ class SyncDbs final : public model::DbProvider {
   Status NukeWithError();
   void Nuke();  // Logs the failures.
   // The same, but a database stays where a change has not been pushed or that cannot be found out.
-  void NukeUnlessPending();
+  // A database kept for its changes is no failure; one that could not be removed or weighed is.
+  Status NukeUnlessPendingWithError();
+  void NukeUnlessPending();  // Logs the failures.
 
   // --- The end. Each may be called again.
 
