@@ -45,6 +45,21 @@ TEST(SuperUser, IsDecidedOncePerUserAndNeverForAnEmptyAddress) {
   EXPECT_FALSE(set("ola@askdal.no", ConfigWithSuperUsers({"admin@ulvmark.no"})));
 }
 
+// A start without the organisation configuration (offline, or before it is read) knows no super
+// users yet, and must not decide for the process that there are none.
+TEST(SuperUser, IsNotDecidedWithoutTheConfiguration) {
+  fixture::PlannerApp app;
+  const auto ask = [&](orgconfig::ConfigPtr config) {
+    app.Update([&](PlannerState& state) {
+      state.email = "kari@ulvmark.no";
+      state.orgConfig = config;
+    });
+    return IsSuperUser(app.env(), app.state());
+  };
+  EXPECT_FALSE(ask(nullptr));
+  EXPECT_TRUE(ask(ConfigWithSuperUsers({"kari@ulvmark.no"})));
+}
+
 TEST(FeatureSwitches, TheFirstSwitchOfAFeatureDecides) {
   fixture::PlannerApp app({.org_config = R"({"enabledfeatures": ["a"], "featureSwitches": [
       {"feature": "b", "enabled": true}, {"feature": "c", "enabled": false},

@@ -109,6 +109,8 @@ std::string GetFullName(PlannerEnv&, const PlannerStatePtr& state) {
 }
 
 bool IsSuperUser(PlannerEnv& env, const PlannerStatePtr& state) {
+  // Without the organisation configuration nobody is known to be one yet: nothing is decided.
+  if (!state->orgConfig) return false;
   const std::string email = text::ToLower(state->email);
   const std::string maker_email = text::ToLower(MakerEmail(*state));
   if (const std::optional<bool> known = env.superUsers().Find(email, maker_email)) return *known;

@@ -23,8 +23,8 @@ std::string PhoneNumber(PlannerEnv& env, const PlannerStatePtr& state);
 std::string GetFullName(PlannerEnv& env, const PlannerStatePtr& state);
 
 // Whether the login e-mail, or the e-mail of the maker's own login, is one of the organisation
-// configuration's super users, without regard to case. Decided once per user for the process; an
-// empty e-mail is nobody.
+// configuration's super users, without regard to case. Decided once per user for the process, once
+// the configuration is there; an empty e-mail is nobody.
 bool IsSuperUser(PlannerEnv& env, const PlannerStatePtr& state);
 
 // The company registry's entry for the state's organisation.
