@@ -120,6 +120,18 @@ TEST(Organisation, RefusesAnOrganisationThatCannotBeRead) {
   EXPECT_FALSE(IsLoggedIn(app.env(), app.state()));
 }
 
+// An organisation without a number is none to administer: the view would only say that the user
+// administers none.
+TEST(OrgAdmin, IsShownToAnAdministratorOfAnOrganisationWithANumber) {
+  fixture::PlannerApp app;
+  EXPECT_TRUE(OrgAdminShouldShow(app.env(), app.state()).Success);
+  app.app().servers().auth().directory()->FindAccount(fixture::kOwner)->admin_for = {""};
+  EXPECT_FALSE(OrgAdminShouldShow(app.env(), app.state()).Success);
+  app.app().servers().auth().directory()->FindAccount(fixture::kOwner)->may_create_organisations =
+      true;
+  EXPECT_TRUE(OrgAdminShouldShow(app.env(), app.state()).Success);
+}
+
 TEST(WorkTeam, IsKeptOnTheJobsEndReport) {
   const fixture::LogCapture log;
   fixture::PlannerApp app;
