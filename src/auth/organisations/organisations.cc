@@ -64,15 +64,6 @@ Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizat
   return bytes;
 }
 
-// The numbers of the organisations that the user administers. An empty one names none: calls for
-// it would go to the tables of every organisation.
-std::vector<std::string> AdministeredNumbers(const pb::PBUser& me) {
-  std::vector<std::string> numbers;
-  std::ranges::copy_if(me.isadminfororgnums(), std::back_inserter(numbers),
-                       [](const std::string& number) { return !number.empty(); });
-  return numbers;
-}
-
 void clearCurrentOrgAdminOrgNum(Auth& auth) {
   const Status removed = cache::RemoveFromCache(*auth.store(), kCurrentOrgAdminKey);
   if (!removed) log::Warnf("Unable to clear current org admin org num: %v", removed.error());
@@ -122,6 +113,13 @@ Result<std::string> GetCurrentOrganizationNum(Auth& auth) {
 
 Status SetCurrentOrganizationNum(Auth& auth, std::string_view org_num) {
   return cache::BytesToCache(*auth.store(), kCurrentOrganizationKey, org_num);
+}
+
+std::vector<std::string> AdministeredNumbers(const pb::PBUser& me) {
+  std::vector<std::string> numbers;
+  std::ranges::copy_if(me.isadminfororgnums(), std::back_inserter(numbers),
+                       [](const std::string& number) { return !number.empty(); });
+  return numbers;
 }
 
 Result<std::string> GetCurrentOrgAdminOrgNum(Auth& auth) {

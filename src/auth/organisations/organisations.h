@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/session/auth.h"
 #include "schema/messages/messages.h"
@@ -31,6 +32,10 @@ Result<std::string> GetCurrentOrganization_PBOrganization(Auth& auth);
 // a user who has none gets a LocalizedError.
 Result<std::string> GetCurrentOrganizationNum(Auth& auth);
 Status SetCurrentOrganizationNum(Auth& auth, std::string_view org_num);
+
+// The numbers of the organisations that the user record says the user administers. An empty one
+// names none: calls for it would go to the tables of every organisation.
+std::vector<std::string> AdministeredNumbers(const pb::PBUser& me);
 
 // The stored number if the user still administers it, else the first that they do, which is then
 // stored. A user who administers none gets a LocalizedError.

@@ -42,6 +42,15 @@ TEST(Account, AUserWithoutOrganisationsIsToldSo) {
   EXPECT_NE(account::GetMachineTeams_PBMachineTeams(login.auth()).Failure, "");
 }
 
+// An organisation without a number is none to administer: the view would only say that the user
+// administers none.
+TEST(OrgAdmin, IsNotShownForAnOrganisationWithoutANumber) {
+  Login login;
+  login.server().AddUser({.mobile = "+4790000004", .admin_for = {""}});
+  login.LogIn("+4790000004");
+  EXPECT_FALSE(OrgAdminShouldShow(login.auth()).Success);
+}
+
 TEST(OrgAdmin, EditsTheOrganisationThatIsAdministered) {
   Login login;
   login.LogIn();

@@ -25,7 +25,8 @@ results::PBByteResult ReadAdministered(auth::Auth& auth, Reader<Message> read) {
 results::BoolResult OrgAdminShouldShow(auth::Auth& auth) {
   const Result<pb::PBUser> me = auth::GetMe(auth, cache::kWebThenCache);
   if (!me) return results::NewBoolResultJustErr(me.error());
-  const bool show = !me->isadminfororgnums().empty() || me->isuserallowedtocreateneworganizations();
+  const bool show =
+      !auth::AdministeredNumbers(*me).empty() || me->isuserallowedtocreateneworganizations();
   log::Debugf("ShouldShowOrgAdminView: %v", show);
   return {.Success = show};
 }

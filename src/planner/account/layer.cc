@@ -1,7 +1,5 @@
 #include "planner/account/layer.h"
 
-#include <algorithm>
-
 #include "auth/organisations/administration.h"
 #include "auth/organisations/organisations.h"
 #include "auth/teams/team_choice.h"
@@ -196,11 +194,8 @@ BoolResult OrgAdminShouldShow(PlannerEnv&, const PlannerStatePtr& state) {
   if (!state->Auth) return {.Failure = NoAuth().text()};
   const Result<pb::PBUser> user = auth::GetMe(*state->Auth, cache::kReadWebUpdateCache);
   if (!user) return {.Failure = user.error().text()};
-  // An empty number names no organisation to administer.
   const bool show =
-      std::ranges::any_of(user->isadminfororgnums(),
-                          [](const std::string& number) { return !number.empty(); }) ||
-      user->isuserallowedtocreateneworganizations();
+      !auth::AdministeredNumbers(*user).empty() || user->isuserallowedtocreateneworganizations();
   log::Debugf("ShouldShowOrgAdminView: %v", show);
   return {.Success = show};
 }
