@@ -10,6 +10,7 @@
 #include "base/oqtime/zone.h"
 #include "base/reportify/reportify.h"
 #include "base/text/encoding.h"
+#include "base/text/parse.h"
 #include "base/text/strings.h"
 #include "base/value/number.h"
 #include "base/value/record.h"
@@ -60,8 +61,11 @@ double Num(const model::Collection& col, const pb::PBValues& values, std::string
 double Area(const model::Collection& col, const pb::PBValues& values) {
   return Finite(model::DoubleValueForAttrNameNoErr(col, values, "area"), "area");
 }
+// The field forms store these texts with a decimal comma or point, as the template's "_float"
+// keys read them.
 double Decimal(const model::Collection& col, const pb::PBValues& values, std::string_view name) {
-  return Finite(model::DecimalValueForAttrNameNoErr(col, values, name), name);
+  const std::string decimal = model::StringValueForAttrNameNoErr(col, values, name);
+  return text::ParseFiniteDouble(text::ReplaceAll(decimal, ",", ".")).value_or(0);
 }
 
 std::string PerDecare(const model::Collection& col, const pb::PBValues& values) {
