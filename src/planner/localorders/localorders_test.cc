@@ -364,6 +364,13 @@ TEST(ChangeLog, DropsFrozenFieldsOfAnAcceptedOrder) {
 
 TEST_F(LocalOrdersTest, ThreadsShareTheList) {
   constexpr int kOrderCount = 20;
+  // Each order is listed before the threads start: a thread's store is refused while another
+  // holds the order, so without this an order could be listed first by the last store below,
+  // and a new row keeps no log.
+  for (int i = 0; i < kOrderCount; ++i) {
+    const std::string id = Sprintf("h-%d", i);
+    ASSERT_EQ(Persist(id, Order(id, "first")).Failure, "");
+  }
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
