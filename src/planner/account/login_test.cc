@@ -133,6 +133,17 @@ TEST_F(Login, TheLoggedInUserComesFromTheTokenAndTheUserRecord) {
   EXPECT_EQ(user.role(), "planner");
   EXPECT_FALSE(user.name().empty());
 
+  // The organisation's name comes from the party register when it knows the organisation.
+  rireroro::SDRegisterSearchPartyResult party;
+  party.OrgNum = companies::Ulvmark().orgnum();
+  party.Name = "Ulvmark Skog AS";
+  client_->PutPartySearch({party});
+  ASSERT_OK(wire::Decode(GetLoggedInUser(app_.env(), app_.state()).Bytes, user));
+  EXPECT_EQ(user.orgname(), "Ulvmark Skog AS");
+  client_->Fail("SearchParties", Errorf("register unreachable"));
+  ASSERT_OK(wire::Decode(GetLoggedInUser(app_.env(), app_.state()).Bytes, user));
+  EXPECT_EQ(user.orgname(), companies::Ulvmark().orgnum());
+
   app_.Update([](PlannerState& state) { state.sdClient = nullptr; });
   EXPECT_EQ(GetLoggedInUser(app_.env(), app_.state()).Failure,
             "sdclient not yet ready (missing auth)");

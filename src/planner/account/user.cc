@@ -38,9 +38,16 @@ bool ListedAsSuperUser(const PlannerState& state) {
   return false;
 }
 
-// The organisation's name as the party register has it; the register is not reached from here
-// yet, so the organisation number stands for it.
+// The organisation's name as the party register has it, as a contractor or else as a seller;
+// the organisation number stands for it when neither search finds the organisation.
 std::string RegisterName(const PlannerState& state) {
+  if (state.sdClient && !state.orgNum.empty()) {
+    for (const std::string_view role : {"CONTRACTOR", "SELLER"}) {
+      const Result<rireroro::SDRegisterSearchPartyResultList> found =
+          state.sdClient->SearchParties(state.orgNum, role);
+      if (found && !found->empty() && !found->front().Name.empty()) return found->front().Name;
+    }
+  }
   log::Debugf("Unable to get org name for org num '%v', using org num instead", state.orgNum);
   return state.orgNum;
 }
