@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
 #include "base/value/json.h"
@@ -18,14 +19,29 @@ struct LegacyPrefix {
 };
 constexpr LegacyPrefix kLegacyPrefixes[] = {{"forwarded", "forwardNotice"}};
 
+// The reading keeps any year, where a Time holds only the years 1678 to 2262: an open end such as
+// 9999-12-31 is its own date, not the last instant that a Time can hold.
+std::optional<oqtime::Civil> ShadowDateReading(std::string_view text) {
+  using namespace oqtime;
+  for (const std::string_view layout : {kRfc3339, kDateTTime, kDateOnly}) {
+    if (Result<Civil> parsed = ParseCivil(layout, text, Zone::Utc())) return *std::move(parsed);
+  }
+  return std::nullopt;
+}
+
+// Seconds since 1970 with the fraction; the zero time is 0.
+double EpochSeconds(const oqtime::Civil& reading) {
+  const int64_t whole = reading.Unix();
+  if (whole == oqtime::Civil().Unix() && reading.nanosecond == 0) return 0;
+  return static_cast<double>(whole) + static_cast<double>(reading.nanosecond) / 1e9;
+}
+
 }  // namespace
 
 std::optional<Time> parseShadowDate(std::string_view text) {
-  using namespace oqtime;
-  for (const std::string_view layout : {kRfc3339, kDateTTime, kDateOnly}) {
-    if (const Result<Time> parsed = Parse(layout, text, Zone::Utc())) return *parsed;
-  }
-  return std::nullopt;
+  const std::optional<oqtime::Civil> civil = ShadowDateReading(text);
+  if (!civil) return std::nullopt;
+  return civil->ToTime();
 }
 
 bool hasLegacyPrefixKey(std::string_view key, std::string_view prefix) {
@@ -43,8 +59,8 @@ std::optional<ValueMap> ExtractShadowFieldsMap(
     if (const bool* flag = value.IfBool()) {
       shadow[key + "_Boolean"] = *flag ? 1 : 0;
     } else if (const std::string* text = value.IfText()) {
-      if (const std::optional<Time> date = parseShadowDate(*text)) {
-        shadow[key + "_Date"] = oqtime::ToEpochD(*date);
+      if (const std::optional<oqtime::Civil> date = ShadowDateReading(*text)) {
+        shadow[key + "_Date"] = EpochSeconds(*date);
       } else {
         shadow[key] = *text;
       }

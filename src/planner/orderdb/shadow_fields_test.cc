@@ -61,6 +61,24 @@ TEST(ShadowFields, TypedAttributesOfTheAdditionalFields) {
   EXPECT_THAT(ExtractShadowFieldsMap(ValueMap()), Optional(ValueMap()));
 }
 
+// An open end such as 9999-12-31 lies past the instants that a Time holds: its seconds are those
+// of its own date, not of the last instant a Time can hold.
+TEST(ShadowFields, DatesOfAnyYearKeepTheirSeconds) {
+  const ValueMap fields = {
+      {"validTo", "9999-12-31"},
+      {"late", "2300-01-01T00:00:00+01:00"},
+      {"early", "1600-02-29T00:00:00.5"},
+      {"none", "0001-01-01T00:00:00Z"},
+  };
+  const ValueMap expected = {
+      {"validTo_Date", 253402214400.0},
+      {"late_Date", 10413788400.0},
+      {"early_Date", -11670998399.5},
+      {"none_Date", 0.0},
+  };
+  EXPECT_EQ(ExtractShadowFieldsMap(fields), expected);
+}
+
 TEST(ShadowFields, DatesAndLegacyPrefixes) {
   EXPECT_FALSE(parseShadowDate(""));
   EXPECT_FALSE(parseShadowDate("2024-13-01"));
