@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/cache/values.h"
+#include "base/crypto/random.h"
 #include "base/error/kinds.h"
 #include "base/file/file.h"
 #include "base/file/path.h"
@@ -193,9 +194,10 @@ BoolResult DownloadSensitiveArter(PlannerEnv& env, const PlannerStatePtr& state,
   if (!request) return NewBoolResultErr(request.error(), "Rar feil");
 
   // Streamed beside the data file, which the registry keeps open: only a whole body is kept, and
-  // swapped in by the registry.
+  // swapped in by the registry. Each download has a file of its own, so that one under way at the
+  // same time can neither remove nor replace the answer that this one has checked.
   const std::string path = DataFile(*state);
-  const std::string download = path + ".download";
+  const std::string download = path + "." + crypto::NewUuid() + ".download";
   request->transfer.download_file = download;
   const Time started = clock.Now();
   const Result<http::Response> response = SensitiveArterClient()->Do(*std::move(request));

@@ -53,6 +53,14 @@ class SensitiveSpeciesTest : public ::testing::Test {
   std::optional<int64_t> Stamp() {
     return cache::IntFromCache(*state()->cacheServer, kSensitiveArterStampKey).value();
   }
+  // The files of downloads that are not under way.
+  std::vector<std::string> DownloadsLeft() const {
+    std::vector<std::string> left;
+    for (const std::string& name : file::ListNames(state()->workingDir).value()) {
+      if (name.ends_with(".download")) left.push_back(name);
+    }
+    return left;
+  }
   int LayersNamed(const pb::PBMapViewModel& map) {
     int count = 0;
     for (const auto& layer : map.featurelayers()) count += layer.name() == "SensitiveArter";
@@ -141,7 +149,25 @@ TEST_F(SensitiveSpeciesTest, AFailedDownloadKeepsTheFileAndTheStamp) {
   }
   EXPECT_THAT(Download("wrong").Failure,
               ::testing::StartsWith("Noe gikk feil ved lasting av sensitive arter: "));
-  EXPECT_FALSE(file::FileExists(Path() + ".download"));
+  EXPECT_THAT(DownloadsLeft(), ::testing::IsEmpty());
+}
+
+// The host may start a download while another is under way. Each one places the answer it got and
+// checked, whatever the other one's answer did with its own.
+TEST_F(SensitiveSpeciesTest, ADownloadKeepsItsAnswerWhileAnotherFails) {
+  std::atomic<bool> done = false;
+  std::thread refused([&] {
+    while (!done) EXPECT_FALSE(Download("wrong").Success);
+  });
+  std::vector<std::string> failures;
+  for (int i = 0; i < 40; ++i) {
+    if (const BoolResult good = Download(); !good.Success) failures.push_back(good.Failure);
+  }
+  done = true;
+  refused.join();
+  EXPECT_THAT(failures, ::testing::IsEmpty());
+  EXPECT_EQ(file::ReadFile(Path()).value(), service_.Database());
+  EXPECT_THAT(DownloadsLeft(), ::testing::IsEmpty());
 }
 
 TEST_F(SensitiveSpeciesTest, AFileWithoutAStampIsNotDrawn) {
