@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kFailedSuffix = ".sync.db.corrupted";
 constexpr char kSupportAppName[] = "OvraPlan";
 constexpr char kStandFeature[] = "Stand";
+constexpr char kStandUnsent[] =
+    "Bestandsdatabasen har endringer som ikke er sendt ennå. Synkroniser og prøv igjen";
 
 std::string TradeLogin(const PlannerState& state) {
   if (!state.sdClient) return {};
@@ -185,8 +187,12 @@ std::string ReloadStandDatabase(PlannerEnv& /*env*/, const PlannerStatePtr& stat
   }
   if (!stand) return "Fant ikke bestandsdatabasen";
   if (!state->syncDbs) return "no sync databases";
-  if (const Status removed = state->syncDbs->RemoveSyncDatabase(*stand); !removed)
-    return removed.error().text();
+  // Opened first, so that what it holds is checked: the user's unsent stand edits are never
+  // thrown away with it.
+  if (const auto open = state->syncDbs->GetSyncDbMaybe(*stand); !open) return open.error().text();
+  const Result<bool> removed = state->syncDbs->RemoveSyncDatabaseUnlessPending(*stand);
+  if (!removed) return removed.error().text();
+  if (!*removed) return kStandUnsent;
   return "OK! Start appen på nytt";
 }
 

@@ -172,6 +172,32 @@ TEST_F(SignOfLifeTest, TheStandDatabaseIsDeletedOnlyForTheFirstStandCollection) 
   EXPECT_TRUE(file::FileExists(WorkingPath("UMStand2.sync.db")));
 }
 
+TEST_F(SignOfLifeTest, TheStandDatabaseWithUnsentChangesIsKept) {
+  app_.Update([](PlannerState& state) {
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    pb::ConfigSyncCollection& entry = *config->mutable_sync()->add_collections();
+    entry.set_name("UMStand");
+    entry.set_appfeature("Stand");
+    state.orgConfig = std::move(config);
+  });
+  // A stand the user edited that has not reached the server yet.
+  app_.app().servers().PublishLayer("UMStand");
+  const auto stands = app_.Open("UMStand");
+  ASSERT_OK(stands->db().InsertOrUpdateGeometry(Context(), "stand-1", app_.Values("UMStand", {}),
+                                                nullptr, app_.state()->clientId));
+  ASSERT_TRUE(stands->HasUnsentWork().value());
+  EXPECT_EQ(ReloadStandDatabase(app_.env(), app_.state()),
+            "Bestandsdatabasen har endringer som ikke er sendt ennå. Synkroniser og prøv igjen");
+  EXPECT_TRUE(file::FileExists(WorkingPath("UMStand.sync.db")));
+  EXPECT_TRUE(app_.Feature("UMStand", "stand-1").has_value());
+
+  // Once the edit has reached the server, the database goes.
+  ASSERT_OK(stands->TriggerSync({}));
+  ASSERT_FALSE(stands->HasUnsentWork().value());
+  EXPECT_EQ(ReloadStandDatabase(app_.env(), app_.state()), "OK! Start appen på nytt");
+  EXPECT_FALSE(file::FileExists(WorkingPath("UMStand.sync.db")));
+}
+
 TEST_F(SignOfLifeTest, ATestEnvironmentDumpsToTheTestBucketAndKeepsTheMapCache) {
   ASSERT_OK(file::WriteFile(WorkingPath("cache.db"), "tiles and tokens"));
   // The user's offline areas: tiles in the map cache.

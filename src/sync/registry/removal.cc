@@ -60,6 +60,11 @@ Status SyncDbs::RemoveSyncDatabase(std::string_view collection) {
   return {};
 }
 
+Result<bool> SyncDbs::RemoveSyncDatabaseUnlessPending(std::string_view collection) {
+  if (collection.empty()) return true;
+  return deleteSyncDatabase(collection, Unpushed::kKeep);
+}
+
 Status SyncDbs::ReplaceSyncDatabaseFile(std::string_view collection,
                                         const std::string& replacement) {
   ASSIGN_OR_RETURN(const std::string path, folder_->PathOf(collection));

@@ -156,6 +156,9 @@ class SyncDbs final : public model::DbProvider {
 
   // Deletes the file with whatever it holds. That there is none is fine.
   Status RemoveSyncDatabase(std::string_view collection);
+  // The same, but an open database stays where a change has not been pushed or that cannot be
+  // found out. Answers whether it deleted.
+  Result<bool> RemoveSyncDatabaseUnlessPending(std::string_view collection);
 
   // Puts the whole database file `replacement` (in the same folder) in the collection's place,
   // closing the open database first; the next lookup opens the new file. For a database made
