@@ -102,7 +102,9 @@ Result<std::string> renderPdf(const PlannerState& state, const model::Biologitje
   row("Virkeskjøper", form.PLANNERCONTACTNAME);
   if (!form.PLANNERCONTACTPHONE.empty()) row("Virkeskjøper tlf", form.PLANNERCONTACTPHONE);
   row("Plassering på eiendom (teig, områdenavn)", form.LOCATION);
-  row("Dato for bestilling", oqtime::DeviceLocationDateString(DateOf(form.ORDER_DATE)));
+  // A date not filled in is left blank, not shown as the first day of 1970.
+  row("Dato for bestilling",
+      form.ORDER_DATE > 0 ? oqtime::DeviceLocationDateString(DateOf(form.ORDER_DATE)) : "");
   row("Planlagt oppstart av drift",
       form.START_DATE > 0 ? day(form.START_DATE, oqtime::DeviceLocation()) : form.START);
   const std::vector<std::string> subjects = text::Split(form.ABOUT, "|");

@@ -149,18 +149,22 @@ TEST_F(BiologyTest, PrintsTheStoredForm) {
             HasSubstr("[Gnr/bnr] [12 / 3]"), HasSubstr("[Ordrereferanse (kladd)] [h-1]"),
             HasSubstr("[Henvendelsen gjelder] [Hekkende rovfugl]"), HasSubstr("[] [Sjeldne lav]"),
             HasSubstr("[] [Kulturminner]"), HasSubstr("[] [Sett i mai]"),
-            HasSubstr("[Planlagt oppstart av drift] [Til våren]"), Not(HasSubstr("Innkjøpsordre")),
-            Not(HasSubstr("Skogeier tlf"))));
+            HasSubstr("[Planlagt oppstart av drift] [Til våren]"),
+            HasSubstr("[Dato for bestilling] []"),  // Not filled in: no date of 1970.
+            Not(HasSubstr("Innkjøpsordre")), Not(HasSubstr("Skogeier tlf"))));
   EXPECT_GT(model::DoubleValueForAttrNameNoErr(
                 *col_, db_->db().GetFeatureForGlobalId("h-1").value()->Values, "_pdfCreated_Date"),
             0);
 
-  Persist(Prepare(), {{"orderNum", "4711"}, {"forestOwnerPhone", "+4790000001"}});
+  Persist(Prepare(), {{"orderNum", "4711"},
+                      {"forestOwnerPhone", "+4790000001"},
+                      {"order_Date", 1767268800.0}});  // 2026-01-01, noon.
   ASSERT_OK_AND_ASSIGN(
       const std::string numbered,
       standin::PdfToText(BiologyService_CreatePdf(app_.env(), app_.state(), "h-1").Bytes));
   EXPECT_THAT(numbered, AllOf(HasSubstr("[Innkjøpsordre] [4711]\n[Ordrereferanse] [h-1]"),
-                              HasSubstr("[Skogeier tlf] [+4790000001]")));
+                              HasSubstr("[Skogeier tlf] [+4790000001]"),
+                              HasSubstr("[Dato for bestilling] [01.01.2026]")));
 
   EXPECT_THAT(BiologyService_CreatePdf(app_.env(), app_.state(), "h-9").Failure,
               HasSubstr("no biology service feature for h-9"));
