@@ -140,6 +140,9 @@ Result<TlsProbeResult> ProbeTls(std::string_view url, const TlsProbeOptions& opt
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail.data());
+  // A proxy's answer to CONNECT comes before the handshake with the server: the session is read
+  // from the server's own answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard);

@@ -1,7 +1,16 @@
 #include "planner/tlsdiagnostics/tlsdiagnostics.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "base/format/format.h"
 #include "base/http/client.h"
 #include "base/settings/settings.h"
 #include "testing/check/check.h"
@@ -21,6 +30,70 @@ using ::testing::StartsWith;
 std::string Localhost(const standin::HttpServer& server) {
   return "https://localhost:" + std::to_string(server.port()) + "/";
 }
+
+// A proxy of the kind offices put between their machines and the internet: it answers one
+// CONNECT with "200 Connection established" and then carries the bytes to `port` on loopback.
+class ConnectProxy {
+ public:
+  explicit ConnectProxy(int port) : port_(port) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no proxy port";
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ConnectProxy() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  const std::string& url() const { return url_; }
+  int tunnels() const { return tunnels_; }
+
+ private:
+  void Serve() {
+    const int client = accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buffer[16384];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = read(client, buffer, sizeof(buffer));
+      if (got <= 0) return (void)close(client);
+      head.append(buffer, static_cast<size_t>(got));
+    }
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target{.sin_family = AF_INET,
+                       .sin_port = htons(static_cast<uint16_t>(port_)),
+                       .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (!head.starts_with("CONNECT ") ||
+        connect(server, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0) {
+      close(server);
+      return (void)close(client);
+    }
+    ++tunnels_;
+    const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (write(client, established.data(), established.size()) < 0) return;
+    pollfd ends[] = {{.fd = client, .events = POLLIN}, {.fd = server, .events = POLLIN}};
+    while (poll(ends, 2, 5000) > 0) {
+      const int from = (ends[0].revents & (POLLIN | POLLHUP)) ? 0 : 1;
+      const ssize_t got = read(ends[from].fd, buffer, sizeof(buffer));
+      if (got <= 0 || write(ends[1 - from].fd, buffer, static_cast<size_t>(got)) < 0) break;
+    }
+    close(server);
+    close(client);
+  }
+
+  const int port_;
+  int listener_ = -1;
+  std::string url_;
+  std::atomic<int> tunnels_ = 0;
+  std::thread thread_;
+};
 
 class TlsReportTest : public ::testing::Test {
  protected:
@@ -55,6 +128,21 @@ TEST_F(TlsReportTest, DescribesATrustedConnection) {
                            "    \\[0\\] Stand-in\n"
                            "\n=== Build Info ===\nBuilt with clang [^\n]+\n"
                            "\nDependencies:\n  ✓ OpenSSL 3[^\n]+\n  ✓ libcurl [^\n]+\n"));
+}
+
+TEST_F(TlsReportTest, DescribesTheSessionWithTheServerBehindAProxy) {
+  const standin::Certificate named = standin::GenerateCertificate("DNS:probe.test");
+  standin::HttpServer server(named);
+  server.Route("GET /", http::TextResponse(200, "ok"));
+  const ConnectProxy proxy(server.port());
+  ASSERT_EQ(setenv("https_proxy", proxy.url().c_str(), 1), 0);
+  const std::string report = Report(Sprintf("https://probe.test:%d/", server.port()),
+                                    {.trusted_roots_pem = named.certificate_pem});
+  unsetenv("https_proxy");
+  EXPECT_EQ(proxy.tunnels(), 1);
+  EXPECT_THAT(report, AllOf(HasSubstr("✓ Connection successful! Status: 200\n\nTLS Info:\n"),
+                            HasSubstr("  Server: probe.test\n"),
+                            HasSubstr("\nVerified chains: 1\n  Chain 1: 1 certificates\n")));
 }
 
 TEST_F(TlsReportTest, ClassifiesFailuresAndLeavesTheLibrarysClientStrict) {
