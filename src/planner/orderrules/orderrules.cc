@@ -141,9 +141,10 @@ ValueMap TokenClaims(const PlannerState& state) {
   return *std::move(payload);
 }
 
+// A claim held as null is as good as missing: its printed form "<nil>" is nobody's name or number.
 OptText Claim(const ValueMap& claims, std::string_view name) {
   const auto found = claims.find(name);
-  if (found == claims.end()) return std::nullopt;
+  if (found == claims.end() || found->second.IsNull()) return std::nullopt;
   return Sprintf("%v", found->second);
 }
 

@@ -222,6 +222,22 @@ TEST_F(OrderRulesTest, GivesAForestOwnersOrderTheUserAsSellersContact) {
   EXPECT_FALSE(order.Head.BuyerContactName);
 }
 
+// A claim that the token holds as null names nobody: it is no text to put on the contract.
+TEST_F(OrderRulesTest, TakesANullClaimAsNone) {
+  token_->claims = {{"fullname", Value()}, {"phone", Value()}, {"email", Value()}};
+  const SDPurchaseOrder buyer = Head("{}");
+  EXPECT_EQ(buyer.Head.BuyerContactName, std::nullopt);
+  EXPECT_EQ(buyer.Head.BuyerContactPhone, std::nullopt);
+
+  token_->claims = {{"fullname", Value()}, {"phone", Value(int64_t{91234567})}, {"email", Value()}};
+  app_.Update([](planner::PlannerState& state) { state.orgNum = companies::Fjellvang().orgnum(); });
+  const SDPurchaseOrder owner = Head("{}");
+  EXPECT_EQ(owner.Head.SellerContactName, std::nullopt);
+  EXPECT_EQ(owner.Head.SellerContactEMail, std::nullopt);
+  EXPECT_EQ(owner.Head.SellerContactEMailCopyMeasuringReceipt, std::nullopt);
+  EXPECT_EQ(owner.Head.SellerContactPhone, "91234567");  // Another kind keeps its text form.
+}
+
 TEST_F(OrderRulesTest, SkipsWhatAServiceCannotGive) {
   client_->Fail("GetToken", Errorf("identity service down"));
   client_->Fail("CachedToken", Errorf("identity service down"));
