@@ -5,8 +5,10 @@
 #include "base/cache/request_handler.h"
 #include "base/error/kinds.h"
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/value/json_util.h"
 #include "planner/localorders/store.h"
+#include "rireroro/records/purchase_order_rules.h"
 #include "rireroro/tradeclient/planner_client.h"
 #include "sync/features/set_values.h"
 
@@ -20,6 +22,12 @@ const SDContractorOrder* FindById(const SDContractorOrders& orders, const std::s
   const auto found = std::ranges::find_if(
       orders, [&](const SDContractorOrder& order) { return order.OrderID == id; });
   return found == orders.end() ? nullptr : &*found;
+}
+
+// Whether the trade system gave the order its id: a blank one, or the all-zero placeholder, it
+// never gives, and the save creates such an order there.
+bool SavedThere(const SDContractorOrder& order) {
+  return order.OrderID && !text::IsBlank(*order.OrderID) && rireroro::IsRealID(*order.OrderID);
 }
 
 // The head's service order: the one it has, or a new one. No id (or none found) is no service
@@ -142,7 +150,7 @@ SDContractorOrders mergeServerContractorOrders(planner::PlannerEnv& env,
   const SDContractorOrders& server = answer->orders;
   SDContractorOrders merged;
   for (const SDContractorOrder& local : stored) {
-    if (!local.OrderID) {
+    if (!SavedThere(local)) {
       log::Debug("Server is unaware of this order, and it has not been saved to server");
       merged.push_back(local);
     } else if (const SDContractorOrder* theirs = FindById(server, *local.OrderID)) {

@@ -48,5 +48,19 @@ TEST(MergeContractorOrders, TheTradeSystemsVersionWinsAndItsNewOnesFollow) {
   }
 }
 
+// The trade system never gives a blank id, nor its all-zero placeholder: an order that carries one
+// has not been saved there yet and stays, as one without an id does.
+TEST(MergeContractorOrders, KeepsAnOrderWhoseIdTheTradeSystemNeverGave) {
+  fixture::PlannerApp app;
+  const auto client = std::make_shared<standin::InMemoryPlannerClient>();
+  app.Update([&](planner::PlannerState& state) { state.sdClient = client; });
+  client->PutContractorOrder(Co("co-1", 10));
+  const rireroro::SDContractorOrders stored = {
+      Co("", 5), Co(" ", 6), Co("00000000-0000-0000-0000-000000000000", 7), Co("co-1", 1)};
+
+  EXPECT_THAT(Shown(mergeServerContractorOrders(app.env(), app.state(), "h-1", stored)),
+              ElementsAre(":5", " :6", "00000000-0000-0000-0000-000000000000:7", "co-1:10"));
+}
+
 }  // namespace
 }  // namespace ovra::ordersave
