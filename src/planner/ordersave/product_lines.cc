@@ -71,9 +71,16 @@ Result<SDKeyFiguresResponse> keyFiguresForPo(PlannerEnv& env, const PlannerState
       state->sdClient->OrderNumBundleByHeadID(head_id, std::nullopt);
   if (!bundle) {
     // The lookup answers a failure as not found too, so an order whose contractor orders have an
-    // id is taken to have one.
+    // id is taken to have one, and only an order that the trade system says has no service order
+    // has no production.
     if (bundle.error().As<EmptyResult>() == nullptr || rireroro::OrderID(order.ContractorOrders)) {
       return Errorf("unable to find the contractor order of %v: %v", head_id, bundle.error());
+    }
+    const Result<std::optional<std::string>> service_order =
+        state->sdClient->GetServiceOrderIdForHeadID(head_id, std::nullopt);
+    if (!service_order || *service_order) {
+      return Errorf("unable to find the contractor order of %v: %v", head_id,
+                    service_order ? bundle.error() : service_order.error());
     }
     log::Infof("Unable to find contractor order for %v: %v", head_id, bundle.error());
     return SDKeyFiguresResponse();

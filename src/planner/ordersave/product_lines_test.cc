@@ -136,6 +136,14 @@ TEST_F(ProductLinesTest, KeepsRemovedLinesWhileTheFiguresCannotBeRead) {
       {"bundle not found, contractor order known",
        [&] { order_.ContractorOrders.push_back({.OrderID = "co-1"}); },
        {1}},
+      // The trade client answers a failed look-up of the service order as not found too.
+      {"bundle not found as the service order cannot be looked up",
+       [&] {
+         client_->Fail("OrderNumBundleByHeadID",
+                       NewEmptyResult("cannot get bundle without service order for h-1: 503"));
+         client_->Fail("GetServiceOrderIdForHeadID", Errorf("unexpected status code 503"));
+       },
+       {1}},
       {"bundle not found", [] {}, {}},
       {"no contractor order id", [&] { client_->PutBundle("h-1", {}); }, {}},
       {"no figures", [&] { client_->PutBundle("h-1", {.ContractorOrderID = "co-9"}); }, {}},
