@@ -307,6 +307,34 @@ TEST_F(OwnClient, AContractorWithBothWorksKeepsOneWhenTheOtherIsDeleted) {
   EXPECT_EQ(Assignments().size(), 1u);
 }
 
+// A file's name may hold the forest owner's name, as a filed forest-fire form's does.
+TEST_F(OwnClient, AFilesNameStaysOutOfTheLogAndTheErrors) {
+  Open(R"({"head": {"PurchaseHeadId": "ph-1"}})");
+  const std::string name = "Kari Nordmann - 4711 - skogbrann.pdf";
+  ASSERT_OK(client_->UploadAttachment({.Filename = name, .Data = "%PDF-1", .OrderID = kHead}));
+  AwaitObject("ph-1/" + name);
+  ASSERT_OK(client_->DownloadAttachment("", name, {}));
+  const Result<rireroro::SDAttachmentDownload> missing =
+      client_->DownloadAttachment("", "Kari Nordmann.pdf", {});
+  ASSERT_THAT(missing, FailsWith("attachment missing for"));
+  EXPECT_THAT(missing.error().text(), Not(HasSubstr("Nordmann")));
+  // An older work order's name is looked for by the seller's name.
+  for (const rireroro::AttachmentQuery& query :
+       {rireroro::AttachmentQuery{{{.Contains = "Nordmann"}}},
+        rireroro::AttachmentQuery{{{.Prefix = "kari nordmann - 4711 - "}}}}) {
+    ASSERT_TRUE(client_->NewestAttachmentMatching(kHead, query, {}).value());
+  }
+  ASSERT_OK(client_->DeleteAttachmentsWithPrefix(kHead, "Kari"));
+  ASSERT_OK(client_->DeleteAttachment(name));
+  for (const std::string& line : log_.Lines()) {
+    if (line.contains("OQCL") || line.contains("Deleted attachment")) {
+      EXPECT_THAT(line, Not(HasSubstr("Nordmann")));
+    }
+  }
+  EXPECT_TRUE(log_.Holds("OQCL DownloadAttachment"));
+  EXPECT_TRUE(log_.Holds("OQCL SD Found newest attachment"));
+}
+
 TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   Open(R"({"head": {"PurchaseHeadId": "ph-1"}})");
   app_.app().clock().Set(oqtime::Date(2025, 2, 25, 18, 8, 6, oqtime::Zone::Utc()));
@@ -329,7 +357,7 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   EXPECT_EQ(pdf.Data, "%PDF-1");
   EXPECT_EQ(pdf.ContentType, "application/pdf");
   EXPECT_THAT(client_->DownloadAttachment("", "mangler.pdf", {}),
-              FailsWith("attachment missing for mangler.pdf"));
+              FailsWith("attachment missing for <redacted>"));
 
   const auto newest = [&](rireroro::AttachmentQuery query) {
     const auto found = client_->NewestAttachmentMatching(kHead, query, {}).value();

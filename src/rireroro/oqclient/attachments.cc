@@ -18,6 +18,11 @@
 namespace ovra::oqclient {
 namespace {
 
+// A file's name may hold a forest owner's name, as a filed forest-fire form's does, and a query
+// for one the seller's: a log line or an error text keeps its place and says only whether there was
+// one.
+std::string Blanked(std::string_view value) { return value.empty() ? "" : "<redacted>"; }
+
 // Local time with milliseconds and no zone, as the trade system writes the times of its files.
 constexpr std::string_view kFileTime = "2006-01-02T15:04:05.000";
 
@@ -130,7 +135,7 @@ Status OqClient::UploadAttachment(const rireroro::SDAttachmentUpload& upload) co
 Result<SDAttachmentDownload> OqClient::DownloadAttachment(std::string_view /*order_id*/,
                                                           std::string_view file_id,
                                                           const OptParms& /*parms*/) const {
-  log::Debugf("OQCL DownloadAttachment %v", file_id);
+  log::Debugf("OQCL DownloadAttachment %v", Blanked(file_id));
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, syncDbs());
   ASSIGN_OR_RETURN(const syncdbs::SyncClientDatabasePtr db, JobAssignmentsDb(*dbs));
   const std::optional<purchaseorder::SDPurchaseOrder> current = currentOrder();
@@ -139,10 +144,11 @@ Result<SDAttachmentDownload> OqClient::DownloadAttachment(std::string_view /*ord
     // An empty answer would be saved by the app as a file without a name or bytes.
     return NoCurrentOrder();
   }
-  if (file_id.empty()) return NewEmptyResult(Sprintf("attachment missing for %v", file_id));
+  if (file_id.empty())
+    return NewEmptyResult(Sprintf("attachment missing for %v", Blanked(file_id)));
   ASSIGN_OR_RETURN(const model::Attachments files,
                    db->db().AttachmentsForGlobalID(current->Head.PurchaseHeadID, file_id));
-  if (files.empty()) return NewEmptyResult(Sprintf("attachment missing for %v", file_id));
+  if (files.empty()) return NewEmptyResult(Sprintf("attachment missing for %v", Blanked(file_id)));
   const model::Attachment& file = *files.front();
   return SDAttachmentDownload{.Filename = file.GetFilename(),
                               .ContentType = std::string(http::MediaTypeForFilename(file_id)),
@@ -156,7 +162,7 @@ Status OqClient::deleteAttachment(std::string_view global_id, std::string_view f
 }
 
 Status OqClient::DeleteAttachment(std::string_view file_id) const {
-  log::Debugf("OQCL DeleteAttachment %v", file_id);
+  log::Debugf("OQCL DeleteAttachment %v", Blanked(file_id));
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, syncDbs());
   RETURN_IF_ERROR(JobAssignmentsDb(*dbs));
   const std::optional<purchaseorder::SDPurchaseOrder> current = currentOrder();
@@ -175,9 +181,10 @@ Status OqClient::DeleteAttachmentsWithPrefix(std::string_view order_id,
     if (!text::HasPrefixFold(info.Filename, prefix)) continue;
     // By the order's own id: the files listed are that order's, whichever order is open.
     if (const Status deleted = deleteAttachment(order_id, info.FileID); !deleted) {
-      return log::Failuref(deleted.error(), "OQCL Unable to delete attachment %v", info.Filename);
+      return log::Failuref(deleted.error(), "OQCL Unable to delete attachment %v",
+                           Blanked(info.Filename));
     }
-    log::Debugf("Deleted attachment OK: %v", info.Filename);
+    log::Debugf("Deleted attachment OK: %v", Blanked(info.Filename));
   }
   return {};
 }
@@ -198,15 +205,15 @@ Result<std::optional<SDAttachmentInfo>> OqClient::NewestAttachmentMatching(
       if (!alternative.Contains.empty() &&
           name.find(text::ToLower(alternative.Contains)) != std::string::npos &&
           modified > best_time) {
-        log::Debugf("OQCL SD Found newest attachment contains %v in %v", alternative.Contains,
-                    info.Filename);
+        log::Debugf("OQCL SD Found newest attachment contains %v in %v",
+                    Blanked(alternative.Contains), Blanked(info.Filename));
         best = info;
         best_time = modified;
       }
       if (!alternative.Prefix.empty() && name.starts_with(text::ToLower(alternative.Prefix)) &&
           modified > best_time) {
-        log::Debugf("OQCL SD Found newest attachment prefix %v in %v", alternative.Prefix,
-                    info.Filename);
+        log::Debugf("OQCL SD Found newest attachment prefix %v in %v", Blanked(alternative.Prefix),
+                    Blanked(info.Filename));
         best = info;
         best_time = modified;
       }
