@@ -307,6 +307,28 @@ TEST_F(OwnClient, AContractorWithBothWorksKeepsOneWhenTheOtherIsDeleted) {
   EXPECT_EQ(Assignments().size(), 1u);
 }
 
+// A deletion that reaches no live assignment of the order, as one sent again does, takes none of
+// the contractor's other work.
+TEST_F(OwnClient, AnOrderDeletedAgainLeavesTheContractorsOtherWork) {
+  Open(R"({"head": {"PurchaseHeadId": "ph-1", "OrderNum": 4711}})");
+  std::vector<SDContractorOrder> orders = {Contractor(kA, 1), Contractor(kA, 2)};
+  Save(orders);
+  SDContractorOrder gone = orders[0];
+  gone.Deleted = true;
+  ASSERT_OK(client_->HandleContractorOrder(gone));
+  ASSERT_OK(client_->HandleContractorOrder(gone));
+  EXPECT_THAT(Assignments(), ElementsAre(HasSubstr(Sprintf("%v 2 ", kA))));
+  // One the device never stored takes the contractor's assignment of its own kind only.
+  SDContractorOrder unknown = Contractor(kA, 1);
+  unknown.OrderID = "co-unknown";
+  unknown.Deleted = true;
+  ASSERT_OK(client_->HandleContractorOrder(unknown));
+  EXPECT_THAT(Assignments(), ElementsAre(HasSubstr(Sprintf("%v 2 ", kA))));
+  unknown.ServiceItemNum = 2;
+  ASSERT_OK(client_->HandleContractorOrder(unknown));
+  EXPECT_THAT(Assignments(), IsEmpty());
+}
+
 // A file's name may hold the forest owner's name, as a filed forest-fire form's does.
 TEST_F(OwnClient, AFilesNameStaysOutOfTheLogAndTheErrors) {
   Open(R"({"head": {"PurchaseHeadId": "ph-1"}})");

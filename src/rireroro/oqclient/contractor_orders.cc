@@ -134,8 +134,16 @@ Result<std::optional<SDContractorOrder>> OqClient::HandleContractorOrder(
       removed = true;
     }
     if (!removed) {
-      RETURN_IF_ERROR(assignments::RemoveTommerdriftJobAssignment(*dbs, head_id,
-                                                                  given.Order.SellerParty.OrgNum));
+      // An order that reaches no assignment of its own, as one deleted already: saving it would
+      // have written the contractor's assignment of its kind of work, and that alone goes.
+      const std::string_view job_type = JobTypeFor(given.ServiceItemNum);
+      for (const OQPJobAssignment& assignment : found) {
+        if (assignment.P_WORKTEAMORGNUM != given.Order.SellerParty.OrgNum ||
+            assignment.JOBTYPE != job_type) {
+          continue;
+        }
+        RETURN_IF_ERROR(assignments::RemoveJobAssignment(*dbs, assignment.P_GLOBALID));
+      }
     }
     return std::optional<SDContractorOrder>();
   }
