@@ -1,6 +1,7 @@
 #include "planner/offline/offline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,10 +42,19 @@ pb::PBPrepareOffline AsRecorded(const pb::PBPrepareOffline& report) {
   return recorded;
 }
 
+// A rectangle with a corner that is no number covers no tile: its area would be recorded as ready
+// for offline use with nothing fetched.
+bool CoversGround(double xmin, double ymin, double xmax, double ymax) {
+  return std::isfinite(xmin) && std::isfinite(ymin) && std::isfinite(xmax) && std::isfinite(ymax);
+}
+
 }  // namespace
 
 BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const std::string& area_id,
                           double xmin, double ymin, double xmax, double ymax) {
+  if (!CoversGround(xmin, ymin, xmax, ymax)) {
+    return NewBoolResultMsg("Ugyldig kartområde: hjørnene må være tall");
+  }
   if (!state->cacheServer) {
     return NewBoolResultErr(Errorf("the caching proxy is not running"), "Mangler server konfig");
   }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -216,6 +217,36 @@ TEST_F(PrepareOfflineTest, AreasEndingAtOnceAndOneWithoutTilesAreAllListed) {
 
   app_.Update([](PlannerState& state) { state.cacheServer = nullptr; });
   EXPECT_EQ(Prepare("none").Failure, "Mangler server konfig. the caching proxy is not running");
+}
+
+// A rectangle with a corner that is no number covers no tile: prepared, it would be listed as an
+// area ready for offline use with nothing in it.
+TEST_F(PrepareOfflineTest, ARectangleThatCoversNothingIsRefusedAndListedNowhere) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string name;
+    double xmin, ymin, xmax, ymax;
+  } cases[] = {
+      {"no number", nan, 6'700'670, 250'691, 6'700'671},
+      {"infinite", 250'690, 6'700'670, 250'691, inf},
+      {"unbounded", -inf, 6'700'670, 250'691, 6'700'671},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(
+        PrepareOffline(app_.env(), app_.state(), c.name, c.xmin, c.ymin, c.xmax, c.ymax).Failure,
+        ::testing::StartsWith("Ugyldig kartområde"))
+        << c.name;
+  }
+  AwaitPreparations();
+  EXPECT_THAT(reports_, ::testing::IsEmpty());
+  EXPECT_THAT(Listed(app_), ::testing::IsEmpty());
+  // A point is a rectangle still: it lies in a tile of every level.
+  ASSERT_TRUE(
+      PrepareOffline(app_.env(), app_.state(), "point", 250'690, 6'700'670, 250'690, 6'700'670)
+          .Success);
+  AwaitPreparations();
+  EXPECT_THAT(Listed(app_), ::testing::ElementsAre("point:31"));
 }
 
 TEST(OfflineAreasWithoutALogin, FailClearlyAndStoreNothing) {
