@@ -152,6 +152,20 @@ std::optional<int64_t> deleteRemovedOrderLines(PlannerEnv& env, const PlannerSta
   return next;
 }
 
+bool FollowPickupIds(SDPurchaseOrder& order, const PickupIds& pickup_ids) {
+  bool moved_any = false;
+  for (SDExtPurchaseLine& line : order.Head.Products) {
+    if (!line.PickUpLocationGeoposID) continue;
+    const auto moved = pickup_ids.find(*line.PickUpLocationGeoposID);
+    if (moved == pickup_ids.end()) continue;
+    log::Infof("Updated product´s pickup location geo pos ID from %v to %v", moved->first,
+               moved->second);
+    line.PickUpLocationGeoposID = moved->second;
+    moved_any = true;
+  }
+  return moved_any;
+}
+
 Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order,
                            const PickupIds& pickup_ids) {
   // Before a line is deleted, moved or pushed.
@@ -160,21 +174,16 @@ Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurc
   int64_t numbered = 0;
   rireroro::SDExtPurchaseLines& lines = order.Head.Products;
   if (lines.empty()) return {};
+  // Every line before the first is pushed: the points are known by the trade system's ids now, and
+  // a push that fails must leave none of the lines after it naming the old ones. The trade system's
+  // ids, not an edit of the user's: the row's log stays as it is.
+  if (FollowPickupIds(order, pickup_ids) &&
+      !localorders::_persistPurchaseOrderLocally(env, state, &order,
+                                                 planner::ChangeLogMode::kKeepLog)) {
+    log::Error("Unable to persist purchase order locally");
+  }
   if (!state->sdClient) return Errorf("no trade client");
   for (SDExtPurchaseLine& line : lines) {
-    if (line.PickUpLocationGeoposID) {
-      const auto moved = pickup_ids.find(*line.PickUpLocationGeoposID);
-      if (moved != pickup_ids.end()) {
-        log::Infof("Updated product´s pickup location geo pos ID from %v to %v", moved->first,
-                   moved->second);
-        line.PickUpLocationGeoposID = moved->second;
-        // The trade system's ids, not an edit of the user's: the row's log stays as it is.
-        if (!localorders::_persistPurchaseOrderLocally(env, state, &order,
-                                                       planner::ChangeLogMode::kKeepLog)) {
-          log::Error("Unable to persist purchase order locally");
-        }
-      }
-    }
     if (purchaseorder::IsDeleteSet(&line)) {
       log::Infof("Purchase line for product %v - %v has been flagged for deletion",
                  line.AssortmentNum, line.AssortmentName);

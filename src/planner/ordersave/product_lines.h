@@ -29,6 +29,10 @@ using PickupIds = std::map<std::string, std::string, std::less<>>;
 
 // The whole step; only a line that cannot be pushed fails it, and the lines after it wait. Lines
 // that would be numbered past the largest number there is fail it before it changes anything.
+// Points each line whose pickup point was re-keyed at the trade system's id for it; answers whether
+// one moved.
+bool FollowPickupIds(SDPurchaseOrder& order, const PickupIds& pickup_ids);
+
 Status handleLocalProducts(PlannerEnv& env, const PlannerStatePtr& state, SDPurchaseOrder& order,
                            const PickupIds& pickup_ids);
 

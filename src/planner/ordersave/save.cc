@@ -93,18 +93,23 @@ bool IsTarnvald(const PlannerStatePtr& state) {
   return !tarnvald.empty() && state->orgNum == tarnvald;
 }
 
-// The supply-point step: the map from the local points' ids to the trade system's.
+// The supply-point step: the map from the local points' ids to the trade system's. When it fails,
+// the lines follow the pairs reconciled before: the trade system knows those now, and the next
+// save has no new ids for them.
 Result<PickupIds> SaveSupplyPoints(PlannerEnv& env, const PlannerStatePtr& state,
-                                   const SDPurchaseOrder& order, bool push) {
+                                   SDPurchaseOrder& order, bool push) {
   const std::optional<int64_t>& status = order.Head.HeadStatusNum;
   if (!status || !push) return PickupIds();
-  Result<plannersupply::SyncedSupplyPoints> synced = plannersupply::syncLocalSupplyPointsToServer(
+  plannersupply::SyncedSupplyPoints synced = plannersupply::syncLocalSupplyPointsToServer(
       env, state, order.Head.PurchaseHeadID, *status >= 2);
-  if (synced) return std::move(synced->ids);
-  if (!IsTarnvald(state)) return synced.error();
+  if (synced.status) return std::move(synced.ids);
+  if (!IsTarnvald(state)) {
+    FollowPickupIds(order, synced.ids);
+    return synced.status.error();
+  }
   log::Errorf("TODO: Remove this check. Unable to syncLocalSupplyPointsToServer: %v",
-              synced.error());
-  return PickupIds();
+              synced.status.error());
+  return std::move(synced.ids);
 }
 
 // The last step of a save: what the trade system now holds, stored as a server copy.

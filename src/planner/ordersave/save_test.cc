@@ -1,6 +1,7 @@
 #include "planner/ordersave/save.h"
 
 #include <limits>
+#include <set>
 
 #include "base/oqtime/fake_clock.h"
 #include "base/settings/settings.h"
@@ -120,6 +121,16 @@ class SaveTest : public ::testing::Test {
       shown.push_back(text::Join(change.Path, ".") + "=" + change.To.String());
     }
     return shown;
+  }
+  // The head's pickup points on the device.
+  std::vector<plannersupply::LocalSupplyPoint> Pickups(std::string_view head_id) {
+    std::vector<plannersupply::LocalSupplyPoint> pickups;
+    for (auto& point : ParseJson<plannersupply::LocalSupplyPoints>(
+                           plannersupply::SupplyPointsForHeadID(env(), state(), head_id).Bytes)
+                           .value()) {
+      if (point.Attributes.Type == plannersupply::kPickupType) pickups.push_back(std::move(point));
+    }
+    return pickups;
   }
   std::vector<std::string> SaveStates() {
     std::vector<std::string> states;
@@ -939,6 +950,68 @@ TEST_F(SaveTest, NewSupplyPointsAreCreatedAndTheLinesFollowTheirIds) {
   // The points are the trade system's now: saved again, nothing is created.
   ASSERT_EQ(Save("ph-60").Failure, "");
   EXPECT_EQ(server().SupplyPoints("ph-60").size(), 1u);
+}
+
+// A pair that the trade system made in a save that then failed is known to it at the next save:
+// the lines that name its points by their ids on the device follow them to the trade system's all
+// the same, whichever step the save failed at.
+TEST_F(SaveTest, LinesFollowTheIdsOfPairsMadeInASaveThatFailed) {
+  constexpr char kPointRoute[] = "POST /VHX/api/v1/rest/io/{head}/supplypoint";
+  const struct {
+    std::string name;
+    Fault fault;
+    std::string failure;
+  } cases[] = {
+      {"second pair", Fault::WithStatus(500).On(kPointRoute).After(1).Once(),
+       "Feil ved lagring av snu- og velteplasser. "},
+      {"first line", Fault::WithStatus(503).On(kLineRoute).Once(),
+       "Feil ved lagring av produktlinjer. "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head_id = Sprintf("ph-63%d", n);
+    Imported({{"PurchaseHeadId", head_id}, {"OrderNum", 9130 + n}, {"HeadStatusNum", 1}});
+    ++n;
+    for (const char* name : {"Velteplass 1", "Velteplass 2"}) {
+      ASSERT_TRUE(plannersupply::CreateNewSupplyPoints(env(), state(), name, head_id, 600100,
+                                                       6600100, 600200, 6600200)
+                      .Success);
+      app_.app().clock().Advance(1s);  // Each pair its own temporary group.
+    }
+    Edit(head_id, [&](SDPurchaseOrder& order) {
+      int64_t assortment = 61;
+      for (const plannersupply::LocalSupplyPoint& point : Pickups(head_id)) {
+        rireroro::SDExtPurchaseLine line =
+            ParseJson<rireroro::SDExtPurchaseLine>(ToJson(Line(assortment++)).value()).value();
+        line.PickUpLocationGeoposID = point.Attributes.GlobalId;
+        order.Head.Products.push_back(line);
+      }
+    });
+    server().http().Inject(c.fault);
+    EXPECT_THAT(Save(head_id).Failure, StartsWith(c.failure));
+    server().http().ClearFaults();
+
+    ASSERT_EQ(Save(head_id).Failure, "");
+    EXPECT_EQ(server().SupplyPoints(head_id).size(), 2u);
+    // The points are known by the trade system's ids now.
+    std::set<std::string> made;
+    for (const plannersupply::LocalSupplyPoint& point : Pickups(head_id)) {
+      EXPECT_THAT(point.Attributes.GlobalId, StartsWith("gp-"));
+      made.insert(point.Attributes.GlobalId);
+    }
+    EXPECT_EQ(made.size(), 2u);
+    std::set<std::string> sent;
+    for (const Value& line : *server().PurchaseOrder(head_id)->Get("PurchaseLine").IfList()) {
+      sent.insert(line.Get("PickUpLocationGeoposId").AsText());
+    }
+    EXPECT_EQ(sent, made);
+    std::set<std::string> stored;
+    for (const auto& line : Stored(head_id).Head.Products) {
+      stored.insert(line.PickUpLocationGeoposID.value_or(""));
+    }
+    EXPECT_EQ(stored, made);
+  }
 }
 
 // Each write whose answer is the record that the trade system made fails its step when a success

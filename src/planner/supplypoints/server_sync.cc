@@ -116,9 +116,11 @@ Result<SDRetroSupplyPoint> createOrRecoverSupplyPoint(const PlannerStatePtr& sta
   return created;
 }
 
-Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
-                                                         const PlannerStatePtr& state,
-                                                         std::string_view head_id, bool locked) {
+namespace {
+
+// Adds each pair to `synced` as it is reconciled.
+Status Reconcile(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id,
+                 bool locked, SyncedSupplyPoints& synced) {
   const planner::ByteResult listed = SupplyPointsForHeadID(env, state, head_id);
   if (!listed.Failure.empty()) return Error(listed.Failure);
   ASSIGN_OR_RETURN(const LocalSupplyPoints local, ParseJson<LocalSupplyPoints>(listed.Bytes));
@@ -129,7 +131,6 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
                    state->sdClient->GetRetroSupplyPoints(head_id, tradeclient::CurrentReqParms()));
   JSONDump(local, "Local supply point locations");
 
-  SyncedSupplyPoints synced;
   // Grows by each group that a pair takes below, so that two new pairs of one name do not end
   // in one group.
   HeldGroups held = GroupsOf(local);
@@ -168,6 +169,15 @@ Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
     synced.ids[pair.pickup.Attributes.GlobalId] = *pickup_id;
     synced.points.push_back(std::move(made));
   }
+  return {};
+}
+
+}  // namespace
+
+SyncedSupplyPoints syncLocalSupplyPointsToServer(PlannerEnv& env, const PlannerStatePtr& state,
+                                                 std::string_view head_id, bool locked) {
+  SyncedSupplyPoints synced;
+  synced.status = Reconcile(env, state, head_id, locked, synced);
   return synced;
 }
 

@@ -25,13 +25,15 @@ struct SyncedSupplyPoints {
   rireroro::SDRetroSupplyPoints points;
   // From a local point's global id to the trade system's geo-position id for it.
   std::map<std::string, std::string, std::less<>> ids;
+  // The first error of the trade system or the local store, after which no pair was reconciled.
+  // The pairs before it stay reconciled, and their points and ids are above: their points are
+  // known by the trade system's ids from now on, so what names them must follow them, also when
+  // the save that reconciled them fails.
+  Status status;
 };
 
-// Stops at the first error of the trade system or the local store; the pairs before it stay
-// reconciled.
-Result<SyncedSupplyPoints> syncLocalSupplyPointsToServer(PlannerEnv& env,
-                                                         const PlannerStatePtr& state,
-                                                         std::string_view head_id, bool locked);
+SyncedSupplyPoints syncLocalSupplyPointsToServer(PlannerEnv& env, const PlannerStatePtr& state,
+                                                 std::string_view head_id, bool locked);
 
 // The trade system's group ids that local pairs of the head hold. Such a group is never taken over
 // by another pair, whatever its name: the pair that holds it would lose it.

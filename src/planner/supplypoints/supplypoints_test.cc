@@ -99,7 +99,10 @@ class SupplyPointsTest : public ::testing::Test {
     return shown;
   }
   Result<SyncedSupplyPoints> Sync(bool locked = false) {
-    return syncLocalSupplyPointsToServer(app_.env(), app_.state(), "h-1", locked);
+    SyncedSupplyPoints synced =
+        syncLocalSupplyPointsToServer(app_.env(), app_.state(), "h-1", locked);
+    if (!synced.status) return synced.status.error();
+    return synced;
   }
 
   fixture::PlannerApp app_;
