@@ -23,7 +23,8 @@ constexpr int64_t kLoggedEvery = 50;
 // A preparation with what it reports to, owned by its background task.
 struct Preparation {
   Preparation(PlannerEnv& env, const PlannerStatePtr& state, const tiles::PrepOrder& order)
-      : progress(env, state), manager(tiles::NewMultiPrepManager(order, &progress)) {}
+      : progress(env, state, order.orderID),
+        manager(tiles::NewMultiPrepManager(order, &progress)) {}
 
   OfflineProgress progress;
   std::shared_ptr<tiles::MultiPrepManager> manager;
@@ -40,6 +41,33 @@ pb::PBPrepareOffline AsRecorded(const pb::PBPrepareOffline& report) {
                report.total());
   }
   return recorded;
+}
+
+// How often the area was deleted; the caller holds offlineAreasLock().
+int64_t DeletionsLocked(PlannerEnv& env, std::string_view area_id) {
+  const auto found = env.offlineAreaDeletions().find(area_id);
+  return found == env.offlineAreaDeletions().end() ? 0 : found->second;
+}
+
+int64_t Deletions(PlannerEnv& env, std::string_view area_id) {
+  const std::lock_guard lock(env.offlineAreasLock());
+  return DeletionsLocked(env, area_id);
+}
+
+// The caller holds offlineAreasLock().
+Status PersistLocked(PlannerEnv& env, const PlannerStatePtr& state,
+                     const pb::PBPrepareOffline& area) {
+  const pb::PBPrepareOffline recorded = AsRecorded(area);
+  ASSIGN_OR_RETURN(pb::PBPrepareOfflineList list, preparedOfflineAreas(env, state));
+  bool replaced = false;
+  for (pb::PBPrepareOffline& entry : *list.mutable_values()) {
+    if (entry.orderid() != recorded.orderid()) continue;
+    entry = recorded;
+    replaced = true;
+  }
+  if (!replaced) *list.add_values() = recorded;
+  ASSIGN_OR_RETURN(const std::string bytes, wire::Encode(list));
+  return cache::BytesToCache(*state->cacheServer, kOfflineAreasKey, bytes);
 }
 
 // A rectangle with a corner that is no number covers no tile: its area would be recorded as ready
@@ -86,6 +114,9 @@ BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const s
   return {.Success = true};
 }
 
+OfflineProgress::OfflineProgress(PlannerEnv& env, PlannerStatePtr state, const std::string& area_id)
+    : env_(env), state_(std::move(state)), deletions_(Deletions(env, area_id)) {}
+
 void OfflineProgress::Progress(const pb::PBPrepareOffline& report) {
   if (report.progress() == report.total() && !recorded_.exchange(true)) {
     log::Debugf("Job done, persisting state %v and removing url manager", wire::LogText(report));
@@ -93,7 +124,17 @@ void OfflineProgress::Progress(const pb::PBPrepareOffline& report) {
       // A preparation started since stays the current one.
       if (current && current->Status().orderid() == report.orderid()) current = nullptr;
     });
-    if (const Status persisted = persistPreparedOfflineArea(env_, state_, report); !persisted) {
+    const Status persisted = [&]() -> Status {
+      const std::lock_guard lock(env_.offlineAreasLock());
+      // The tiles that it fetched before the deletion went with the area.
+      if (DeletionsLocked(env_, report.orderid()) != deletions_) {
+        log::Infof("Offline area %v was deleted while it was prepared: not recording it",
+                   report.orderid());
+        return {};
+      }
+      return PersistLocked(env_, state_, report);
+    }();
+    if (!persisted) {
       log::Errorf("Unable to persist offline area %v: %v", wire::LogText(report),
                   persisted.error());
     }
@@ -134,18 +175,8 @@ Result<pb::PBPrepareOfflineList> preparedOfflineAreas(PlannerEnv&, const Planner
 
 Status persistPreparedOfflineArea(PlannerEnv& env, const PlannerStatePtr& state,
                                   const pb::PBPrepareOffline& area) {
-  const pb::PBPrepareOffline recorded = AsRecorded(area);
   const std::lock_guard lock(env.offlineAreasLock());
-  ASSIGN_OR_RETURN(pb::PBPrepareOfflineList list, preparedOfflineAreas(env, state));
-  bool replaced = false;
-  for (pb::PBPrepareOffline& entry : *list.mutable_values()) {
-    if (entry.orderid() != recorded.orderid()) continue;
-    entry = recorded;
-    replaced = true;
-  }
-  if (!replaced) *list.add_values() = recorded;
-  ASSIGN_OR_RETURN(const std::string bytes, wire::Encode(list));
-  return cache::BytesToCache(*state->cacheServer, kOfflineAreasKey, bytes);
+  return PersistLocked(env, state, area);
 }
 
 ByteResult PreparedOfflineAreas_PBPrepareOfflineList(PlannerEnv&, const PlannerStatePtr& state) {
@@ -168,6 +199,16 @@ BoolResult DeleteFromPreparedOffline(PlannerEnv& env, const PlannerStatePtr& sta
     return NewBoolResultErr(Errorf("the caching proxy is not running"), "Feil ved sletting av %v",
                             area_id);
   }
+  // A preparation of the area that is still running stops, and records nothing when it ends.
+  {
+    const std::lock_guard lock(env.offlineAreasLock());
+    ++env.offlineAreaDeletions()[area_id];
+  }
+  env.currentPreparation().With([&](std::shared_ptr<tiles::MultiPrepManager>& current) {
+    if (!current || current->Status().orderid() != area_id) return;
+    current->Abort();
+    current = nullptr;
+  });
   // Only map tiles carry an area's tag; every untagged row has the empty one.
   int64_t removed = 0;
   if (!area_id.empty()) {

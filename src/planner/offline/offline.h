@@ -31,7 +31,8 @@ BoolResult PrepareOffline(PlannerEnv& env, const PlannerStatePtr& state, const s
 // preparation's workers, one at a time.
 class OfflineProgress final : public tiles::IPrepareProgress {
  public:
-  OfflineProgress(PlannerEnv& env, PlannerStatePtr state) : env_(env), state_(std::move(state)) {}
+  // For the preparation of `area_id`, begun now.
+  OfflineProgress(PlannerEnv& env, PlannerStatePtr state, const std::string& area_id);
   void Progress(const pb::PBPrepareOffline& report) override;
 
   // Whether a complete report was recorded.
@@ -41,6 +42,7 @@ class OfflineProgress final : public tiles::IPrepareProgress {
   PlannerEnv& env_;
   const PlannerStatePtr state_;
   std::atomic<bool> recorded_ = false;
+  const int64_t deletions_;  // Of the area, when its preparation began.
 };
 
 // The stored list, empty when nothing was prepared.

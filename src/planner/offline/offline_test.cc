@@ -249,6 +249,23 @@ TEST_F(PrepareOfflineTest, ARectangleThatCoversNothingIsRefusedAndListedNowhere)
   EXPECT_THAT(Listed(app_), ::testing::ElementsAre("point:31"));
 }
 
+// Its tiles fetched so far go with it, so it is not listed as ready when its preparation ends.
+TEST_F(PrepareOfflineTest, AnAreaDeletedWhileItIsPreparedIsNotListedWhenItEnds) {
+  web_.Inject(standin::Fault::Stall().On("/raster/tile/{z}/{y}/{x}").After(2));
+  ASSERT_TRUE(Prepare("a").Success);
+  web_.AwaitStalled(1);
+  ASSERT_TRUE(DeleteFromPreparedOffline(app_.env(), app_.state(), "a").Success);
+  web_.ClearFaults();
+  web_.ReleaseStalled();
+  AwaitPreparations();
+  EXPECT_EQ(Recorded(app_, "a"), "none");
+
+  // Prepared again, it is listed as before.
+  ASSERT_TRUE(Prepare("a").Success);
+  AwaitPreparations();
+  EXPECT_EQ(Recorded(app_, "a"), "31/0/31");
+}
+
 TEST(OfflineAreasWithoutALogin, FailClearlyAndStoreNothing) {
   PlannerEnv env(nullptr);
   const auto state = std::make_shared<PlannerState>();
@@ -265,7 +282,7 @@ TEST(OfflineAreasWithoutALogin, FailClearlyAndStoreNothing) {
   EXPECT_THAT(DeleteAllCachedMapData(env, state).Failure,
               ::testing::StartsWith("sletting feilet. "));
   // A complete report with nowhere to record it is only logged.
-  OfflineProgress progress(env, state);
+  OfflineProgress progress(env, state, "a");
   progress.Progress(done);
   EXPECT_TRUE(progress.Recorded());
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,11 @@ class PlannerEnv {
   task::Guarded<std::string>& currentHeadId() { return current_head_id_; }
   // Held by every read-change-write of the stored list of offline map areas.
   std::mutex& offlineAreasLock() { return offline_areas_lock_; }
+  // How often each offline map area was deleted, under offlineAreasLock(): a preparation begun
+  // before a deletion of its area records nothing.
+  std::map<std::string, int64_t, std::less<>>& offlineAreaDeletions() {
+    return offline_area_deletions_;
+  }
   // The request that asks the sensitive-species service to rebuild its data.
   OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
   // The documents of purchase orders built and not yet uploaded; see pending_documents.h.
@@ -118,6 +124,7 @@ class PlannerEnv {
   task::RwLock local_orders_lock_;
   task::Guarded<std::string> current_head_id_;
   std::mutex offline_areas_lock_;
+  std::map<std::string, int64_t, std::less<>> offline_area_deletions_;
   OneFlight sensitive_species_rebuild_;
   PendingDocuments pending_documents_;
   WhoSignedCalls who_signed_calls_;
