@@ -324,6 +324,74 @@ TEST_F(OqClientFilesTest, ADocumentUploadedAgainReplacesTheOneInTheBucket) {
   EXPECT_EQ(Client()->DownloadAttachment("H1", "contract.pdf", {})->Data, "signed");
 }
 
+// The purchase-head search over the job assignments of a registry.
+class OqClientSearchTest : public OqClientTest {
+ protected:
+  OqClientSearchTest() {
+    server_.SetLayer(kJobAssignments, fixture::LayerWith({{"plannerOrgNum"},
+                                                          {"_headId"},
+                                                          {"_parentGlobalId"},
+                                                          {"jobName"},
+                                                          {"parentJobNumber"},
+                                                          {"jobNumber", "Integer"}}));
+    registry_.Add(kJobAssignments);
+    planner_->dbs = registry_.shared();
+  }
+
+  // "HEAD NUMBER" of each row that the search answers.
+  std::vector<std::string> Found(const OqClient& client, std::optional<std::string> num,
+                                 std::optional<std::string> name) {
+    rireroro::PGetVPurchaseHeadGridByParamQuery query;
+    query.SearchOrderNum = std::move(num);
+    query.SearchSellerName = std::move(name);
+    std::vector<std::string> rows;
+    for (const auto& row :
+         client.GetPurchaseHeadGridByParam(query, std::nullopt)->VPurchaseHeadGrid) {
+      rows.push_back(Sprintf("%v %v", row.PurchaseHeadID, row.OrderNum));
+    }
+    return rows;
+  }
+
+  standin::SyncServer server_;
+  fixture::Registry registry_{server_};
+};
+
+TEST_F(OqClientSearchTest, PurchaseHeadsAreTheOrdersOfTheOrganisationsAssignments) {
+  const auto client = Client();
+  const std::string org = client->GetOrgNum();
+  const auto assignment = [&](std::string id, std::string org_num, std::string head,
+                              std::string name, int64_t job) {
+    registry_.Save(kJobAssignments, id,
+                   {{"plannerOrgNum", Value(std::move(org_num))},
+                    {"_headId", Value(head)},
+                    {"_parentGlobalId", Value(head)},
+                    {"jobName", Value(std::move(name))},
+                    {"parentJobNumber", Value(head.empty() ? "" : Sprintf("%d", job / 100))},
+                    {"jobNumber", Value(job)}});
+  };
+  // An order with both works, another organisation's order, and a record of no order at all.
+  assignment("a1", org, "ph-1", "Nordberg", 71201);
+  assignment("a2", org, "ph-1", "Nordberg", 71202);
+  assignment("a3", "910000009", "ph-9", "Nordberg", 71201);
+  assignment("a4", org, "", "Nordbergseter", 1200);
+
+  const struct {
+    std::optional<std::string> num, name;
+    std::vector<std::string> rows;
+  } kCases[] = {
+      {"12", std::nullopt, {"ph-1 712"}},    // Within a job's number.
+      {"712", std::nullopt, {"ph-1 712"}},   // The order's own number.
+      {std::nullopt, "BERG", {"ph-1 712"}},  // Within the name, in any case.
+      {"99", "seter", {}},                   // Only the record of no order has it.
+      {std::nullopt, std::nullopt, {}},
+      {"", "", {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Found(*client, c.num, c.name), c.rows)
+        << c.num.value_or("-") << " / " << c.name.value_or("-");
+  }
+}
+
 TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {
   const auto client = Client();
   ASSERT_OK_AND_ASSIGN(const auto party, client->RegisterPartyRetro("910000001"));

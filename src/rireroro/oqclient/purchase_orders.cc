@@ -259,6 +259,9 @@ Result<rireroro::PGetVPurchaseHeadGridByParamResult> OqClient::GetPurchaseHeadGr
     if (!MatchesSearch(assignment, query)) continue;
     std::string head_id =
         assignment.P_HEADID.empty() ? assignment.P_PARENTGLOBALID : assignment.P_HEADID;
+    // A record that names no purchase order is no order to list or open, and two of them are
+    // not one order.
+    if (head_id.empty()) continue;
     if (!heads.insert(head_id).second) continue;
     result.VPurchaseHeadGrid.push_back(HeadRow(assignment, std::move(head_id)));
   }
