@@ -106,6 +106,13 @@ Error NoOrderHead() {
       {.Norwegian = "Ordren mangler ordrehode", .English = "The order has no order head"});
 }
 
+// A blank job id is no job: what is stamped with it belongs to no job, and the registrations that
+// carry no parent would be searched around and forgotten as if they were one job's.
+Error NoJob() {
+  return NewLocalizedError(
+      {.Norwegian = "Jobben mangler global id", .English = "The job has no global id"});
+}
+
 }  // namespace
 
 std::string geometryHash(std::string_view geometry) { return crypto::Sha256Hex(geometry); }
@@ -172,6 +179,7 @@ ByteResult ReloadSkogkulturOrderConnectedFeatures(PlannerEnv& env, const Planner
   log::Debugf(
       "PCF ReloadSkogkulturOrderConnectedFeatures(existingConnections: %v, parentGlobalID: %v)",
       existing, parent_global_id);
+  if (text::IsBlank(parent_global_id)) return internal::ByteFailure(NoJob().text());
   if (state->syncDbs == nullptr) return internal::ByteFailure("no sync databases");
   const Result<syncfeatures::CollectionResults> children =
       syncfeatures::AllPBFeaturesForIndexedStringAttributeValue(*state->syncDbs, kParentField,
@@ -187,6 +195,7 @@ ByteResult ReloadSkogkulturOrderConnectedFeatures(PlannerEnv& env, const Planner
 StringResult ConnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
                             const std::string& job_global_id, const std::string& other_head_id) {
   log::Debugf("PCF ConnectFeature skGlobalID: %v, otherHeadID: %v", job_global_id, other_head_id);
+  if (text::IsBlank(job_global_id)) return {.Failure = NoJob().text()};
   if (text::IsBlank(other_head_id)) return {.Failure = NoOrderHead().text()};
   int64_t total = 0;
   for (const std::string_view name : kConnectedFeatureCollections) {
@@ -211,6 +220,7 @@ StringResult ConnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
 BoolResult DisconnectFeature(PlannerEnv& env, const PlannerStatePtr& state,
                              const std::string& job_global_id, const std::string& other_head_id) {
   log::Debugf("PCF DisconnectFeature otherHeadID %v", other_head_id);
+  if (text::IsBlank(job_global_id)) return NewBoolResultJustErr(NoJob());
   if (text::IsBlank(other_head_id)) return NewBoolResultJustErr(NoOrderHead());
   for (const std::string_view name : kConnectedFeatureCollections) {
     const Status done = disconnectIn(env, *state, name, job_global_id, other_head_id);

@@ -194,6 +194,29 @@ TEST_F(ConnectedTest, AnEmptyHeadIdConnectsAndDisconnectsNothing) {
   EXPECT_TRUE(app_.Feature(kPoints, "egen").has_value());
 }
 
+TEST_F(ConnectedTest, AJobOfABlankIdSearchesConnectsAndDisconnectsNothing) {
+  OpenAll();
+  const geometry::Geometry point(geometry::Point{3, 4});
+  // The older order's registrations as the device holds them, under no job.
+  app_.Put(kPoints, "egen", {{"_headId", "old"}}, point);
+  app_.Put(kPoints, "tom", {{"_headId", "old"}, {"_parentGlobalId", ""}}, point);
+  app_.sync().Put(kTracks, "spor", {{"_headId", "old"}},
+                  geometry::Geometry(geometry::MultiLineString{{{{{1, 1}, {2, 2}}}}}));
+  app_.sync().connected().SetSummaries({{"h-1", "Lia", "2019"}});
+  const std::string existing = R"({"orders":[],"geometryHash":"x"})";
+  for (const std::string job : {"", " "}) {
+    EXPECT_NE(
+        ReloadSkogkulturOrderConnectedFeatures(app_.env(), app_.state(), existing, job).Failure, "")
+        << job;
+    EXPECT_NE(ConnectFeature(app_.env(), app_.state(), job, "old").Failure, "") << job;
+    EXPECT_FALSE(DisconnectFeature(app_.env(), app_.state(), job, "old").Success) << job;
+  }
+  EXPECT_EQ(Searches(), 0u);
+  EXPECT_FALSE(app_.Feature(kTracks, "spor").has_value());
+  EXPECT_TRUE(app_.Feature(kPoints, "egen").has_value());
+  EXPECT_TRUE(app_.Feature(kPoints, "tom").has_value());
+}
+
 TEST_F(ConnectedTest, ConnectingStopsAtAMissingCollection) {
   const auto tracks = app_.Open(kTracks);
   ASSERT_OK(tracks->db().CreateAttributeIndexForFieldName("_headId"));
