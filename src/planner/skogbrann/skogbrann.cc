@@ -1,6 +1,7 @@
 #include "planner/skogbrann/skogbrann.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "base/log/log.h"
@@ -145,8 +146,16 @@ pb::PBValues processSkogbrannFieldsForPlanner(const model::Collection& col, pb::
   const auto is_comment = [](const pb::PBField& field) {
     return field.type() == pb::PBField::STRING && !field.name().starts_with("_");
   };
+  // A field that a team lists as its own is locked for the planner (see the role rules), so the
+  // planner's copy holds the team's text, marked or not: it is not the planner's to mark.
+  std::set<std::string> teams;
+  for (const char* list : {kFieldsEditedByHogst, kFieldsEditedByLass}) {
+    for (std::string& name : SplitNames(model::StringValueForAttrNameNoErr(col, values, list))) {
+      teams.insert(std::move(name));
+    }
+  }
   for (const pb::PBField& field : fields->fields()) {
-    if (!is_comment(field) || IsSignature(field.name())) continue;
+    if (!is_comment(field) || IsSignature(field.name()) || teams.contains(field.name())) continue;
     const std::string value = model::StringValueForAttrNameNoErr(col, values, field.name());
     if (value.empty()) continue;
     // A comment is the parties' own text and may name people: the line keeps its place, not the

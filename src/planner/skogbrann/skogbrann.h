@@ -53,7 +53,8 @@ void disableEditingForOtherRolesInSkogbrannForm(const PlannerState& state, pb::P
                                                 const std::optional<std::string>& head_id);
 
 // The values with the planner's own entries marked "P: " and listed in "_fieldsEditedByPlanner".
-// A text that another role marked is left as it is, and so are the two signatures.
+// A text that another role marked or lists as its own is left as it is, and so are the two
+// signatures.
 pb::PBValues processSkogbrannFieldsForPlanner(const model::Collection& col, pb::PBValues values);
 
 }  // namespace ovra::planner

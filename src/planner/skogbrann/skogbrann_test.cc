@@ -47,6 +47,18 @@ TEST_F(SkogbrannTest, MarksThePlannersOwnEntriesOnce) {
   EXPECT_EQ(Text(again, "_fieldsEditedByPlanner"), "tiltak,antall,_fieldsEditedByPlanner");
 }
 
+// What a team lists as its own is locked for the planner, so the planner's save did not write it,
+// whether or not the team's app marked the text.
+TEST_F(SkogbrannTest, LeavesATextThatATeamListsAsItsOwn) {
+  for (const char* list : {"_fieldsEditedByHOGST", "_fieldsEditedByLASS"}) {
+    const pb::PBValues saved =
+        Process({{list, "antall, tiltak"}, {"tiltak", "Ring Per"}, {"name", "Vannbil"}});
+    EXPECT_EQ(Text(saved, "tiltak"), "Ring Per") << list;
+    EXPECT_EQ(Text(saved, "name"), "P: Vannbil") << list;
+    EXPECT_EQ(Text(saved, "_fieldsEditedByPlanner"), std::string("name,") + list);
+  }
+}
+
 TEST_F(SkogbrannTest, KeepsTheTypedCommentOutOfTheLog) {
   const fixture::LogCapture log;
   const pb::PBValues marked = Process({{"tiltak", "Ring Ola Nordmann 91234567"}});
