@@ -10,6 +10,7 @@
 #include "base/text/strings.h"
 #include "geo/geometry/encoding.h"
 #include "geo/polymerge/polymerge.h"
+#include "model/agsfeature/codec.h"
 #include "model/collection/attribute_map.h"
 #include "model/collection/read_values.h"
 #include "model/stored/convert.h"
@@ -176,6 +177,29 @@ Status merge(PlannerEnv& env, const PlannerState& state, const std::string& orde
   return {};
 }
 
+// Puts back the borders that the feature had before the merge. A merge changes nothing else, so
+// what was changed since (an attribute edited, a change from the server) stays. A feature that is
+// no longer stored comes back whole.
+Status restoreBorders(const PlannerState& state, const OrderPolygons& order,
+                      const model::Feature& feature) {
+  const ValueMap& attributes = feature.GetAttributes();
+  const auto id = attributes.find(order.col->GlobalIdField);
+  const std::string global_id =
+      id == attributes.end() || id->second.IsNull() ? "" : id->second.String();
+  if (!global_id.empty()) {
+    ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
+                     order.db->db().GetFeatureForGlobalId(global_id));
+    if (stored) {
+      ASSIGN_OR_RETURN(const std::optional<geometry::Geometry> geom,
+                       model::GeomFromAgsFeature(feature, order.col->GeometryType));
+      RETURN_IF_ERROR(order.db->db().InsertOrUpdateGeometry(
+          Context(), global_id, stored->Values, geom ? &*geom : nullptr, state.clientId));
+      return {};
+    }
+  }
+  return store::InsertAgsFeature(order.db->db(), feature, order.col, state.clientId);
+}
+
 Status undo(PlannerEnv& env, const PlannerState& state) {
   ASSIGN_OR_RETURN(const OrderPolygons order, harvestDatabase(state));
   const std::optional<MergeUndos::Entry> entry = env.mergeUndos().Latest();
@@ -183,7 +207,7 @@ Status undo(PlannerEnv& env, const PlannerState& state) {
   // The entry stays listed until every feature is back, so that a failed restore can be tried
   // again: it holds the only copy of the old polygons.
   for (const model::Feature& feature : entry->features) {
-    RETURN_IF_ERROR(store::InsertAgsFeature(order.db->db(), feature, order.col, state.clientId));
+    RETURN_IF_ERROR(restoreBorders(state, order, feature));
   }
   log::Debugf("UndoMergePolygons undo list size is %v", env.mergeUndos().Drop(entry->id));
   announce(env, order.collection, entry->features.size());

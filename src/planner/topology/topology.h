@@ -26,7 +26,8 @@ inline constexpr double kMergeDistances[] = {2.0, 1.8, 1.5, 1.2, 1.0};
 // Success once the merged polygons are written; else the error's text in Failure.
 BoolResult MergePolygons(PlannerEnv& env, const PlannerStatePtr& state,
                          const std::string& order_id);
-// Restores the features of the latest merge, whichever order it was of.
+// Restores the borders of the features of the latest merge, whichever order it was of; what was
+// changed in them since stays.
 BoolResult UndoMergePolygons(PlannerEnv& env, const PlannerStatePtr& state);
 // The first distance; makes the order current, which empties the undo list of another.
 double GetMergePolygonsDistance(PlannerEnv& env, const std::string& order_id);

@@ -215,6 +215,22 @@ TEST_F(MergeTest, ABlankOrderIdMergesNoPolygonsOfNoOrder) {
   EXPECT_EQ(GetMergePolygonsUndos(app_.env(), ""), 0);
 }
 
+// The merge changed the borders only: what was changed since, the stand's name here, stays.
+TEST_F(MergeTest, AnUndoRestoresTheBordersAndKeepsLaterChanges) {
+  Put("a", "h-1", Shape({Box(0, 0, 100, 100)}), "Teig");
+  Put("b", "h-1", Shape({Box(100.5, 0, 100, 100)}));
+  const auto before_a = Stored("a"), before_b = Stored("b");
+  ASSERT_TRUE(MergePolygons(app_.env(), app_.state(), "h-1").Success);
+  ASSERT_OK(app_.Open(kHarvest)->db().SetValueForKey("a", "name", Value("Teig ved bekken")));
+
+  const BoolResult undone = UndoMergePolygons(app_.env(), app_.state());
+  ASSERT_TRUE(undone.Success) << undone.Failure;
+  EXPECT_EQ(Stored("a"), before_a);
+  EXPECT_EQ(Stored("b"), before_b);
+  EXPECT_EQ(app_.Stored(kHarvest, "a", "name").String(), "Teig ved bekken");
+  EXPECT_EQ(app_.Stored(kHarvest, "a", "_headId").String(), "h-1");
+}
+
 TEST_F(MergeTest, AFailedUndoKeepsItsEntry) {
   Put("a", "h-1", Shape({Box(0, 0, 100, 100)}));
   Put("b", "h-1", Shape({Box(100.5, 0, 100, 100)}));
