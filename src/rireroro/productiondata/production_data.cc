@@ -1,5 +1,6 @@
 #include "rireroro/productiondata/production_data.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/http/message.h"
@@ -14,8 +15,9 @@
 namespace ovra::productiondata {
 namespace {
 
+// Absent when the answer holds no flag: null, {} or no "val" says neither yes nor no.
 struct FlagAnswer {
-  bool val = false;
+  std::optional<bool> val;
 };
 RECORD(FlagAnswer) = {
     FIELD(val, "val"),
@@ -52,12 +54,19 @@ Status CachedClient::Send(const Context& ctx, std::string_view method, std::stri
   return jsonrequest::UnmarshalReq(std::move(request), *cache_, target);
 }
 
+Result<bool> CachedClient::GetFlag(const Context& ctx, const std::string& path) const {
+  FlagAnswer answer;
+  RETURN_IF_ERROR(Send(ctx, "GET", path, cache::kWebThenCache, "", answer));
+  if (!answer.val) {
+    return Errorf("Unable to parse response from %v: an answer without val",
+                  http::RedactSensitiveURL(base_url_ + path));
+  }
+  return *answer.val;
+}
+
 Result<bool> CachedClient::GetProduced(const Context& ctx, std::string_view contractor_order_id,
                                        const Modes& /*modes*/) const {
-  FlagAnswer answer;
-  RETURN_IF_ERROR(Send(ctx, "GET", OrderPath(contractor_order_id, "/produced"),
-                       cache::kWebThenCache, "", answer));
-  return answer.val;
+  return GetFlag(ctx, OrderPath(contractor_order_id, "/produced"));
 }
 
 Status CachedClient::SetProduced(const Context& ctx, std::string_view contractor_order_id,
@@ -71,10 +80,7 @@ Status CachedClient::SetProduced(const Context& ctx, std::string_view contractor
 Result<bool> CachedClient::GetDeliveredToRoad(const Context& ctx,
                                               std::string_view contractor_order_id,
                                               const Modes& /*modes*/) const {
-  FlagAnswer answer;
-  RETURN_IF_ERROR(Send(ctx, "GET", OrderPath(contractor_order_id, "/deliveredtoroad"),
-                       cache::kWebThenCache, "", answer));
-  return answer.val;
+  return GetFlag(ctx, OrderPath(contractor_order_id, "/deliveredtoroad"));
 }
 
 Status CachedClient::SetDeliveredToRoad(const Context& ctx, std::string_view contractor_order_id,

@@ -99,6 +99,8 @@ class CachedClient final : public ProductionFileClient {
  private:
   Status Send(const Context& ctx, std::string_view method, std::string_view path,
               std::string_view mode, std::string body, Ref target) const;
+  // GETs a flag answer; one without its "val" fails.
+  Result<bool> GetFlag(const Context& ctx, const std::string& path) const;
 
   const std::string base_url_;
   const std::shared_ptr<cache::CacheRequestHandler> cache_;

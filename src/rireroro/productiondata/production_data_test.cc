@@ -271,6 +271,19 @@ TEST_F(ProductionDataTest, BadAnswersAreClearFailures) {
   service_.server().ClearFaults();
   service_.server().Inject(Fault::WithStatus(200, "[]"));
   EXPECT_THAT(client_->GetProduced(ctx_, "co-9"), FailsWith("Unable to parse response from"));
+  service_.server().ClearFaults();
+
+  // A flag answer that holds no flag says neither yes nor no.
+  int n_flag = 0;
+  for (const char* body : {"null", "{}", R"({"val":null})", R"({"value":true})"}) {
+    SCOPED_TRACE(body);
+    service_.server().ClearFaults();
+    service_.server().Inject(Fault::WithStatus(200, body));
+    const std::string id = Sprintf("flagless-%d", n_flag++);
+    EXPECT_THAT(client_->GetProduced(ctx_, id), FailsWith("an answer without val"));
+    EXPECT_THAT(client_->GetDeliveredToRoad(ctx_, id), FailsWith("an answer without val"));
+  }
+  service_.server().ClearFaults();
 }
 
 TEST_F(ProductionDataTest, AStalledAnswerEndsWithTheCallersContext) {
