@@ -26,6 +26,19 @@ planner::ByteResult Raw(const Result<Answer>& answer, std::string_view failure) 
   return {.Bytes = *std::move(json)};
 }
 
+// The app's connection. JSON that names none of its fields (null, {}, other keys) decodes to a
+// connection of defaults, which is no connection to save.
+Result<rireroro::SDSaveShipmentConnection> ReadConnection(std::string_view json) {
+  ASSIGN_OR_RETURN(rireroro::SDSaveShipmentConnection connection,
+                   ParseJson<rireroro::SDSaveShipmentConnection>(json));
+  if (connection.SaleHeadID.empty() && connection.SODeliveryScheduleID.empty() &&
+      connection.PuODeliveryScheduleID.empty() && connection.VolConnected.empty() &&
+      !connection.IsDeliverySourceOwner && connection.ShipmentID.empty()) {
+    return Errorf("the JSON holds no shipment connection");
+  }
+  return connection;
+}
+
 Status Save(const PlannerStatePtr& state, const rireroro::SDSaveShipmentConnection& connection) {
   if (!state->sdClient) return NoClient();
   return state->sdClient->SaveShipmentConnection(connection);
@@ -115,8 +128,7 @@ planner::BoolResult DeleteExtResaleConnection(const PlannerStatePtr& state,
 planner::BoolResult CreateOrUpdateResaleConnection(const PlannerStatePtr& state,
                                                    std::string_view connection) {
   log::Debugf("CreateOrUpdateResaleConnection %v", connection);
-  const Result<rireroro::SDSaveShipmentConnection> read =
-      ParseJson<rireroro::SDSaveShipmentConnection>(connection);
+  const Result<rireroro::SDSaveShipmentConnection> read = ReadConnection(connection);
   if (!read) {
     return planner::NewBoolResultErr(read.error(),
                                      "Noe gikk feil, forventa SDSaveShipmentConnection");
@@ -127,8 +139,7 @@ planner::BoolResult CreateOrUpdateResaleConnection(const PlannerStatePtr& state,
 planner::BoolResult CreateOrUpdateResale(const PlannerStatePtr& state,
                                          std::string_view connection) {
   log::Debugf("CreateOrUpdateResale %v", connection);
-  const Result<rireroro::SDSaveShipmentConnection> read =
-      ParseJson<rireroro::SDSaveShipmentConnection>(connection);
+  const Result<rireroro::SDSaveShipmentConnection> read = ReadConnection(connection);
   if (!read) return planner::NewBoolResultErr(read.error(), "Uventa JSON-format '%v'", connection);
   return planner::NewBoolResultErr(Save(state, *read), "Feil ved lagring av videresalg");
 }

@@ -308,6 +308,16 @@ TEST_F(TradeViewsTest, PassesResaleToTheTradeSystem) {
               StartsWith("Uventa JSON-format 'abc'. "));
   EXPECT_THAT(CreateOrUpdateResaleConnection(state(), "[1]").Failure,
               StartsWith("Noe gikk feil, forventa SDSaveShipmentConnection. "));
+  // JSON that names no connection is none to save, not the save of an empty one.
+  for (const std::string empty : {"null", "{}", R"({"saleHead": "sh-1"})"}) {
+    const planner::BoolResult connected = CreateOrUpdateResaleConnection(state(), empty);
+    EXPECT_FALSE(connected.Success) << empty;
+    EXPECT_THAT(connected.Failure,
+                StartsWith("Noe gikk feil, forventa SDSaveShipmentConnection. "));
+    const planner::BoolResult resold = CreateOrUpdateResale(state(), empty);
+    EXPECT_FALSE(resold.Success) << empty;
+    EXPECT_THAT(resold.Failure, StartsWith(Sprintf("Uventa JSON-format '%v'. ", empty)));
+  }
   EXPECT_EQ(trade_.http().RequestCount("POST /VHX/api/shipment/SaveShipmentConnection") +
                 trade_.http().RequestCount("POST /vhx/api/shipment/SaveShipmentConnection"),
             sent);
