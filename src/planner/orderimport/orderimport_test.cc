@@ -215,6 +215,16 @@ TEST_F(OrderImportTest, ASyncServerThatAnswersWithAnErrorFailsItsPartOfTheSearch
   EXPECT_THAT(Search("1009"), ElementsAre(HasSubstr("Søket etter 1009 feilet. ")));
 }
 
+// A list that cannot be read may hold any of the heads found: nothing found is not the answer.
+TEST_F(OrderImportTest, ASearchThatCannotTellTheLocalOrdersFails) {
+  PutHead("h-1", 1001, "Skog AS");
+  PutSyncOrder("h-9", 1009, "Skog AS");
+  ASSERT_OK(cache::BytesToCache(*state()->cacheServer, "local_orders_" + state()->orgNum, "[{"));
+  EXPECT_THAT(Search("skog"), ElementsAre(HasSubstr("Søket etter  feilet. ")));
+  EXPECT_THAT(Search(""), ElementsAre(HasSubstr("Søket etter oppdrag feilet. ")));
+  EXPECT_TRUE(Logged("Unable to get local POs"));
+}
+
 TEST_F(OrderImportTest, ShowsAtMostTheHundredHeadsThatTheTradeSystemGives) {
   for (int i = 0; i < 120; ++i) PutHead(Sprintf("h-%d", i), 5000 + i, "Mange AS");
   EXPECT_THAT(Search("Mange"), SizeIs(100));

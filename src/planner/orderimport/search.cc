@@ -42,23 +42,25 @@ PurchaseOrderSlim SummaryOf(const pb::PBQuerySyncOrdersResponse& row) {
           .Message = row.message()};
 }
 
-// The summaries of the trade system's heads that are not local; none when it fails.
+// The summaries of the trade system's heads that are not local. A list of local orders that cannot
+// be read fails it too: any of the heads may be local, and finding none is not what happened.
 Result<PurchaseOrderSlims> TradeSystemOrders(PlannerEnv& env, const PlannerStatePtr& state,
                                              std::string_view query,
                                              const std::vector<std::string>& statuses) {
-  if (!state->sdClient) return Errorf("no trade client");
   Result<rireroro::PGetVPurchaseHeadGridByParamResult> grid =
-      state->sdClient->GetPurchaseHeadGridByParam(buildQuery(query, statuses), std::nullopt);
-  if (!grid) return grid.error();
+      state->sdClient
+          ? state->sdClient->GetPurchaseHeadGridByParam(buildQuery(query, statuses), std::nullopt)
+          : Errorf("no trade client");
+  if (!grid) {
+    log::Errorf("Unable to query purchase head grid: %v", grid.error());
+    return grid.error();
+  }
   PurchaseOrderSlims found;
   for (const rireroro::PPurchaseHeadResult& row : grid->VPurchaseHeadGrid) {
     found.push_back(SummaryOf(row));
   }
   Result<PurchaseOrderSlims> foreign = filterLocalOrders(env, state, std::move(found));
-  if (!foreign) {
-    log::Errorf("Unable to get local POs %v", foreign.error());
-    return PurchaseOrderSlims();
-  }
+  if (!foreign) log::Errorf("Unable to get local POs %v", foreign.error());
   return foreign;
 }
 
@@ -115,8 +117,7 @@ Result<PurchaseOrderSlims> doSearchPurchaseOrders(PlannerEnv& env, const Planner
                                                   const std::vector<std::string>& statuses) {
   log::Infof("Searching purchase orders with query '%v', status '%v'", Shown(query),
              statuses.empty() ? "" : statuses.front());
-  Result<PurchaseOrderSlims> trade = TradeSystemOrders(env, state, query, statuses);
-  if (!trade) log::Errorf("Unable to query purchase head grid: %v", trade.error());
+  const Result<PurchaseOrderSlims> trade = TradeSystemOrders(env, state, query, statuses);
   PurchaseOrderSlims result = trade ? *trade : PurchaseOrderSlims();
 
   bool server_answered = false;

@@ -30,8 +30,8 @@ planner::ByteResult SearchPurchaseOrders(PlannerEnv& env, const PlannerStatePtr&
                                          std::string_view query);
 
 // The summaries found: those of the trade system that are not local, then those of the sync server
-// that neither has. Fails with the trade system's error only when the sync server gave nothing
-// in its place.
+// that neither has. Fails with the trade system's error, or that of the list of local orders,
+// only when the sync server gave nothing in its place.
 Result<PurchaseOrderSlims> doSearchPurchaseOrders(PlannerEnv& env, const PlannerStatePtr& state,
                                                   std::string_view query,
                                                   const std::vector<std::string>& statuses);
