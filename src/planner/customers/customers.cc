@@ -259,12 +259,15 @@ int64_t NumberOrZero(std::string_view text) { return text::ParseInt(text).value_
 
 std::string TextOf(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// Whether the query sets any of the seven query headers. The service reads a header that is empty
-// or "0" as not asked, so a query that sets none would be answered with every customer.
+// Whether a text header asks for anything: the service reads one that is empty or "0" as not
+// asked.
+bool Asks(std::string_view header) { return !header.empty() && header != "0"; }
+
+// Whether the query sets any of the seven query headers, as the service reads them: a query that
+// sets none would be answered with every customer.
 bool AsksAnything(const VismaCustomer& query) {
-  return !query.CompanyNo.empty() || query.LocalGovernmentNo != 0 || query.ZUsrGnr != 0 ||
-         query.ZUsrBnr != 0 || !query.Firstname.empty() || !query.Lastname.empty() ||
-         !query.Name.empty();
+  return Asks(query.CompanyNo) || query.LocalGovernmentNo != 0 || query.ZUsrGnr != 0 ||
+         query.ZUsrBnr != 0 || Asks(query.Firstname) || Asks(query.Lastname) || Asks(query.Name);
 }
 
 }  // namespace

@@ -373,6 +373,9 @@ TEST_F(CustomersTest, ASearchForNothingAsksNobody) {
   EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "", "0", "0", "0", false).Bytes, "[]");
   EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "", "0", "", "", true).Bytes, "[]");
   EXPECT_THAT(Lookup({}), IsEmpty());
+  // An organisation number "0" is no more of a question than an empty one.
+  EXPECT_EQ(QueryCustomers_JSON(app_.env(), state(), "0", "", "", "", true).Bytes, "[]");
+  EXPECT_EQ(QueryCustomerByName(app_.env(), state(), "", "", "0").Bytes, "[]");
   EXPECT_EQ(visma_.server().RequestCount(), 0u);
   EXPECT_THAT(Names(Lookup({.ZUsrGnr = 12, .LocalGovernmentNo = 3420})),
               ElementsAre("Lia Skog AS"));
