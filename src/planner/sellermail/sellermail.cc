@@ -30,9 +30,10 @@ std::string Text(const std::optional<int64_t>& value) { return value ? Sprintf("
 std::string Text(int64_t value) { return Sprintf("%d", value); }
 std::string Text(const std::string& value) { return value; }
 
-// The order's e-mail address: the seller's, else the contact's; none without either.
+// The order's e-mail address: the seller's, else the contact's; none without either. The order
+// form keeps a cleared field as an empty text, which holds no address.
 std::optional<std::string> OrderEmail(const SDExtPurchaseOrder& head) {
-  if (head.SellerEMail) return head.SellerEMail;
+  if (head.SellerEMail && !head.SellerEMail->empty()) return head.SellerEMail;
   return head.SellerContactEMail;
 }
 

@@ -100,6 +100,16 @@ TEST_F(SellerMailTest, ANewSellerIsListedWithoutAskingTheRegisters) {
             "Klarte ikke opprette kundeinfo-epost. feil ved lasting av IO nope");
 }
 
+// The order form keeps a cleared field as an empty text: the contact's address is then the order's.
+TEST_F(SellerMailTest, AnEmptySellerAddressGivesWayToTheContacts) {
+  Store("h-5", R"("SellerOrgNum": "912345678", "SellerName": "Lia Skog AS", "SellerEMail": "",
+                  "SellerContactEMail": "post@liaskog.no")");
+  const std::string body = Mail("h-5").Body;
+  EXPECT_THAT(body, HasSubstr("\nE-post: post@liaskog.no\nBankkonto: 1503.12.34567\n"));
+  EXPECT_THAT(body, HasSubstr("\nAdresse: \n*E-post: \n(*IO har annen verdi enn VSYS register)\n"));
+  EXPECT_THAT(body, HasSubstr("\nOrgNum: 912345678\nE-post: post@liaskog.no\n"));
+}
+
 TEST_F(SellerMailTest, TellsOfManyOrNoEntriesAndOfAFailedSearch) {
   visma_.Add({.CompanyNo = "912345678", .Name = "Lia Skog AS avd. 2"});
   trade_->Fail("SearchParties", Errorf("nede"));
