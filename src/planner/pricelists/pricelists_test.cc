@@ -303,5 +303,33 @@ TEST_F(PriceListsTest, AnotherInstallationReadsTheSettingsAfterSync) {
   EXPECT_EQ(priced.at(0).PriceAnnotation, "(enhet)");
 }
 
+// A setting that has been through sync is changed again, by the installation that wrote it and by
+// another one: each reads its own change back, and the change reaches the server.
+TEST_F(PriceListsTest, ChangesASettingThatHasBeenSynced) {
+  ASSERT_TRUE(SaveDisabledPriceLists(state(), R"([{"year":2024,"num":7}])").Success);
+  ASSERT_OK(app_.Open(kShared)->TriggerSync({}));
+  const std::string changed = R"([{"year":2024,"num":8}])";
+  ASSERT_TRUE(SaveDisabledPriceLists(state(), changed).Success);
+  EXPECT_EQ(DisabledPriceLists(state()).Bytes, changed);
+  ASSERT_OK(app_.Open(kShared)->TriggerSync({}));
+  std::vector<pb::PBSlimFeature> pushed;
+  for (const auto& [id, feature] : app_.sync().Rows(kShared)) pushed.push_back(feature);
+  ASSERT_EQ(pushed.size(), 1u);
+
+  fixture::PlannerApp other;
+  other.app().servers().PublishLayer(kShared, {{"_value"}});
+  Install(other, std::make_shared<standin::InMemoryPlannerClient>(), true);
+  const syncdbs::SyncClientDatabasePtr other_db = other.Open(kShared);
+  other.sync().Put(kShared, pushed);
+  ASSERT_OK(other_db->TriggerSync({}));
+  EXPECT_EQ(DisabledPriceLists(other.state()).Bytes, changed);
+  const std::string again = R"([{"year":2025,"num":9}])";
+  ASSERT_TRUE(SaveDisabledPriceLists(other.state(), again).Success);
+  EXPECT_EQ(DisabledPriceLists(other.state()).Bytes, again);
+  ASSERT_OK_AND_ASSIGN(const std::vector<PriceListRow> rows, DisabledPriceListRows(other.state()));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].num, 9);
+}
+
 }  // namespace
 }  // namespace ovra::pricelists
