@@ -515,6 +515,19 @@ TEST_F(ContractsTest, RepairRanksTheOrdersEnvelopesAndRecommendsTheFirst) {
   EXPECT_EQ(validate(signed_).Failure, "Mangler ordrenummer");
 }
 
+TEST_F(ContractsTest, TheEnvelopeOfAnOrderNumberIsFoundBehindNewerContractsThatHoldTheNumber) {
+  const std::string own = AddEnvelope("AVTALE_HOGST__2026__Åse__20260101.pdf", 1);
+  // Newer contracts of other orders whose names hold 2026 in their dates or numbers, more than
+  // one search answers at once.
+  for (int i = 0; i < 25; ++i) {
+    AddEnvelope(Sprintf("AVTALE_HOGST__%d__Per__2026%04d.pdf", 12026 + i, 201 + i), 2 + i);
+  }
+  EXPECT_EQ(EnvelopeIdForOrderNum(env(), state(), 2026).Success, own);
+  // A contract named in the earlier form is found too, and the newest of both wins.
+  const std::string earlier = AddEnvelope("Hogstavtale - 2026 - Åse Skogeier.pdf", 40);
+  EXPECT_EQ(EnvelopeIdForOrderNum(env(), state(), 2026).Success, earlier);
+}
+
 TEST_F(ContractsTest, AWatermarkedBuildIsReturnedAndWritesNothing) {
   app_.Open("UMRireroro");
   StoreOrder(Order());

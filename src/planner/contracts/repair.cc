@@ -225,18 +225,25 @@ StringResult EnvelopeIdForOrderNum(PlannerEnv& env, const PlannerStatePtr& state
   if (!client) return NewStringResultErr(client.error(), "Klarte ikke koble til Verified");
   const std::string number = std::to_string(order_num);
   // Other contracts may hold the number anywhere in their names (a date, another order's
-  // number): only an envelope with this order's document counts, the newest first.
-  const Result<std::vector<VerifiedEnvelopeResponse>> found =
-      (*client)->QueryContractsMatching(RE2::QuoteMeta(number), kSearchTag, kSearchLimit);
-  if (!found) {
-    return NewStringResultErr(found.error(), "Søket etter kontrakt med ordrenummer %v feilet: %v",
-                              order_num, found.error());
-  }
-  for (const VerifiedEnvelopeResponse& envelope : *found) {
-    if (!envelope.UID.empty() && esigning::DocumentForOrder(&envelope, number).found) {
-      return {.Success = envelope.UID};
+  // number), so a search for the number alone can fill its answer with those and leave this
+  // order's out. The names' own forms are searched as well; only an envelope with this order's
+  // document counts, the newest of all found.
+  const std::string quoted = RE2::QuoteMeta(number);
+  std::optional<VerifiedEnvelopeResponse> newest;
+  for (const std::string& pattern :
+       {"^AVTALE_HOGST__" + quoted + "__", RE2::QuoteMeta(" - " + number + " - "), quoted}) {
+    const Result<std::vector<VerifiedEnvelopeResponse>> found =
+        (*client)->QueryContractsMatching(pattern, kSearchTag, kSearchLimit);
+    if (!found) {
+      return NewStringResultErr(found.error(), "Søket etter kontrakt med ordrenummer %v feilet: %v",
+                                order_num, found.error());
+    }
+    for (const VerifiedEnvelopeResponse& envelope : *found) {
+      if (envelope.UID.empty() || !esigning::DocumentForOrder(&envelope, number).found) continue;
+      if (!newest || envelope.Created > newest->Created) newest = envelope;
     }
   }
+  if (newest) return {.Success = newest->UID};
   return NewStringResultMsg("Ingen kontrakter funnet med ordrenummer %v", order_num);
 }
 
