@@ -1,10 +1,12 @@
 #include "planner/orderdocs/work_order.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
+#include "base/text/parse.h"
 #include "map/geojpg/archive.h"
 #include "model/records/work_order_file.h"
 #include "org/companies/registry.h"
@@ -50,9 +52,22 @@ bool IsEmpty(const Value& value) {
 
 bool IsSet(const std::optional<std::string>& id) { return id && !id->empty(); }
 
-// The version of the next upload after the newest one on the service order.
-int64_t NextVersion(const std::optional<rireroro::SDAttachmentInfo>& newest) {
+// The version of the next upload after the newest one on the service order. A name of this
+// order's own form holds the version right after its prefix; the seller's name after it may hold
+// numbers of its own ("SKOG_2000_AS"), which the general reading would take for the version.
+int64_t NextVersion(const std::optional<rireroro::SDAttachmentInfo>& newest,
+                    const SDExtPurchaseOrder& order) {
   if (!newest) return 1;
+  const std::string prefix = workOrderFilenamePrefix(order) + "__";
+  if (newest->Filename.starts_with(prefix)) {
+    const std::string_view rest = std::string_view(newest->Filename).substr(prefix.size());
+    const std::string_view piece = rest.substr(0, rest.find("__"));
+    if (!piece.empty() && std::ranges::all_of(piece, [](char c) { return c >= '0' && c <= '9'; })) {
+      if (const Result<int64_t> version = text::ParseInt(piece); version && *version > 0) {
+        return *version + 1;
+      }
+    }
+  }
   const std::optional<model::VersionedFile> file = model::UmWorkOrderFileOld(newest->Filename);
   return file ? file->Version + 1 : 1;
 }
@@ -197,7 +212,7 @@ BoolResult UploadWorkOrder(PlannerEnv& env, const PlannerStatePtr& state, std::s
                                       ServiceOrderParms(tradeclient::kWebThenCache));
   if (!newest) return NewBoolResultErr(newest.error(), "");
   const std::string name =
-      workOrderFilename(order->Head, NextVersion(*newest), DocumentTime(*state));
+      workOrderFilename(order->Head, NextVersion(*newest, order->Head), DocumentTime(*state));
   log::Debugf("Uploading work order %v", name);
 
   // Kept for the comparison below: a work order built while this one uploaded stays pending.

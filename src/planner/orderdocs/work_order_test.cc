@@ -144,6 +144,18 @@ TEST_F(WorkOrderTest, TheVersionFollowsTheNewestUploadOnly) {
   }
 }
 
+// The version is read from its own place in the name, not from whatever number the seller's
+// name holds.
+TEST_F(WorkOrderTest, ASellerNameWithNumbersLeavesTheVersionCountAlone) {
+  StoreOrder(R"({"head": {"PurchaseHeadId": "head-1", "OrderNum": 4711,
+    "SellerName": "Skog 2000 AS"}, "additionalFields": {}})");
+  for (int version = 1; version <= 3; ++version) {
+    ASSERT_TRUE(UploadWorkOrder(env(), state(), "%PDF-1.4 instruks", kHead).Success);
+    EXPECT_THAT(ServiceOrderFileNames().back(),
+                StartsWith(Sprintf("ARBEIDSINSTRUKS_HOGST__4711__%d__SKOG_2000_AS__", version)));
+  }
+}
+
 TEST_F(WorkOrderTest, AnUploadKeepsANewerBuildPendingAndFailuresKeepTheEntry) {
   const ByteResult first = Build();
   ASSERT_EQ(first.Failure, "");
