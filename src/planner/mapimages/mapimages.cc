@@ -85,6 +85,13 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
   return Decoded(attachments, owner_id, file_name);
 }
 
+Result<pb::PBGeoJpgs> MapImagesOfFeature(const PlannerStatePtr& state, std::string_view collection,
+                                         std::string_view owner_id) {
+  ASSIGN_OR_RETURN(model::Attachments attachments, Listed(state, collection, owner_id, ""));
+  return Decoded(model::Filter(std::move(attachments), model::AttachmentsFilter::kWithoutExtension),
+                 owner_id, "");
+}
+
 Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,
                                      std::string_view owner_id, std::string_view file_name) {
   // The listing takes a prefix: a longer name that begins like this one is another image, which

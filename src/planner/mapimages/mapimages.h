@@ -31,6 +31,11 @@ Result<pb::PBGeoJpgs> MapImageAttachmentsForHeadID(const PlannerStatePtr& state,
                                                    std::string_view owner_id,
                                                    std::string_view file_name);
 
+// The feature's map images only, those whose names hold no ".", each with its file name as its
+// id: a photo or document kept beside them is left alone. One that does not decode fails the call.
+Result<pb::PBGeoJpgs> MapImagesOfFeature(const PlannerStatePtr& state, std::string_view collection,
+                                         std::string_view owner_id);
+
 // As MapImageAttachmentsForHeadID, of the attachments named exactly `file_name`: a name that
 // begins another's (kart1, kart12) reads only its own, and the other is not even decoded.
 Result<pb::PBGeoJpgs> MapImagesNamed(const PlannerStatePtr& state, std::string_view collection,

@@ -228,8 +228,8 @@ BoolResult UploadWorkOrder(PlannerEnv& env, const PlannerStatePtr& state, std::s
 void uploadJpgJgwImagesToServiceOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                                const purchaseorder::SDPurchaseOrder& order) {
   const std::string& head_id = order.Head.PurchaseHeadID;
-  const Result<pb::PBGeoJpgs> images = MapImageAttachmentsForHeadID(
-      state, orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, "");
+  const Result<pb::PBGeoJpgs> images =
+      MapImagesOfFeature(state, orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id);
   if (!images) {
     log::Errorf("Unable to find contract map images for %v: %v", head_id, images.error());
     return;

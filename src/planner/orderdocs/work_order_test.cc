@@ -156,6 +156,19 @@ TEST_F(WorkOrderTest, ASellerNameWithNumbersLeavesTheVersionCountAlone) {
   }
 }
 
+// A photo or other file kept on the order beside its map images is no map image: the archives
+// of the map images still reach the service order.
+TEST_F(WorkOrderTest, OtherFilesOfTheOrderLeaveTheMapArchivesAlone) {
+  AttachMapImage("kart1");
+  ASSERT_OK(syncattachments::CreateAttachment(
+      *state()->syncDbs, fixture::kOrders, kHead, "foto.jpg",
+      image::EncodeJpeg(image::Image(8, 8, {.r = 1, .g = 2, .b = 3, .a = 255})).value()));
+  ASSERT_TRUE(UploadWorkOrder(env(), state(), "%PDF-1.4 instruks", kHead).Success);
+  EXPECT_THAT(ServiceOrderFileNames(),
+              ElementsAre(StartsWith("ARBEIDSINSTRUKS_HOGST__4711__1__"),
+                          AllOf(StartsWith("KART_1_HOGST__4711__"), HasSubstr(".zip"))));
+}
+
 TEST_F(WorkOrderTest, AnUploadKeepsANewerBuildPendingAndFailuresKeepTheEntry) {
   const ByteResult first = Build();
   ASSERT_EQ(first.Failure, "");
