@@ -96,9 +96,9 @@ Result<std::string> stampVernskogSignature(std::string_view pdf, std::string_vie
 
 Result<std::string> mapImagesToPDF(PlannerEnv&, const PlannerStatePtr& state,
                                    std::string_view head_id, std::string_view log_prefix) {
-  ASSIGN_OR_RETURN(const pb::PBGeoJpgs images,
-                   MapImageAttachmentsForHeadID(
-                       state, orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, ""));
+  ASSIGN_OR_RETURN(
+      const pb::PBGeoJpgs images,
+      MapImagesOfFeature(state, orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id));
   if (images.values().empty()) return Errorf("no map images found");
   std::vector<std::string_view> jpegs;
   for (const pb::PBGeoJpg& image : images.values()) {

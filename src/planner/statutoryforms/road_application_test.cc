@@ -74,6 +74,17 @@ TEST_F(RoadApplicationTest, FillsSignsAndAppendsTheMapsOfTheOrder) {
             oqtime::Format(app_.app().clock().Now(), "02.01.2006 15:04", oqtime::DeviceLocation()));
 }
 
+// A photo kept on the order beside its map image is no map: the map is still appended.
+TEST_F(RoadApplicationTest, OtherFilesOfTheOrderLeaveItsMapsAppended) {
+  StoreOrder(kOrder);
+  AttachMapImage("kart1", 800, 400);
+  AttachRaw("foto.jpg",
+            image::EncodeJpeg(image::Image(8, 8, {.r = 1, .g = 2, .b = 3, .a = 255})).value());
+  const ByteResult built = CreateRoadApplicationForHeadID(env(), state(), kHead);
+  ASSERT_EQ(built.Failure, "");
+  EXPECT_EQ(pdf::PageCount(built.Bytes).value(), 4);  // The form's three and the map.
+}
+
 TEST_F(RoadApplicationTest, FieldsFollowTheOrder) {
   purchaseorder::SDPurchaseOrder order;
   order.Head.GridNum = 12;
