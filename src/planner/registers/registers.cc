@@ -229,16 +229,22 @@ Result<std::vector<RegisterResult>> doSearchRegister(PlannerEnv& env, const Plan
   ASSIGN_OR_RETURN(const model::GBNR main, doSearchHovednummer(*state, knr, gnr, bnr));
   ASSIGN_OR_RETURN(const visma::VismaCustomer query, visma::NewVismaCustomerFromGBNR(main));
   std::vector<RegisterResult> sellers;
+  // A search that failed for every customer found nothing to answer: it is no empty answer.
+  std::optional<Error> failed;
+  bool searched = false;
   for (const visma::VismaCustomer& customer :
        customers::queryVismaDbThenOnline(env, state, query)) {
     Result<std::vector<RegisterResult>> found =
         searchRegisterForOrganisation(*state, customer.CompanyNo, false);
     if (!found) {
       log::Errorf("Unable to search register for orgNum %v: %v", customer.CompanyNo, found.error());
+      failed = found.error();
       continue;
     }
+    searched = true;
     std::ranges::move(*found, std::back_inserter(sellers));
   }
+  if (failed && !searched) return *failed;
   return sellers;
 }
 
@@ -402,6 +408,10 @@ planner::ByteResult SearchMatrikkelByOrgNum(PlannerEnv& env, const PlannerStateP
                                             std::string_view org_num) {
   const visma::VismaCustomer query{.CompanyNo = WithoutBlanks(org_num)};
   std::vector<planner::MatrikkelQueryResult> units;
+  // When the cadastre answered none of the customers' units, the search failed: "[]" would tell
+  // the user that the organisation owns no property.
+  std::optional<Error> failed;
+  bool answered = false;
   for (const visma::VismaCustomer& customer :
        customers::queryVismaDbThenOnline(env, state, query)) {
     matrikkel::MatrikkelRequest request{.KomNr = Sprintf("%d", customer.LocalGovernmentNo),
@@ -411,10 +421,13 @@ planner::ByteResult SearchMatrikkelByOrgNum(PlannerEnv& env, const PlannerStateP
         doSearchMatrikkel(env, state, request);
     if (!found) {
       log::Errorf("Unable to search matrikkel for %v: %v", request.KomNr, found.error());
+      failed = found.error();
       continue;
     }
+    answered = true;
     std::ranges::move(*found, std::back_inserter(units));
   }
+  if (failed && !answered) return MatrikkelJSON(*failed);
   return planner::NewByteResultJSON(units);
 }
 

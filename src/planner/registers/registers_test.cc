@@ -200,6 +200,31 @@ TEST_F(RegistersTest, SearchesTheCadastreForTheCustomersOfAnOrganisation) {
   EXPECT_EQ(SearchMatrikkelByOrgNum(app_.env(), state(), "912345678").Bytes, "[]");
 }
 
+TEST_F(RegistersTest, FailsASearchOfCustomersWhenEveryOneOfItsLookupsFailed) {
+  app_.sync().matrikkel().AddUnit({.knr = "301", .gnr = 12, .bnr = 3, .title = "Lia"});
+  visma_.Add({.CompanyNo = "912345678", .ZUsrBnr = 3, .ZUsrGnr = 12, .LocalGovernmentNo = 301});
+  visma_.Add({.CompanyNo = "912345678", .ZUsrBnr = 4, .ZUsrGnr = 12, .LocalGovernmentNo = 301});
+  app_.sync().matrikkel().Fail(http::Response{.status = 500, .body = "nede"});
+  const planner::ByteResult down = SearchMatrikkelByOrgNum(app_.env(), state(), "912345678");
+  EXPECT_THAT(down.Failure, HasSubstr("Matrikkelsøket feilet"));
+  EXPECT_EQ(down.Bytes, "");
+  app_.sync().matrikkel().Fail(std::nullopt);
+  EXPECT_THAT(SearchMatrikkelByOrgNum(app_.env(), state(), "912345678").Bytes,
+              HasSubstr("\"title\":\"Lia\""))
+      << "a unit that the cadastre lacks is no failure";
+
+  // The property's sellers, when the register cannot be searched for any of its customers.
+  app_.Update([](PlannerState& s) {
+    auto config = std::make_shared<pb::Config>(*s.orgConfig);
+    for (pb::ConfigSyncCollection& collection : *config->mutable_sync()->mutable_collections()) {
+      if (collection.appfeature() == "Register") collection.set_name("UMRegisterNowhere");
+    }
+    s.orgConfig = std::move(config);
+  });
+  EXPECT_THAT(SearchRegister(app_.env(), state(), 301, 12, 3).Failure,
+              HasSubstr("Registersøk etter 301/12/3 feilet"));
+}
+
 TEST_F(RegistersTest, ReadsTheTradeSystemsParties) {
   rireroro::SDMergedParty party;
   party.PartyID = "p-1";
