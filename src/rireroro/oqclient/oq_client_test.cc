@@ -411,6 +411,12 @@ TEST_F(OqClientTest, PartiesComeFromTheConfigurationServersLists) {
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(own[0].OrgNum, companies::EstateE().orgnum());
   EXPECT_EQ(own[0].Name, companies::EstateE().name());
+  // Asked for another organisation by its number, the own company is no answer for it: a job's
+  // work team or an order's seller would take the own company's name.
+  EXPECT_THAT(client->SearchParties("910 000 001", "CONTRACTOR").value(), IsEmpty());
+  std::string spaced = companies::EstateE().orgnum();
+  spaced.insert(3, " ");
+  EXPECT_EQ(client->SearchParties(spaced, "SELLER").value().size(), 1u);
 
   // A proxy without copies, with the server down.
   config_.http().SetDown(true);

@@ -1,12 +1,14 @@
 // Parties, code books and price lists. Parties come from the configuration server's lists and the
 // organisations of the authentication service; code books and the example price list are built
 // in; the price-list list is a fixed placeholder.
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "auth/organisations/organisations.h"
 #include "auth/session/auth.h"
 #include "base/log/log.h"
+#include "base/text/strings.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
 #include "org/companies/registry.h"
@@ -126,13 +128,23 @@ WithStatus<rireroro::SDRetroRegisterVsysParties> OqClient::GetVsysSellerList(
 }
 
 Result<rireroro::SDRegisterSearchPartyResultList> OqClient::SearchParties(
-    std::string_view /*text*/, std::string_view role) const {
+    std::string_view text, std::string_view role) const {
   // The text searched for may be a person's name, so the line goes without it.
   log::Debugf("OQCL SearchParties %v role %v", "", role);
   const std::string org_num = GetOrgNum();
   const companies::Company* company = companies::ByOrgNum(org_num);
   if (org_num.empty() || company == nullptr) {
     return Errorf("no company found for org num %v", org_num);
+  }
+  // The own company answers any name, but not another organisation's number: its name would be
+  // taken for that organisation's.
+  std::string number;
+  const bool by_number = !text.empty() && std::ranges::all_of(text, [&](char c) {
+    if (text::IsAsciiDigit(c)) number.push_back(c);
+    return c == ' ' || text::IsAsciiDigit(c);
+  });
+  if (by_number && !number.empty() && number != company->orgnum()) {
+    return rireroro::SDRegisterSearchPartyResultList{};
   }
   rireroro::SDRegisterSearchPartyResult own;
   own.PartyID = company->orgnum();
