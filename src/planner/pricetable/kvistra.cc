@@ -97,6 +97,16 @@ std::optional<double> HeadNumber(const ValueMap& data, std::string_view key) {
 
 std::string Formatted(std::string_view key) { return std::string(key) + "_formatted"; }
 
+// A sum of the estimate, left out when it runs beyond the range of a double: the map is written
+// as JSON, which holds no infinity.
+void SetEstimate(ValueMap& data, std::string_view key, double amount) {
+  if (std::isfinite(amount)) {
+    data[std::string(key)] = amount;
+  } else if (const auto found = data.find(key); found != data.end()) {
+    data.erase(found);
+  }
+}
+
 }  // namespace
 
 std::string formatKvistraAmount(double amount, int decimals) {
@@ -145,11 +155,12 @@ std::optional<PriceSummary> estimatedPriceSummary(const std::vector<PriceListCon
     std::string_view price = text::TrimSpace(row.Price);
     if (price.ends_with('*')) price.remove_suffix(1);
     const std::optional<double> number = ParseDecimal(price);
-    if (!number || *number < 0) return std::nullopt;
+    if (!number || !std::isfinite(*number) || *number < 0) return std::nullopt;
     volume += static_cast<double>(row.Volume);
     value += static_cast<double>(row.Volume) * *number;
   }
-  if (volume == 0) return std::nullopt;
+  // Beyond the range of a double there is no estimate to show, nor one to write as JSON.
+  if (volume == 0 || !std::isfinite(value)) return std::nullopt;
   return PriceSummary{.averagePrice = value / volume, .totalValue = value};
 }
 
@@ -227,18 +238,18 @@ void addKvistraContractFields(ValueMap& data, const std::vector<PriceListContrac
   const double volume = static_cast<double>(total_volume);
   const double income = summary->totalValue;
   data["hasEstimatedCostSummary"] = true;
-  data["estimatedMeasuringFeeTotal"] = measuring * volume;
-  data["estimatedRelayingCostTotal"] = relaying * volume;
-  data["estimatedOperationCostTotal"] = operation * volume;
+  SetEstimate(data, "estimatedMeasuringFeeTotal", measuring * volume);
+  SetEstimate(data, "estimatedRelayingCostTotal", relaying * volume);
+  SetEstimate(data, "estimatedOperationCostTotal", operation * volume);
   double total_costs = measuring * volume + relaying * volume + operation * volume;
   for (const double sum : lump_sums) total_costs += sum;  // Added in the order of the form.
-  data["estimatedTotalCosts"] = total_costs;
+  SetEstimate(data, "estimatedTotalCosts", total_costs);
   const double net_before = income - total_costs;
-  data["estimatedNetBeforeForestryFund"] = net_before;
+  SetEstimate(data, "estimatedNetBeforeForestryFund", net_before);
   if (fund_percentage) {
     const double fund = *fund_percentage * income / 100;
-    data["estimatedForestryFundAmount"] = fund;
-    data["estimatedNetAfterForestryFund"] = net_before - fund;
+    SetEstimate(data, "estimatedForestryFundAmount", fund);
+    SetEstimate(data, "estimatedNetAfterForestryFund", net_before - fund);
   }
   for (std::string_view key : kSummaryKeys) {
     if (const auto number = contractNumber(data, key)) {

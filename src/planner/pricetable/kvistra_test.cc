@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
+#include "base/value/json.h"
+
 namespace ovra::planner {
 namespace {
 
@@ -48,6 +52,44 @@ TEST(KvistraSummary, WeighsPricesByVolume) {
   EXPECT_EQ(asterixTextForPriceTable({Row(1, "100"), Row(1, "413*")}),
             "* Basispris ut fra pristabell. ");
   EXPECT_EQ(asterixTextForPriceTable({Row(1, "100")}), "");
+}
+
+// The contract's map is written as JSON, which holds no infinity or NaN: a price read as one, or
+// sums beyond the range of a double, make no estimate rather than a map that cannot be written.
+TEST(KvistraFields, LeaveOutEstimatesThatAreNotFinite) {
+  for (const char* price : {"inf", "-inf", "nan", "Infinity"}) {
+    EXPECT_FALSE(estimatedPriceSummary({Row(10, price)})) << price;
+  }
+  EXPECT_FALSE(estimatedPriceSummary({Row(10, "1e308"), Row(10, "1e308")}));
+
+  struct Case {
+    const char* name;
+    ValueMap data;
+    std::vector<PriceListContractRow> rows;
+  };
+  const std::vector<Case> cases = {
+      {"price", {{"_estimatedCostModelVersion", 2.0}}, {Row(10, "inf*")}},
+      {"income", {}, {Row(int64_t{1} << 62, "1e300")}},
+      {"measuring fee",
+       {{"_estimatedCostModelVersion", 2.0},
+        {"estimatedMeasuringFeePerCubicMeter", 1e306},
+        {"head", ValueMap{{"ForestryFundPercentage", 10.0}}}},
+       {Row(1000, "300")}},
+      {"lump sums",
+       {{"_estimatedCostModelVersion", 2.0},
+        {"estimatedRiggingCost", 1.7e308},
+        {"otherEstimatedCosts", 1.7e308}},
+       {Row(1000, "300")}},
+  };
+  for (Case c : cases) {
+    addKvistraContractFields(c.data, c.rows);
+    EXPECT_TRUE(ToJson(c.data).has_value()) << c.name << ": " << ToJson(c.data).error().text();
+    for (const auto& [key, value] : c.data) {
+      if (const double* number = value.IfDouble()) {
+        EXPECT_TRUE(std::isfinite(*number)) << c.name << ": " << key;
+      }
+    }
+  }
 }
 
 TEST(KvistraFields, OlderModelShowsPriceBasisAndIncome) {
