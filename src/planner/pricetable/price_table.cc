@@ -52,13 +52,16 @@ bool IsEmptyEntry(const pricelists::PriceListAssortment& entry) {
 }
 
 // The buyers per assortment of the order's harvesting contractor order; none when it cannot be
-// asked.
+// asked, or when the trade system has not numbered that order yet.
 rireroro::SDAssortmentBuyersList Buyers(const PlannerStatePtr& state,
                                         const purchaseorder::SDPurchaseOrder& order) {
   const auto contractor = std::ranges::find_if(order.ContractorOrders, [](const auto& c) {
     return c.ServiceItemNum != rireroro::kServiceItemForwarding;
   });
-  if (contractor == order.ContractorOrders.end() || !contractor->OrderID) return {};
+  if (contractor == order.ContractorOrders.end() || !contractor->OrderID ||
+      contractor->OrderID->empty()) {
+    return {};
+  }
   if (state->sdClient == nullptr) {
     log::Errorf("Unable to get buyers per ass: %v", "no trade client");
     return {};

@@ -212,6 +212,16 @@ TEST_F(PriceTableTest, FailuresOfTheTableAndOfItsLookups) {
   EXPECT_THAT(rows, IsEmpty());
 }
 
+// A contractor order that the trade system has not numbered yet has no buyers to ask for.
+TEST_F(PriceTableTest, AContractorOrderWithoutAnIdIsNotAskedForBuyers) {
+  purchaseorder::SDPurchaseOrder order = Order();
+  order.ContractorOrders[1].OrderID = "";
+  ASSERT_OK_AND_ASSIGN(const auto rows, Table(order));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].Buyers, "");
+  EXPECT_EQ(client_->Calls("GetBuyersPerAssortment"), 0);
+}
+
 class HarvestAreasTest : public ::testing::Test {
  protected:
   HarvestAreasTest() {
