@@ -23,6 +23,20 @@ using Row = std::vector<std::string>;
 class CodeBooksTest : public ::testing::Test {
  protected:
   const Client& client() { return trade_.client(); }
+  // The trade system's two books, each with one entry that a read of them shows.
+  void ServeBooks() {
+    trade_.server().SetCodebook(
+        ParseJson(R"({"Countries": [], "Municipalities": [{"Key": 3001, "Value": "Halden"}]})")
+            .value());
+    trade_.server().SetTransportCodebook(ParseJson(R"({"TrAdms": [{"Key": 2}]})").value());
+  }
+  // Both books of ServeBooks are read from the trade system.
+  void ExpectTheServedBooksRead() {
+    ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
+    EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
+    ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
+    EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+  }
 
   const fixture::LogCapture log_;
   FakeClock clock_;
@@ -82,10 +96,7 @@ TEST_F(CodeBooksTest, AGarbledBookIsNotKept) {
 // A book answered without one, an empty body or null, would be kept as an empty book for the life
 // of the process: no country, county or municipality until the next start.
 TEST_F(CodeBooksTest, ABookAnsweredWithoutOneIsNotKept) {
-  trade_.server().SetCodebook(
-      ParseJson(R"({"Countries": [], "Municipalities": [{"Key": 3001, "Value": "Halden"}]})")
-          .value());
-  trade_.server().SetTransportCodebook(ParseJson(R"({"TrAdms": [{"Key": 2}]})").value());
+  ServeBooks();
   trade_.server().http().Inject(
       Fault::WithStatus(200, "null").On("/vhx/api/v2/Register/GetCodebook").Once());
   trade_.server().http().Inject(
@@ -95,19 +106,13 @@ TEST_F(CodeBooksTest, ABookAnsweredWithoutOneIsNotKept) {
 
   // Without the proxy's copies of those answers the books are read again.
   ASSERT_OK(trade_.proxy().DeleteCollection(fixture::TradeClient::kOrgNum));
-  ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
-  EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
-  ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
-  EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+  ExpectTheServedBooksRead();
 }
 
 // An object that carries none of a book's lists, in either spelling, holds no book either: kept, it
 // would leave every form without its codes until the next start.
 TEST_F(CodeBooksTest, AnObjectWithoutTheBooksListsIsNotKept) {
-  trade_.server().SetCodebook(
-      ParseJson(R"({"Countries": [], "Municipalities": [{"Key": 3001, "Value": "Halden"}]})")
-          .value());
-  trade_.server().SetTransportCodebook(ParseJson(R"({"TrAdms": [{"Key": 2}]})").value());
+  ServeBooks();
   for (const char* body : {"{}", R"({"Message": "Vedlikehold"})"}) {
     SCOPED_TRACE(body);
     trade_.server().http().Inject(
@@ -118,10 +123,7 @@ TEST_F(CodeBooksTest, AnObjectWithoutTheBooksListsIsNotKept) {
     EXPECT_THAT(GetCodebookTransport(client()), FailsWith("without a record"));
     ASSERT_OK(trade_.proxy().DeleteCollection(fixture::TradeClient::kOrgNum));
   }
-  ASSERT_OK_AND_ASSIGN(const auto book, GetCodeBookJson(client()));
-  EXPECT_EQ(MuniNameFor(*book.value, 3001), "Halden");
-  ASSERT_OK_AND_ASSIGN(const auto transport, GetCodebookTransport(client()));
-  EXPECT_THAT(transport.value->TrAdms, SizeIs(1));
+  ExpectTheServedBooksRead();
 }
 
 // The book's reader takes its lists' names in any case, and so does the look for them.
