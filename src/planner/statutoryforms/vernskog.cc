@@ -72,9 +72,10 @@ std::string AltitudeRange(const std::vector<double>& heights) {
   return Sprintf("%d-%d", lowest, highest);
 }
 
-// The extent in decare: the features' polygons, else the order's own areas.
+// The extent in decare: the features' polygons, else the order's own areas. An area beyond the
+// range of the numbers, of shapes with coordinates far off, gives the nearer end of it.
 std::string Extent(const purchaseorder::SDPurchaseOrder& order, double decare) {
-  if (decare > 0) return Sprintf("%d", static_cast<int64_t>(std::round(decare)));
+  if (decare > 0) return Sprintf("%d", RoundToInt64(decare));
   std::string extent;
   if (const auto total = order.AdditionalFields.find("totalForestArea");
       total != order.AdditionalFields.end() && !total->second.IsNull()) {

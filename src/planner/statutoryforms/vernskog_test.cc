@@ -215,9 +215,10 @@ TEST(VernskogFieldsTest, SignsOnTheDayTheUserSees) {
             "01.07.2024");
 }
 
-// The trade system's volumes and the elevation service's heights are outside input: a sum stops
-// at the largest volume, and a height beyond any terrain at the largest number.
-TEST(VernskogFieldsTest, VolumesAndHeightsAtTheEndOfTheRangeDoNotOverflow) {
+// The trade system's volumes, the elevation service's heights and the synced shapes of the harvest
+// are outside input: a sum stops at the largest volume, and a height or an extent beyond any
+// terrain at the largest number.
+TEST(VernskogFieldsTest, VolumesHeightsAndExtentsAtTheEndOfTheRangeDoNotOverflow) {
   constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
   purchaseorder::SDPurchaseOrder order = Order();
   order.Head.Products.resize(3);
@@ -226,6 +227,14 @@ TEST(VernskogFieldsTest, VolumesAndHeightsAtTheEndOfTheRangeDoNotOverflow) {
       VernskogFields(order, {}, "", std::vector<double>{245, 1e300}, FakeClock::kDefaultStart);
   EXPECT_EQ(content.fields.at("avvirkningskvantum"), std::to_string(kMost));
   EXPECT_EQ(content.fields.at("hoydeOverHavet"), "250-" + std::to_string(kMost));
+
+  for (const double decare : {1e300, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(
+        VernskogFields(Order(), {.decare = decare}, "", std::nullopt, FakeClock::kDefaultStart)
+            .fields.at("hogstomfangDekar"),
+        std::to_string(kMost))
+        << decare;
+  }
 }
 
 TEST_F(VernskogTest, WhatCannotBeHadIsAFailureOrLeftOut) {
