@@ -11,6 +11,7 @@
 #include "base/value/json_util.h"
 #include "model/collection/attribute_map.h"
 #include "model/collection/from_layer_info.h"
+#include "model/collection/read_values.h"
 #include "model/logic/field_logic.h"
 #include "model/presentation/titles.h"
 #include "org/orgconfig/sync_collections.h"
@@ -41,27 +42,27 @@ std::string Answer(const featurelayer::Field& field, const pb::PBValue& value) {
   return plain;
 }
 
-// The first of the feature's values for the field that is visible and shown, as its row.
+// The field's row: its first entry, which the form shows and edits, when that is visible and
+// shown. A later entry of the field, which a row from the server may hold, is never reported.
 std::optional<ReportRow> RowFor(const model::Collection& col, const featurelayer::Field& field,
                                 const pb::PBValues& values, bool kv) {
-  const pb::PBField definition = model::NewPBFieldFromField(field);
-  const bool conditional = field.Logic && field.Logic->VisibleIf;
-  for (const pb::PBValue& value : values.values()) {
-    if (value.fieldid() != field.FieldId) continue;
-    if (conditional && !model::IsFieldVisible(col, definition, values)) continue;
-    std::string answer = Answer(field, value);
-    if (SkipRow(kv, field.Name, answer)) continue;
-    if (field.Domain && !field.Domain->MultipleChoiceSeparator.empty()) {
-      answer = text::ReplaceAll(answer, field.Domain->MultipleChoiceSeparator, ", ");
-    }
-    ReportRow row{.Question = field.Alias, .Answer = std::move(answer), .FieldID = value.fieldid()};
-    if (!field.Notes.empty() && field.FieldId != 2) {
-      row.ShowDetails = true;
-      row.Details = field.Notes;
-    }
-    return row;
+  const pb::PBValue* value = model::ValueForFieldID(values, field.FieldId);
+  if (value == nullptr) return std::nullopt;
+  if (field.Logic && field.Logic->VisibleIf &&
+      !model::IsFieldVisible(col, model::NewPBFieldFromField(field), values)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::string answer = Answer(field, *value);
+  if (SkipRow(kv, field.Name, answer)) return std::nullopt;
+  if (field.Domain && !field.Domain->MultipleChoiceSeparator.empty()) {
+    answer = text::ReplaceAll(answer, field.Domain->MultipleChoiceSeparator, ", ");
+  }
+  ReportRow row{.Question = field.Alias, .Answer = std::move(answer), .FieldID = value->fieldid()};
+  if (!field.Notes.empty() && field.FieldId != 2) {
+    row.ShowDetails = true;
+    row.Details = field.Notes;
+  }
+  return row;
 }
 
 }  // namespace

@@ -97,6 +97,30 @@ TEST_F(ReportSectionTest, TheKvCompanyKeepsEmptyAndNoAnswersButHidesItsOwnFields
               ElementsAre(std::pair<std::string, std::string>{"Valg", ""}));
 }
 
+// A row from the server may hold a field twice. The form shows and edits the first entry, so the
+// report answers with that one, and with none when it is left out, never with a later one.
+TEST_F(ReportSectionTest, OnlyTheFirstEntryOfAFieldIsReported) {
+  Form(kHarvest, Fields(), Sections());
+  const auto col = app_.app().dbs().GetSyncDb(kHarvest).value()->db().GetTheCollection();
+  struct Case {
+    ValueMap first;  // The feature's own entries; each is then repeated with another value.
+    std::vector<std::pair<std::string, std::string>> rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"ok_Boolean", int64_t{0}}, {"count", int64_t{0}}, {"answer", "nei"}}, {}},
+           {{{"ok_Boolean", int64_t{1}}, {"count", int64_t{7}}, {"answer", "Godt"}},
+            {{"Godkjent", "Ja"}, {"Antall", "7"}, {"Svar", "Godt"}}},
+       }) {
+    pb::PBValues values = fixture::ValuesOf(**col, c.first);
+    const pb::PBValues later = fixture::ValuesOf(
+        **col, {{"ok_Boolean", int64_t{1}}, {"count", int64_t{3}}, {"answer", "Dårlig"}});
+    for (const pb::PBValue& value : later.values()) *values.add_values() = value;
+    const FeatureReport report = createReportSection(env(), state(), values, **col);
+    ASSERT_EQ(report.Sections.size(), 3u);
+    EXPECT_EQ(Answers(report.Sections[0]), c.rows);
+  }
+}
+
 TEST_F(ReportSectionTest, OrdersReportTheirHarvestAreasAndFirstEnvironmentFeature) {
   Form(kHarvest, Fields(), Sections());
   Form(kEnvironment, Fields(), Sections());
