@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 
 constexpr Duration kAppendixTimeout = 60s;
 
+// An app feature that the organisation leaves out has the empty name, which no entry answers for:
+// one that names no collection would give its documents the template of another.
 const pb::ConfigReport* ReportFor(const pb::Config& config, std::string_view collection) {
+  if (collection.empty()) return nullptr;
   for (const pb::ConfigReport& report : config.reports()) {
     if (report.collection() == collection) return &report;
   }

@@ -16,8 +16,9 @@ namespace ovra::planner {
 
 // The Mustache template of the first `reports` entry of the organisation configuration for the
 // collection: from the local configuration server when one has it, else fetched over HTTP.
-// Fails with "Mangler rapportgrunnlag for COLLECTION" when none is configured, and with
-// "klarte ikke laste rapportgrunnlag fra URL, fikk STATUS" for an answer other than 200.
+// Fails with "Mangler rapportgrunnlag for COLLECTION" when none is configured or the name is
+// empty, and with "klarte ikke laste rapportgrunnlag fra URL, fikk STATUS" for an answer other
+// than 200.
 Result<std::string> reportTemplate(PlannerEnv& env, const PlannerStatePtr& state,
                                    std::string_view collection);
 
