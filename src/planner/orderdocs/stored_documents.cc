@@ -71,13 +71,16 @@ BoolResult uploadOrderDocument(PlannerEnv& env, const PlannerStatePtr& state,
   if (state->syncDbs == nullptr || state->orgConfig == nullptr) {
     return NewBoolResultErr(Errorf("sync databases not set up"), "%s", failure);
   }
-  // Kept for the comparison below: a document built while this one uploaded stays pending.
+  // The caller may upload the pending document as the user completed it, which then replaces it;
+  // only a document built while this one uploaded stays pending.
+  const std::optional<PendingDocuments::Build> pending =
+      env.pendingDocuments().PendingBuild(kind, head_id);
   const std::string uploaded = pdf;
   const Result<pb::PBAttachmentSlim> created = syncattachments::CreateAttachmentThenSync(
       *state->syncDbs, SyncCollections(*state),
       orgconfig::CollectionNameOrdre(state->orgConfig.get()), head_id, file, std::move(pdf));
   if (!created) return NewBoolResultErr(created.error(), "%s", failure);
-  env.pendingDocuments().RemoveIfHolds(kind, head_id, uploaded);
+  env.pendingDocuments().RemoveUploaded(kind, head_id, uploaded, pending);
   return {.Success = true};
 }
 

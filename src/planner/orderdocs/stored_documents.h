@@ -35,8 +35,8 @@ ByteResult pendingOrStoredDocument(PlannerEnv& env, const PlannerStatePtr& state
                                    std::string_view prefix);
 
 // Stores `pdf` as the order's `file` and syncs it (logged as "Uploading WHAT FILE for headID
-// HEAD"), then drops the pending entry of `kind` while it still holds these bytes. A failure is
-// `failure`, ". " and the cause, logged as an error; the pending entry stays.
+// HEAD"), then drops the pending entry of `kind`, unless it was built while the upload ran. A
+// failure is `failure`, ". " and the cause, logged as an error; the pending entry stays.
 BoolResult uploadOrderDocument(PlannerEnv& env, const PlannerStatePtr& state,
                                PendingDocuments::Kind kind, std::string pdf,
                                std::string_view head_id, std::string_view file,

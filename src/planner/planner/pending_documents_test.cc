@@ -28,6 +28,28 @@ TEST(PendingDocuments, AnUploadRemovesOnlyTheBytesItUploaded) {
   EXPECT_FALSE(pending.RemoveIfHolds(Kind::kWorkOrder, "head-1", "notice"));
 }
 
+TEST(PendingDocuments, AnUploadReplacesTheBuildPendingAsItBegan) {
+  PendingDocuments pending;
+  EXPECT_EQ(pending.PendingBuild(Kind::kRoadApplication, "head-1"), std::nullopt);
+  pending.Put(Kind::kRoadApplication, "head-1", "built");
+  pending.Put(Kind::kRoadApplication, "head-2", "built");
+  // The caller uploads the pending form as the user completed it.
+  const auto began = pending.PendingBuild(Kind::kRoadApplication, "head-1");
+  ASSERT_TRUE(began);
+  EXPECT_TRUE(pending.RemoveUploaded(Kind::kRoadApplication, "head-1", "completed", began));
+  EXPECT_EQ(pending.Find(Kind::kRoadApplication, "head-1"), std::nullopt);
+  EXPECT_EQ(pending.Find(Kind::kRoadApplication, "head-2"), "built");
+
+  // The same bytes built anew during the upload are another build, which stays.
+  const auto second = pending.PendingBuild(Kind::kRoadApplication, "head-2");
+  pending.Put(Kind::kRoadApplication, "head-2", "built");
+  EXPECT_FALSE(pending.RemoveUploaded(Kind::kRoadApplication, "head-2", "completed", second));
+  EXPECT_EQ(pending.Find(Kind::kRoadApplication, "head-2"), "built");
+  // Nothing pending as the upload began.
+  EXPECT_FALSE(pending.RemoveUploaded(Kind::kRoadApplication, "head-2", "completed", std::nullopt));
+  EXPECT_TRUE(pending.RemoveUploaded(Kind::kRoadApplication, "head-2", "built", std::nullopt));
+}
+
 TEST(PendingDocuments, ThreadsMayShareIt) {
   PendingDocuments pending;
   std::vector<std::thread> threads;

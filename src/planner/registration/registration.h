@@ -25,7 +25,8 @@ ByteResult CreateRegistrationReportForHeadID(PlannerEnv& env, const PlannerState
 // The pending report, else the newest uploaded one, else empty bytes; never a failure.
 ByteResult RegistrationReportForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                                        std::string_view head_id);
-// Stores the PDF on the order and drops the pending entry while it still holds this PDF.
+// Stores the PDF on the order and drops the pending entry, unless it was built while the upload
+// ran.
 BoolResult UploadRegistrationReport(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                                     std::string_view head_id);
 // When the newest report was uploaded, "02.01.2006 15:04"; empty when none is.

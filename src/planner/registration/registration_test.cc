@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <thread>
 
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
@@ -13,6 +14,8 @@
 #include "planner/reportsections/reportsections_test.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
+#include "testing/cloudstorage/cloud_storage.h"
+#include "testing/http/server.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
 
@@ -292,8 +295,17 @@ TEST_F(RegistrationTest, AnUploadKeepsANewerReportPending) {
   PutOrder(Order());
   const ByteResult first = CreateRegistrationReportForHeadID(env(), state(), "h-1");
   ASSERT_EQ(first.Failure, "");
+  // A newer report is built while the first uploads.
+  standin::HttpServer& storage = app_.app().servers().storage().server();
+  storage.Inject(standin::Fault::Stall().On(standin::CloudStorage::kUpload).Once());
+  BoolResult uploaded;
+  std::thread upload(
+      [&] { uploaded = UploadRegistrationReport(env(), state(), first.Bytes, "h-1"); });
+  storage.AwaitStalled();
   env().pendingDocuments().Put(Kind::kRegistrationReport, "h-1", "%PDF-1.4 newer");
-  ASSERT_TRUE(UploadRegistrationReport(env(), state(), first.Bytes, "h-1").Success);
+  storage.ReleaseStalled();
+  upload.join();
+  ASSERT_TRUE(uploaded.Success) << uploaded.Failure;
   EXPECT_EQ(Pending(), "%PDF-1.4 newer");
   EXPECT_EQ(RegistrationReportForHeadID(env(), state(), "h-1").Bytes, "%PDF-1.4 newer");
 

@@ -34,7 +34,8 @@ ByteResult RoadApplicationForHeadID(PlannerEnv& env, const PlannerStatePtr& stat
                                     std::string_view head_id);
 
 // Stores `pdf` as "veisoknad.pdf" of the order and waits for its sync. The pending form is
-// dropped when it is the one uploaded. Fails with "Kunne ikke laste opp veisøknad. ERROR".
+// dropped unless it was built while the upload ran. Fails with "Kunne ikke laste opp veisøknad.
+// ERROR".
 BoolResult UploadRoadApplication(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                                  std::string_view head_id);
 

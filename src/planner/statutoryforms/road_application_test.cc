@@ -1,11 +1,15 @@
 #include "planner/statutoryforms/road_application.h"
 
+#include <thread>
+
 #include "base/oqtime/device_location.h"
 #include "base/oqtime/layout.h"
 #include "base/pdf/pdf.h"
 #include "base/text/strings.h"
 #include "planner/orderdb/orderdb.h"
 #include "planner/statutoryforms/forms_test.h"
+#include "testing/cloudstorage/cloud_storage.h"
+#include "testing/http/server.h"
 
 namespace ovra::planner {
 namespace {
@@ -180,15 +184,36 @@ TEST_F(RoadApplicationTest, WhatCannotBeBuiltIsAClearFailureAndNothingIsKept) {
   ASSERT_OK(standin::QpdfCheck(built.Bytes));
 }
 
+// The form as the user corrected it before the upload is the one read back, not the one built.
+TEST_F(RoadApplicationTest, TheUploadOfTheCorrectedFormReplacesTheBuiltOne) {
+  StoreOrder(kOrder);
+  const ByteResult built = CreateRoadApplicationForHeadID(env(), state(), kHead);
+  ASSERT_EQ(built.Failure, "");
+  ASSERT_OK_AND_ASSIGN(const pdf::FilledForm corrected,
+                       pdf::FillTextFields(built.Bytes, {{"Telefonnr", "99887766"}}));
+  ASSERT_EQ(corrected.filled.size(), 1u);
+  ASSERT_TRUE(UploadRoadApplication(env(), state(), corrected.document, kHead).Success);
+  EXPECT_FALSE(env().pendingDocuments().Find(PendingDocuments::Kind::kRoadApplication, kHead));
+  EXPECT_TRUE(RoadApplicationForHeadID(env(), state(), kHead).Bytes == corrected.document)
+      << "The form as built was read back.";
+}
+
 TEST_F(RoadApplicationTest, AnUploadKeepsAFormBuiltMeanwhile) {
   StoreOrder(kOrder);
   const ByteResult first = CreateRoadApplicationForHeadID(env(), state(), kHead);
   ASSERT_EQ(first.Failure, "");
   // A second build while the first uploads.
+  standin::HttpServer& storage = app_.app().servers().storage().server();
+  storage.Inject(standin::Fault::Stall().On(standin::CloudStorage::kUpload).Once());
+  BoolResult uploaded;
+  std::thread upload([&] { uploaded = UploadRoadApplication(env(), state(), first.Bytes, kHead); });
+  storage.AwaitStalled();
   StoreOrder(text::ReplaceAll(kOrder, "Fagernes", "Leira"));
   const ByteResult second = CreateRoadApplicationForHeadID(env(), state(), kHead);
+  storage.ReleaseStalled();
+  upload.join();
+  ASSERT_TRUE(uploaded.Success) << uploaded.Failure;
   ASSERT_NE(second.Bytes, first.Bytes);
-  ASSERT_TRUE(UploadRoadApplication(env(), state(), first.Bytes, kHead).Success);
   EXPECT_EQ(RoadApplicationForHeadID(env(), state(), kHead).Bytes, second.Bytes);
   ASSERT_TRUE(UploadRoadApplication(env(), state(), second.Bytes, kHead).Success);
   EXPECT_FALSE(env().pendingDocuments().Find(PendingDocuments::Kind::kRoadApplication, kHead));

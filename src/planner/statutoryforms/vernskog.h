@@ -62,7 +62,8 @@ ByteResult VernskogForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                              std::string_view head_id);
 
 // Stores `pdf` as "vernskog.pdf" of the order and waits for its sync. The pending notice is
-// dropped when it is the one uploaded. Fails with "Kunne ikke laste opp vernskog-melding. ERROR".
+// dropped unless it was built while the upload ran. Fails with "Kunne ikke laste opp
+// vernskog-melding. ERROR".
 BoolResult UploadVernskog(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                           std::string_view head_id);
 
