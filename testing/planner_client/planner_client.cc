@@ -496,6 +496,12 @@ Result<std::optional<rireroro::SDAttachmentInfo>> InMemoryPlannerClient::NewestA
 }
 
 Status InMemoryPlannerClient::UploadAttachment(const rireroro::SDAttachmentUpload& upload) const {
+  std::function<void()> hook;
+  {
+    const std::lock_guard lock(mutex_);
+    hook = on_upload_attachment_;
+  }
+  if (hook) hook();
   const std::lock_guard lock(mutex_);
   RETURN_IF_ERROR(Enter("UploadAttachment"));
   Time created = oqtime::FromUnix(1709625600);  // 2024-03-05T08:00:00
@@ -535,6 +541,11 @@ Status InMemoryPlannerClient::RemoveCachedToken() const {
 void InMemoryPlannerClient::OnRemoveCachedToken(std::function<void()> hook) {
   const std::lock_guard lock(mutex_);
   on_remove_cached_token_ = std::move(hook);
+}
+
+void InMemoryPlannerClient::OnUploadAttachment(std::function<void()> hook) {
+  const std::lock_guard lock(mutex_);
+  on_upload_attachment_ = std::move(hook);
 }
 
 Result<SDRetroSupplyPoint> InMemoryPlannerClient::UpdateSupplyPoint(

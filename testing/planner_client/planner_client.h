@@ -89,6 +89,9 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   // Runs after each RemoveCachedToken() that succeeds, under no lock: for a test that needs
   // something to happen at that moment of a logout.
   void OnRemoveCachedToken(std::function<void()> hook);
+  // Runs at the start of each UploadAttachment(), under no lock: for a test that needs something
+  // to happen while an upload is under way. None removes it.
+  void OnUploadAttachment(std::function<void()> hook);
   int Logins() const;
   rireroro::SDRetroSupplyPoints SupplyPoints(std::string_view head_id) const;
 
@@ -189,6 +192,7 @@ class InMemoryPlannerClient final : public tradeclient::PlannerClient {
   mutable int next_line_ = 1;
   mutable std::shared_ptr<TradeToken> cached_token_;
   std::function<void()> on_remove_cached_token_;
+  std::function<void()> on_upload_attachment_;
   std::shared_ptr<TradeToken> login_token_ = std::make_shared<TradeToken>();
   mutable int logins_ = 0;
   struct StoredFile {

@@ -215,13 +215,16 @@ BoolResult UploadWorkOrder(PlannerEnv& env, const PlannerStatePtr& state, std::s
       workOrderFilename(order->Head, NextVersion(*newest, order->Head), DocumentTime(*state));
   log::Debugf("Uploading work order %v", name);
 
-  // Kept for the comparison below: a work order built while this one uploaded stays pending.
+  // The caller may upload the pending work order as the user corrected it, which then replaces
+  // it; only a work order built while this one uploaded stays pending.
+  const std::optional<PendingDocuments::Build> pending =
+      env.pendingDocuments().PendingBuild(Kind::kWorkOrder, head_id);
   const std::string uploaded = pdf;
   const Status sent = client.UploadAttachment(
       PlannerUpload(*state, *bundle->ServiceOrderID, name, std::move(pdf), "application/pdf"));
   if (!sent) return NewBoolResultErr(sent, "Klarte ikke laste opp hogstinstruks");
   uploadJpgJgwImagesToServiceOrderForHeadID(env, state, *order);
-  env.pendingDocuments().RemoveIfHolds(Kind::kWorkOrder, head_id, uploaded);
+  env.pendingDocuments().RemoveUploaded(Kind::kWorkOrder, head_id, uploaded, pending);
   return {.Success = true};
 }
 

@@ -36,7 +36,7 @@ ByteResult WorkOrderForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
                               std::string_view head_id);
 
 // Uploads the given PDF as the next version, with the map-image archives, and drops the pending
-// entry while it still holds this PDF.
+// entry, unless it was built while the upload ran.
 BoolResult UploadWorkOrder(PlannerEnv& env, const PlannerStatePtr& state, std::string pdf,
                            std::string_view head_id);
 

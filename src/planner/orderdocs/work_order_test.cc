@@ -169,14 +169,26 @@ TEST_F(WorkOrderTest, OtherFilesOfTheOrderLeaveTheMapArchivesAlone) {
                           AllOf(StartsWith("KART_1_HOGST__4711__"), HasSubstr(".zip"))));
 }
 
+// The work order as the user corrected it is the one read back once it is uploaded.
+TEST_F(WorkOrderTest, TheUploadOfTheCorrectedWorkOrderReplacesTheBuiltOne) {
+  ASSERT_EQ(Build().Failure, "");
+  ASSERT_TRUE(UploadWorkOrder(env(), state(), "%PDF-1.4 rettet", kHead).Success);
+  EXPECT_EQ(Pending(), std::nullopt);
+  EXPECT_EQ(WorkOrderForHeadID(env(), state(), kHead).Bytes, "%PDF-1.4 rettet");
+}
+
 TEST_F(WorkOrderTest, AnUploadKeepsANewerBuildPendingAndFailuresKeepTheEntry) {
   const ByteResult first = Build();
   ASSERT_EQ(first.Failure, "");
-  const ByteResult second = Build({{{"seller", "Kari Nordmann"}}});
+  // The first uploads while the second is built.
+  ByteResult second;
+  trade_->OnUploadAttachment([&] {
+    trade_->OnUploadAttachment(nullptr);
+    second = Build({{{"seller", "Kari Nordmann"}}});
+  });
+  ASSERT_TRUE(UploadWorkOrder(env(), state(), first.Bytes, kHead).Success);
   ASSERT_EQ(second.Failure, "");
   ASSERT_NE(first.Bytes, second.Bytes);
-  // The first uploads while the second was built.
-  ASSERT_TRUE(UploadWorkOrder(env(), state(), first.Bytes, kHead).Success);
   EXPECT_EQ(Pending(), second.Bytes);
 
   trade_->Fail("UploadAttachment", Errorf("tjenesten svarer ikke"));
