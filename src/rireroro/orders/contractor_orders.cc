@@ -7,6 +7,7 @@
 #include "base/text/unicode.h"
 #include "rireroro/codebooks/codebooks.h"
 #include "rireroro/production/production.h"
+#include "rireroro/records/purchase_order_rules.h"
 
 namespace ovra::rireroro {
 namespace {
@@ -60,8 +61,10 @@ Exists ContractorOrderExists(const Client& client, std::string_view order_id) {
 Result<std::optional<SDContractorOrder>> HandleContractorOrder(const Client& client,
                                                                const SDContractorOrder& order) {
   if (order.ServiceOrderID.empty()) return Errorf("ServiceOrderID not set");
-  // The trade system never issued a blank id: such an order has not reached it.
-  const bool on_server = order.OrderID && !text::IsBlank(*order.OrderID);
+  // The trade system never issues a blank id, nor the all-zero one that stands for none: such an
+  // order has not reached it.
+  const bool on_server =
+      order.OrderID && !text::IsBlank(*order.OrderID) && IsRealID(*order.OrderID);
   if (order.Deleted.value_or(false)) {
     if (!on_server) {
       log::Debugf("Deleted contractor order never reached server, ignoring");

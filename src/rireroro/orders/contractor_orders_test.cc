@@ -51,21 +51,25 @@ TEST(ContractorOrders, TheSearchRowOfAnOrderIsThatOrdersOwn) {
 }
 
 TEST(ContractorOrders, AnOrderWithABlankIdHasNeverReachedTheTradeSystem) {
-  FakeClock clock;
-  fixture::TradeClient trade(clock);
-  trade.server().PutServiceOrder(ValueMap{{"orderId", "so-1"}, {"tradeOrderId", "ph-1"}}, 4701);
-  // A blank id names no order: it is created, or, marked deleted, left alone.
-  SDContractorOrder order{.OrderID = "", .ServiceOrderID = "so-1"};
-  ASSERT_OK_AND_ASSIGN(const auto created, HandleContractorOrder(trade.client(), order));
-  ASSERT_TRUE(created);
-  EXPECT_THAT(created->OrderID, ::testing::Optional(::testing::StartsWith("co-new-")));
-  EXPECT_EQ(trade.server().ContractorOrdersCreated(), 1);
-  order.Deleted = true;
-  ASSERT_OK_AND_ASSIGN(const auto deleted, HandleContractorOrder(trade.client(), order));
-  EXPECT_EQ(deleted, std::nullopt);
-  for (const http::Request& request : trade.server().http().Requests()) {
-    EXPECT_FALSE(request.url.ends_with("/ContractorOrder/"))
-        << request.method << " " << request.url;
+  // A blank id, or the all-zero one that stands for none, names no order: it is created, or,
+  // marked deleted, left alone.
+  for (const std::string id : {"", "00000000-0000-0000-0000-000000000000"}) {
+    SCOPED_TRACE(id);
+    FakeClock clock;
+    fixture::TradeClient trade(clock);
+    trade.server().PutServiceOrder(ValueMap{{"orderId", "so-1"}, {"tradeOrderId", "ph-1"}}, 4701);
+    SDContractorOrder order{.OrderID = id, .ServiceOrderID = "so-1"};
+    ASSERT_OK_AND_ASSIGN(const auto created, HandleContractorOrder(trade.client(), order));
+    ASSERT_TRUE(created);
+    EXPECT_THAT(created->OrderID, ::testing::Optional(::testing::StartsWith("co-new-")));
+    EXPECT_EQ(trade.server().ContractorOrdersCreated(), 1);
+    order.Deleted = true;
+    ASSERT_OK_AND_ASSIGN(const auto deleted, HandleContractorOrder(trade.client(), order));
+    EXPECT_EQ(deleted, std::nullopt);
+    for (const http::Request& request : trade.server().http().Requests()) {
+      EXPECT_FALSE(request.url.ends_with("/ContractorOrder/" + id))
+          << request.method << " " << request.url;
+    }
   }
 }
 
