@@ -43,10 +43,12 @@ pb::PBPrepareOffline AsRecorded(const pb::PBPrepareOffline& report) {
   return recorded;
 }
 
-// How often the area was deleted; the caller holds offlineAreasLock().
+// How often the area was deleted, alone or with all the others; the caller holds
+// offlineAreasLock().
 int64_t DeletionsLocked(PlannerEnv& env, std::string_view area_id) {
   const auto found = env.offlineAreaDeletions().find(area_id);
-  return found == env.offlineAreaDeletions().end() ? 0 : found->second;
+  const int64_t alone = found == env.offlineAreaDeletions().end() ? 0 : found->second;
+  return alone + env.offlineAreasCleared();
 }
 
 int64_t Deletions(PlannerEnv& env, std::string_view area_id) {
@@ -148,8 +150,19 @@ void OfflineProgress::Progress(const pb::PBPrepareOffline& report) {
   env_.events()->passCallback(event);
 }
 
-BoolResult DeleteAllCachedMapData(PlannerEnv&, const PlannerStatePtr& state) {
+BoolResult DeleteAllCachedMapData(PlannerEnv& env, const PlannerStatePtr& state) {
   if (!state->cacheServer) return NewBoolResultErr(Errorf("no cache server"), "sletting feilet");
+  // The tiles of every preparation still running go too: the current one stops, and none of them
+  // records its area when it ends.
+  {
+    const std::lock_guard lock(env.offlineAreasLock());
+    ++env.offlineAreasCleared();
+  }
+  env.currentPreparation().With([](std::shared_ptr<tiles::MultiPrepManager>& current) {
+    if (!current) return;
+    current->Abort();
+    current = nullptr;
+  });
   const Result<int64_t> rows = state->cacheServer->DeleteCollection(proxy::kMapCache);
   if (!rows) return NewBoolResultErr(rows.error(), "sletting feilet");
   if (const Status removed = cache::RemoveFromCache(*state->cacheServer, kOfflineAreasKey);

@@ -68,7 +68,7 @@ BoolResult DeleteFromPreparedOffline(PlannerEnv& env, const PlannerStatePtr& sta
                                      const std::string& area_id);
 
 // Deletes every cached map tile, then the list of prepared areas. Fails with "sletting feilet";
-// the list stays when the tiles could not be deleted.
+// the list stays when the tiles could not be deleted. A preparation still running records nothing.
 BoolResult DeleteAllCachedMapData(PlannerEnv& env, const PlannerStatePtr& state);
 
 }  // namespace ovra::planner

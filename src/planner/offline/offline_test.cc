@@ -266,6 +266,25 @@ TEST_F(PrepareOfflineTest, AnAreaDeletedWhileItIsPreparedIsNotListedWhenItEnds) 
   EXPECT_EQ(Recorded(app_, "a"), "31/0/31");
 }
 
+// Deleting all map data takes the tiles of an area still being prepared with it, and of one that
+// was begun before another and is no longer the current preparation.
+TEST_F(PrepareOfflineTest, AreasPreparedWhileAllMapDataIsDeletedAreNotListedWhenTheyEnd) {
+  web_.Inject(standin::Fault::Stall().On("/raster/tile/{z}/{y}/{x}").After(2));
+  ASSERT_TRUE(Prepare("a").Success);
+  ASSERT_TRUE(Prepare("b", 250'700).Success);
+  web_.AwaitStalled(2);
+  ASSERT_TRUE(DeleteAllCachedMapData(app_.env(), app_.state()).Success);
+  web_.ClearFaults();
+  web_.ReleaseStalled();
+  AwaitPreparations();
+  EXPECT_EQ(Recorded(app_, "a"), "none");
+  EXPECT_EQ(Recorded(app_, "b"), "none");
+
+  ASSERT_TRUE(Prepare("a").Success);
+  AwaitPreparations();
+  EXPECT_EQ(Recorded(app_, "a"), "31/0/31");
+}
+
 TEST(OfflineAreasWithoutALogin, FailClearlyAndStoreNothing) {
   PlannerEnv env(nullptr);
   const auto state = std::make_shared<PlannerState>();

@@ -87,6 +87,9 @@ class PlannerEnv {
   std::map<std::string, int64_t, std::less<>>& offlineAreaDeletions() {
     return offline_area_deletions_;
   }
+  // How often every offline map area was deleted at once, under offlineAreasLock(): counts as a
+  // deletion of each area.
+  int64_t& offlineAreasCleared() { return offline_areas_cleared_; }
   // The request that asks the sensitive-species service to rebuild its data.
   OneFlight& sensitiveSpeciesRebuild() { return sensitive_species_rebuild_; }
   // The documents of purchase orders built and not yet uploaded; see pending_documents.h.
@@ -125,6 +128,7 @@ class PlannerEnv {
   task::Guarded<std::string> current_head_id_;
   std::mutex offline_areas_lock_;
   std::map<std::string, int64_t, std::less<>> offline_area_deletions_;
+  int64_t offline_areas_cleared_ = 0;
   OneFlight sensitive_species_rebuild_;
   PendingDocuments pending_documents_;
   WhoSignedCalls who_signed_calls_;
