@@ -14,6 +14,7 @@
 #include "org/companies/registry.h"
 #include "planner/lifecycle/trade_client.h"
 #include "planner/localorders/store.h"
+#include "planner/orderdocs/service_order_files.h"
 #include "rireroro/oqclient/oq_client.h"
 #include "rireroro/records/purchase_order_rules.h"
 #include "sync/assignments/assignments.h"
@@ -404,6 +405,26 @@ TEST_F(OwnClient, TheDocumentsOfAnOrderGoThroughTheBucket) {
   AwaitDeleted("ph-1/ÆØÅ kart.png");
   EXPECT_FALSE(
       app_.app().servers().storage().Metadata(kBucket, "ph-1/Avtale_æøå.txt").contains("deleted"));
+}
+
+// The own client keys a file by its name: a document uploaded again under the day's name takes
+// the place of the first, and the replacement must not then delete it as the earlier copy.
+TEST_F(OwnClient, ADocumentReplacedOnItsOwnDayIsKept) {
+  Open(R"({"head": {"PurchaseHeadId": "ph-1"}})");
+  ASSERT_OK(client_->UploadAttachment(
+      {.Filename = "OVRAKONTROLL__DRIFT__20250225.pdf", .Data = "%PDF-0", .OrderID = kHead}));
+  ASSERT_OK(client_->UploadAttachment(
+      {.Filename = "OVRAKONTROLL__DRIFT__20250224.pdf", .Data = "%PDF-1", .OrderID = kHead}));
+  ASSERT_OK(ReplaceServiceOrderFiles(
+      *app_.state(),
+      PlannerUpload(*app_.state(), kHead, "OVRAKONTROLL__DRIFT__20250225.pdf", "%PDF-2",
+                    "application/pdf"),
+      "OVRAKONTROLL__DRIFT"));
+  ASSERT_OK_AND_ASSIGN(const auto left, client_->AttachmentsForContractorOrderID(kHead, {}));
+  ASSERT_EQ(left.value.size(), 1u);
+  EXPECT_EQ(left.value[0].Filename, "OVRAKONTROLL__DRIFT__20250225.pdf");
+  EXPECT_EQ(client_->DownloadAttachment("", "OVRAKONTROLL__DRIFT__20250225.pdf", {})->Data,
+            "%PDF-2");
 }
 
 // A file's times are Norway's on the file's own date, whatever the season of the listing.

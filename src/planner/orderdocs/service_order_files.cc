@@ -38,6 +38,9 @@ Status ReplaceServiceOrderFiles(const PlannerState& state,
   const std::string lower = text::ToLower(prefix);
   std::vector<std::string> earlier;
   for (const rireroro::SDAttachmentInfo& info : listed.value) {
+    // A client that keys a file by its name saves the upload in place of its namesake: that id
+    // names the new file once it is up.
+    if (info.FileID == upload.Filename) continue;
     if (text::ToLower(info.Filename).starts_with(lower)) earlier.push_back(info.FileID);
   }
   RETURN_IF_ERROR(client->UploadAttachment(upload));

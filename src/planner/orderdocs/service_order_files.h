@@ -28,8 +28,9 @@ rireroro::SDAttachmentUpload PlannerUpload(const PlannerState& state,
                                            std::string data, std::string_view mime_type);
 
 // Uploads `upload`, then deletes the files of its order that were there before it and whose
-// names begin with `prefix`, compared without regard to case. A failed upload deletes nothing; a
-// file that cannot be deleted is logged and left, as the new one is up.
+// names begin with `prefix`, compared without regard to case; a file whose id is the upload's name
+// is the one that the upload replaced, and stays. A failed upload deletes nothing; a file that
+// cannot be deleted is logged and left, as the new one is up.
 Status ReplaceServiceOrderFiles(const PlannerState& state,
                                 const rireroro::SDAttachmentUpload& upload,
                                 std::string_view prefix);
