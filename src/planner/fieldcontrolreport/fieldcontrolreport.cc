@@ -70,6 +70,12 @@ bool IsNothingThere(const Error& error) { return error.As<EmptyResult>() != null
 
 bool IsSet(const std::optional<std::string>& id) { return id && !id->empty(); }
 
+// The kind that names the report's files, read as the collection is: any text but "Drift" is the
+// control after the operation. A report named for another kind would replace that kind's reports.
+std::string_view FileKind(std::string_view control_type) {
+  return control_type == "Drift" ? "Drift" : "Avsluttet";
+}
+
 }  // namespace
 
 ByteResult CreateFieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,
@@ -108,12 +114,12 @@ Status uploadFieldControl(PlannerEnv& env, const PlannerStatePtr& state, std::st
   ASSIGN_OR_RETURN(const purchaseorder::SDPurchaseOrder order,
                    localorders::getPurchaseOrderFromLocal(env, state, head_id));
   const Time now = DocumentTime(*state);
-  RETURN_IF_ERROR(
-      ReplaceServiceOrderFiles(*state,
-                               PlannerUpload(*state, *bundle.ServiceOrderID,
-                                             fieldControlFilename(order.Head, control_type, now),
-                                             std::move(pdf), "application/pdf"),
-                               fieldControlFilenamePrefix(order.Head, control_type)));
+  const std::string_view kind = FileKind(control_type);
+  RETURN_IF_ERROR(ReplaceServiceOrderFiles(
+      *state,
+      PlannerUpload(*state, *bundle.ServiceOrderID, fieldControlFilename(order.Head, kind, now),
+                    std::move(pdf), "application/pdf"),
+      fieldControlFilenamePrefix(order.Head, kind)));
   RETURN_IF_ERROR(stampFieldControlPDFUploaded(env, state, head_id, control_type, now),
                   "field control PDF was uploaded, but upload timestamp was not persisted");
   return {};
@@ -159,8 +165,8 @@ Result<ServiceOrderDocument> newestFieldControlPDF(PlannerEnv& env, const Planne
                    client->OrderNumBundleByHeadID(head_id, std::nullopt));
   if (!IsSet(bundle.ServiceOrderID)) return NewEmptyResult("missing service order");
   if (!IsSet(bundle.ContractorOrderID)) return NewEmptyResult("missing contractor order");
-  return NewestServiceOrderDocument(*state, bundle,
-                                    fieldControlAttachmentQuery(order.Head, control_type));
+  return NewestServiceOrderDocument(
+      *state, bundle, fieldControlAttachmentQuery(order.Head, FileKind(control_type)));
 }
 
 ByteResult FieldControlForHeadID(PlannerEnv& env, const PlannerStatePtr& state,

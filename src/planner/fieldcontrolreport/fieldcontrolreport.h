@@ -1,8 +1,8 @@
 // The field-control report of a harvest: a feature of one of the organisation's two field-control
-// collections (during the operation, "Drift", or after it, "Avsluttet"), rendered through its
-// collection's template and uploaded to the order's service order, where it replaces the earlier
-// reports of its kind, with the upload times of its PDF stamped on the feature. Any thread may call
-// these; they wait for the network.
+// collections (during the operation, "Drift", or after it, "Avsluttet", which any other type is
+// taken for, as its collection is), rendered through its collection's template and uploaded to
+// the order's service order, where it replaces the earlier reports of its kind, with the upload
+// times of its PDF stamped on the feature. Any thread may call these; they wait for the network.
 #pragma once
 
 #include <string>

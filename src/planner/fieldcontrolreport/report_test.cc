@@ -92,6 +92,22 @@ TEST_F(FieldControlReportTest, TheNewestReportIsFoundByEitherName) {
             "Field control PDF. missing contractor order");
 }
 
+// Any type but "Drift" reads the collection after the operation: its report is named for that
+// kind, and neither replaces nor answers for the reports during the operation.
+TEST_F(FieldControlReportTest, AnotherTypeIsTheControlAfterTheOperation) {
+  const ByteResult drift = Create();
+  ASSERT_EQ(drift.Failure, "");
+  const ByteResult other = Create("drift");
+  ASSERT_EQ(other.Failure, "");
+  EXPECT_NE(other.Bytes, drift.Bytes);
+  EXPECT_THAT(ServiceOrderFileNames(), ElementsAre(StartsWith("OVRAKONTROLL__4711__DRIFT__"),
+                                                   StartsWith("OVRAKONTROLL__4711__AVSLUTTET__")));
+  EXPECT_EQ(FieldControlForHeadID(env(), state(), kHead, "Drift").Bytes, drift.Bytes);
+  for (const char* type : {"drift", ""}) {
+    EXPECT_EQ(FieldControlForHeadID(env(), state(), kHead, type).Bytes, other.Bytes) << type;
+  }
+}
+
 TEST_F(FieldControlReportTest, UploadsWithoutAStampWhereThereIsNoneToSet) {
   // The collection after the operation has no stamp fields.
   ASSERT_EQ(Create("Avsluttet").Failure, "");
