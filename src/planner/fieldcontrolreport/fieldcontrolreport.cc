@@ -1,5 +1,7 @@
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 
+#include <cmath>
+
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/mustache/mustache.h"
@@ -21,6 +23,12 @@
 #include "sync/registry/sync_dbs.h"
 
 namespace ovra::planner {
+namespace {
+
+// A stamp above 0; not a number and infinity are none.
+bool IsTime(double seconds) { return std::isfinite(seconds) && seconds > 0; }
+
+}  // namespace
 
 Status preserveFieldControlPDFUploadDateValues(const model::Collection& col,
                                                const pb::PBValues& stored, pb::PBValues& incoming) {
@@ -28,11 +36,13 @@ Status preserveFieldControlPDFUploadDateValues(const model::Collection& col,
     if (!col.ContainsField(name)) continue;
     ASSIGN_OR_RETURN(const std::optional<double> kept,
                      model::DoubleValueForAttrName(col, stored, name), "read existing %v", name);
-    if (!kept || *kept <= 0) continue;
+    if (!kept || !IsTime(*kept)) continue;
     ASSIGN_OR_RETURN(const std::optional<double> coming,
                      model::DoubleValueForAttrName(col, incoming, name), "read incoming %v", name);
     const bool first = std::string_view(name) == kFirstPdfUploaded;
-    const bool replace = !coming || (first ? *coming != *kept : *coming < *kept);
+    // An incoming value that is no time is as good as none.
+    const bool replace =
+        !coming || !IsTime(*coming) || (first ? *coming != *kept : *coming < *kept);
     if (!replace) continue;
     RETURN_IF_ERROR(model::SetValueForAttrName(col, incoming, name, *kept), "set incoming %v",
                     name);
@@ -145,7 +155,8 @@ Status stampFieldControlPDFUploaded(PlannerEnv&, const PlannerStatePtr& state,
   const double seconds = static_cast<double>(oqtime::ToUnix(uploaded));
   ASSIGN_OR_RETURN(const std::optional<double> first,
                    model::DoubleValueForAttrName(col, values, kFirstPdfUploaded));
-  if (!first || *first == 0) {
+  // A first time that is not a number would never be set, and could never be kept.
+  if (!first || *first == 0 || !std::isfinite(*first)) {
     RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kFirstPdfUploaded, seconds));
   }
   RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kLatestPdfUploaded, seconds));

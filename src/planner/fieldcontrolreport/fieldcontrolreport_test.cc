@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "testing/check/check.h"
 #include "testing/collection/collection.h"
 #include "testing/planner/planner.h"
@@ -10,6 +12,8 @@ namespace ovra::planner {
 namespace {
 
 TEST(PreserveUploadDates, KeepTheFirstAndNeverMoveTheLatestBack) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const auto col = fixture::CollectionWith(
       {{"_firstPdfUploaded_Date", "Double"}, {"_latestPdfUploaded_Date", "Double"}});
   struct Case {
@@ -27,6 +31,15 @@ TEST(PreserveUploadDates, KeepTheFirstAndNeverMoveTheLatestBack) {
             100.0,
             200.0},
            {{{kFirstPdfUploaded, 0.0}}, {{kFirstPdfUploaded, 70.0}}, 70.0, nullptr},
+           // A value that is no time takes the place of none.
+           {{{kFirstPdfUploaded, 100.0}, {kLatestPdfUploaded, 200.0}},
+            {{kFirstPdfUploaded, kNaN}, {kLatestPdfUploaded, kNaN}},
+            100.0,
+            200.0},
+           {{{kFirstPdfUploaded, 100.0}, {kLatestPdfUploaded, 200.0}},
+            {{kLatestPdfUploaded, kInf}},
+            100.0,
+            200.0},
        }) {
     pb::PBValues incoming = fixture::ValuesOf(*col, c.incoming);
     ASSERT_OK(

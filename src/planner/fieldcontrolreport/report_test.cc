@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "planner/fieldcontrolreport/fieldcontrolreport.h"
 #include "planner/orderdocs/orderdocs_test.h"
 #include "sync/features/persist.h"
@@ -132,6 +134,12 @@ TEST_F(FieldControlReportTest, AStampKeepsTheFeaturesGeometry) {
   ASSERT_TRUE(stamped);
   EXPECT_EQ(Stamp(kLatestPdfUploaded), Now());
   EXPECT_NE(stamped->Geometry.Geometry(), nullptr);
+}
+
+TEST_F(FieldControlReportTest, AFirstStampThatIsNoTimeIsSet) {
+  app_.Put(kDrift, kHead, {{kFirstPdfUploaded, std::numeric_limits<double>::quiet_NaN()}});
+  ASSERT_EQ(Create().Failure, "");
+  EXPECT_EQ(Stamp(kFirstPdfUploaded), Now());
 }
 
 TEST_F(FieldControlReportTest, AStampThatCannotBeKeptFailsTheUploadThatIsDone) {
