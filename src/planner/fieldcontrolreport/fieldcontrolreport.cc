@@ -28,23 +28,33 @@ namespace {
 // A stamp above 0; not a number and infinity are none.
 bool IsTime(double seconds) { return std::isfinite(seconds) && seconds > 0; }
 
+// The collection's own name for a stamp attribute, which it may give without the leading "_";
+// none when it has no such field.
+std::optional<std::string> StampField(const model::Collection& col, std::string_view name) {
+  const pb::PBField* field = col.FieldForName(name, model::Underscore::kOptional);
+  if (field == nullptr) return std::nullopt;
+  return field->name();
+}
+
 }  // namespace
 
 Status preserveFieldControlPDFUploadDateValues(const model::Collection& col,
                                                const pb::PBValues& stored, pb::PBValues& incoming) {
   for (const char* name : {kFirstPdfUploaded, kLatestPdfUploaded}) {
-    if (!col.ContainsField(name)) continue;
+    const std::optional<std::string> field = StampField(col, name);
+    if (!field) continue;
     ASSIGN_OR_RETURN(const std::optional<double> kept,
-                     model::DoubleValueForAttrName(col, stored, name), "read existing %v", name);
+                     model::DoubleValueForAttrName(col, stored, *field), "read existing %v", name);
     if (!kept || !IsTime(*kept)) continue;
     ASSIGN_OR_RETURN(const std::optional<double> coming,
-                     model::DoubleValueForAttrName(col, incoming, name), "read incoming %v", name);
+                     model::DoubleValueForAttrName(col, incoming, *field), "read incoming %v",
+                     name);
     const bool first = std::string_view(name) == kFirstPdfUploaded;
     // An incoming value that is no time is as good as none.
     const bool replace =
         !coming || !IsTime(*coming) || (first ? *coming != *kept : *coming < *kept);
     if (!replace) continue;
-    RETURN_IF_ERROR(model::SetValueForAttrName(col, incoming, name, *kept), "set incoming %v",
+    RETURN_IF_ERROR(model::SetValueForAttrName(col, incoming, *field, *kept), "set incoming %v",
                     name);
   }
   return {};
@@ -143,7 +153,9 @@ Status stampFieldControlPDFUploaded(PlannerEnv&, const PlannerStatePtr& state,
   ASSIGN_OR_RETURN(syncfeatures::FoundFeature found,
                    syncfeatures::PBFeatureForGlobalIDParams(*state->syncDbs, head_id, collection));
   const model::Collection& col = *found.Coll;
-  if (!col.ContainsField(kFirstPdfUploaded) || !col.ContainsField(kLatestPdfUploaded)) {
+  const std::optional<std::string> first_field = StampField(col, kFirstPdfUploaded);
+  const std::optional<std::string> latest_field = StampField(col, kLatestPdfUploaded);
+  if (!first_field || !latest_field) {
     log::Infof(
         "Skipping field control PDF upload timestamp for %v %v: collection %v is missing "
         "timestamp fields",
@@ -154,12 +166,12 @@ Status stampFieldControlPDFUploaded(PlannerEnv&, const PlannerStatePtr& state,
   pb::PBValues& values = *found.Feature->mutable_values();
   const double seconds = static_cast<double>(oqtime::ToUnix(uploaded));
   ASSIGN_OR_RETURN(const std::optional<double> first,
-                   model::DoubleValueForAttrName(col, values, kFirstPdfUploaded));
+                   model::DoubleValueForAttrName(col, values, *first_field));
   // A first time that is not a number would never be set, and could never be kept.
   if (!first || *first == 0 || !std::isfinite(*first)) {
-    RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kFirstPdfUploaded, seconds));
+    RETURN_IF_ERROR(model::SetValueForAttrName(col, values, *first_field, seconds));
   }
-  RETURN_IF_ERROR(model::SetValueForAttrName(col, values, kLatestPdfUploaded, seconds));
+  RETURN_IF_ERROR(model::SetValueForAttrName(col, values, *latest_field, seconds));
   // A save replaces the whole feature: its geometry goes with the stamps.
   RETURN_IF_ERROR(syncfeatures::PersistFeature(*state->syncDbs, values, &found.Feature->geometry(),
                                                collection, state->clientId));

@@ -35,7 +35,8 @@ StringResult WhenWasFieldControlUploaded(PlannerEnv& env, const PlannerStatePtr&
 Status uploadFieldControl(PlannerEnv& env, const PlannerStatePtr& state, std::string_view head_id,
                           std::string_view control_type, std::string pdf);
 // Stamps `uploaded` as the latest upload time, and as the first when there is none, on the
-// order's field-control feature; nothing without the feature or the collection's stamp fields.
+// order's field-control feature; nothing without the feature or the collection's stamp fields,
+// which it may name without their leading "_".
 Status stampFieldControlPDFUploaded(PlannerEnv& env, const PlannerStatePtr& state,
                                     std::string_view head_id, std::string_view control_type,
                                     Time uploaded);

@@ -49,6 +49,20 @@ TEST(PreserveUploadDates, KeepTheFirstAndNeverMoveTheLatestBack) {
   }
 }
 
+// A collection may name a field without the leading "_" of the attribute.
+TEST(PreserveUploadDates, FindTheFieldsWithoutTheirLeadingUnderscore) {
+  const auto col = fixture::CollectionWith(
+      {{"firstPdfUploaded_Date", "Double"}, {"latestPdfUploaded_Date", "Double"}});
+  pb::PBValues incoming = fixture::ValuesOf(*col, {{"latestPdfUploaded_Date", 150.0}});
+  ASSERT_OK(preserveFieldControlPDFUploadDateValues(
+      *col,
+      fixture::ValuesOf(*col,
+                        {{"firstPdfUploaded_Date", 100.0}, {"latestPdfUploaded_Date", 200.0}}),
+      incoming));
+  EXPECT_EQ(fixture::StoredValue(*col, incoming, "firstPdfUploaded_Date"), Value(100.0));
+  EXPECT_EQ(fixture::StoredValue(*col, incoming, "latestPdfUploaded_Date"), Value(200.0));
+}
+
 TEST(PreserveUploadDates, GuardOnlyTheFieldControlCollections) {
   fixture::PlannerApp app;
   app.Update([](PlannerState& state) {

@@ -127,6 +127,25 @@ TEST_F(FieldControlReportTest, UploadsWithoutAStampWhereThereIsNoneToSet) {
   EXPECT_THAT(ServiceOrderFileNames(), SizeIs(2));
 }
 
+// A collection may name the stamp fields without the leading "_" of the attributes.
+TEST_F(FieldControlReportTest, AStampFindsFieldsWithoutTheirLeadingUnderscore) {
+  app_.Update([](PlannerState& state) {
+    auto config = std::make_shared<pb::Config>(*state.orgConfig);
+    for (pb::ConfigSyncCollection& collection : *config->mutable_sync()->mutable_collections()) {
+      if (collection.appfeature() == "OvrakontrollAvsluttet") collection.set_name("UMSlutt");
+    }
+    state.orgConfig = std::move(config);
+  });
+  app_.app().Open("UMSlutt",
+                  {{"firstPdfUploaded_Date", "Double"}, {"latestPdfUploaded_Date", "Double"}});
+  app_.app().Put("UMSlutt", kHead);
+  ServeTemplate("UMSlutt", "<h1>Sluttkontroll {{purchaseOrderNum}}</h1>");
+  ASSERT_EQ(Create("Avsluttet").Failure, "");
+  for (const char* name : {"firstPdfUploaded_Date", "latestPdfUploaded_Date"}) {
+    EXPECT_EQ(app_.Stored("UMSlutt", kHead, name).Number(), Now()) << name;
+  }
+}
+
 TEST_F(FieldControlReportTest, AStampKeepsTheFeaturesGeometry) {
   app_.Put(kDrift, kHead, {}, fixture::Rectangle(fixture::kStandCorner, 10, 10));
   ASSERT_EQ(Create().Failure, "");
