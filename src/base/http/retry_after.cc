@@ -17,4 +17,9 @@ Duration ParseRetryAfter(std::string_view value, Time now) {
   return date ? std::max(oqtime::Sub(*date, now), Duration::zero()) : Duration::zero();
 }
 
+Duration ParseRetryAfter(const Headers& headers, Time now) {
+  return ParseRetryAfter(headers.Get("Retry-After"),
+                         ParseHttpDate(headers.Get("Date")).value_or(now));
+}
+
 }  // namespace ovra::http

@@ -43,9 +43,7 @@ Error NewHTTPStatusError(int status, std::string body, Duration retry_after) {
 // much as it was behind, and one ahead did not wait at all.
 Duration RetryAfterOf(const cache::CacheServerResponse& answer, Time now) {
   if (!answer.Response) return Duration::zero();
-  const http::Headers& headers = answer.Response->headers;
-  const Time served = http::ParseHttpDate(headers.Get("Date")).value_or(now);
-  return http::ParseRetryAfter(headers.Get("Retry-After"), served);
+  return http::ParseRetryAfter(answer.Response->headers, now);
 }
 
 // A URL as log lines and error texts show it: a name searched for may be a person's.

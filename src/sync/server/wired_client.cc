@@ -174,8 +174,7 @@ Result<pb::PBSyncBatchOutput> WiredSyncServerClientWithAuth::PerformSyncBatch(
           .transfer = {.max_response_bytes = kMaxSyncBatchResponseBytes}});
   if (!response) return BatchSendError(response.error());
   if (response->status == 204) {
-    return NewSyncBatchDisabledError(
-        http::ParseRetryAfter(response->headers.Get("Retry-After"), clock_.Now()));
+    return NewSyncBatchDisabledError(http::ParseRetryAfter(response->headers, clock_.Now()));
   }
   if (response->status != 200) {
     return Errorf("sync batch server returned HTTP %d", response->status);

@@ -4,6 +4,8 @@
 
 #include "base/http/client.h"
 #include "base/oqtime/fake_clock.h"
+#include "base/oqtime/layout.h"
+#include "base/oqtime/zone.h"
 #include "base/task/future.h"
 #include "schema/wire/wire.h"
 #include "sync/messages/exchange.h"
@@ -170,6 +172,31 @@ TEST_F(WiredClient, BatchAnswers) {
   const auto too_long = client_.PerformSyncBatch({}, batch_);
   EXPECT_THAT(too_long, FailsWith("response exceeds 33554432 bytes"));
   EXPECT_TRUE(too_long.error().Is(ErrSyncBatchResponseTooLarge));
+}
+
+// A date in the Retry-After of a refused batch is on the server's clock: it is read from the
+// answer's own Date, so that a device whose clock is off waits as long as it was asked.
+TEST_F(WiredClient, ARefusedBatchWaitsFromTheServersDate) {
+  const auto date = [&](Duration from_now) {
+    return oqtime::Format(oqtime::Add(clock_.Now(), from_now), oqtime::kHttpDate,
+                          oqtime::Zone::Utc());
+  };
+  const struct {
+    http::Headers headers;
+    Duration wait;
+  } cases[] = {
+      {{{"Date", date(-1h)}, {"Retry-After", date(-1h + 2min)}}, 2min},
+      {{{"Date", date(1h)}, {"Retry-After", date(1h + 2min)}}, 2min},
+      {{{"Date", "whenever"}, {"Retry-After", date(2min)}}, 2min},
+      {{{"Date", date(1h)}, {"Retry-After", "120"}}, 120s},
+  };
+  for (const auto& c : cases) {
+    Answer({.status = 204, .headers = c.headers});
+    const auto refused = client_.PerformSyncBatch({}, batch_);
+    ASSERT_THAT(refused, FailsWith("sync batch is disabled by server policy"));
+    EXPECT_EQ(refused.error().As<SyncBatchDisabledError>()->RetryAfter, c.wait)
+        << c.headers.Get("Date") << " " << c.headers.Get("Retry-After");
+  }
 }
 
 TEST_F(WiredClient, SendsABatchInItsWireFormAndOneThatIsSoAlreadyAsItIs) {
