@@ -12,10 +12,13 @@
 namespace ovra::ags {
 namespace {
 
-// The names that stand before a comparison, each once.
+// The names that stand before a comparison, each once. A word operator is a whole word: read as
+// the beginning of the next name, "AND INNMELDT = 2" would give the name NMELDT and lose INNMELDT.
+// A name compared by NOT IN or NOT LIKE is compared as much as one compared by IN or LIKE.
 std::vector<std::string> FieldNamesInWhere(std::string_view where) {
-  static const RE2& compared =
-      *new RE2(R"re("?([a-zA-Z_][a-zA-Z0-9_]*)"?\s*(?:=|!=|<>|<=|>=|<|>|LIKE|IN|IS(?:\s+NOT)?))re");
+  static const RE2& compared = *new RE2(R"re("?([a-zA-Z_][a-zA-Z0-9_]*)"?\s*)re"
+                                        R"re((?:=|!=|<>|<=|>=|<|>|(?:NOT\s+)?(?:LIKE|IN)\b|)re"
+                                        R"re(IS(?:\s+NOT)?\b))re");
   std::vector<std::string> names;
   re2::StringPiece rest(where.data(), where.size());
   for (std::string name; RE2::FindAndConsume(&rest, compared, &name);) {

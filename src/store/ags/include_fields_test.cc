@@ -36,6 +36,10 @@ TEST(IncludeFields, AreFoundInTheFirstLabelClass) {
       {{ValueMap{{"labelExpression", "Nummer"}}}, {"Nummer"}},
       {{ValueMap{{"where", R"(Status = 1 AND "Type" IN ('a') OR Status<>2)"}}}, {"Status", "Type"}},
       {{ValueMap{{"where", "_a IS NOT NULL AND b LIKE 'x' AND c not IN (1)"}}}, {"_a", "b"}},
+      // A word operator is no beginning of the name after it, and may be negated.
+      {{ValueMap{{"where", "A = 1 AND INNMELDT = 2 OR ISO IS NULL AND LIKEVERDIG IN (4)"}}},
+       {"A", "INNMELDT", "ISO", "LIKEVERDIG"}},
+      {{ValueMap{{"where", "Status NOT IN (1, 2) AND Navn NOT LIKE 'A%'"}}}, {"Status", "Navn"}},
   };
   for (const auto& [classes, fields] : cases) {
     IncludeFieldRegistry registry;
