@@ -34,10 +34,12 @@ Status txInsertValueIntoIndex(sqlite::Connection& tx, const Index& index, int64_
 Status txInsertIndexedAttributes(sqlite::Connection& tx, int64_t geometry_id,
                                  const pb::PBValues& values, std::span<const Index> indexes) {
   for (const Index& index : indexes) {
-    for (const pb::PBValue& entry : values.values()) {
-      if (entry.fieldid() != index.Field.fieldid() || !model::HoldsValue(&entry)) continue;
-      RETURN_IF_ERROR(txInsertValueIntoIndex(tx, index, geometry_id, entry));
-    }
+    // Of a field that a row holds twice, the first entry is the feature's value: the one that
+    // reads show and edits change. A later one indexed too would find the feature by a value that
+    // it does not show, or in a full-text index replace the first.
+    const pb::PBValue* entry = model::ValueForFieldID(values, index.Field.fieldid());
+    if (!model::HoldsValue(entry)) continue;
+    RETURN_IF_ERROR(txInsertValueIntoIndex(tx, index, geometry_id, *entry));
   }
   return {};
 }

@@ -14,7 +14,7 @@ namespace ovra::store::internal {
 Status txInsertValueIntoIndex(sqlite::Connection& tx, const Index& index, int64_t geometry_id,
                               const pb::PBValue& entry);
 
-// A row for each entry that has an index and holds a value.
+// A row in each index of a field whose first entry holds a value.
 Status txInsertIndexedAttributes(sqlite::Connection& tx, int64_t geometry_id,
                                  const pb::PBValues& values, std::span<const Index> indexes);
 

@@ -1,5 +1,4 @@
 // Which fields have an index, and making one.
-#include "model/collection/read_values.h"
 #include "store/features/file.h"
 #include "store/features/index_rows.h"
 #include "store/features/rows.h"
@@ -27,17 +26,15 @@ Result<IndexesPtr> DiscoverIndexes(const Reader& db) {
   return std::make_shared<const std::vector<Index>>(std::move(indexes));
 }
 
-// Each feature's first entry for the field counts. An entry without a value gets no row, as in a
-// save: written as "" or 0 it would be found by a lookup for those, and only if it was stored
-// before the index was made.
+// Each stored feature gets the rows that a save gives it. An entry without a value gets none:
+// written as "" or 0 it would be found by a lookup for those, and only if it was stored before
+// the index was made.
 Status Fill(sqlite::Connection& tx, const Index& index) {
-  return tx.Query(
-      "SELECT geometryid, attributes FROM attributes", {}, [&](const sqlite::Row& row) -> Status {
-        ASSIGN_OR_RETURN(const pb::PBValues values, DecodeValues(row.View(1)));
-        const pb::PBValue* entry = model::ValueForFieldID(values, index.Field.fieldid());
-        if (!model::HoldsValue(entry)) return {};
-        return internal::txInsertValueIntoIndex(tx, index, row.Int(0), *entry);
-      });
+  return tx.Query("SELECT geometryid, attributes FROM attributes", {},
+                  [&](const sqlite::Row& row) -> Status {
+                    ASSIGN_OR_RETURN(const pb::PBValues values, DecodeValues(row.View(1)));
+                    return internal::txInsertIndexedAttributes(tx, row.Int(0), values, {&index, 1});
+                  });
 }
 
 }  // namespace

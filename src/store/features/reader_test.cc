@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/task/task.h"
+#include "model/collection/read_values.h"
 #include "store/features/store_test.h"
 
 namespace ovra::store {
@@ -213,6 +214,35 @@ TEST_F(ReaderTest, AFeatureWithoutAValueIsInNoIndex) {
   EXPECT_THAT(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "area", 0.0)), IsEmpty());
   EXPECT_EQ(db->GetAttributeIndexCount(*stands->FieldForName("trees")), 1);
   EXPECT_EQ(db->GetGeometryIdsByIndexedAttributeMin(kArea, 0).value().size(), 0);
+}
+
+// A row from the server may hold a field twice. The feature's value is its first entry, which the
+// forms show and edit, so the index holds that one alone, whether it was made before or after.
+TEST_F(ReaderTest, AFieldHeldTwiceIsIndexedByItsFirstEntry) {
+  const auto twice = [&](const std::string& global_id, ValueMap first, ValueMap second) {
+    InsertOrUpdateItem item = Item(global_id, std::move(first));
+    const pb::PBValues more = fixture::ValuesOf(*stands, second);
+    for (const pb::PBValue& entry : more.values()) {
+      if (model::HoldsValue(&entry)) *item.Values.add_values() = entry;
+    }
+    return item;
+  };
+  Save(twice("before", {{"name", "Lia"}, {"trees", 1}}, {{"name", "Berg"}, {"trees", 2}}));
+  for (const IndexKind kind : {kPlain, kFullText}) {
+    ASSERT_OK(db->CreateAttributeIndexForFieldName("name", kind));
+  }
+  ASSERT_OK(db->CreateAttributeIndexForFieldName("trees"));
+  Save(twice("after", {{"name", "Lia"}, {"trees", 1}}, {{"name", "Berg"}, {"trees", 2}}));
+  Save(twice("unset", {}, {{"name", "Berg"}, {"trees", 2}}));
+
+  for (const IndexKind kind : {kPlain, kFullText}) {
+    EXPECT_THAT(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "name", "Lia", kind)),
+                UnorderedElementsAre("before", "after"));
+    EXPECT_THAT(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "name", "Berg", kind)),
+                IsEmpty());
+  }
+  EXPECT_THAT(GlobalIdsOf(db->GetFeaturesByIndexedAttribute({}, "trees", 2)), IsEmpty());
+  EXPECT_EQ(db->GetAttributeIndexCount(*stands->FieldForName("trees")), 2);
 }
 
 TEST_F(ReaderTest, AnIndexThatCannotBeFilledIsNotMade) {
