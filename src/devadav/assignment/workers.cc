@@ -47,8 +47,9 @@ bool shouldUserSeeThisJobWithCache(std::string_view job_global_id, std::string_v
   std::vector<std::string> org_nums;
   for (const auto& org : who.orgs().organizations()) org_nums.push_back(org.orgnum());
   if (companies::isCollectionOwner(org_nums, sub_collection)) return true;
-  if (std::ranges::find(who.isadminfororgnums(), work_team_org_num) !=
-      who.isadminfororgnums().end()) {
+  // A job without a contractor has no administrator, and an empty number in the record names none.
+  if (!work_team_org_num.empty() && std::ranges::find(who.isadminfororgnums(), work_team_org_num) !=
+                                        who.isadminfororgnums().end()) {
     return true;
   }
   const auto found = assignments.find(jobs::EndReportId(job_global_id, sub_collection));

@@ -73,6 +73,13 @@ TEST(Workers, WhoSeesAJob) {
               c.sees)
         << c.who;
   }
+  // An empty number in the user record names no company: it is not that of a job without a
+  // contractor.
+  const pb::PBUser blank_admin = User("u-3", {"100000000"}, {""});
+  EXPECT_FALSE(shouldUserSeeThisJobWithCache("job-1", "UMPPlantingGeom", "", &blank_admin, &team13,
+                                             assignments));
+  EXPECT_TRUE(shouldUserSeeThisJobWithCache("job-1", "UMPPlantingGeom", "", &assigned, &team13,
+                                            assignments));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/organisations/organisations.h"
 #include "auth/user/user.h"
 #include "base/log/log.h"
 #include "base/text/lists.h"
@@ -168,7 +169,7 @@ bool Conditions::IsExcepted(const appdoc::IntentDisabledIf& condition) {
     return false;
   }
   return std::ranges::any_of(condition.ExceptWhen, [&](const std::string& exception) {
-    if (exception == "admin") return !user->isadminfororgnums().empty();
+    if (exception == "admin") return !auth::AdministeredNumbers(*user).empty();
     return exception == "collectionOwner" && condition.CollectionOwner &&
            Owns(*user, condition.CollectionOwner->Collection);
   });
@@ -216,7 +217,8 @@ bool Conditions::IsForOtherAdmins(const Value& element) {
   log::Debugf("Only for admin: %v, IsAdminForOrgNums: %v", NodeForLog(element.AsMap()),
               administered);
   const std::string* org_num = element.Get("adminForOrg").IfText();
-  if (org_num == nullptr) return administered.empty();
+  // An empty number in the record names no organisation, and makes nobody an administrator.
+  if (org_num == nullptr) return auth::AdministeredNumbers(*user).empty();
   return org_num->empty() || !text::ContainsString(administered, *org_num);
 }
 

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "auth/user/user.h"
+#include "base/cache/request_handler.h"
 #include "base/cache/values.h"
 #include "base/language/language.h"
 #include "base/text/strings.h"
@@ -304,6 +306,19 @@ TEST(AdminEntries, AreShownOnlyToTheRightAdministrator) {
   EXPECT_EQ(shown(owner), "abc");
   ASSERT_OK(owner.env().Auth->SetAuthToken(""));
   EXPECT_EQ(shown(owner), "a");
+}
+
+// The user record may list an empty number among the organisations administered. It names none,
+// and makes nobody an administrator.
+TEST(AdminEntries, AnEmptyNumberAdministersNothing) {
+  fixture::App app({.user = fixture::kContractor});
+  app.servers().auth().directory()->FindAccount(fixture::kContractor)->admin_for = {""};
+  ASSERT_OK(auth::GetMe(*app.env().Auth, cache::kWebThenCache));  // The record as it is now.
+  EXPECT_THAT(Routed(app, R"({"list": [{"id": "b", "adminOnly": true}]})").Get("list").AsList(),
+              testing::IsEmpty());
+  EXPECT_TRUE(IsDisabled(
+      app,
+      R"("equals": {"key": "Completed", "anyValue": ["Completed"]}, "exceptWhen": ["admin"])"));
 }
 
 }  // namespace
