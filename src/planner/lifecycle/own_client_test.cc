@@ -347,7 +347,8 @@ TEST_F(OwnClient, AFilesNameStaysOutOfTheLogAndTheErrors) {
         rireroro::AttachmentQuery{{{.Prefix = "kari nordmann - 4711 - "}}}}) {
     ASSERT_TRUE(client_->NewestAttachmentMatching(kHead, query, {}).value());
   }
-  ASSERT_OK(client_->DeleteAttachmentsWithPrefix(kHead, "Kari"));
+  // The prefix of a file name holds the name too, as that of a pre-notice holds the seller's.
+  ASSERT_OK(client_->DeleteAttachmentsWithPrefix(kHead, "Kari Nordmann - 4711"));
   ASSERT_OK(client_->DeleteAttachment(name));
   for (const std::string& line : log_.Lines()) {
     if (line.contains("OQCL") || line.contains("Deleted attachment")) {

@@ -172,7 +172,7 @@ Status OqClient::DeleteAttachment(std::string_view file_id) const {
 
 Status OqClient::DeleteAttachmentsWithPrefix(std::string_view order_id,
                                              std::string_view prefix) const {
-  log::Debugf("OQCL DeleteAttachmentsWithPrefix %v %v", order_id, prefix);
+  log::Debugf("OQCL DeleteAttachmentsWithPrefix %v %v", order_id, Blanked(prefix));
   if (prefix.empty()) return Errorf("prefix missing");
   ASSIGN_OR_RETURN(const WithBody<SDAttachmentInfos> listed,
                    AttachmentsForContractorOrderID(
