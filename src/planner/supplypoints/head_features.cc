@@ -32,6 +32,8 @@ ByteResult FeaturesForHeadID_JSON(planner::PlannerEnv& env, const planner::Plann
     return planner::NewByteResultErr(db.error(), "Klarte ikke laste tiltaksgeometri, %v mangler",
                                      collection);
   }
+  // Features of no order may carry an empty head id, and an order without one has none of them.
+  if (head_id.empty()) return planner::NewEmptyByteErrJSON();
   model::DBQuery query{
       .Where = model::DBQueryWhere{.Wheres = {{"_headId", {std::string(head_id)}}}},
       .AllAttributes = true};

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "base/task/context.h"
 #include "base/value/json.h"
 #include "planner/localorders/store.h"
 #include "planner/supplypoints/head_features.h"
@@ -367,6 +368,13 @@ TEST_F(SupplyPointsTest, ListsAndStoresTheHeadsHarvestPolygons) {
   EXPECT_EQ(attributes.Get("hogstform"), Value("Tynning"));
   EXPECT_EQ(attributes.Get("_headId"), Value("h-1"));
   EXPECT_EQ(attributes.Get("_globalId").AsText().size(), 36u);
+
+  // Features of no order may carry an empty head id, and an order without an id has none of them.
+  const auto harvest = app_.app().dbs().GetSyncDb(kHarvest).value();
+  ASSERT_OK(harvest->db().InsertOrUpdateGeometry(
+      Context(), "no-order", app_.Values(kHarvest, {{"_headId", ""}, {"hogstform", "Flatehogst"}}),
+      nullptr, app_.state()->clientId));
+  EXPECT_EQ(FeaturesForHeadID_JSON(app_.env(), app_.state(), "", kHarvest).Bytes, "[]");
 }
 
 }  // namespace
