@@ -1,6 +1,8 @@
 #include "store/features/attachment_sync.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "base/log/log.h"
@@ -126,11 +128,19 @@ class FileSync {
   const std::string filename_;
 };
 
+// Numbers the calls to sync. A call takes its number after its caller's writes, and before it joins
+// or starts a run.
+std::atomic<uint64_t> sync_calls{0};
+
+// `*read_after` gets the number of the last call whose writes the run has read.
 Result<SyncResult> doSyncAttachments(const Context& ctx, Database& db, std::string_view global_id,
-                                     DBAttachmentSyncTarget& target) {
+                                     DBAttachmentSyncTarget& target, uint64_t* read_after) {
   RETURN_IF_ERROR(ctx.Err());
-  ASSIGN_OR_RETURN(const auto local,
-                   db.AttachmentsForGlobalID(global_id, "", IncludeDeleted::kYes));
+  const auto read_files = [&](const Reader& view) {
+    *read_after = sync_calls.load();
+    return view.AttachmentsForGlobalID(global_id, "", IncludeDeleted::kYes);
+  };
+  ASSIGN_OR_RETURN(const auto local, db.Snapshot("SyncAttachments", read_files));
   RETURN_IF_ERROR(ctx.Err());
   SyncResult result;
   ASSIGN_OR_RETURN(result.ServerList, target.SlimAttachmentsForGlobalID(ctx, global_id, {}));
@@ -169,8 +179,8 @@ bool FlaggedAsDeleted(const Context& ctx, DBAttachmentSyncTarget& target,
          });
 }
 
-task::SingleFlight<Result<SyncResult>>& AttachmentSyncFlights() {
-  static auto* const flights = new task::SingleFlight<Result<SyncResult>>;
+task::SingleFlight<AttachmentSyncRun>& AttachmentSyncFlights() {
+  static auto* const flights = new task::SingleFlight<AttachmentSyncRun>;
   return *flights;
 }
 
@@ -178,14 +188,24 @@ Result<SyncResult> SyncAttachments(const Context& ctx, Database& db, std::string
                                    DBAttachmentSyncTarget& target) {
   const std::string what =
       Sprintf("syncing attachments for globalID %v to target %v", global_id, target.String());
-  bool ran = false;
-  auto result = AttachmentSyncFlights().Do("SyncFeatureAttachments" + what, [&] {
-    ran = true;
-    log::Debugf("Actually %v", what);
-    return doSyncAttachments(ctx, db, global_id, target);
-  });
-  if (!ran) log::Debugf("Shared %v", what);
-  return result;
+  const uint64_t call = ++sync_calls;
+  for (;;) {
+    bool ran = false;
+    AttachmentSyncRun run = AttachmentSyncFlights().Do("SyncFeatureAttachments" + what, [&] {
+      ran = true;
+      log::Debugf("Actually %v", what);
+      AttachmentSyncRun started;
+      started.result = doSyncAttachments(ctx, db, global_id, target, &started.read_after);
+      return started;
+    });
+    if (ran) return std::move(run.result);
+    // A run that had read the feature's files before this call came knew nothing of what its
+    // caller has saved or deleted since; the next one does.
+    if (call <= run.read_after) {
+      log::Debugf("Shared %v", what);
+      return std::move(run.result);
+    }
+  }
 }
 
 Result<SyncResult> SyncAllAttachments(Database& db, DBAttachmentSyncTarget& target) {

@@ -3,6 +3,7 @@
 // that is saved or deleted meanwhile is left for the next sync.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ struct SyncResult {
 };
 
 // Stops at the first failure; what was done stays done. Calls for the same feature and target that
-// overlap share one run and its result.
+// overlap share one run and its result, unless the run had read the feature's files before the call
+// came: then the call waits for it and runs again, so that what its caller saved is sent.
 Result<SyncResult> SyncAttachments(const Context& ctx, Database& db, std::string_view global_id,
                                    DBAttachmentSyncTarget& target);
 
@@ -44,7 +46,12 @@ Result<SyncResult> SyncAllAttachments(Database& db, DBAttachmentSyncTarget& targ
 bool FlaggedAsDeleted(const Context& ctx, DBAttachmentSyncTarget& target,
                       std::string_view global_id, std::string_view filename);
 
+struct AttachmentSyncRun {
+  Result<SyncResult> result;
+  uint64_t read_after = 0;  // The last call whose writes the run read; 0 when it read nothing.
+};
+
 // The runs under way in this process. For tests, which wait on it for a second caller to join.
-task::SingleFlight<Result<SyncResult>>& AttachmentSyncFlights();
+task::SingleFlight<AttachmentSyncRun>& AttachmentSyncFlights();
 
 }  // namespace ovra::store

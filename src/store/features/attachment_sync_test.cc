@@ -85,6 +85,9 @@ struct Version {
 
 class AttachmentTest : public StoreTest {
  protected:
+  static constexpr char kFlight[] =
+      "SyncFeatureAttachmentssyncing attachments for globalID a to target memory";
+
   static DBAttachment File(std::string data, Version version, std::string filename = "map.jpg") {
     DBAttachment file("a", std::move(filename), std::move(data),
                       oqtime::FromUnix(version.modified));
@@ -245,15 +248,40 @@ TEST_F(AttachmentTest, AFileFlaggedByAnotherDeletionMeanwhileCountsAsDeleted) {
 
 TEST_F(AttachmentTest, CallsThatOverlapShareOneRun) {
   Arrange({1}, {});
-  target.during["list"] = [] {
-    AttachmentSyncFlights().AwaitCallers(
-        "SyncFeatureAttachmentssyncing attachments for globalID a to target memory", 2);
-    return Status();
-  };
   task::Group callers;
-  for (int i = 0; i < 2; ++i) callers.Spawn([&] { EXPECT_EQ(Sync().value().NumUploads, 1); });
+  // The run waits for the database, so that the second call comes before it has read the files.
+  ASSERT_OK(db->Transact("Hold", [&](Writer&) -> Status {
+    for (size_t i = 1; i <= 2; ++i) {
+      callers.Spawn([&] { EXPECT_EQ(Sync().value().NumUploads, 1); });
+      AttachmentSyncFlights().AwaitCallers(kFlight, i);
+    }
+    return {};
+  }));
   callers.Wait();
   EXPECT_THAT(target.calls, ElementsAre("list", "upload"));
+}
+
+// A file saved while a run is under way, and then synced, is not in what that run has read: the
+// call that follows the save must not take the run's result for its own.
+TEST_F(AttachmentTest, ACallThatFollowsASaveDuringARunSendsTheSavedFile) {
+  Arrange({1}, {});
+  Result<SyncResult> later;
+  task::Group callers;
+  target.during["list"] = [&]() -> Status {
+    DBAttachment saved("a", "new.jpg", "new", clock.Now());
+    saved.Created = UnsentCreated(saved.Modified);
+    RETURN_IF_ERROR(db->InsertAttachment(saved));
+    callers.Spawn([&] { later = Sync(); });
+    AttachmentSyncFlights().AwaitCallers(kFlight, 2);
+    return {};
+  };
+  ASSERT_OK(Sync());
+  callers.Wait();
+  ASSERT_OK(later);
+  EXPECT_EQ(later->NumUploads, 1);
+  EXPECT_THAT(target.calls, ElementsAre("list", "upload", "list", "upload"));
+  ASSERT_TRUE(target.files.contains("new.jpg"));
+  EXPECT_EQ(target.files.at("new.jpg").Data, "new");
 }
 
 TEST_F(AttachmentTest, SyncingAllAddsUpEveryFeature) {
