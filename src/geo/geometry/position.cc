@@ -1,5 +1,8 @@
 #include "geo/geometry/position.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/value/json.h"
 
 namespace ovra::geometry {
@@ -36,6 +39,14 @@ PointList ToPointList(std::span<const Point> vertices) {
   positions.reserve(vertices.size());
   for (const Point& vertex : vertices) positions.push_back({vertex.x, vertex.y});
   return positions;
+}
+
+bool AllFinite(const PointLists& lists) {
+  return std::ranges::all_of(lists, [](const PointList& list) {
+    return std::ranges::all_of(list, [](const Position& position) {
+      return std::ranges::all_of(position, [](double number) { return std::isfinite(number); });
+    });
+  });
 }
 
 }  // namespace ovra::geometry

@@ -57,4 +57,7 @@ inline bool HasXY(const Position& position) { return position.size() >= 2; }
 std::vector<Point> ToVertices(const PointList& positions);
 PointList ToPointList(std::span<const Point> vertices);
 
+// Whether every number of every position is finite, as JSON needs it to be.
+bool AllFinite(const PointLists& lists);
+
 }  // namespace ovra::geometry

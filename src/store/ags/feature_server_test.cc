@@ -305,6 +305,26 @@ TEST_F(FeatureServerTest, JoinsOnlyThePiecesOfATrackLogThatMeet) {
               UnorderedElementsAre(4, 2));
 }
 
+// A piece that has no place in degrees is left out, as a line of any other layer is, and the rest
+// of the track is still drawn.
+TEST_F(FeatureServerTest, ATrackLogPieceThatCannotBeProjectedIsLeftOut) {
+  LayerDatabase& lines = Serve(DrawableLayer("Polyline", "VSSporlogg"));
+  lines.Add("first", {{"kind", "Gran"}}, fixture::LineThrough({{kX, kY + 5}, {kX + 10, kY + 5}}));
+  lines.Add("next", {{"kind", "Gran"}},
+            fixture::LineThrough({{kX + 10, kY + 5}, {kX + 20, kY + 5}}));
+  lines.Add("astray", {{"kind", "Gran"}},
+            fixture::LineThrough({{kX + 20, kY + 5}, {1e300, kY + 5}}));
+  for (const http::Query& area :
+       {http::Query{{"geometry", kAreaInDegrees}, {"inSr", "4326"}, {"outSr", "4326"}},
+        http::Query{{"geometry", kArea}, {"outSr", "4326"}}}) {
+    SCOPED_TRACE(area.Encode());
+    const auto answer = ParseJson<model::PolylineQueryResult>(QueryText("VSSporlogg", area));
+    ASSERT_OK(answer);
+    ASSERT_EQ(answer->Features.size(), 1u);
+    EXPECT_EQ(answer->Features[0].Geometry.Paths.at(0).size(), 3u);
+  }
+}
+
 // JSON has no form for such a number, which a sync may have brought.
 TEST_F(FeatureServerTest, AStoredNumberThatIsNotFiniteIsAnsweredAsNoValue) {
   featurelayer::FeatureLayerInfo info = DrawableLayer("Point", "Høyde");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "base/http/redact.h"
 #include "base/log/log.h"
@@ -9,6 +10,7 @@
 #include "base/text/oqstring.h"
 #include "base/text/unicode.h"
 #include "base/value/json.h"
+#include "geo/geometry/position.h"
 #include "geo/geometry/transform.h"
 #include "model/agsfeature/join.h"
 #include "store/ags/documents.h"
@@ -46,6 +48,14 @@ void JoinPieces(model::PolylineFeatures& lines, std::string_view collection_name
   const auto timer = task::NewTimerf("Trimmed down %v from %v", collection_name, lines.size());
   lines = model::Joined(std::move(lines), kJoinPasses);
   timer.InformIfMoreThanMsgf(1us, "to %v features", lines.size());
+}
+
+// A piece that has no place in degrees is left out before it is joined, as a line of another layer
+// is: JSON has no form for what it would become, and the whole answer would fail.
+void KeepProjectable(model::PolylineFeatures& lines) {
+  std::erase_if(lines, [](const model::PolylineFeature& line) {
+    return !geometry::AllFinite(geometry::PolylineFrom25833To4326(line.Geometry));
+  });
 }
 
 void ProjectTo4326(model::PolylineFeatures& lines) {
@@ -134,6 +144,7 @@ class LayerQuery {
       in_metres.InExtent = query_.QueryExtent;
     }
     ASSIGN_OR_RETURN(model::PolylineQueryResult document, PolylineDocument(in_metres));
+    if (query_.Out4326) KeepProjectable(document.Features);
     JoinPieces(document.Features, col_.Name);
     if (query_.Out4326 && !document.Features.empty()) {
       ProjectTo4326(document.Features);

@@ -1,6 +1,5 @@
 #include "store/queries/layer_queries.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "base/log/log.h"
 #include "geo/geometry/containment.h"
 #include "geo/geometry/encoding.h"
+#include "geo/geometry/position.h"
 #include "model/presentation/styles.h"
 #include "store/queries/collection_reads.h"
 #include "store/queries/selection.h"
@@ -21,16 +21,8 @@ using model::DBQuery;
 
 constexpr double kSquareMetresPerDecare = 1000;
 
-// JSON has no form for other numbers, so one such geometry would fail the answer for all.
-bool IsFinite(const geometry::PointLists& lists) {
-  return std::ranges::all_of(lists, [](const geometry::PointList& list) {
-    return std::ranges::all_of(list, [](const geometry::Position& position) {
-      return std::ranges::all_of(position, [](double number) { return std::isfinite(number); });
-    });
-  });
-}
-
-// Each of these gives a stored shape as the query wants it, or none when it does not.
+// Each of these gives a stored shape as the query wants it, or none when it does not. JSON has no
+// form for a number that is not finite, so one such geometry would fail the answer for all.
 
 std::optional<geometry::PointGeometry> RecordFor(const geometry::Point& shape,
                                                  const DBQuery& query) {
@@ -47,7 +39,7 @@ std::optional<geometry::PolylineGeometry> RecordFor(const geometry::MultiLineStr
                                                     const DBQuery& query) {
   auto line = geometry::NewAgsPolylineFromGeomMultiLineString(shape, query.Out4326);
   if (query.InExtent && !ExtentContainsPolyline(*query.InExtent, line)) return std::nullopt;
-  if (!IsFinite(line.Paths)) return std::nullopt;
+  if (!geometry::AllFinite(line.Paths)) return std::nullopt;
   if (query.AreaAndLength) line.Length = geometry::Length(shape);
   return line;
 }
@@ -56,7 +48,7 @@ std::optional<geometry::PolygonGeometry> RecordFor(const geometry::MultiPolygon&
                                                    const DBQuery& query) {
   auto polygon = geometry::NewAgsPolygonGeometryFromMultiGeom(shape, query.Out4326);
   if (query.InExtent && !PolygonIntersectsWithExtent(polygon, *query.InExtent)) return std::nullopt;
-  if (!IsFinite(polygon.Rings)) return std::nullopt;
+  if (!geometry::AllFinite(polygon.Rings)) return std::nullopt;
   if (query.AreaAndLength) polygon.Area = std::abs(geometry::Area(shape)) / kSquareMetresPerDecare;
   return polygon;
 }
