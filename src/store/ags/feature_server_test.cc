@@ -238,6 +238,32 @@ TEST_F(FeatureServerTest, AMalformedAreaOrClauseIsNoFailure) {
               UnorderedElementsAre("a", "b"));
 }
 
+// A map view asks for features of a filtered layer by their ids with the filter, and of a part of
+// the map with the area: the answer holds only the features asked for that meet both.
+TEST_F(FeatureServerTest, ObjectIdsNarrowDownAnAreaOrAClause) {
+  LayerDatabase& trees = ServeTrees();
+  const auto id_of = [&](std::string global_id) {
+    return Sprint(trees.db().GetGeometriesByGlobalIds({{global_id}}).value().at(0).GeometryId %
+                  1'000'000'000);
+  };
+  const struct {
+    http::Query parameters;
+    std::vector<std::string> found;
+  } cases[] = {
+      {{{"objectIds", id_of("a")}, {"where", "owner='Per'"}}, {}},
+      {{{"objectIds", id_of("a")}, {"where", "owner='Åse'"}}, {"a"}},
+      {{{"objectIds", id_of("a") + "," + id_of("far")}, {"where", "owner='Åse'"}}, {"a", "far"}},
+      {{{"objectIds", "far,b"}, {"where", "owner='Åse'"}}, {"far"}},
+      {{{"objectIds", id_of("b")}, {"geometry", kArea}}, {"b"}},
+      {{{"objectIds", id_of("far")}, {"geometry", kArea}}, {}},
+      {{{"objectIds", ""}, {"geometry", kArea}}, {"a", "b"}},
+  };
+  for (const auto& [parameters, found] : cases) {
+    EXPECT_THAT(Trees(parameters), ::testing::UnorderedElementsAreArray(found))
+        << parameters.Encode();
+  }
+}
+
 TEST_F(FeatureServerTest, AClauseOnAFieldWithOnlyAFullTextIndexFindsNothing) {
   LayerDatabase& trees = ServeTrees();
   ASSERT_OK(trees.db().CreateAttributeIndexForFieldName("kind", store::IndexKind::kFullText));

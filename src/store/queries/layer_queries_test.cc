@@ -64,6 +64,7 @@ TEST_F(PointQueryTest, SelectsByTheFirstCriterionThatTheQueryHas) {
   EXPECT_THAT(Selected(query), ElementsAre("invalid query"));
   query.ObjectIds = {"b"};
   EXPECT_THAT(Selected(query), ElementsAre("b"));
+  query.ObjectIds.clear();
   query.InExtent = Area(200);
   EXPECT_THAT(Selected(query), UnorderedElementsAre("a", "b", "d"));
   query.CacheKeys = {"265_6650"};
@@ -72,6 +73,18 @@ TEST_F(PointQueryTest, SelectsByTheFirstCriterionThatTheQueryHas) {
   EXPECT_THAT(Selected(query), ElementsAre("a"));
   query.Where->Wheres.clear();
   EXPECT_THAT(Selected(query), IsEmpty());
+}
+
+TEST_F(PointQueryTest, ObjectIdsWithAnotherCriterionKeepOnlyItsRowsThatTheyName) {
+  const std::string c = std::to_string(c_ % kObjectIdModulus);
+  const DBQueryWhere gran{.Wheres = {{"kind", {"Gran"}}}};
+  EXPECT_THAT(Selected({.ObjectIds = {c}, .Where = gran}), ElementsAre("c"));
+  EXPECT_THAT(Selected({.ObjectIds = {"b", "c"}, .Where = gran}), ElementsAre("c"));
+  EXPECT_THAT(Selected({.ObjectIds = {c}, .InExtent = Area(200)}), IsEmpty());
+  EXPECT_THAT(Selected({.ObjectIds = {"a", "d"}, .CacheKeys = {"260_6650"}}),
+              UnorderedElementsAre("a", "d"));
+  EXPECT_THAT(Selected({.ObjectIds = {""}, .InExtent = Area(200)}),
+              UnorderedElementsAre("a", "b", "d"));
 }
 
 TEST_F(PointQueryTest, TheFirstObjectIdDecidesWhatTheIdsAre) {

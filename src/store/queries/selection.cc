@@ -64,9 +64,11 @@ Result<DBGeometries> RowsForObjectIds(const Reader& db, const std::vector<std::s
   return db.GetGeometriesByIds({}, ids);
 }
 
-}  // namespace
+bool HasWhereOrArea(const model::DBQuery& query) {
+  return query.Where || !query.CacheKeys.empty() || query.InExtent;
+}
 
-Result<DBGeometries> DbGeometriesForQuery(const Reader& db, const model::DBQuery& query) {
+Result<DBGeometries> RowsForWhereOrArea(const Reader& db, const model::DBQuery& query) {
   if (query.Where) {
     // An extent in degrees says nothing about stored bounds. It is left to the test of the
     // projected geometries.
@@ -74,10 +76,30 @@ Result<DBGeometries> DbGeometriesForQuery(const Reader& db, const model::DBQuery
     return DbGeometriesForWheres(db, *query.Where, query.InExtent);
   }
   if (!query.CacheKeys.empty()) return db.GetGeometriesForCacheKeys(query.CacheKeys);
-  if (query.InExtent) {
-    const geometry::Extent in_metres =
-        query.Out4326 ? geometry::ExtentFrom4326To25833(*query.InExtent) : *query.InExtent;
-    return db.GetGeometriesForCacheKeys(gridkeys::CacheKeysForExtent(&in_metres, &db));
+  const geometry::Extent in_metres =
+      query.Out4326 ? geometry::ExtentFrom4326To25833(*query.InExtent) : *query.InExtent;
+  return db.GetGeometriesForCacheKeys(gridkeys::CacheKeysForExtent(&in_metres, &db));
+}
+
+// Ids that come with a where-clause or an area are the features of it that are wanted, as when a
+// map view asks for some features of a filtered layer. An empty id asks for none of them.
+Status KeepAskedFor(const Reader& db, const std::vector<std::string>& texts, DBGeometries& rows) {
+  std::vector<std::string> asked = texts;
+  std::erase(asked, "");
+  if (asked.empty()) return {};
+  ASSIGN_OR_RETURN(const DBGeometries wanted, RowsForObjectIds(db, asked));
+  const IdSet ids = IdsOf(wanted);
+  std::erase_if(rows, [&](const model::DBGeometry& row) { return !ids.contains(row.GeometryId); });
+  return {};
+}
+
+}  // namespace
+
+Result<DBGeometries> DbGeometriesForQuery(const Reader& db, const model::DBQuery& query) {
+  if (HasWhereOrArea(query)) {
+    ASSIGN_OR_RETURN(DBGeometries rows, RowsForWhereOrArea(db, query));
+    RETURN_IF_ERROR(KeepAskedFor(db, query.ObjectIds, rows));
+    return rows;
   }
   if (query.ObjectIds.empty()) return Errorf("invalid query");
   return RowsForObjectIds(db, query.ObjectIds);

@@ -11,7 +11,8 @@
 namespace ovra::store {
 
 // Selects by the first of these that the query has: a where-clause, grid keys, an extent, object
-// ids. The ids are global ids unless the first is a number. A query with none of them is an error.
+// ids. Object ids that come with one of the others keep only the rows that they name. The ids are
+// global ids unless the first is a number. A query with none of them is an error.
 //
 // The rows are candidates: not all of them need meet the query's extent.
 Result<DBGeometries> DbGeometriesForQuery(const Reader& db, const model::DBQuery& query);
