@@ -55,7 +55,8 @@ void ServeOrganisation(Dispatcher& table, const Service& service) {
     return adminorg::RequestActivationCode(service->snapshot(), request);
   });
   table.Serve("ValidateActivationCode", [service](const pb::ValidateActivationRequest& request) {
-    return adminorg::ValidateActivationCode(service->core(), request);
+    return adminorg::ValidateActivationCode(service->core(), service->organisationSwitch(),
+                                            request);
   });
   table.Serve("Logout", [service] {
     return adminorg::Logout(service->core(), [service](const std::function<Status()>& logout) {

@@ -86,6 +86,13 @@ void Restore(appcore::Devadav& core, const SwitchHooks& hooks, const appstate::S
   }
 }
 
+// Leaves the user to choose again, as after a first login.
+void Forget(const appstate::Snapshot& app) {
+  if (const Status removed = appsetup::RemoveCurrentZedaVudavOrgNum(app.store()); !removed) {
+    log::Errorf("Unable to forget the admin organisation: %v", removed.error());
+  }
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> getCurrentZedaVudavOrgNum(const appstate::Snapshot& app) {
@@ -142,12 +149,14 @@ Status WithNoSwitchUnderWay(const std::function<Status()>& work) {
   return work();
 }
 
-void ForgetChoiceUnlessOffered(const appstate::Snapshot& app) {
+void SettleChoiceAfterLogin(appcore::Devadav& core, const SwitchHooks& hooks) {
   // A login asked for from a switch's own event callback leaves the choice to that switch.
   if (switching_on_this_thread) return;
   const OneSwitch held;
+  const appstate::Snapshot app = core.snapshot();
   const Result<std::optional<std::string>> chosen = getCurrentZedaVudavOrgNum(app);
   if (!chosen || !*chosen || (*chosen)->empty()) return;
+  const std::string& org_num = **chosen;
   pb::PBOrganizations all;
   if (const Result<std::string> listed = auth::GetOrganizations_PBOrganizations(app.auth(), &all);
       !listed) {
@@ -155,10 +164,18 @@ void ForgetChoiceUnlessOffered(const appstate::Snapshot& app) {
     return;
   }
   const std::vector<std::string> admitted = AdminOrgNums(all);
-  if (std::ranges::find(admitted, **chosen) != admitted.end()) return;
-  log::Info("The admin organisation chosen before is not one of this user's, and is forgotten");
-  if (const Status removed = appsetup::RemoveCurrentZedaVudavOrgNum(app.store()); !removed) {
-    log::Errorf("Unable to forget the admin organisation: %v", removed.error());
+  if (std::ranges::find(admitted, org_num) == admitted.end()) {
+    log::Info("The admin organisation chosen before is not one of this user's, and is forgotten");
+    Forget(app);
+    return;
+  }
+  // The login has set the core up for the first of the user's organisations, and the planner still
+  // holds what it took from the login before. The pages stay: their organisation stays chosen.
+  if (app.login().OrgNums == std::vector{org_num}) return;
+  if (const Status set_up = SetUp(core, hooks, org_num); !set_up) {
+    log::Errorf("Setting up the chosen admin organisation after the login failed: %v",
+                set_up.error());
+    Forget(app);
   }
 }
 

@@ -25,7 +25,8 @@ pb::RequestActivationResponse RequestActivationCode(const appstate::Snapshot& ap
 }
 
 pb::ValidateActivationResponse ValidateActivationCode(
-    appcore::Devadav& core, const pb::ValidateActivationRequest& request) {
+    appcore::Devadav& core, const SwitchHooks& hooks,
+    const pb::ValidateActivationRequest& request) {
   // Nothing of the request is logged: the code would let whoever reads the log in while it is
   // valid, and the phone number is the user's own. The core's failure text has no field here.
   const auth::ActivationResult result =
@@ -37,7 +38,7 @@ pb::ValidateActivationResponse ValidateActivationCode(
   response.set_invalidcode(result.InvalidCode);
   response.set_success(result.Success);
   response.set_missingorg(result.MissingOrg);
-  if (result.Success) ForgetChoiceUnlessOffered(core.snapshot());
+  if (result.Success) SettleChoiceAfterLogin(core, hooks);
   return response;
 }
 

@@ -41,8 +41,10 @@ using LogoutGuard = std::function<Status(const std::function<Status()>& logout)>
 pb::RequestActivationResponse RequestActivationCode(const appstate::Snapshot& app,
                                                     const pb::RequestActivationRequest& request);
 // On success the user's organisations are set up, and an organisation chosen in an earlier session
-// stays chosen only if this user may use it.
+// stays chosen only if this user may use it. One that stays is then set up as by a switch, without
+// forgetting its pages.
 pb::ValidateActivationResponse ValidateActivationCode(appcore::Devadav& core,
+                                                      const SwitchHooks& hooks,
                                                       const pb::ValidateActivationRequest& request);
 
 // Leaves the authentication server, forgets the token and the current admin organisation, and

@@ -22,6 +22,7 @@
 namespace ovra::adminorg {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -78,7 +79,7 @@ class AdminTest : public testing::Test {
     pb::ValidateActivationRequest given;
     given.set_phonenumber(fixture::kOwner);
     given.set_code(servers_.auth().LastCode(fixture::kOwner) + wrong_by);
-    return ValidateActivationCode(*core_, given);
+    return ValidateActivationCode(*core_, hooks_, given);
   }
 
   void StartLoggedIn() {
@@ -214,6 +215,39 @@ TEST_F(AdminTest, ALoginKeepsTheChoiceOnlyForAUserWhoMayUseIt) {
               FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
   ASSERT_OK(Restart());
   EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+}
+
+// A login sets the core up for the first of the user's organisations. When it keeps the choice of
+// another, the lists, the map and the reports must not show the first one's jobs under the chosen
+// one's name until the next start.
+TEST_F(AdminTest, ALoginThatKeepsTheChoiceSetsItUp) {
+  const auto synced = [&] {
+    std::vector<std::string> names;
+    for (const pb::ConfigSyncCollection& collection : core_->snapshot().login().SyncConfig) {
+      names.push_back(collection.name());
+    }
+    return names;
+  };
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kTarnvald).success());
+  const std::vector<std::string> chosen_collections = synced();
+  ASSERT_THAT(chosen_collections, Contains("TVRAravadaded"));
+  planned_.clear();
+
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), kTarnvald);
+  EXPECT_THAT(SetUpFor(), ElementsAre(kTarnvald));
+  EXPECT_EQ(synced(), chosen_collections);
+  EXPECT_FALSE(EnabledFeatures(core_->snapshot()).value().skogfond());
+  EXPECT_THAT(planned_, ElementsAre(kTarnvald));
+  EXPECT_EQ(forgotten_, 1) << "the pages are of the organisation that stays chosen";
+
+  // When the kept choice cannot be set up, it is forgotten, and the host asks for a new one.
+  refused_by_planner_ = kTarnvald;
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), std::nullopt);
+  EXPECT_THAT(GetCurrentZedaVudavOrganisation(core_->snapshot()),
+              FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
 }
 
 TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {

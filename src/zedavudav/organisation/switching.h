@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "base/error/error.h"
+#include "devadav/core/devadav.h"
 #include "devadav/state/snapshot.h"
+#include "zedavudav/organisation/organisation.h"
 
 namespace ovra::adminorg {
 
@@ -14,7 +16,8 @@ namespace ovra::adminorg {
 Status WithNoSwitchUnderWay(const std::function<Status()>& work);
 
 // After a login: forgets the organisation chosen in an earlier session when the user who has just
-// logged in may not use it. A choice that cannot be checked now stays.
-void ForgetChoiceUnlessOffered(const appstate::Snapshot& app);
+// logged in may not use it, and else sets the core and the planner up for it, as a start does. A
+// choice that cannot be checked now stays; one that cannot be set up is forgotten.
+void SettleChoiceAfterLogin(appcore::Devadav& core, const SwitchHooks& hooks);
 
 }  // namespace ovra::adminorg
