@@ -31,8 +31,9 @@ Result<svc::NewFeatureResponse> NewFeature(const appstate::Snapshot& app, lists:
 svc::PersistFeatureResponse PersistFeature(planner::Planner* planner,
                                            const svc::PersistFeatureRequest& request);
 
-// Cuts the request's one ring into the stored multipolygon as a hole. An empty ring, or one with a
-// point outside the polygon or in one of its holes, answers `failure` and changes nothing; the
+// Cuts the request's one ring into the stored multipolygon as a hole. An empty ring, or one that
+// does not lie wholly within the polygon (a point outside it or in one of its holes, an edge that
+// crosses its outline or a hole, or a hole within it), answers `failure` and changes nothing; the
 // stored geometry is read, checked and written in one transaction of the collection's database.
 Result<svc::PersistHullResponse> PersistHull(const appstate::Snapshot& app, lists::ListPages& lists,
                                              const svc::PersistHullRequest& request);

@@ -7,6 +7,7 @@
 #include "geo/geometry/containment.h"
 #include "geo/geometry/encoding.h"
 #include "model/collection/read_values.h"
+#include "schema/wire/wire.h"
 #include "sync/features/lookup.h"
 #include "testing/app/layers.h"
 #include "testing/check/check.h"
@@ -97,32 +98,77 @@ TEST_F(FeaturesTest, AHoleIsStoredCounterClockwiseAndAnnounced) {
 
 TEST_F(FeaturesTest, AHoleThatBreaksARuleChangesNothing) {
   ASSERT_OK(PersistHull(app_, app_.pages(), Cut(Rings(kCounterClockwise))));
+  // A U whose arms stand 10 m apart: (0, 0) to (30, 30) without (10, 10) to (20, 30).
+  app_.Put(kStands, "stand-u", {{"_parentGlobalId", "job-1"}},
+           geometry::MultiPolygon{{geometry::Polygon{{{{300000, 6700000},
+                                                       {300030, 6700000},
+                                                       {300030, 6700030},
+                                                       {300020, 6700030},
+                                                       {300020, 6700010},
+                                                       {300010, 6700010},
+                                                       {300010, 6700030},
+                                                       {300000, 6700030},
+                                                       {300000, 6700000}}}}}});
   const geometry::PointLists before = StoredRings();
+  const geometry::PointLists u_before = StoredRings("stand-u");
   app_.events().Take();
 
   const std::string outside = Ring({{300090, 6700090}, {300090, 6700200}, {300095, 6700090}});
   const std::string in_hole = Ring({{300052, 6700052}, {300030, 6700030}, {300030, 6700040}});
+  // Every point of these lies in the stand and in no hole, but their edges leave the stand.
+  const std::string around_hole = Ring({{300040, 6700040},
+                                        {300070, 6700040},
+                                        {300070, 6700070},
+                                        {300040, 6700070},
+                                        {300040, 6700040}});
+  const std::string across_hole = Ring({{300045, 6700052},
+                                        {300065, 6700052},
+                                        {300065, 6700058},
+                                        {300045, 6700058},
+                                        {300045, 6700052}});
+  const std::string across_the_u = Ring({{300005, 6700020},
+                                         {300025, 6700020},
+                                         {300025, 6700025},
+                                         {300005, 6700025},
+                                         {300005, 6700020}});
   const struct {
-    std::string geom;
+    svc::PersistHullRequest request;
     std::string failure;
   } cases[] = {
-      {Rings(outside), "Hullet må være fullstendig omsluttet av tiltaket"},
-      {Rings(in_hole), "Hullet må være fullstendig omsluttet av tiltaket"},
-      {R"({"rings":[[[300030,6700030],[300040],[300040,6700040]]]})",
+      {Cut(Rings(outside)), "Hullet må være fullstendig omsluttet av tiltaket"},
+      {Cut(Rings(in_hole)), "Hullet må være fullstendig omsluttet av tiltaket"},
+      {Cut(Rings(around_hole)), "Hullet må være fullstendig omsluttet av tiltaket"},
+      {Cut(Rings(across_hole)), "Hullet må være fullstendig omsluttet av tiltaket"},
+      {Cut(Rings(across_the_u), kStands, "stand-u"),
        "Hullet må være fullstendig omsluttet av tiltaket"},
-      {R"({"rings":[]})", "Geometrien er tom"},
-      {R"({"rings":[[]]})", "Geometrien er tom"},
-      {R"({"rings":[[[]]]})", "Geometrien er tom"},
-      {"", "Geometrien er tom"},
+      {Cut(R"({"rings":[[[300030,6700030],[300040],[300040,6700040]]]})"),
+       "Hullet må være fullstendig omsluttet av tiltaket"},
+      {Cut(R"({"rings":[]})"), "Geometrien er tom"},
+      {Cut(R"({"rings":[[]]})"), "Geometrien er tom"},
+      {Cut(R"({"rings":[[[]]]})"), "Geometrien er tom"},
+      {Cut(""), "Geometrien er tom"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.geom);
+    SCOPED_TRACE(c.request.globalid() + " " +
+                 wire::Decode<pb::PBSlimFeature>(c.request.pbslimfeaturecut())->geometry().geom());
     ASSERT_OK_AND_ASSIGN(const svc::PersistHullResponse cut,
-                         PersistHull(app_, app_.pages(), Cut(c.geom)));
+                         PersistHull(app_, app_.pages(), c.request));
     EXPECT_EQ(cut.failure(), c.failure);
   }
   EXPECT_EQ(StoredRings(), before);
+  EXPECT_EQ(StoredRings("stand-u"), u_before);
   EXPECT_THAT(app_.events().Take(), IsEmpty());
+
+  // One within an arm is cut.
+  const std::string in_an_arm = Ring({{300002, 6700015},
+                                      {300008, 6700015},
+                                      {300008, 6700025},
+                                      {300002, 6700025},
+                                      {300002, 6700015}});
+  ASSERT_OK_AND_ASSIGN(const svc::PersistHullResponse cut,
+                       PersistHull(app_, app_.pages(), Cut(Rings(in_an_arm), kStands, "stand-u")));
+  EXPECT_EQ(cut.failure(), "");
+  EXPECT_EQ(StoredRings("stand-u").size(), 2u);
 }
 
 TEST_F(FeaturesTest, AHoleThatCannotBeCutIsAnError) {

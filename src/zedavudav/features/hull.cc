@@ -58,6 +58,41 @@ bool LiesWithin(const geometry::PolygonGeometry& job, const geometry::PointList&
   });
 }
 
+// Whether the two segments cross at a point inside both. Touching, as a point drawn onto an edge
+// does, is not crossing.
+bool SegmentsCross(geometry::Point a1, geometry::Point a2, geometry::Point b1, geometry::Point b2) {
+  const auto side = [](geometry::Point from, geometry::Point to, geometry::Point p) {
+    return (to.x - from.x) * (p.y - from.y) - (to.y - from.y) * (p.x - from.x);
+  };
+  const auto apart = [](double s, double t) { return (s > 0 && t < 0) || (s < 0 && t > 0); };
+  return apart(side(a1, a2, b1), side(a1, a2, b2)) && apart(side(b1, b2, a1), side(b1, b2, a2));
+}
+
+bool RingsCross(const geometry::Ring& a, const geometry::Ring& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    const geometry::Point a1 = a[i], a2 = a[(i + 1) % a.size()];
+    for (size_t j = 0; j < b.size(); ++j) {
+      if (SegmentsCross(a1, a2, b[j], b[(j + 1) % b.size()])) return true;
+    }
+  }
+  return false;
+}
+
+// A hole whose points all lie within the job may still leave it between them: across the gap of
+// a U, through one of its holes, or around one. Its area would then be taken off twice, or where
+// the job is not. The points that it shares with the job's rings do not count.
+bool LeavesTheJob(const geometry::PolygonGeometry& job, const geometry::PointList& ring) {
+  const geometry::Ring hole = geometry::ToVertices(ring);
+  return std::ranges::any_of(job.Rings, [&](const geometry::PointList& positions) {
+    const geometry::Ring existing = geometry::ToVertices(positions);
+    if (RingsCross(hole, existing)) return true;
+    return std::ranges::any_of(existing, [&](geometry::Point point) {
+      return std::ranges::find(hole, point) == hole.end() &&
+             geometry::PointIsInRing({.X = point.x, .Y = point.y}, ring);
+    });
+  });
+}
+
 Result<Cut> CutHole(store::Writer& tx, const std::string& global_id, const std::string& cut_bytes,
                     const std::string& client_id) {
   ASSIGN_OR_RETURN(const std::optional<model::DBFeature> stored,
@@ -76,8 +111,7 @@ Result<Cut> CutHole(store::Writer& tx, const std::string& global_id, const std::
   if (job.Rings.empty()) return Errorf("unable to convert existing multi to ags");
 
   geometry::PointList ring = std::move(hole->Rings.front());
-  // Only the points are tested: edges that cross the outline or a hole pass.
-  if (!LiesWithin(job, ring)) return Cut{.failure = kHoleOutside};
+  if (!LiesWithin(job, ring) || LeavesTheJob(job, ring)) return Cut{.failure = kHoleOutside};
   if (!geometry::IsPathCounterClockWise(ring)) {
     log::Debug("Incoming hull was not CCW, reversing");
     std::ranges::reverse(ring);
