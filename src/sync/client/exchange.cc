@@ -114,12 +114,23 @@ Result<SyncClientSummary> SyncClientDatabase::TriggerSync(
   // The callback hears of the exchanges only when the flight is over. Inside it, a host that syncs
   // from its callback would wait for itself.
   std::vector<Applied> applied;
-  bool shared = false;
-  Result<SyncClientSummary> summary = flights_.Do(
-      "sync_" + Collection, [&] { return RunExchanges(ctx, repeat, applied); }, &shared);
+  const uint64_t call = ++sync_calls_;
+  bool ran = false;
+  SyncRun run;
+  do {
+    run = flights_.Do("sync_" + Collection, [&] {
+      ran = true;
+      SyncRun started;
+      started.summary = RunExchanges(ctx, repeat, applied, started.read_after);
+      return started;
+    });
+    // A run that had read what to push before this call came knew nothing of what its caller has
+    // saved since; the next one does.
+  } while (!ran && call > run.read_after);
+  Result<SyncClientSummary>& summary = run.summary;
   for (const Applied& exchange : applied) Announce(exchange);
   RETURN_IF_ERROR(summary);
-  if (shared) log::Debugf("Sync flight was shared for %v", Collection);
+  if (!ran) log::Debugf("Sync flight was shared for %v", Collection);
 
   if (!extra_filters.empty()) {
     summary->PerformedFilters = extra_filters;
@@ -129,10 +140,11 @@ Result<SyncClientSummary> SyncClientDatabase::TriggerSync(
 }
 
 Result<SyncClientSummary> SyncClientDatabase::RunExchanges(const Context& ctx, bool repeat,
-                                                           std::vector<Applied>& applied) {
+                                                           std::vector<Applied>& applied,
+                                                           uint64_t& read_after) {
   SyncClientSummary total{.Collection = Collection};
   while (true) {
-    ASSIGN_OR_RETURN(Applied exchange, Exchange(ctx));
+    ASSIGN_OR_RETURN(Applied exchange, Exchange(ctx, &read_after));
     total.Accept(exchange.summary);
     applied.push_back(std::move(exchange));
     if (!repeat || !(total.MoreToReceive || total.MoreToSend)) return total;
@@ -147,8 +159,11 @@ Result<SyncClientSummary> SyncClientDatabase::SyncOnce(const Context& ctx) {
   return std::move(exchange.summary);
 }
 
-Result<SyncClientDatabase::Applied> SyncClientDatabase::Exchange(const Context& ctx) {
+Result<SyncClientDatabase::Applied> SyncClientDatabase::Exchange(const Context& ctx,
+                                                                 uint64_t* read_after) {
   ASSIGN_OR_RETURN(const Turn turn, turns_.Take(ctx));
+  // Before anything is read: the changes of every call numbered so far are in the database.
+  if (read_after) *read_after = sync_calls_.load();
   ASSIGN_OR_RETURN(const OutgoingExchange sent, CreateSyncInput(), "unable to create sync input");
   if (syncmessages::IsNoopPushOnlySync(sent.input)) {
     log::Debugf("Skipping push-only sync for %v because there are no local changes to send",

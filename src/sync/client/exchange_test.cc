@@ -315,6 +315,49 @@ TEST_F(ExchangeTest, OneExchangeAtATimeWhichSavesDoNotWaitFor) {
   EXPECT_EQ(server_.Inputs().size(), 2);
 }
 
+TEST_F(ExchangeTest, CallsThatComeBeforeTheChangesAreReadShareOneSeries) {
+  Start();
+  server_.server().ClearRequests();
+  server_.server().Inject(Fault::Stall().Once());
+  device_.Save("a", "1");
+  // The exchange of its own holds the turn, so the sync that follows waits before it reads.
+  const auto own = task::Async([&] { return device_->SyncOnce({}); });
+  server_.server().AwaitStalled();
+  device_.Save("b", "1");
+  const auto first = task::Async([&] { return device_->TriggerSync({}); });
+  device_->AwaitSyncCallers(1);
+  const auto second = task::Async([&] { return device_->TriggerSync({}); });
+  device_->AwaitSyncCallers(2);
+
+  server_.server().ReleaseStalled();
+  EXPECT_EQ(own.Get().value().SentUpdates, 1);
+  EXPECT_EQ(first.Get().value().SentUpdates, 1);
+  EXPECT_EQ(second.Get().value().SentUpdates, 1);
+  EXPECT_EQ(server_.Inputs().size(), 2);
+  EXPECT_TRUE(log_.Holds("Sync flight was shared for ABStand"));
+}
+
+// A change saved while a sync is under way, after it has read what to push, and then synced, is
+// not in that sync: the call that follows the save must not take its answer for its own.
+TEST_F(ExchangeTest, ACallThatFollowsASaveDuringASyncPushesTheSavedChange) {
+  Start();
+  server_.server().ClearRequests();
+  server_.server().Inject(Fault::Stall().Once());
+  device_.Save("a", "1");
+  const auto first = task::Async([&] { return device_->TriggerSync({}); });
+  server_.server().AwaitStalled();
+  device_.Save("b", "2");
+  const auto later = task::Async([&] { return device_->TriggerSync({}); });
+  device_->AwaitSyncCallers(2);
+
+  server_.server().ReleaseStalled();
+  EXPECT_EQ(first.Get().value().SentUpdates, 1);
+  ASSERT_OK_AND_ASSIGN(const SyncClientSummary synced, later.Get());
+  EXPECT_EQ(synced.SentUpdates, 1);
+  EXPECT_EQ(ServerRows(), (Notes{{"a", "1"}, {"b", "2"}}));
+  EXPECT_FALSE(device_->HasPendingLocalChanges().value());
+}
+
 TEST_F(ExchangeTest, TheCallbackMaySyncAgainFromAnyThread) {
   Start();
   Put("r", "x");

@@ -96,11 +96,16 @@ class SyncClientDatabase final : public SyncFilterDb,
   // --- Exchanges (exchange.cc). One that fails leaves both delimiters as they were.
 
   // Runs an exchange, and with `repeat` more until neither side has any left. A call that arrives
-  // meanwhile shares the outcome, so a change that it has just saved may have to wait for the next.
-  // Then it pulls the rows of the first extra filter, as SyncNewAttribute does.
+  // meanwhile shares the outcome, unless the last exchange had read what to push before the call
+  // came: then the call waits for it and runs again, so that what its caller saved is pushed. Then
+  // it pulls the rows of the first extra filter, as SyncNewAttribute does.
   Result<SyncClientSummary> TriggerSync(
       const Context& ctx, bool repeat = true,
       const std::vector<pb::PBSyncInputFilter>& extra_filters = {});
+
+  // For tests: blocks until `count` calls take part in the running TriggerSync, the one running it
+  // included.
+  void AwaitSyncCallers(size_t count) { flights_.AwaitCallers("sync_" + Collection, count); }
 
   // One exchange of the caller's own. With pull disabled and nothing to push, nothing is sent.
   Result<SyncClientSummary> SyncOnce(const Context& ctx);
@@ -224,9 +229,18 @@ class SyncClientDatabase final : public SyncFilterDb,
   Result<std::shared_ptr<const OutgoingExchange>> ReadOnlyExchange() const;
   Result<std::shared_ptr<const OutgoingExchange>> NewReadOnlyExchange() const;
 
-  Result<Applied> Exchange(const Context& ctx);
+  // What a TriggerSync run answers, with the number of the last call whose changes its last
+  // exchange read: those of later calls may have come too late for it.
+  struct SyncRun {
+    Result<SyncClientSummary> summary;
+    uint64_t read_after = 0;
+  };
+
+  // Sets `*read_after`, when given, to the last call whose changes it reads.
+  Result<Applied> Exchange(const Context& ctx, uint64_t* read_after = nullptr);
+  // Sets `read_after` as the last exchange does.
   Result<SyncClientSummary> RunExchanges(const Context& ctx, bool repeat,
-                                         std::vector<Applied>& applied);
+                                         std::vector<Applied>& applied, uint64_t& read_after);
   void Announce(const Applied& applied) const;
 
   Status PullExtraFilter(const Context& ctx, const pb::PBSyncInputFilter& filter,
@@ -259,7 +273,10 @@ class SyncClientDatabase final : public SyncFilterDb,
 
   const std::shared_ptr<SyncUpdateCallback> callback_;
   Turns turns_;
-  task::SingleFlight<Result<SyncClientSummary>> flights_;
+  // Numbers the TriggerSync calls. A call takes its number after its caller's writes, and before
+  // it joins or starts a run.
+  std::atomic<uint64_t> sync_calls_ = 0;
+  task::SingleFlight<SyncRun> flights_;
   mutable task::Guarded<EmptyScan> last_empty_scan_;
   task::Guarded<KnownDocument> known_document_;
   mutable task::Guarded<KeptExchange> kept_exchange_;

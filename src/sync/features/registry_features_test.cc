@@ -1,6 +1,7 @@
 // Searching, changing and fetching features through the registry.
 
 #include "base/sqlite/database.h"
+#include "base/task/future.h"
 #include "base/task/task.h"
 #include "model/messages/features.h"
 #include "sync/features/by_global_id.h"
@@ -288,6 +289,28 @@ TEST_F(RegistryFeaturesTest, RemovingFeaturesLosesNoEditAndSendsNoDelete) {
   dbs_->Sync({});
   EXPECT_THAT(server_.Rows("A"), ElementsAre(Key("before"), Key("during")));
   EXPECT_THAT(server_.Deletes("A"), IsEmpty());
+}
+
+// The removal syncs so as to push the edit before it lets the feature go: a sync under way that
+// read what to push before the edit was saved would push nothing of it.
+TEST_F(RegistryFeaturesTest, ARemovalDuringASyncPushesTheEditAndLetsTheFeatureGo) {
+  AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));
+  ASSERT_OK_AND_ASSIGN(const auto client, dbs_->GetSyncDb("A"));
+  dbs_.Save("A", "other", {{"_orderId", "mine"}});
+  server_.server().ClearRequests();
+  server_.server().Inject(standin::Fault::Stall().Once());
+  const auto running = task::Async([&] { return client->TriggerSync({}); });
+  server_.server().AwaitStalled();
+
+  dbs_.Save("A", "edited", {{"_orderId", "o"}, {"note", "mine"}});
+  const auto removal = task::Async([&] { return RemoveFeature(*dbs_, "_orderId", "o", "A"); });
+  client->AwaitSyncCallers(2);
+  server_.server().ReleaseStalled();
+  ASSERT_OK(running.Get());
+  ASSERT_OK(removal.Get());
+  EXPECT_EQ(server_.Attribute("A", "edited", "note"), Value("mine"));
+  EXPECT_THAT(dbs_.Column("A", "note"), ElementsAre(Key("other")));
 }
 
 TEST_F(RegistryFeaturesTest, AnEmptyValueNamesNoFeatureToChangeForgetOrDelete) {
