@@ -562,6 +562,57 @@ TEST_F(FeatureServerTest, DeletesTheIdsThatItCanRead) {
   EXPECT_THAT(trees.db().GetAllGlobalIds().value(), UnorderedElementsAre("a", "b", "c", "far"));
 }
 
+// A layer of the map's source has an "OBJECTID" field of its own, which a synced feature fills in,
+// and so does every edit that sends a feature back. The map view finds, edits and deletes a feature
+// by the object id that it was answered with, so that is the feature's own, also where the stored
+// attributes are read.
+TEST_F(FeatureServerTest, AFeatureIsAnsweredUnderItsOwnObjectId) {
+  featurelayer::FeatureLayerInfo info = DrawableLayer("Point", "Trær");
+  info.Fields =
+      fixture::LayerWith({{"OBJECTID", "OID"}, {"kind"}, {"age", "Integer"}, {"owner"}}).Fields;
+  LayerDatabase& trees = Serve(info);
+  trees.Add("synced", {{"OBJECTID", 7}, {"kind", "Gran"}, {"age", 40}}, Point{kX + 10, kY + 10});
+  trees.Add("drawn", {{"kind", "Gran"}, {"age", 40}}, Point{kX + 20, kY + 20});
+  server_.AddIncludeFields("Trær", {"_globalId", "age"});
+
+  for (const char* global_id : {"synced", "drawn"}) {
+    SCOPED_TRACE(global_id);
+    const auto own_id = [&] {
+      const auto stored = trees.db().GetFeatureForGlobalId(global_id).value();
+      return stored ? stored->Geometry.GeometryId % 1'000'000'000 : -1;
+    };
+    const auto answered_id = [&](http::Query parameters) {
+      parameters.Set("objectIds", global_id);
+      const Value answer = Query("Trær", parameters);
+      EXPECT_THAT(Each(answer, "age"), ElementsAre("40"));
+      const auto& features = answer.Get("features").AsList();
+      return features.size() == 1
+                 ? static_cast<int64_t>(
+                       features[0].Get("attributes").Get("OBJECTID").Number().value_or(-1))
+                 : -1;
+    };
+    EXPECT_EQ(answered_id({}), own_id());
+    EXPECT_EQ(answered_id({{"outFields", "*"}}), own_id());
+
+    // An update sends the id back, and the save gives the feature a new one.
+    const int64_t before = answered_id({});
+    EXPECT_EQ(Send("POST", "/Trær/applyEdits",
+                   Sprintf(R"([{"updates": [{"attributes": {"OBJECTID": %d, "_globalId": "%s",
+                                   "kind": "Furu"}}]}])",
+                           before, global_id))
+                  .body,
+              "Applied 0 adds, 1 updates and 0 deletes for collection Trær");
+    const int64_t after = answered_id({});
+    EXPECT_EQ(after, own_id());
+    EXPECT_NE(after, before);
+    EXPECT_THAT(Trees({{"objectIds", Sprint(after)}}), ElementsAre(global_id));
+
+    EXPECT_EQ(Send("POST", "/Trær/0/deleteFeatures", Sprintf("objectIds=%d", after)).body,
+              Sprintf(R"({"deleteResults":[{"objectId":%d,"success":true}]})", after));
+    EXPECT_EQ(own_id(), -1) << "still stored";
+  }
+}
+
 TEST_F(FeatureServerTest, AnswersFailuresWith418AndTheirText) {
   LayerDatabase& stands = Serve(DrawableLayer("Polygon"));
   featurelayer::FeatureLayerInfo info = DrawableLayer("Polygon", "NoId");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,9 @@ using featurelayer::FeatureAttributes;
 using model::DBQuery;
 
 constexpr double kSquareMetresPerDecare = 1000;
+
+// The map view finds, edits and deletes a feature by this attribute.
+constexpr std::string_view kObjectIdAttribute = "OBJECTID";
 
 // Each of these gives a stored shape as the query wants it, or none when it does not. JSON has no
 // form for a number that is not finite, so one such geometry would fail the answer for all.
@@ -62,7 +67,7 @@ FeatureAttributes RowAttributes(const model::Collection& col, const model::DBGeo
     log::Errorf("Unable to fetch style from styleId %v: %v", row.StyleId, style.error());
   }
   attributes.insert_or_assign(col.GlobalIdField, row.GlobalId);
-  attributes.insert_or_assign("OBJECTID", row.GeometryId);
+  attributes.insert_or_assign(std::string(kObjectIdAttribute), row.GeometryId);
   return attributes;
 }
 
@@ -71,7 +76,9 @@ Error AttributesUnreadable(Error cause) {
   return cause;
 }
 
-// Lays the stored attributes of each row over those of the feature at the same position.
+// Lays the stored attributes of each row over those of the feature at the same position, all but
+// the object id. A layer may store one of its own under that name, as the map's source has it or as
+// an edit sent it back before the save that gave the row a new one: that id finds no row here.
 template <class Feature>
 Status AddStoredAttributes(const Reader& db, const DBQuery& query, DBGeometries rows,
                            std::vector<Feature>& features) {
@@ -79,8 +86,13 @@ Status AddStoredAttributes(const Reader& db, const DBQuery& query, DBGeometries 
   if (!stored) return AttributesUnreadable(stored.error());
   for (size_t i = 0; i < features.size(); ++i) {
     FeatureAttributes all = model::ToMap(stored->at(i).Values, query.GetAttributeIdMap());
-    all.merge(features[i].Attributes);
-    features[i].Attributes = std::move(all);
+    FeatureAttributes& own = features[i].Attributes;
+    all.merge(own);
+    // What is left of the feature's own entries are those that a stored attribute has replaced.
+    if (const auto id = own.find(kObjectIdAttribute); id != own.end()) {
+      all.insert_or_assign(id->first, std::move(id->second));
+    }
+    own = std::move(all);
   }
   return {};
 }

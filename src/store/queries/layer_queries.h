@@ -15,7 +15,8 @@
 namespace ovra::store {
 
 // The features carry the styling attribute, the global id and "OBJECTID", which is the geometry id;
-// with `AllAttributes` the stored attributes are laid over those. "_area" is in units of 1,000 m².
+// with `AllAttributes` the stored attributes are laid over the first two. "_area" is in units of
+// 1,000 m².
 // A row without a usable geometry of the kind is left out; a collection of another kind is an
 // error.
 Result<model::PointFeatures> GetPointFeaturesForDbQuery(const Reader& db, model::DBQuery query);
