@@ -171,6 +171,39 @@ TEST(AdminMapWithPlanner, ModelsAndIdentifiesFromSeveralThreadsAtOnce) {
   EXPECT_TRUE(AwaitIdentifies(app.app().events(), started));
 }
 
+// A job's map shows only that job's measures, and a click on it finds only what it shows.
+TEST(AdminMapWithPlanner, AnIdentifyOnAJobsMapFindsOnlyThatJobsFeatures) {
+  fixture::PlannerApp app;
+  app.Put(fixture::kJobs, "job-1", {{"_UMPPlantingGeom_status", "Kladd"}});
+  app.Put(fixture::kJobs, "job-2", {{"_UMPPlantingGeom_status", "Kladd"}});
+  const geometry::Geometry area = fixture::Rectangle(fixture::kStandCorner, 100, 100);
+  app.Put(fixture::kStands, "stand-1", {{"_parentGlobalId", "job-1"}}, area);
+  app.Put(fixture::kStands, "stand-2", {{"_parentGlobalId", "job-2"}}, area);
+  AdminMap map;
+  svc::MapModelRequest request;
+  request.mutable_jobid()->set_globalid("job-1");
+  request.mutable_jobid()->set_collection(fixture::kJobs);
+  request.mutable_jobid()->set_subcollection(fixture::kStands);
+  ASSERT_OK(map.GetMapModel(app.app(), &app.planner(), true, request));
+  app.app().events().Take();
+
+  svc::MapIdentifyRequest click = Click(25833);
+  click.clear_layernames();
+  click.add_layernames(fixture::kStands);
+  ASSERT_FALSE(map.IdentifyMap(app.app(), "", click).has_alert());
+  std::vector<std::string> found;
+  ASSERT_TRUE(Eventually([&] {
+    for (const pb::PBCallback& event : app.app().events().Take()) {
+      for (const auto& feature : event.identifyresult().ags().features()) {
+        found.push_back(feature.globalid());
+      }
+      if (event.has_identifyresult() && event.identifyresult().countdown() == 0) return true;
+    }
+    return false;
+  }));
+  EXPECT_THAT(found, ElementsAre("stand-1"));
+}
+
 // A job's id and measure come from the host and the stored rows; a quote in them stays inside its
 // literal, and the filter still names that one job.
 TEST(AdminMapWithPlanner, AQuoteInTheJobsIdsStaysInsideTheFiltersLiterals) {

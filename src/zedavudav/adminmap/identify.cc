@@ -98,8 +98,10 @@ Status AdminMap::identify(const appstate::Snapshot& app, const std::string& toke
   const std::shared_ptr<proxy::CacheServer> cache = app.CacheServer();
   if (!cache) return Errorf("the caching proxy is not running");
   ASSIGN_OR_RETURN(const mapservices::ServerDocument services, cache->ServerJSON());
-  const identify::IdentifyHandler handler(std::move(names), point, request.mapwidthmeters(),
-                                          Sources(app, *map, services.parsed, token_url));
+  identify::IdentifyHandler handler(std::move(names), point, request.mapwidthmeters(),
+                                    Sources(app, *map, services.parsed, token_url));
+  // A job's map shows only that job's features, and a click finds only what the map shows.
+  handler.AddWhereFilters(map->model->featurelayers());
   handler.Do(/*wait=*/false, request.sessionid());
   return {};
 }
