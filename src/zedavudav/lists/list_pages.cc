@@ -10,6 +10,7 @@
 #include "devadav/hooks/collection_events.h"
 #include "schema/json/message_json.h"
 #include "zedavudav/lists/job_changes.h"
+#include "zedavudav/tables/measures.h"
 #include "zedavudav/tables/response.h"
 
 namespace ovra::lists {
@@ -76,7 +77,8 @@ svc::TableResponse& FrameOf(tables::EncodedTable& table) { return table.frame; }
 ListPages::ListPages(const appstate::EnvironmentPtr& env, std::vector<tables::TableConfig> configs)
     : env_(env),
       tables_(std::move(configs)),
-      contractors_(env->clock, ContractorLookup(env->Auth)) {}
+      contractors_(env->clock, ContractorLookup(env->Auth)),
+      next_season_start_(tables::NextSeasonStart(env->clock.Now())) {}
 
 template <class Table>
 Result<Table> ListPages::Answer(
@@ -119,6 +121,7 @@ Result<wire::Encoded<svc::TableResponse>> ListPages::GetEncodedTableWithContext(
 Result<TablePtr> ListPages::RequestedTable(const Context& ctx, const appstate::Snapshot& app,
                                            const svc::TableRequest& request) {
   if (request.pagetype() == svc::SilviCultureJobs) {
+    MarkStartsThatHaveBegun(app);
     if (!text::IsBlank(request.searchquery())) return SearchedJobs(ctx, app, request.searchquery());
     index_->EnsureBuiltAsync(SearchSource(app));
     if (request.sinceunixseconds() > 0) return JobsSince(ctx, app, request.sinceunixseconds());
@@ -163,6 +166,16 @@ tables::LateNamesHook ListPages::MarkLateNames() const {
   return [index = std::weak_ptr(index_)](const GlobalIds& jobs) {
     if (const auto alive = index.lock()) alive->markIndexedParentsDirty(jobs);
   };
+}
+
+void ListPages::MarkStartsThatHaveBegun(const appstate::Snapshot& app) {
+  const Time now = app.clock().Now();
+  const bool begun = next_season_start_.With([&](Time& next) {
+    if (now < next) return false;
+    next = tables::NextSeasonStart(now);
+    return true;
+  });
+  if (begun) index_->markAllIndexedParentsDirty();
 }
 
 void ListPages::PassCallback(const appstate::Snapshot& app, const pb::PBCallback& event) {

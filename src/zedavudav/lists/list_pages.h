@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/oqtime/time.h"
+#include "base/task/guarded.h"
 #include "devadav/state/observer.h"
 #include "devadav/state/snapshot.h"
 #include "schema/wire/pieces.h"
@@ -71,6 +73,8 @@ class ListPages final : public appstate::Observer {
                                           const svc::TableRequest& request);
   jobsearch::JobSourcePtr SearchSource(const appstate::Snapshot& app);
   tables::LateNamesHook MarkLateNames() const;
+  // A job's next start, which its texts show, is another once that season has begun.
+  void MarkStartsThatHaveBegun(const appstate::Snapshot& app);
   void Changed(const std::string& collection, const std::vector<std::string>& updated_global_ids,
                const std::vector<std::string>& deleted_global_ids,
                tables::TableStore::WhileKept while_kept);
@@ -83,6 +87,8 @@ class ListPages final : public appstate::Observer {
   // lookups may outlast it.
   const std::shared_ptr<jobsearch::vozuVaroraJobSearchIndexType> index_ =
       std::make_shared<jobsearch::vozuVaroraJobSearchIndexType>();
+  // Until then the texts show the next start that the table shows.
+  task::Guarded<Time> next_season_start_;
 };
 
 }  // namespace ovra::lists

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/oqtime/zone.h"
 #include "base/task/task.h"
 #include "schema/wire/wire.h"
 #include "testing/check/check.h"
@@ -185,6 +186,18 @@ TEST_F(ListPagesTest, AContractorNameThatComesLateIsFoundBySearch) {
   };
   ASSERT_TRUE(Eventually(announced));
   EXPECT_THAT(FoundAfterRebuild("bergli"), ElementsAre("job-2/UMPPlantingGeom"));
+}
+
+// The table shows a job's next start, which is another once that season has begun, though the job
+// has not changed; the search then finds the start that the table shows.
+TEST_F(ListPagesTest, TheSearchFindsTheNextStartThatTheTableShowsAfterASeasonHasBegun) {
+  EXPECT_THAT(FoundAfterRebuild("høsten 2024"),
+              ElementsAre("job-1/UMPPlantingGeom", "job-1/UMPUngskogpleieGeom"));
+  app.clock().Set(oqtime::Date(2024, 9, 2));
+  EXPECT_EQ(Jobs().rows(1).cells(15).pretty(), "Våren 2025");
+  EXPECT_THAT(FoundAfterRebuild("våren 2025"),
+              ElementsAre("job-1/UMPPlantingGeom", "job-1/UMPUngskogpleieGeom"));
+  EXPECT_THAT(FoundAfterRebuild("høsten 2024"), IsEmpty());
 }
 
 TEST_F(ListPagesTest, KeepsAllJobsUntilTheyOrTheLoginChange) {

@@ -115,6 +115,14 @@ std::string getEarliestUpcomingStart(const featureWithChildren& job, Time now) {
   return std::string(earliest_text);
 }
 
+Time NextSeasonStart(Time now) {
+  const int year = oqtime::ToCivil(now, oqtime::Zone::Utc()).year;
+  for (const Time start : {oqtime::Date(year, 4, 1), oqtime::Date(year, 9, 1)}) {
+    if (now < start) return start;
+  }
+  return oqtime::Date(year + 1, 4, 1);
+}
+
 ShapesJSON WriteShapes(const std::vector<geometry::AnyGeometry>& shapes) {
   if (shapes.empty()) return {};
   if (Result<std::string> all = ToJson(shapes)) return {.json = *std::move(all)};

@@ -42,6 +42,9 @@ std::optional<Time> parseSeasonalDate(std::string_view text);
 
 // The first "start" after `now` among all the job's children, as it is written; or the empty text.
 std::string getEarliestUpcomingStart(const featureWithChildren& job, Time now);
+// The next first of April or of September after `now`: until then getEarliestUpcomingStart()
+// answers the same for a job that does not change.
+Time NextSeasonStart(Time now);
 
 struct MeasureGeometries {
   std::vector<geometry::AnyGeometry> geometries;

@@ -86,6 +86,23 @@ TEST(SeasonalDateTest, ShowsTheFirstStartThatHasNotBegun) {
   EXPECT_EQ(getEarliestUpcomingStart(job, oqtime::Date(2025, 1, 1)), "Høsten 2025");
   EXPECT_EQ(getEarliestUpcomingStart(job, oqtime::Date(2025, 9, 1)), "Våren 2026");
   EXPECT_EQ(getEarliestUpcomingStart(job, oqtime::Date(2026, 4, 1)), "");
+
+  // Until then the shown start stays; at that moment it may be another.
+  const struct {
+    Time now;
+    Time next;
+  } kSeasons[] = {
+      {oqtime::Date(2025, 1, 1), oqtime::Date(2025, 4, 1)},
+      {oqtime::Date(2025, 3, 31, 23, 59, 59), oqtime::Date(2025, 4, 1)},
+      {oqtime::Date(2025, 4, 1), oqtime::Date(2025, 9, 1)},
+      {oqtime::Date(2025, 9, 1), oqtime::Date(2026, 4, 1)},
+      {oqtime::Date(2025, 12, 31, 23, 59, 59), oqtime::Date(2026, 4, 1)},
+  };
+  for (size_t i = 0; i < std::size(kSeasons); ++i) {
+    const auto& [now, next] = kSeasons[i];
+    EXPECT_EQ(NextSeasonStart(now), next) << i;
+    EXPECT_EQ(getEarliestUpcomingStart(job, now), getEarliestUpcomingStart(job, next - 1s)) << i;
+  }
 }
 
 model::DBFeature WithGeometry(std::string wkb) {
