@@ -112,6 +112,27 @@ TEST_F(PrioritiesTest, AnArchivedJobThatIsSetAgainIsKeptOnce) {
   EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
 }
 
+// Another device may have stored a job twice, as an older build kept an archived job that was set
+// again: each job keeps the first of its places, in the list, its table and the stored list.
+TEST_F(PrioritiesTest, AJobListedTwiceKeepsItsFirstPlace) {
+  app.Pull(kLists, kContractorOrgNum,
+           {{"_orderPrioPL",
+             R"([{"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+             R"({"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+             R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])"}});
+  EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
+  const auto table = priorities.GetPrioTable(app, ForPlanting<svc::GetPrioTableRequest>()).value();
+  EXPECT_THAT(fixture::RowIds(table),
+              ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom"));
+
+  Set({"job-1", "job-2", "job-1"});
+  ASSERT_OK(app.Open(kLists)->TriggerSync({}));
+  EXPECT_EQ(
+      app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
+      R"([{"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+      R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])");
+}
+
 TEST_F(PrioritiesTest, ListsTheTypesThatTheContractorHasJobsOf) {
   svc::GetJobTypesRequest request;
   request.set_orgnum(kContractorOrgNum);

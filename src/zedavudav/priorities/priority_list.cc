@@ -49,6 +49,13 @@ class Statuses {
   std::unordered_map<std::string, const pb::PBValues*> jobs_;
 };
 
+// A job has one place in a list: the first that it is given. A list that another device stored
+// may hold a job twice.
+void dropRepeats(JobIds& jobs) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(jobs, [&](const svc::JobId& job) { return !seen.insert(JobKey(job)).second; });
+}
+
 void filterNonPrioJobs(const allFeatures& table, JobIds& jobs) {
   if (jobs.empty()) return;
   const Statuses statuses(table);
@@ -136,6 +143,7 @@ Result<JobIds> getPrioJobsForTable(const appstate::Snapshot& app, const std::str
   ASSIGN_OR_RETURN(const Place place, PlaceOf(app, type));
   ASSIGN_OR_RETURN(const auto client, app.GetSyncDb(place.collection));
   ASSIGN_OR_RETURN(JobIds jobs, StoredList(client->db(), place, org_num));
+  dropRepeats(jobs);
   filterNonPrioJobs(all_jobs, jobs);
   addMissingJobs(all_jobs, org_num, type.subcollection(), jobs);
   return jobs;
@@ -149,6 +157,7 @@ Status setPrioJobs(const appstate::Snapshot& app, const std::string& org_num, Jo
   ASSIGN_OR_RETURN(const auto dbs, app.RequireSyncDbs());
   ASSIGN_OR_RETURN(const auto client, dbs->GetSyncDbMaybe(place.collection));
   if (!client) return Errorf("db for '%v' not found", place.collection);
+  dropRepeats(jobs);
 
   // The lists of all job types share one feature, so it is read and written in one transaction.
   const auto save = [&](store::Writer& tx) -> Result<store::InsertResult> {
