@@ -14,7 +14,8 @@
 namespace ovra::priorities {
 namespace {
 
-// Leaves the rows of those jobs, in their order.
+// Leaves the rows of those jobs, in their order. A job that is listed again keeps its first place,
+// so that it has one row and one number on the map.
 void filterPrioTableResponse(const JobIds& jobs, svc::TableResponse& table) {
   google::protobuf::RepeatedPtrField<svc::TableRow> all;
   all.Swap(table.mutable_rows());
@@ -24,7 +25,9 @@ void filterPrioTableResponse(const JobIds& jobs, svc::TableResponse& table) {
   }
   for (const svc::JobId& job : jobs) {
     const auto found = by_key.find(JobKey(job));
-    if (found != by_key.end()) *table.add_rows() = *found->second;
+    if (found == by_key.end()) continue;
+    *table.add_rows() = *found->second;
+    by_key.erase(found);
   }
 }
 

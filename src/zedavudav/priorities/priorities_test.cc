@@ -115,17 +115,25 @@ TEST_F(PrioritiesTest, AnArchivedJobThatIsSetAgainIsKeptOnce) {
 // Another device may have stored a job twice, as an older build kept an archived job that was set
 // again: each job keeps the first of its places, in the list, its table and the stored list.
 TEST_F(PrioritiesTest, AJobListedTwiceKeepsItsFirstPlace) {
-  app.Pull(kLists, kContractorOrgNum,
-           {{"_orderPrioPL",
-             R"([{"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
-             R"({"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
-             R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])"}});
+  constexpr char kStored[] =
+      R"([{"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+      R"({"globalId":"job-1","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"},)"
+      R"({"globalId":"job-2","collection":"UMRAravadaded","subCollection":"UMPPlantingGeom"}])";
+  app.Pull(kLists, kContractorOrgNum, {{"_orderPrioPL", kStored}});
   EXPECT_THAT(Listed(), ElementsAre("job-2", "job-1"));
   const auto table = priorities.GetPrioTable(app, ForPlanting<svc::GetPrioTableRequest>()).value();
   EXPECT_THAT(fixture::RowIds(table),
               ElementsAre("job-2/UMPPlantingGeom", "job-1/UMPPlantingGeom"));
 
+  svc::EnableMapPrioRequest enable;
+  enable.set_enabled(true);
+  priorities.EnableMapPrio(app, enable);
+  EXPECT_EQ(NextGraphics().graphics_size(), 0);
   Set({"job-1", "job-2", "job-1"});
+  const pb::PBMapGraphicsCallback drawn = NextGraphics();
+  ASSERT_EQ(drawn.graphics_size(), 2);
+  EXPECT_THAT(drawn.graphics(0).geometryjson(), HasSubstr(R"({"x":300050,"y":6700050,)"));
+  EXPECT_THAT(drawn.graphics(1).symboljson(), HasSubstr(R"("text":"2")"));
   ASSERT_OK(app.Open(kLists)->TriggerSync({}));
   EXPECT_EQ(
       app.servers().sync().Attribute(kLists, kContractorOrgNum, "_orderPrioPL").AsText(),
