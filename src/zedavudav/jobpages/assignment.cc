@@ -337,19 +337,27 @@ Status handleSumDeltaPlantCount(const PageEnv& env, const EditFeature& state,
       model::NewFeatureWithTemplateName(**col, kPlantCountFeature, crypto::NewUuid());
   if (!made) {
     log::Errorf("Unable to create new slim for telling: %v", made.error());
-    return {};
+    return Uncounted();
   }
   pb::PBValues& values = *made->mutable_values();
-  const std::pair<const char*, Value> settings[] = {
-      {"delta", Value(change)},
-      {"comment", Value("Endret i ZedaVudav")},
-      {"_modifiedByName", Value(ChangedByName(env))},
-      {"_locationGlobalId", Value(state.ParentGlobalId())},
-      {"_plantsGlobalId", Value(row_id)},
+  // A count without its change or its row counts nothing, and the total stored with it would
+  // never be counted again; the rest only describes the change.
+  const struct {
+    const char* name;
+    Value value;
+    bool required;
+  } settings[] = {
+      {"delta", Value(change), true},
+      {"comment", Value("Endret i ZedaVudav"), false},
+      {"_modifiedByName", Value(ChangedByName(env)), false},
+      {"_locationGlobalId", Value(state.ParentGlobalId()), false},
+      {"_plantsGlobalId", Value(row_id), true},
   };
-  for (const auto& [name, setting] : settings) {
-    if (const Status set = model::SetValueForAttrName(**col, values, name, setting); !set) {
-      log::Errorf("Unable to set %v of a plant count: %v", name, set.error());
+  for (const auto& setting : settings) {
+    if (const Status set = model::SetValueForAttrName(**col, values, setting.name, setting.value);
+        !set) {
+      log::Errorf("Unable to set %v of a plant count: %v", setting.name, set.error());
+      if (setting.required) return Uncounted();
     }
   }
   ASSIGN_OR_RETURN(const std::string encoded, wire::Encode(*made),

@@ -63,8 +63,9 @@ bool isDeleteable(const EditFeature& state);
 
 // For a plant storage's state: a count record for each plant row whose wanted total differs from
 // the sum of its counts. A count that cannot be made, because the count collection is not there
-// or cannot be read, or that cannot be encoded or stored, fails, before the rest of the save; a
-// change beyond the range of a count is logged and passed over.
+// or cannot be read, or its template or fields cannot hold the change and its row, or that cannot
+// be encoded or stored, fails, before the rest of the save; a change beyond the range of a count
+// is logged and passed over.
 Status handleSumDeltaPlantCounts(const PageEnv& env, const EditFeature& state);
 
 // The collections of the organisation that serve the app feature, in configuration order.

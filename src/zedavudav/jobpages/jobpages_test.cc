@@ -7,6 +7,7 @@
 
 #include "devadav/features/features.h"
 #include "model/collection/read_values.h"
+#include "testing/app/layers.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/jobs_app/jobs_app.h"
@@ -436,6 +437,39 @@ TEST_F(JobPagesTest, ATotalWhoseChangeCannotBeCountedIsNotStored) {
     deltas.push_back(model::IntValueForAttrNameNoErr(*col, count.Values, "delta"));
   }
   EXPECT_THAT(deltas, ::testing::UnorderedElementsAre(40, 15));
+}
+
+// A count collection whose template names a field it lacks, or that has no field for the change,
+// makes no count that holds the change. Stored anyway, the total matched what the row held, and no
+// later save recorded the change.
+TEST_F(PlantStorageTest, ATotalIsNotStoredWithACountThatCannotHoldItsChange) {
+  featurelayer::FeatureLayerInfo stray_template =
+      fixture::AppLayer(kPlantCounts, {{"delta", "Integer"}, {"_modifiedByName"}});
+  stray_template.Types.push_back(
+      {.Name = "PlantelagerTelling",
+       .Templates = {
+           {.Name = "PlantelagerTelling", .Prototype = {.Attributes = {{"retired_field", "x"}}}}}});
+  const struct {
+    std::string name;
+    featurelayer::FeatureLayerInfo layer;
+  } cases[] = {
+      {"a template with a field the collection lacks", stray_template},
+      {"no field for the change", fixture::AppLayer(kPlantCounts, {{"_modifiedByName"}})},
+  };
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, engine_->DetailsPage(Env(), StoragePage()));
+  ASSERT_OK(SetTotal(page, 1, 55));
+  const auto counts = app_.dbs().GetSyncDb(kPlantCounts).value();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.servers().sync().SetLayer(kPlantCounts, c.layer);
+    ASSERT_OK(counts->TriggerSync({}));
+    EXPECT_THAT(engine_->DetailsValueDone(Env(), StoragePage()),
+                FailsWith("The plant count could not be recorded"));
+    EXPECT_EQ(app_.Stored(kPlantRows, "row-1", "_deltasum"), int64_t{40});
+    EXPECT_EQ(
+        counts->db().GetFeaturesByIndexedAttribute({}, "_plantsGlobalId", Value("row-1"))->size(),
+        1);
+  }
 }
 
 // Counts added in the field are stored below zero, and a total is typed by hand: a change that
