@@ -145,19 +145,28 @@ Status SetContractorTeam(const PageEnv& env, EditFeature& state, const std::stri
     log::Debugf("Resetting workstatus when assigning new team %v to %v", team, report.globalId);
     std::ignore = model::SetValueForAttrName(col, values, jobs::kWorkStatus, Value(""));
   }
-  const std::pair<const char*, Value> settings[] = {
-      {"_parentGlobalId", Value(state.ParentGlobalId())},
-      {"_modifiedBy", Value(env.clientId())},
-      {"_modified_Date", Value(now)},
-      {kWorkTeamOrgNum, Value(org_num)},
-      {kWorkTeamOrgTeams, Value(team)},
-      {"_globalId", Value(report.globalId)},
-      {"_job_nr", Value(job_nr)},
+  // A report that cannot hold the team and its organisation would lose its work status to a
+  // choice that it does not record.
+  const struct {
+    const char* name;
+    Value value;
+    bool required;
+  } settings[] = {
+      {"_parentGlobalId", Value(state.ParentGlobalId()), false},
+      {"_modifiedBy", Value(env.clientId()), false},
+      {"_modified_Date", Value(now), false},
+      {kWorkTeamOrgNum, Value(org_num), true},
+      {kWorkTeamOrgTeams, Value(team), true},
+      {"_globalId", Value(report.globalId), false},
+      {"_job_nr", Value(job_nr), false},
   };
-  for (const auto& [name, setting] : settings) {
-    if (const Status set = model::SetValueForAttrName(col, values, name, setting); !set) {
-      log::Debugf("Unable to set %v of the end report: %v", name, set.error());
+  for (const auto& setting : settings) {
+    const Status set = model::SetValueForAttrName(col, values, setting.name, setting.value);
+    if (set) continue;
+    if (setting.required) {
+      return Errorf("unable to record the team in %v: %v", report.collection, set.error());
     }
+    log::Debugf("Unable to set %v of the end report: %v", setting.name, set.error());
   }
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, env.app.RequireSyncDbs());
   // A save replaces the whole report: its geometry goes with the team.

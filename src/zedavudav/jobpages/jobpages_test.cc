@@ -244,6 +244,24 @@ TEST_F(JobPagesTest, ATeamChoiceKeepsTheEndReportsGeometry) {
   EXPECT_TRUE(geometry::Equals(report->Geometry.Geometry(), &placed));
 }
 
+// An end report that cannot hold the team lost the contractor's work status to a choice that was
+// answered as made, and recorded no team.
+TEST_F(JobPagesTest, ATeamThatTheEndReportCannotHoldIsNotChosen) {
+  const std::string id = "job-1_UMPPlantingGeom";
+  app_.Put("UMSluttrapport", id, {{"workStatus", "Completed"}});
+  featurelayer::FeatureLayerInfo layer =
+      fixture::AppLayer("UMSluttrapport", {{"_workTeamOrgNum"}, {"_job_nr"}});
+  std::erase_if(layer.Fields, [](const auto& field) { return field.Name == "_workTeamOrgTeams"; });
+  app_.servers().sync().SetLayer("UMSluttrapport", layer);
+  ASSERT_OK(app_.dbs().GetSyncDb("UMSluttrapport").value()->TriggerSync({}));
+  ASSERT_OK(engine_->DetailsPage(Env(), JobPage()));
+  details::EditFeature state = Kept(svc::SilviCultureJobs);
+  EXPECT_THAT(SetContractorTeam(Env(), state, "100000000_15"),
+              FailsWith("unable to record the team in UMSluttrapport"));
+  EXPECT_EQ(app_.Stored("UMSluttrapport", id, "workStatus"), "Completed");
+  EXPECT_THAT(announced_, IsEmpty());
+}
+
 TEST_F(JobPagesTest, AMeasurePageHasItsDoneWorkAndTheCountsOfItsStand) {
   app_.Open("UMPlantingTelling", {{"_parentGlobalId"}});
   app_.Put("UMPlantingTelling", "count-1",
