@@ -134,11 +134,11 @@ std::optional<pb::PBSlimFeature> StoredCopy(const PageEnv& env, const EditFeatur
   return model::ToPbSlim(**std::move(found));
 }
 
-// Keeps the stored copy of each record that the page read and did not change while it opened.
+// Keeps the stored copy of each record that the page read. One that the loader changed as it
+// opened is among them: a measure's page gives the done work its price model, and the done work
+// that the contractor reports meanwhile must stay. What the loader made has no stored copy.
 void RememberStored(const PageEnv& env, EditFeature& state) {
-  const auto remember = [&](EditFeaturePair& pair) {
-    pair.loaded = pair.touched ? std::nullopt : StoredCopy(env, pair);
-  };
+  const auto remember = [&](EditFeaturePair& pair) { pair.loaded = StoredCopy(env, pair); };
   remember(state.parent);
   for (EditFeaturePair& child : state.Children) remember(child);
 }

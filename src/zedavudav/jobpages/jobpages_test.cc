@@ -291,6 +291,40 @@ TEST_F(JobPagesTest, AMeasurePageHasItsDoneWorkAndTheCountsOfItsStand) {
               FailsWith("missing feature 'nowhere'"));
 }
 
+// A measure's page gives the done work the measure's price model when it opens, when the planner
+// has changed it since. The done work was then saved whole, as the page had read it, so what the
+// contractor reported while the page was open was put back to nothing.
+TEST_F(JobPagesTest, AMeasurePageSavesTheDoneWorkAsItIsStoredNow) {
+  std::vector<fixture::FieldSpec> measure_fields = fixture::MeasureFields();
+  measure_fields.push_back({"price_model"});
+  app_.Open(fixture::kStands, measure_fields);
+  const geometry::Geometry stand = fixture::Rectangle(fixture::kStandCorner, 100, 100);
+  app_.Put(fixture::kStands, "stand-1",
+           {{"_parentGlobalId", "job-1"},
+            {"_type", "Planting"},
+            {"_job_nr", "1001"},
+            {"price_model", "Per dekar"}},
+           stand);
+  ValueMap done_work = {{"_parentGlobalId", "job-1"},
+                        {"_subCollection", fixture::kStands},
+                        {"_workTeamOrgNum", fixture::kContractorOrgNum},
+                        {"_createdBy", "contractor"},
+                        {"_created_Date", 1'700'000'000.0},
+                        {"price_model", "Timespris"}};
+  app_.Put("UMDoneWork", "stand-1", done_work, stand);
+  const svc::DetailsPageRequest request =
+      Request(svc::SilviCultureJobsChild, "job-1", fixture::kJobs, fixture::kStands, "stand-1");
+  ASSERT_OK(engine_->DetailsPage(Env(), request));
+
+  done_work["numPlanted"] = int64_t{800};
+  app_.Put("UMDoneWork", "stand-1", done_work, stand);
+  ASSERT_EQ(app_.Stored("UMDoneWork", "stand-1", "numPlanted"), int64_t{800});
+  ASSERT_OK(engine_->DetailsValueDone(Env(), request));
+  EXPECT_THAT(stored_, Contains("UMDoneWork"));
+  EXPECT_EQ(app_.Stored("UMDoneWork", "stand-1", "price_model"), "Per dekar");
+  EXPECT_EQ(app_.Stored("UMDoneWork", "stand-1", "numPlanted"), int64_t{800});
+}
+
 class PlantStorageTest : public JobPagesTest {
  protected:
   PlantStorageTest() {
