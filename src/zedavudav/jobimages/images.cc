@@ -16,8 +16,11 @@
 namespace ovra::jobimages {
 namespace {
 
-Status RequireJob(bool has_job) {
-  if (!has_job) return Errorf("missing jobId");
+// A job id without its global id names no job: its photos would go to an owner that every such
+// request shares ("-endreport", "-billing"), and be listed and copied for the next of them.
+template <class Request>
+Status RequireJob(const Request& request) {
+  if (!request.has_jobid() || request.jobid().globalid().empty()) return Errorf("missing jobId");
   return {};
 }
 
@@ -71,7 +74,7 @@ Result<svc::GetImagesResponse> GetImageList(const appstate::Snapshot& app,
                                             const planner::PlannerStatePtr& planner,
                                             const svc::GetImageListRequest& request) {
   JSONDump(request, "GetImageList");
-  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  RETURN_IF_ERROR(RequireJob(request));
   const svc::JobId& job = request.jobid();
   const std::string owner = OwnerId(job, request.target());
   ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
@@ -108,7 +111,7 @@ Result<svc::GetImagesResponse> GetImageList(const appstate::Snapshot& app,
 
 Result<svc::EmptyResponse> SaveImage(const appstate::Snapshot& app,
                                      const svc::SaveImageRequest& request) {
-  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  RETURN_IF_ERROR(RequireJob(request));
   const svc::JobId& job = request.jobid();
   pb::PBGeoJpg image = request.image();
   // Without a measure the photo stays untagged, and so belongs to all of the job's measures.
@@ -126,7 +129,7 @@ Result<svc::EmptyResponse> SaveImage(const appstate::Snapshot& app,
 
 svc::EmptyResponse RemoveImage(const appstate::Snapshot& app, const svc::ImageRequest& request) {
   const Status removed = [&]() -> Status {
-    RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+    RETURN_IF_ERROR(RequireJob(request));
     const svc::JobId& job = request.jobid();
     ASSIGN_OR_RETURN(const syncdbs::SyncDbsPtr dbs, app.RequireSyncDbs());
     return syncattachments::DeleteAttachmentLocallyAndFromBucketAsync(
@@ -140,7 +143,7 @@ svc::EmptyResponse RemoveImage(const appstate::Snapshot& app, const svc::ImageRe
 Result<svc::EmptyResponse> CopyImage(const appstate::Snapshot& app,
                                      const planner::PlannerStatePtr& planner,
                                      const svc::CopyImageRequest& request) {
-  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  RETURN_IF_ERROR(RequireJob(request));
   svc::GetImageListRequest list;
   *list.mutable_jobid() = request.jobid();
   list.set_target(request.fromtarget());
@@ -173,7 +176,7 @@ Result<svc::EmptyResponse> CopyImage(const appstate::Snapshot& app,
 
 Result<svc::GetAttachmentResponse> ExportGeoZip(const planner::PlannerStatePtr& planner,
                                                 const svc::ImageRequest& request) {
-  RETURN_IF_ERROR(RequireJob(request.has_jobid()));
+  RETURN_IF_ERROR(RequireJob(request));
   const svc::JobId& job = request.jobid();
   const planner::ByteResult zip = planner::ZippedGeoJpgArchive(
       planner, OwnerId(job, request.target()), job.collection(), request.filename(), "");

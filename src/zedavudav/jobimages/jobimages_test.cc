@@ -233,3 +233,52 @@ TEST_F(PhotoLoader, ACopyThatFailsForOnePhotoIsNoSuccess) {
 
 }  // namespace
 }  // namespace ovra::jobimages
+
+namespace ovra::jobimages {
+namespace {
+
+// A job id without its global id names no job. Its photos would go to an owner that every such
+// request shares ("-endreport"), or to "" that never syncs, and be listed for the next of them.
+TEST_F(PhotoLoader, AJobIdWithoutItsGlobalIdIsRefused) {
+  std::ignore = app_.servers().storage();
+  auto planner = std::make_shared<planner::PlannerState>();
+  planner->syncDbs = app_.snapshot().RequireSyncDbs().value();
+  svc::JobId no_id;
+  no_id.set_collection(kJobs);
+  no_id.set_subcollection("UMPPlantingGeom");
+
+  for (const svc::ImageType target : {svc::EndReport_, svc::None_}) {
+    SCOPED_TRACE(target);
+    svc::SaveImageRequest save;
+    *save.mutable_jobid() = no_id;
+    save.set_target(target);
+    save.set_filename("bilde");
+    save.mutable_image()->set_bytes(Png(4, 4));
+    EXPECT_THAT(SaveImage(app_, save), FailsWith("missing jobId"));
+    const std::string owner = OwnerId(no_id, target);
+    ASSERT_OK_AND_ASSIGN(const auto stored, syncattachments::ListAttachments(
+                                                *app_.snapshot().SyncDbs(), kJobs, owner));
+    EXPECT_THAT(stored, ::testing::IsEmpty());
+
+    svc::GetImageListRequest list;
+    *list.mutable_jobid() = no_id;
+    list.set_target(target);
+    EXPECT_THAT(GetImageList(app_, planner, list), FailsWith("missing jobId"));
+    svc::CopyImageRequest copy;
+    *copy.mutable_jobid() = no_id;
+    copy.set_fromtarget(target);
+    copy.set_totarget(svc::BillingReport_);
+    EXPECT_THAT(CopyImage(app_, planner, copy), FailsWith("missing jobId"));
+    svc::ImageRequest named;
+    *named.mutable_jobid() = no_id;
+    named.set_target(target);
+    named.set_filename("bilde");
+    EXPECT_THAT(ExportGeoZip(planner, named), FailsWith("missing jobId"));
+    const svc::EmptyResponse removed = RemoveImage(app_, named);
+    EXPECT_FALSE(removed.success());
+    EXPECT_EQ(removed.alert().message(), "missing jobId");
+  }
+}
+
+}  // namespace
+}  // namespace ovra::jobimages
