@@ -138,6 +138,9 @@ Result<skogfond::SkogfondRequest> createSkogfondRequest(const appstate::Snapshot
                                                         std::string_view pdf);
 std::string skogfondBackupRequestFilename(const appstate::Snapshot& app,
                                           std::string_view sub_collection);
+// Stores the record on the order feature, in its history and, unless it would replace an accepted
+// one with a refusal, as its current record, then syncs the order's files. A sync that fails is
+// logged: the record stays here for the next one.
 Status persistSkogfondRequest(const FundEnv& env, const SkogfondReqResp& record);
 Result<SkogfondReqResp> persistedSkogfondResponse(const FundEnv& env);
 

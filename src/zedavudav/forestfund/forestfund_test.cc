@@ -767,6 +767,30 @@ TEST_F(ForestFundTest, ASendToTheFundOnlyMailsThePlannerAndNeedsALogin) {
   EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(3));
 }
 
+// The fund took the application and the record is kept here, though the bucket did not answer:
+// the invoice goes out, as a second send would only hear that the fund has it already.
+TEST_F(ForestFundTest, AnAcceptedSendWhoseRecordCannotReachTheBucketIsMailed) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  app_.servers().storage().server().Inject(
+      standin::Fault::WithStatus(503).On(standin::CloudStorage::kUpload));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse sent, Press("send_to_skogfond_only"));
+  EXPECT_EQ(sent.alert().message(), "Innsending OK og e-post sendt til planlegger");
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), SizeIs(1));
+  ASSERT_THAT(mail_.Sent(), SizeIs(1));
+  EXPECT_THAT(mail_.Sent()[0].to, ElementsAre("planlegger@ulvmark.test"));
+  ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Ongoing());
+  EXPECT_EQ(Rows(page).back(), "label ✅ Sendt til Skogfond");
+
+  // The relay's refusal is shown as such, not as a record that was not kept.
+  app_.clock().Advance(std::chrono::minutes(1));
+  app_.servers().sync().skogfond().QueueAnswer(standin::SkogfondRelay::ServerError());
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse failed, Press("send_to_skogfond_only"));
+  EXPECT_THAT(failed.alert().message(), HasSubstr("Innsending feilet"));
+  EXPECT_THAT(mail_.Sent(), SizeIs(1));
+}
+
 // The page was opened while the fund took the job; a send made after the job was taken back
 // goes nowhere.
 TEST_F(ForestFundTest, ASendAfterTheJobWasTakenBackIsRefused) {

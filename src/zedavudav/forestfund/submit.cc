@@ -253,11 +253,15 @@ Status persistSkogfondRequest(const FundEnv& env, const SkogfondReqResp& record)
              !stored) {
     return log::Failure(stored.error(), "Unable to insert attachment 2");
   }
+  // The record is kept here once it is stored: a bucket that does not answer now gets it with the
+  // order's next sync of its files. Failing here would tell the user that an application the fund
+  // took was not kept, and stop its invoice mail, which a second send cannot make up for, as the
+  // fund answers it with "already sent".
   if (const auto synced = syncattachments::SyncAttachments(*dbs, env.app().login().SyncConfig,
                                                            job.collection(), job.globalid());
       !synced) {
-    return log::Failure(synced.error(),
-                        Sprintf("Unable to sync attachments for %v", job.globalid()));
+    log::Warnf("Unable to sync attachments for %v, the skogfond record is kept here: %v",
+               job.globalid(), synced.error());
   }
   if (record.Response) {
     log::Debugf("Skogfond request with response code %v persisted", record.ResponseStatusCode());
