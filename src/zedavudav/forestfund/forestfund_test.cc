@@ -389,6 +389,25 @@ TEST_F(ForestFundTest, AnAreaOfNeitherPlantingKindStopsAResetAndARebuild) {
   EXPECT_EQ(state_.Lock()->forestFund->ParentGlobalId(), kKey);
 }
 
+// A new invoice that cannot rebuild the application is stored all the same: the application then
+// names no number, so that no send attaches the new invoice under the earlier one's number.
+TEST_F(ForestFundTest, AnInvoiceThatCannotRebuildTheApplicationIsNotSentUnderTheEarlierNumber) {
+  StoreBillingReport();
+  ASSERT_OK(Open());
+  ASSERT_OK(Upload(kInvoicePdf));
+  ASSERT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value("104711"));
+  PutStand("stand-5", "Gjenplanting", "Planting");
+  app_.clock().Advance(std::chrono::hours(1));
+  ASSERT_OK_AND_ASSIGN(const svc::EmptyResponse uploaded,
+                       Upload(standin::LinesToPdf("Faktura\nFaktnr.: 204712\nSum: 100,-")));
+  EXPECT_EQ(uploaded.alert().type(), svc::PBAlertMessage::Error);
+  EXPECT_THAT(uploaded.alert().message(), HasSubstr("ble ikke oppdatert"));
+  EXPECT_EQ(app_.Stored("UMSkogfond", kKey, "invoice"), Value(""));
+
+  (void)Press("send_to_skogfond_only");
+  EXPECT_THAT(app_.servers().sync().skogfond().Applications(), IsEmpty());
+}
+
 TEST_F(ForestFundTest, TheOrdersFundEligibleInvoiceLinesBecomeRecords) {
   PutInvoiceLines();
   ASSERT_OK_AND_ASSIGN(const svc::EditModelPage page, Open());

@@ -113,6 +113,24 @@ Status putBackEarlierInvoice(const FundEnv& env, const std::optional<InvoiceFile
                                            InvoiceName(job.subcollection()));
 }
 
+// After a new invoice that the application could not be rebuilt for: the application kept names the
+// earlier invoice's number, under which a send would attach the new file. The number is cleared, to
+// be typed in or read from the invoice uploaded again.
+void clearInvoiceNumberOfKeptApplication(const FundEnv& env) {
+  if (!RequirePageOfLastJob(env.slots)) return;
+  EditFeature& state = *env.slots.forestFund;
+  if (const Status set = model::SetValueForAttrName(
+          *state.parent.col, *state.parent.feature.mutable_values(), "invoice", Value(""));
+      !set) {
+    log::Warnf("Unable to clear invoice number: %v", set.error());
+    return;
+  }
+  state.parent.touched = true;
+  if (const Status saved = details::SaveEditFeature(env.page, state); !saved) {
+    log::Warnf("Unable to save cleared invoice number: %v", saved.error());
+  }
+}
+
 http::InternetClient& PdfToTextClient(const FundEnv& env) {
   if (env.services.pdfToText) return *env.services.pdfToText;
   static const std::shared_ptr<http::InternetClient> client = pdftotext::NewClient();
@@ -215,6 +233,7 @@ Result<svc::EmptyResponse> handleButtonUploadInvoicePressed(
   }
   if (const Status rebuilt = regenerateSkogfondMessagesAfterInvoiceUpload(env); !rebuilt) {
     log::Warnf("Failed to regenerate skogfond messages after invoice upload: %v", rebuilt.error());
+    clearInvoiceNumberOfKeptApplication(env);
     svc::EmptyResponse answer;
     answer.set_success(true);
     *answer.mutable_alert() = invoiceUploadedButSkogfondNotUpdated(rebuilt.error());
