@@ -39,15 +39,17 @@ void CreateAndUploadSessionFeature(const appstate::Snapshot& app) {
   const auto job = app.env().currentJob.Get();
   if (!job || !app.env().sessions.shouldCreateSessionFeature(app.clock().Now())) return;
   if (job->Collection.size() < 2) return;
+  // The job's own company, also when another row of the registry shares its number.
+  const std::string collection = job->Collection.substr(0, 2) + "Session";
 
   const auto record = createSessionFeature(app, *job);
   if (!record) {
     log::Warnf("Unable to create session: %v", record.error());
     return;
   }
-  const auto opened = OpenPushOnly(app, record->Collection);
+  const auto opened = OpenPushOnly(app, collection);
   if (!opened) {
-    log::Errorf("Unable to add sync db %v: %v", record->Collection, opened.error());
+    log::Errorf("Unable to add sync db %v: %v", collection, opened.error());
     return;
   }
   const Status stored =

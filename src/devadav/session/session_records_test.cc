@@ -1,5 +1,6 @@
 #include "devadav/session/session_records.h"
 
+#include "base/settings/settings.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
@@ -53,6 +54,19 @@ TEST_F(SessionRecords, OneReachesTheJobsCompanyPerInterval) {
   EXPECT_EQ(Record().size(), 1U);
   app_.clock().Advance(1h);
   EXPECT_EQ(Record().size(), 2U);
+}
+
+TEST_F(SessionRecords, GoToTheJobsOwnPrefixWhenItsNumberIsShared) {
+  // A company that comes earlier in the registry has the same organisation number.
+  const ScopedSettings shared(
+      [](Settings& s) { s.Organisations.Companies["kvistra"].OrgNum = fixture::kOwnerOrgNum; });
+  const fixture::LogCapture log;
+  WorkOn(fixture::kJobs);
+  const auto rows = Record();
+  ASSERT_EQ(rows.size(), 1U) << log.Text();
+  EXPECT_EQ(app_.servers().sync().Attribute("UMSession", rows.begin()->first, "_orgNum").AsText(),
+            fixture::kOwnerOrgNum);
+  EXPECT_FALSE(app_.dbs().GetSyncDbMaybe("KVSession").value());
 }
 
 TEST_F(SessionRecords, AFailureIsLoggedAndUsesUpTheInterval) {
