@@ -1,5 +1,6 @@
 #include "zedavudav/details/details.h"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,12 @@ const svc::DetailsPageRequest* PageRequestOf(const svc::DetailsValueChangeReques
   return request.has_pagerequest() ? &request.pagerequest() : nullptr;
 }
 
+// No JSON holds a NaN or an infinity: a record with one could never be sent to the server.
+Result<Value> FiniteNumber(double number) {
+  if (std::isfinite(number)) return Value(number);
+  return NewLocalizedErrf("Verdien er ikke et tall", "The value is no number");
+}
+
 // The value as the record stores it, whatever the field's type.
 Result<Value> StoredForm(const svc::DetailsValueChangeRequest& request) {
   using R = svc::DetailsValueChangeRequest;
@@ -70,9 +77,9 @@ Result<Value> StoredForm(const svc::DetailsValueChangeRequest& request) {
     case R::kLongText:
       return Value(request.longtext().value());
     case R::kFloat:
-      return Value(request.float_().value());
+      return FiniteNumber(request.float_().value());
     case R::kDate:
-      return Value(request.date().dateasepochseconds());
+      return FiniteNumber(request.date().dateasepochseconds());
     case R::kInteger:
       return Value(int64_t{request.integer().has_value() ? request.integer().value() : 0});
     case R::kBoolean:

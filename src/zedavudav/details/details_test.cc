@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "base/task/event.h"
@@ -215,6 +216,25 @@ TEST_F(DetailsTest, AChangeThatARecordRefusesKeepsWhatCameBeforeIt) {
   change.mutable_shorttext()->set_value("x");
   EXPECT_THAT(Engine().DetailsValueChanged(Env(), change),
               FailsWith("Unknown attribute with id 99"));
+  EXPECT_EQ(changes_, 0);
+}
+
+// No JSON holds a NaN or an infinity, so a record with one would never reach the server.
+TEST_F(DetailsTest, ANumberOrDateThatIsNoFiniteNumberIsRefusedAndStoresNothing) {
+  ASSERT_OK(Engine().DetailsPage(Env(), Request()));
+  const double kInf = std::numeric_limits<double>::infinity();
+  const std::function<void(svc::DetailsValueChangeRequest&)> values[] = {
+      [](auto& c) { c.mutable_float_()->set_value(std::numeric_limits<double>::quiet_NaN()); },
+      [&](auto& c) { c.mutable_float_()->set_value(kInf); },
+      [&](auto& c) { c.mutable_date()->set_dateasepochseconds(-kInf); },
+  };
+  for (const auto& value : values) {
+    svc::DetailsValueChangeRequest change = Change({Source(jobs_, "job-1", "_modified_Date")});
+    value(change);
+    EXPECT_THAT(Engine().DetailsValueChanged(Env(), change), FailsWith("no number"));
+  }
+  EXPECT_EQ(Edited(Kept().parent, "_modified_Date"), Value());
+  EXPECT_FALSE(Kept().parent.touched);
   EXPECT_EQ(changes_, 0);
 }
 
