@@ -112,6 +112,15 @@ TEST(Field, ChoosesTheKindByTypeNameAndEditability) {
   }
 }
 
+// Rounding to cents multiplies by a hundred, which a large enough value does not survive.
+TEST(Field, ShowsALargeFloatAsStoredAndNotAsAnInfinity) {
+  const auto col = fixture::CollectionWith({{"price", "Double"}});
+  for (const double stored : {1e307, -1.7e308}) {
+    const pb::PBValues values = fixture::ValuesOf(*col, {{"_globalId", "g"}, {"price", stored}});
+    EXPECT_EQ(field(Definition(*col, "price"), values, *col).float_().value(), stored);
+  }
+}
+
 TEST(Field, ShowsADateThatIsNotEditedAsLocalTime) {
   const auto col = fixture::CollectionWith({{"signed_Date", "Double"}});
   const pb::PBValues values =

@@ -27,7 +27,11 @@ void SetBadge(svc::EditModelField& row, const pb::PBField& definition, std::stri
   badge.set_type(svc::EditModelNameValueInfo::BADGE);
 }
 
-double RoundedToCents(double value) { return std::round(value * 100) / 100; }
+double RoundedToCents(double value) {
+  const double cents = std::round(value * 100);
+  // Past a hundredth of the largest double there is nothing left to round, only to overflow.
+  return std::isfinite(cents) ? cents / 100 : value;
+}
 
 void SetIntegerValue(svc::EditModelField& row, const pb::PBField& definition,
                      const pb::PBField& given, const pb::PBValues& values,
