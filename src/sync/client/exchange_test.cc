@@ -21,6 +21,19 @@ class ExchangeTest : public ClientTest {
     device_.setup.BatchSize = batch_size;
     ASSERT_OK(device_.Create());
   }
+
+  // Saves a change and starts `sync` on a thread of its own; the server holds that sync until
+  // ReleaseStalled.
+  template <typename Sync>
+  auto SyncHeldAtTheServer(Sync sync) {
+    Start();
+    server_.server().ClearRequests();
+    server_.server().Inject(Fault::Stall().Once());
+    device_.Save("a", "1");
+    auto held = task::Async(std::move(sync));
+    server_.server().AwaitStalled();
+    return held;
+  }
 };
 
 TEST_F(ExchangeTest, PushesAndPullsInPagesAndNeverSendsBackWhatItReceived) {
@@ -295,12 +308,7 @@ TEST_F(ExchangeTest, TheSameLayerDocumentAgainCostsNothingUntilTheRecordIsReplac
 }
 
 TEST_F(ExchangeTest, OneExchangeAtATimeWhichSavesDoNotWaitFor) {
-  Start();
-  server_.server().ClearRequests();
-  server_.server().Inject(Fault::Stall().Once());
-  device_.Save("a", "1");
-  const auto first = task::Async([&] { return device_->TriggerSync({}); });
-  server_.server().AwaitStalled();
+  const auto first = SyncHeldAtTheServer([&] { return device_->TriggerSync({}); });
 
   device_.Save("b", "1");
   const auto second = task::Async([&] { return device_->SyncOnce({}); });
@@ -316,13 +324,8 @@ TEST_F(ExchangeTest, OneExchangeAtATimeWhichSavesDoNotWaitFor) {
 }
 
 TEST_F(ExchangeTest, CallsThatComeBeforeTheChangesAreReadShareOneSeries) {
-  Start();
-  server_.server().ClearRequests();
-  server_.server().Inject(Fault::Stall().Once());
-  device_.Save("a", "1");
   // The exchange of its own holds the turn, so the sync that follows waits before it reads.
-  const auto own = task::Async([&] { return device_->SyncOnce({}); });
-  server_.server().AwaitStalled();
+  const auto own = SyncHeldAtTheServer([&] { return device_->SyncOnce({}); });
   device_.Save("b", "1");
   const auto first = task::Async([&] { return device_->TriggerSync({}); });
   device_->AwaitSyncCallers(1);
@@ -340,12 +343,7 @@ TEST_F(ExchangeTest, CallsThatComeBeforeTheChangesAreReadShareOneSeries) {
 // A change saved while a sync is under way, after it has read what to push, and then synced, is
 // not in that sync: the call that follows the save must not take its answer for its own.
 TEST_F(ExchangeTest, ACallThatFollowsASaveDuringASyncPushesTheSavedChange) {
-  Start();
-  server_.server().ClearRequests();
-  server_.server().Inject(Fault::Stall().Once());
-  device_.Save("a", "1");
-  const auto first = task::Async([&] { return device_->TriggerSync({}); });
-  server_.server().AwaitStalled();
+  const auto first = SyncHeldAtTheServer([&] { return device_->TriggerSync({}); });
   device_.Save("b", "2");
   const auto later = task::Async([&] { return device_->TriggerSync({}); });
   device_->AwaitSyncCallers(2);

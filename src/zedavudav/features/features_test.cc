@@ -33,17 +33,20 @@ std::string Ring(std::initializer_list<std::pair<double, double>> points) {
   return ring + "]";
 }
 
+enum class Turn { kClockwise, kCounterClockwise };
+
+// The closed ring of a rectangle, from its lower left corner.
+std::string Box(double left, double bottom, double right, double top,
+                Turn turn = Turn::kCounterClockwise) {
+  if (turn == Turn::kClockwise) {
+    return Ring({{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, bottom}});
+  }
+  return Ring({{left, bottom}, {right, bottom}, {right, top}, {left, top}, {left, bottom}});
+}
+
 // Clockwise, the way a map draws an outline.
-const std::string kClockwise = Ring({{300010, 6700010},
-                                     {300010, 6700020},
-                                     {300020, 6700020},
-                                     {300020, 6700010},
-                                     {300010, 6700010}});
-const std::string kCounterClockwise = Ring({{300050, 6700050},
-                                            {300060, 6700050},
-                                            {300060, 6700060},
-                                            {300050, 6700060},
-                                            {300050, 6700050}});
+const std::string kClockwise = Box(300010, 6700010, 300020, 6700020, Turn::kClockwise);
+const std::string kCounterClockwise = Box(300050, 6700050, 300060, 6700060);
 
 svc::PersistHullRequest Cut(std::string_view geom, std::string_view collection = kStands,
                             std::string_view global_id = kStand) {
@@ -116,21 +119,9 @@ TEST_F(FeaturesTest, AHoleThatBreaksARuleChangesNothing) {
   const std::string outside = Ring({{300090, 6700090}, {300090, 6700200}, {300095, 6700090}});
   const std::string in_hole = Ring({{300052, 6700052}, {300030, 6700030}, {300030, 6700040}});
   // Every point of these lies in the stand and in no hole, but their edges leave the stand.
-  const std::string around_hole = Ring({{300040, 6700040},
-                                        {300070, 6700040},
-                                        {300070, 6700070},
-                                        {300040, 6700070},
-                                        {300040, 6700040}});
-  const std::string across_hole = Ring({{300045, 6700052},
-                                        {300065, 6700052},
-                                        {300065, 6700058},
-                                        {300045, 6700058},
-                                        {300045, 6700052}});
-  const std::string across_the_u = Ring({{300005, 6700020},
-                                         {300025, 6700020},
-                                         {300025, 6700025},
-                                         {300005, 6700025},
-                                         {300005, 6700020}});
+  const std::string around_hole = Box(300040, 6700040, 300070, 6700070);
+  const std::string across_hole = Box(300045, 6700052, 300065, 6700058);
+  const std::string across_the_u = Box(300005, 6700020, 300025, 6700025);
   const struct {
     svc::PersistHullRequest request;
     std::string failure;
@@ -160,11 +151,7 @@ TEST_F(FeaturesTest, AHoleThatBreaksARuleChangesNothing) {
   EXPECT_THAT(app_.events().Take(), IsEmpty());
 
   // One within an arm is cut.
-  const std::string in_an_arm = Ring({{300002, 6700015},
-                                      {300008, 6700015},
-                                      {300008, 6700025},
-                                      {300002, 6700025},
-                                      {300002, 6700015}});
+  const std::string in_an_arm = Box(300002, 6700015, 300008, 6700025);
   ASSERT_OK_AND_ASSIGN(const svc::PersistHullResponse cut,
                        PersistHull(app_, app_.pages(), Cut(Rings(in_an_arm), kStands, "stand-u")));
   EXPECT_EQ(cut.failure(), "");
@@ -195,8 +182,7 @@ TEST_F(FeaturesTest, TwoHolesCutAtOnceAreBothKept) {
   for (int i = 0; i < kHoles; ++i) {
     cutters.emplace_back([this, i] {
       const double x = 300'010 + 20 * i;
-      const std::string ring =
-          Ring({{x, 6700010}, {x, 6700015}, {x + 5, 6700015}, {x + 5, 6700010}, {x, 6700010}});
+      const std::string ring = Box(x, 6700010, x + 5, 6700015, Turn::kClockwise);
       EXPECT_EQ(PersistHull(app_, app_.pages(), Cut(Rings(ring)))->failure(), "");
     });
   }
