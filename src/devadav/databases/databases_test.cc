@@ -82,6 +82,23 @@ TEST(Opening, RowsOfAFilterThatIsNoLongerConfiguredLeave) {
   EXPECT_FALSE(Holds(app, "UMOrg", "former"));
 }
 
+// A collection configured to sync everything leaves the rest of its filter unused, also when it
+// is opened again and when a company's first job opens it.
+TEST(Opening, ACollectionThatSyncsEverythingIsNotFiltered) {
+  fixture::App app({.user = fixture::kContractor});
+  pb::ConfigSyncCollection entry = EntryOf(app, "UMOrg");
+  ASSERT_FALSE(entry.syncfilter().ors().empty());
+  entry.mutable_syncfilter()->set_synceverything(true);
+  app.servers().sync().Put("UMOrg", "own", {{"_workTeamOrgNum", fixture::kContractorOrgNum}});
+  app.servers().sync().Put("UMOrg", "former", {{"_workTeamOrgNum", "100000099"}});
+
+  ASSERT_OK(addSyncDatabaseFromConfig(app, entry));
+  ASSERT_OK(addSyncDatabaseFromConfig(app, entry));
+  EXPECT_TRUE(Holds(app, "UMOrg", "own"));
+  EXPECT_TRUE(Holds(app, "UMOrg", "former"));
+  EXPECT_FALSE(initialSyncFilterForActivatedJob(entry, "job-1").has_value());
+}
+
 TEST(Opening, AnOwnersFilteredEndReportsAreSwitchedToFullSyncOnce) {
   constexpr char kReports[] = "UMSluttrapport";
   fixture::App app;

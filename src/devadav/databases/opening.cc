@@ -37,6 +37,12 @@ std::optional<syncclient::SyncClientDump> InitialDumpOf(const appstate::Login& l
   return syncclient::SyncClientDump{.Bucket = std::move(bucket), .File = entry.initialdump()};
 }
 
+// A collection that syncs everything has no filter, whatever else its configuration holds.
+std::optional<pb::PBSyncInputFilter> FilterOf(const pb::ConfigSyncCollection& entry) {
+  if (entry.syncfilter().synceverything()) return std::nullopt;
+  return orgconfig::ToPB(entry.syncfilter());
+}
+
 // The filter of a collection that is synced by job grows with each job, so it is never pruned.
 bool shouldPruneDataNotInFilters(const pb::ConfigSyncCollection& entry) {
   const pb::ConfigSyncFilter& filter = entry.syncfilter();
@@ -86,13 +92,12 @@ Status addSyncDatabaseFromConfig(const appstate::Snapshot& app,
   const bool file_existed = file::FileExists(path);
 
   const Context ctx;
-  const syncdbs::CollectionSetup setup{
-      .Collection = name,
-      .Filter = filter ? std::move(filter) : orgconfig::ToPB(entry.syncfilter()),
-      .DisablePush = entry.disablepush(),
-      .DisablePull = entry.disablepull(),
-      .BatchSize = entry.batchsize(),
-      .InitialDump = InitialDumpOf(app.login(), entry)};
+  const syncdbs::CollectionSetup setup{.Collection = name,
+                                       .Filter = filter ? std::move(filter) : FilterOf(entry),
+                                       .DisablePush = entry.disablepush(),
+                                       .DisablePull = entry.disablepull(),
+                                       .BatchSize = entry.batchsize(),
+                                       .InitialDump = InitialDumpOf(app.login(), entry)};
   ASSIGN_OR_RETURN(syncdbs::AddedSyncDatabase added, dbs->AddSyncDatabase(ctx, setup));
   syncdbs::SyncClientDatabase& db = *added.client;
   db.SendAllGlobalIdsToServer = entry.sendallglobalidstoserver();
@@ -134,7 +139,7 @@ void addSyncDatabasesForPrefix(const appstate::Snapshot& app, std::string_view p
 
 std::optional<pb::PBSyncInputFilter> initialSyncFilterForActivatedJob(
     const pb::ConfigSyncCollection& entry, std::string_view job_global_id) {
-  if (!entry.syncfilter().useparentglobalid()) return orgconfig::ToPB(entry.syncfilter());
+  if (!entry.syncfilter().useparentglobalid()) return FilterOf(entry);
   pb::PBSyncInputFilter filter;
   *filter.add_attributequeryfilter() = jobsync::JobFilter(jobs::kParentGlobalId, job_global_id);
   return filter;
