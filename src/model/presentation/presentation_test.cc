@@ -225,6 +225,23 @@ TEST(Styles, GoFromValueToIdAndBack) {
   EXPECT_THAT(log.Lines(), ElementsAre("WARN Style value mismatch in collection Tiltak"));
 }
 
+// A row from the server may hold a field twice. The feature's value is its first entry, which the
+// form shows and the symbol is looked up by, so a later entry chooses no style.
+TEST(Styles, AreChosenByTheFirstEntryOfAFieldHeldTwice) {
+  const CollectionPtr col = CollectionOf(Layer());
+  const pb::PBValue later = *ValueForFieldID(ValuesOf(*col, {{"kind", "RY"}}), 3);
+  const struct {
+    const char* first;  // The kind of the first entry; none when it has no value.
+    int32_t style;
+  } cases[] = {{nullptr, kNoStyle}, {"NEW", kNoStyle}, {"PL", 0}};
+  for (const auto& c : cases) {
+    pb::PBValues values = c.first ? ValuesOf(*col, {{"kind", c.first}}) : ValuesOf(*col);
+    *values.add_values() = later;
+    EXPECT_EQ(StyleFromAttributes(values, *col), c.style) << (c.first ? c.first : "none");
+    EXPECT_EQ(EsriSymbolJsonString(*col, values).empty(), c.style == kNoStyle);
+  }
+}
+
 TEST(Styles, MayBeChosenByANumber) {
   for (const auto& [field, value] : ValueMap{{"count", 3}, {"area", 3.0}}) {
     FeatureLayerInfo layer = Layer();

@@ -82,14 +82,15 @@ Result<std::optional<pb::PBField::Type>> StylingAttributeType(const Collection& 
 int32_t StyleFromAttributes(const pb::PBValues& values, const Collection& col) {
   const pb::PBField* field = StylingField(col);
   if (field == nullptr) return kNoStyle;
-  for (const pb::PBValue& entry : values.values()) {
-    if (entry.fieldid() != field->fieldid()) continue;
-    for (const pb::PBValue& style : col.Styles->styles()) {
-      if (Selects(entry, style, field->type())) return style.fieldid();
-    }
-    if (HoldsValue(&entry)) {
-      MismatchSampler().Warnf(col.Name, "Style value mismatch in collection %v", col.Name);
-    }
+  // Of a field that a row holds twice, the first entry is the feature's value: the one that the
+  // form shows and the symbol is looked up by. A later one would draw it as what it is not.
+  const pb::PBValue* entry = ValueForFieldID(values, field->fieldid());
+  if (entry == nullptr) return kNoStyle;
+  for (const pb::PBValue& style : col.Styles->styles()) {
+    if (Selects(*entry, style, field->type())) return style.fieldid();
+  }
+  if (HoldsValue(entry)) {
+    MismatchSampler().Warnf(col.Name, "Style value mismatch in collection %v", col.Name);
   }
   return kNoStyle;
 }
