@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "auth/user/user.h"
+#include "base/cache/request_handler.h"
 #include "base/cache/values.h"
 #include "org/companies/registry.h"
 #include "planner/account/user.h"
@@ -147,6 +149,24 @@ TEST_F(Login, TheLoggedInUserComesFromTheTokenAndTheUserRecord) {
   app_.Update([](PlannerState& state) { state.sdClient = nullptr; });
   EXPECT_EQ(GetLoggedInUser(app_.env(), app_.state()).Failure,
             "sdclient not yet ready (missing auth)");
+}
+
+// The user record may list an empty number among the organisations administered. It names none:
+// the user administers the organisation logged in to only when the record lists its number.
+TEST_F(Login, TheLoggedInUserAdministersOnlyTheOrganisationsListed) {
+  app_.Update([&](PlannerState& state) { state.sdClient = client_; });
+  const std::string ulvmark = companies::Ulvmark().orgnum();
+  const auto administers = [&](std::string org_num, std::vector<std::string> listed) {
+    app_.app().servers().auth().directory()->FindAccount(fixture::kOwner)->admin_for = listed;
+    EXPECT_OK(auth::GetMe(*app_.state()->Auth, cache::kWebThenCache));  // The record as it is now.
+    app_.Update([&](PlannerState& state) { state.orgNum = org_num; });
+    pb::PBPlannerUser user;
+    EXPECT_OK(wire::Decode(GetLoggedInUser(app_.env(), app_.state()).Bytes, user));
+    return user.iscontractororgadmin();
+  };
+  EXPECT_TRUE(administers(ulvmark, {"", ulvmark}));
+  EXPECT_FALSE(administers(ulvmark, {""}));
+  EXPECT_FALSE(administers("", {""}));
 }
 
 }  // namespace

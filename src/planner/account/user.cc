@@ -1,6 +1,8 @@
 #include "planner/account/user.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "auth/organisations/organisations.h"
 #include "auth/user/user.h"
@@ -69,8 +71,10 @@ ByteResult GetLoggedInUser(PlannerEnv& env, const PlannerStatePtr& state) {
   if (me) {
     user.set_name(me->firstname() + " " + me->lastname());
     user.set_ovragisuserid(me->id());
-    user.set_iscontractororgadmin(std::ranges::find(me->isadminfororgnums(), state->orgNum) !=
-                                  me->isadminfororgnums().end());
+    // An empty number in the record names no organisation, not even while none is logged in to.
+    const std::vector<std::string> administered = auth::AdministeredNumbers(*me);
+    user.set_iscontractororgadmin(std::ranges::find(administered, state->orgNum) !=
+                                  administered.end());
   } else {
     user.set_name((*token)->GetFullName());
   }
