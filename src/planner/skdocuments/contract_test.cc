@@ -277,18 +277,20 @@ TEST_F(ContractTest, ATemplateComesFromItsFirstEntryAndFromTheLocalServerFirst) 
 }
 
 // An app feature that the organisation does not configure has no collection, and its documents
-// have no template, even beside an entry that names no collection.
+// have no template, nor its languages, even beside an entry that names no collection.
 TEST_F(ContractTest, AnUnconfiguredCollectionHasNoTemplate) {
   Update([&](PlannerState& s) {
     pb::Config config = *s.orgConfig;
     pb::ConfigReport& report = *config.add_reports();
     report.set_template_(config_url() + "/rapporter/avtale.html");
+    report.add_languages("engelsk");
     s.orgConfig = std::make_shared<const pb::Config>(std::move(config));
   });
   app_.app().servers().config().Put("rapporter/avtale.html", "<p>Annen mal</p>");
   const Result<std::string> none = reportTemplate(env(), state(), "");
   ASSERT_FALSE(none) << *none;
   EXPECT_EQ(none.error().text(), "Mangler rapportgrunnlag for ");
+  EXPECT_THAT(SkWorkOrderPdfLanguages(state(), "").Values, ElementsAre("norsk"));
 }
 
 TEST_F(ContractTest, RandomBytesFromOutsideAreAnsweredWithoutHarm) {

@@ -39,7 +39,8 @@ ByteResult OpenSkPdfForFeature(const PlannerStatePtr& state, std::string_view gl
 
 Strings SkWorkOrderPdfLanguages(const PlannerStatePtr& state, std::string_view geom_col) {
   Strings languages;
-  if (state->orgConfig) {
+  // An app feature that the organisation leaves out has the empty name, which no entry answers for.
+  if (state->orgConfig && !geom_col.empty()) {
     for (const auto& report : state->orgConfig->reports()) {
       if (report.collection() != geom_col) continue;
       for (const std::string& language : report.languages()) languages.Add(language);

@@ -21,7 +21,8 @@ std::string AttachmentKeyForCollection(const PlannerStatePtr& state, std::string
 ByteResult OpenSkPdfForFeature(const PlannerStatePtr& state, std::string_view global_id,
                                std::string_view collection);
 
-// The languages configured for the measure collection's report, else "norsk".
+// The languages configured for the measure collection's report, else "norsk", as for the empty
+// name of a collection that the organisation leaves out.
 Strings SkWorkOrderPdfLanguages(const PlannerStatePtr& state, std::string_view geom_col);
 
 }  // namespace ovra::planner
