@@ -6,6 +6,7 @@
 #include "base/error/kinds.h"
 #include "base/log/log.h"
 #include "base/value/json.h"
+#include "model/collection/read_values.h"
 #include "org/orgconfig/sync_collections.h"
 #include "planner/featuresave/featuresave.h"
 #include "planner/localorders/slim_list.h"
@@ -58,13 +59,12 @@ Result<pb::PBFeature> EnvironmentFeature(const PlannerStatePtr& state, std::stri
   return *std::move(found.Feature);
 }
 
+// The field's first entry, which the form shows and edits, when it holds a value. A later entry of
+// the field, which a row from the server may hold, is never copied nor copied over.
 pb::PBValue* ValueFor(pb::PBFeature& feature, int32_t field_id) {
-  for (pb::PBValue& value : *feature.mutable_values()->mutable_values()) {
-    if (value.fieldid() == field_id && value.value_case() != pb::PBValue::VALUE_NOT_SET) {
-      return &value;
-    }
-  }
-  return nullptr;
+  pb::PBValue* value = model::MutableValueForFieldID(*feature.mutable_values(), field_id);
+  if (value == nullptr || value->value_case() == pb::PBValue::VALUE_NOT_SET) return nullptr;
+  return value;
 }
 
 // The source's values of its fields that are not the system's own ("_..."), where both have one.

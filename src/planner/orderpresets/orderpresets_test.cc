@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "base/task/context.h"
 #include "base/value/json.h"
+#include "model/collection/read_values.h"
 #include "planner/localorders/slim_list.h"
 #include "planner/localorders/store.h"
 #include "planner/orderpresets/copy.h"
@@ -223,6 +225,25 @@ TEST_F(OrderPresetsTest, ACopyTakesTheFieldsButKeepsTheTargetsSignState) {
   EXPECT_THAT(CopyPurchaseOrderData(env(), state(), "h-404", "h-2"),
               FailsWith("kunne ikke finne ordre for h-404"));
   EXPECT_OK(CopySkogkulturData(env(), state(), "h-1", "h-2"));
+}
+
+// A row from the server may hold a field twice. The form shows and edits the first entry, so a copy
+// takes that one, and nothing when it is left out, never a later one.
+TEST_F(OrderPresetsTest, ACopyTakesOnlyTheFirstEntryOfAField) {
+  Persist("h-1", R"({"nickName": "Kilde"})");
+  Persist("h-2", R"({"nickName": "Mål"})");
+  app_.Put(kEnvironment, "h-2", {{"comment", "ingen"}, {"_type", "Mål"}});
+  pb::PBValues values = app_.Values(kEnvironment, {{"_type", "Kilde"}});
+  const pb::PBValues later = app_.Values(kEnvironment, {{"comment", "bekk i nord"}});
+  for (const pb::PBValue& value : later.values()) {
+    if (model::HoldsValue(&value)) *values.add_values() = value;
+  }
+  const auto db = app_.app().dbs().GetSyncDb(kEnvironment).value();
+  ASSERT_OK(db->db().InsertOrUpdateGeometry(Context(), "h-1", values, nullptr, state()->clientId));
+
+  ASSERT_OK(CopyPurchaseOrderData(env(), state(), "h-1", "h-2"));
+  EXPECT_EQ(Environment("h-2", "comment"), Value("ingen"));
+  EXPECT_EQ(Environment("h-2", "_type"), Value("Mål"));
 }
 
 }  // namespace
