@@ -1,5 +1,6 @@
 #include "devadav/account/account.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "auth/organisations/organisations.h"
@@ -19,15 +20,20 @@ results::StringResult ChooseFirstOrganization(auth::Auth& auth) {
   log::Error(
       "GUI to implement GetOrganizations_PBOrganizations and then SetCurrentOrganizationNum. "
       "Using random org for now");
+  constexpr char kNone[] = "Du er ikke tilknytta noen org";
   const std::optional<pb::PBOrganizations> all = GetOrganizationsNoErr(auth);
-  if (!all || all->organizations().empty()) return {.Failure = "Du er ikke tilknytta noen org"};
+  if (!all) return {.Failure = kNone};
+  // An organisation without a number is none that the user can work in, and storing its empty
+  // number would choose none.
+  const auto first = std::ranges::find_if(
+      all->organizations(), [](const pb::PBOrganization& org) { return !org.orgnum().empty(); });
+  if (first == all->organizations().end()) return {.Failure = kNone};
 
-  const pb::PBOrganization& first = all->organizations(0);
-  if (const Status stored = account::SetCurrentOrganizationNum(auth, first.orgnum()); !stored) {
+  if (const Status stored = account::SetCurrentOrganizationNum(auth, first->orgnum()); !stored) {
     return {.Failure = stored.error().text()};
   }
-  log::Infof("Sat org %v %v", first.name(), first.orgnum());
-  return {.Success = first.orgnum()};
+  log::Infof("Sat org %v %v", first->name(), first->orgnum());
+  return {.Success = first->orgnum()};
 }
 
 }  // namespace

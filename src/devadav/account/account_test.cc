@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/cache/values.h"
 #include "devadav/account/org_admin.h"
 #include "testing/check/check.h"
 #include "testing/login/login.h"
@@ -40,6 +41,36 @@ TEST(Account, AUserWithoutOrganisationsIsToldSo) {
   EXPECT_FALSE(OrgAdminShouldShow(login.auth()).Success);
   EXPECT_NE(OrgAdminGetCurrentOrgNum(login.auth()).Failure, "");
   EXPECT_NE(account::GetMachineTeams_PBMachineTeams(login.auth()).Failure, "");
+}
+
+// An organisation without a number is none to work in: the choice passes over it.
+TEST(Account, TheOrganisationChosenForTheUserHasANumber) {
+  const struct {
+    std::vector<std::string> listed;
+    std::string chosen, failure;
+  } cases[] = {
+      {.listed = {"", Login::kOrgNum}, .chosen = Login::kOrgNum},
+      {.listed = {""}, .failure = "Du er ikke tilknytta noen org"},
+  };
+  for (const auto& c : cases) {
+    Login login;
+    login.LogIn();
+    pb::PBOrganizations organizations;
+    for (const std::string& org_num : c.listed) {
+      organizations.add_organizations()->set_orgnum(org_num);
+    }
+    login.server().http().Route("GET /admin/setup/organizations",
+                                http::Response{.body = wire::Encode(organizations).value()});
+    login.server().http().Inject(
+        standin::Fault::WithStatus(400, R"({"no_NB": "Ikke valgt", "en": "Organisation not set"})")
+            .Once());
+    const results::StringResult current = account::GetCurrentOrganizationNum(login.auth());
+    EXPECT_EQ(current.Success, c.chosen);
+    EXPECT_EQ(current.Failure, c.failure);
+    EXPECT_EQ(cache::StringFromCacheDefaultEmpty(*login.auth().store(), "current_organization")
+                  .value_or("?"),
+              c.chosen);
+  }
 }
 
 // An organisation without a number is none to administer: the view would only say that the user
