@@ -8,6 +8,12 @@
 #include "rireroro/uploads/uploads.h"
 
 namespace ovra::appcore {
+namespace {
+
+// No user's id is a name like this one.
+constexpr char kCarriedOverUploads[] = "carried-over";
+
+}  // namespace
 
 Status Devadav::Logout() { return Logout(Unpushed::kDiscard); }
 
@@ -27,9 +33,13 @@ Status Devadav::Logout(Unpushed unpushed) {
   env_->jobsListCaches.clearJobsListCandidateCache();
   if (const auto feature_server = env_->login()->FeatureServer) feature_server->Stop();
   if (const Status left = auth().Logout(); !left) log::Errorf("Unable to logout: %v", left.error());
-  // Production files on their way to the trade system exist nowhere else.
-  if (old_proxy && !user_id.empty()) {
-    if (const Status kept = uploads::ParkUndelivered(*old_proxy, env_->WorkingDir, user_id);
+  // Production files on their way to the trade system exist nowhere else. A login that is undone
+  // may have deleted the stored user record without reading a new one: its uploads, whoever they
+  // belong to, are put back into the new store, where they were before the login was tried.
+  const bool carried_over = user_id.empty() && unpushed == Unpushed::kKeep;
+  const std::string parked_for = carried_over ? kCarriedOverUploads : user_id;
+  if (old_proxy && !parked_for.empty()) {
+    if (const Status kept = uploads::ParkUndelivered(*old_proxy, env_->WorkingDir, parked_for);
         !kept) {
       log::Errorf("Unable to keep the undelivered uploads: %v", kept.error());
     }
@@ -45,6 +55,13 @@ Status Devadav::Logout(Unpushed unpushed) {
   ++logouts_;  // Only now, so that it stops every set-up that has seen any of the old state.
 
   RETURN_IF_ERROR(setupCacheServer(), "unable to setup cache server");
+  if (carried_over) {
+    if (const Status restored =
+            uploads::RestoreParked(*auth().store(), env_->WorkingDir, kCarriedOverUploads);
+        !restored) {
+      log::Errorf("Unable to put back the undelivered uploads: %v", restored.error());
+    }
+  }
   configureCacheRequestHeaders();
   ClearStartedFlag();
   return {};

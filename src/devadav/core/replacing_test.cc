@@ -219,3 +219,33 @@ TEST_F(CoreTest, UploadsNotYetDeliveredComeBackWithTheSameUsersNextLogin) {
 
 }  // namespace
 }  // namespace ovra::appcore
+
+namespace ovra::appcore {
+namespace {
+
+// The login is undone when the user record cannot be read, and the new token has deleted the one
+// that was stored: the uploads are nobody's that the core knows, and stay as they were.
+TEST_F(CoreTest, UploadsNotYetDeliveredOutliveALoginThatIsUndone) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  pb::PBAssortmentMatch match;
+  match.set_orgnum(kOrgA);
+  match.set_orderid("co-1");
+  match.set_isharvester(true);
+  match.set_uploadstate(pb::S0_CREATED____UPLOAD_FILE);
+  const std::string key = std::string(kOrgA) + "_co-1_prod";
+  ASSERT_OK(uploads::WriteEntry(*core_->auth().store(), key, wire::Encode(match).value()));
+
+  // Logged in again while logged in, and after the admin's logout, which keeps the store.
+  for (const bool logged_out_first : {false, true}) {
+    if (logged_out_first) ASSERT_OK(core_->LogoutKeepingData());
+    servers_.auth().http().Inject(standin::Fault::WithStatus(503).On("/getMe"));
+    EXPECT_TRUE(LogIn().MissingOrg);
+    servers_.auth().http().ClearFaults();
+    EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(), ElementsAre(key));
+    ASSERT_EQ(LogIn().Failure, "");
+    EXPECT_THAT(uploads::ListKeys(*core_->auth().store()).value(), ElementsAre(key));
+  }
+}
+
+}  // namespace
+}  // namespace ovra::appcore
