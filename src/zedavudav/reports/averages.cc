@@ -90,11 +90,14 @@ UnskogpleieCountAggregatesAllStands ForLog(const UnskogpleieCountAggregatesAllSt
   return logged;
 }
 
+// Kept as a running mean: a sum of large heights would overflow to an infinity.
 double Mean(const std::vector<double>& values) {
-  if (values.empty()) return 0;
-  double sum = 0;
-  for (const double value : values) sum += value;
-  return sum / static_cast<double>(values.size());
+  double mean = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double count = static_cast<double>(i + 1);
+    mean += values[i] / count - mean / count;
+  }
+  return mean;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/format/format.h"
 #include "geo/geometry/encoding.h"
 #include "geo/geometry/wkb.h"
 #include "testing/app/app.h"
@@ -251,6 +252,24 @@ TEST_F(AveragesTest, TheYoungStandAveragesLogNoStandName) {
   EXPECT_EQ(tables[0].rows.at(0).at(0), kStand);
   EXPECT_TRUE(log.Holds("addAverageTableUngskogpleie")) << log.Text();
   EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("Nordmann")));
+}
+
+// Each height is a finite number, and so is their mean, however large the heights typed.
+TEST(YoungStandAveragesTest, TheMeanHeightOfLargeHeightsIsFinite) {
+  const auto col =
+      fixture::CollectionWith({{"bestand_str"}, {"height_before_Decimal2"}}, "Telling");
+  std::vector<pb::PBSlimFeature> records(2);
+  for (pb::PBSlimFeature& record : records) {
+    *record.mutable_values() =
+        fixture::ValuesOf(*col, {{"bestand_str", "A"}, {"height_before_Decimal2", "1e308"}});
+  }
+  ReportBuilder builder = NewReportBuilder("Sluttrapport", "no", "");
+  addAverageTableUngskogpleie(
+      builder, extractBestandAveragesForUngskogpleie(records, *col->EffectiveFields(), *col));
+  const std::vector<Table> tables = AverageTables(builder);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].rows.size(), 1u);
+  EXPECT_EQ(tables[0].rows[0].at(6), Sprintf("%.1f", 1e308));
 }
 
 TEST(YoungStandAveragesTest, ACountWithoutStandIsLeftOut) {
