@@ -114,7 +114,7 @@ Result<std::string> EndReport::Generate(bool return_html) const {
                                   builder, job_feature ? &*job_feature : nullptr);
   RETURN_IF_ERROR(sections.addEndReportPhotos(builder));
 
-  return RenderReport(builder, templateURL, return_html);
+  return RenderReport(builder, ForLog(builder), templateURL, return_html);
 }
 
 }  // namespace ovra::reports

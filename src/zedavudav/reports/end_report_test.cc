@@ -6,6 +6,7 @@
 #include "sync/features/set_values.h"
 #include "testing/app/app.h"
 #include "testing/check/check.h"
+#include "testing/check/log_capture.h"
 #include "testing/elevation/elevation_service.h"
 #include "testing/pdf_generator/pdf_generator.h"
 #include "testing/pdf_generator/pdf_tools.h"
@@ -102,6 +103,26 @@ TEST_F(EndReportTest, AMeasureTypeWithoutEndReportRecordsHasAReportAllTheSame) {
   EXPECT_THAT(html, HasSubstr("<h2>Oppdragsinformasjon</h2>"));
   EXPECT_THAT(html, HasSubstr("<h2>Utført arbeid </h2>"));
   EXPECT_THAT(html, Not(HasSubstr("Egenkontroll")));
+}
+
+// A stand's name and a done-work record's title are typed in the field and may name a person: the
+// report shows them in its section titles, the log of its model does not.
+TEST_F(EndReportTest, TheLoggedModelNamesNoStandOrDoneWorkTitle) {
+  app_.Open("UMPlantingTelling");
+  app_.Put("UMPlantingTelling", "c1",
+           {{"_parentGlobalId", fixture::kJobId},
+            {"bestand_str", "Myr ved Ola Nordmanns hytte"},
+            {"count", 12}});
+  app_.Put("UMDoneWork", fixture::kStandId,
+           {{"_parentGlobalId", fixture::kJobId},
+            {"_subCollection", fixture::kStands},
+            {"_title", "Teigen til Kari Nordmann"}});
+  const fixture::LogCapture log;
+  ASSERT_OK_AND_ASSIGN(const std::string html, Report().Generate(true));
+  EXPECT_THAT(html, HasSubstr("<h2>T:Telling Bestand Myr ved Ola Nordmanns hytte</h2>"));
+  EXPECT_THAT(html, HasSubstr("<h2>Utført arbeid Teigen til Kari Nordmann</h2>"));
+  EXPECT_THAT(log.Text(), HasSubstr(":Section:Table:"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Nordmann")));
 }
 
 // The planned area is shown to a tenth of a decare, not rounded to a whole one first.

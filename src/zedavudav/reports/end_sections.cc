@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "base/format/format.h"
 #include "base/log/log.h"
 #include "base/text/encoding.h"
+#include "base/text/oqstring.h"
 #include "devadav/jobs/attributes.h"
 #include "documents/fieldcontrol/fieldcontrol.h"
 #include "model/collection/read_values.h"
@@ -23,6 +25,20 @@ namespace {
 
 constexpr char kParent[] = "_parentGlobalId";
 constexpr char kModifiedDate[] = "_modified_Date";
+// The titles that end in what was typed in the field: a stand's name, a done-work record's title.
+constexpr std::string_view kStandCountsTitle = "Telling Bestand ";
+constexpr std::string_view kDoneWorkTitle = "Utført arbeid ";
+
+// The title with the typed text after `start` shown by its length.
+std::string TitleForLog(const std::string& title) {
+  for (const std::string_view start : {kStandCountsTitle, kDoneWorkTitle}) {
+    if (title.starts_with(start) && title.size() > start.size()) {
+      return std::string(start) +
+             text::TextSizeForLog(std::string_view(title).substr(start.size()));
+    }
+  }
+  return title;
+}
 
 struct Column {
   const char* field;
@@ -134,7 +150,7 @@ Status EndReportSections::addControlCounts(ReportBuilder& builder) const {
                     std::make_move_iterator(by_stand.end()));
     }
     for (const auto& [key, members] : groups) {
-      const std::string title = key.empty() ? "Telling" : Sprintf("%s Bestand %s", "Telling", key);
+      const std::string title = key.empty() ? "Telling" : std::string(kStandCountsTitle) + key;
       AddTable(builder, title, kPlantingCountColumns, Subset(counts, members), true)
           .WithSortByColumns("bestand_str", "_created_Date")
           .WithSumRow({"count", "num_planted_g", "num_planted_f", "natural"}, true);
@@ -215,7 +231,7 @@ Status EndReportSections::addDoneWork(ReportBuilder& builder) const {
     if (!title) log::Debugf("could not get title for feature: %v", title.error());
     const std::string text = title && *title ? **title : "";
     ReportFieldsSectionBuilder section = builder.WithFieldsSectionFromFeaturePBValuesAndPBFields(
-        "Utført arbeid " + text, fields, *read.Coll, done.values(), true,
+        std::string(kDoneWorkTitle) + text, fields, *read.Coll, done.values(), true,
         {"_modifiedBy", kModifiedDate}, {});
     std::vector<ReportTitleValueRow>& rows = section.Section().Rows;
     for (int slot = 1; slot <= 4; ++slot) {
@@ -303,6 +319,24 @@ void EndReportSections::addFieldControls(ReportBuilder& builder) const {
 Status EndReportSections::addEndReportPhotos(ReportBuilder& builder) const {
   return AddPhotoSections(app, builder, jobId.Collection, jobId.SubCollection,
                           jobId.GlobalID + "-endreport");
+}
+
+ReportBuilder ForLog(const ReportBuilder& builder) {
+  ReportBuilder logged = builder;
+  for (std::shared_ptr<ReportSection>& section : logged.report().Sections) {
+    if (section == nullptr) continue;
+    if (section->Fields && TitleForLog(section->Fields->Title) != section->Fields->Title) {
+      section = std::make_shared<ReportSection>(*section);
+      section->Fields = std::make_shared<ReportFieldsSection>(*section->Fields);
+      section->Fields->Title = TitleForLog(section->Fields->Title);
+    } else if (section->Table && section->Table->Title &&
+               TitleForLog(*section->Table->Title) != *section->Table->Title) {
+      section = std::make_shared<ReportSection>(*section);
+      section->Table = std::make_shared<ReportTableSection>(*section->Table);
+      section->Table->Title = TitleForLog(*section->Table->Title);
+    }
+  }
+  return logged;
 }
 
 }  // namespace ovra::reports

@@ -33,4 +33,8 @@ struct EndReportSections {
   Status addEndReportPhotos(ReportBuilder& builder) const;
 };
 
+// The report as its log shows it: the stand names and done-work titles that name some sections
+// were typed in the field and may name a person, so those titles show them by their length.
+ReportBuilder ForLog(const ReportBuilder& builder);
+
 }  // namespace ovra::reports

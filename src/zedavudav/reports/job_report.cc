@@ -67,7 +67,12 @@ Status AddPhotoSections(const appstate::Snapshot& app, ReportBuilder& builder,
 
 Result<std::string> RenderReport(const ReportBuilder& builder, std::string_view template_url,
                                  bool return_html) {
-  builder.Log();
+  return RenderReport(builder, builder, template_url, return_html);
+}
+
+Result<std::string> RenderReport(const ReportBuilder& builder, const ReportBuilder& logged,
+                                 std::string_view template_url, bool return_html) {
+  logged.Log();
   http::Client client({.timeout = kRenderTimeout});
   if (return_html) {
     log::Debugf("CreateEndReport returning html");

@@ -43,5 +43,8 @@ Status AddPhotoSections(const appstate::Snapshot& app, ReportBuilder& builder,
 // with `return_html`, else the PDF.
 Result<std::string> RenderReport(const ReportBuilder& builder, std::string_view template_url,
                                  bool return_html);
+// The same, logging `logged` in place of the model: a copy with what may name a person blanked.
+Result<std::string> RenderReport(const ReportBuilder& builder, const ReportBuilder& logged,
+                                 std::string_view template_url, bool return_html);
 
 }  // namespace ovra::reports
