@@ -263,6 +263,28 @@ TEST(SectionDividers, IntroduceEachTitledLayerSectionOnce) {
               ElementsAre("d", "--Three", "b", "c"));
 }
 
+// A layer document without field ids gets them from the collection, and its fields all say 0: the
+// first of them with a section answered for the field that kept id 0, and the others had none.
+TEST(SectionDividers, FollowTheLayerSectionsOfADocumentWithoutFieldIds) {
+  featurelayer::FeatureLayerInfo info = fixture::LayerWith(
+      {{"d", "String"}, {"b", "String", R"("section": 3)"}, {"c", "String", R"("section": 3)"}});
+  for (featurelayer::Field& field : info.Fields) field.FieldId = 0;
+  info.Sections = {{.Id = 3, .Title = "Tre"}};
+  const auto col = fixture::CollectionOf(info);
+  ASSERT_EQ(col->FieldForName("d")->fieldid(), 0);
+  ASSERT_NE(col->FieldForName("b")->fieldid(), 0);
+  editstate::EditFeaturePair pair{col, {}};
+  *pair.feature.mutable_values() = fixture::ValuesOf(*col, {{"_globalId", "g"}});
+  svc::EditModelSection section;
+  for (const char* name : {"c", "d", "b"}) {
+    *section.add_fields() = field(Definition(*col, name), pair.feature.values(), *col);
+  }
+  EXPECT_EQ(getSection(*col, col->FieldForName("d")->fieldid()), 0);
+  EXPECT_EQ(getSection(*col, col->FieldForName("c")->fieldid()), 3);
+  EXPECT_THAT(Titles(addSectionDividers(section, *col, 0, "nb_NO")),
+              ElementsAre("d", "--Tre", "b", "c"));
+}
+
 struct AllButD final : adminconfig::FieldContains {
   bool ActionFieldContains(const pb::PBField& field) const override {
     return field.name() != "d" && field.name() != "_globalId";

@@ -117,7 +117,13 @@ Sections SectionsByLayer(const EditFeaturePair& pair, Sections sections, const F
 
 int64_t getSection(const model::Collection& col, int32_t field_id) {
   const model::LayerInfoPtr info = col.CachedInfo();
-  return info == nullptr ? 0 : info->GetSection(field_id);
+  if (info == nullptr) return 0;
+  // A layer document without field ids has the collection number its fields, and there each of
+  // them says 0: the field is found by the name of the collection's field of that id.
+  const pb::PBField* definition = col.FieldForId(field_id);
+  if (definition == nullptr) return info->GetSection(field_id);
+  const featurelayer::Field* field = info->GetFieldByName(definition->name());
+  return field != nullptr && field->Section ? *field->Section : 0;
 }
 
 int smallHash(std::string_view text) { return static_cast<int>(crypto::Crc32(text) % 100); }
