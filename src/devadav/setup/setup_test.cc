@@ -35,23 +35,28 @@ TEST(OrgNums, ComeFromTheServerOrAfterFiveSecondsFromTheStore) {
 }
 
 // An empty answer is no user record, let alone one without organisations: the server answered
-// without saying anything of the user, so the stored list serves, as when it is down.
-TEST(OrgNums, AnEmptyAnswerIsNoRecordAndTheStoredOnesServe) {
-  fixture::App app;
-  task::Group background;
-  ASSERT_OK_AND_ASSIGN(const std::vector<std::string> listed,
-                       getOrgNumsFromAuth(app.env().Auth, background));
-  ASSERT_FALSE(listed.empty());
-  standin::HttpServer& server = app.servers().auth().http();
-  server.Inject(standin::Fault::WithResponse(http::Response{.status = 200}).On("/getMe"));
-  ASSERT_OK_AND_ASSIGN(const std::vector<std::string> stored,
-                       getOrgNumsFromAuth(app.env().Auth, background));
-  EXPECT_EQ(stored, listed);
-  // Nor does it take the place of the stored record, which a start without the network reads.
-  const Result<pb::PBUser> kept = auth::GetMe(*app.env().Auth, cache::kCacheOnly);
-  ASSERT_OK(kept);
-  EXPECT_EQ(auth::OrgNumsOf(*kept), listed);
-  server.ClearFaults();
+// without saying anything of the user, so the stored list serves, as when it is down. So does an
+// answer that is no record at all, such as the page of a filtering proxy on the way.
+TEST(OrgNums, AnAnswerThatIsNoRecordLeavesTheStoredOnesToServe) {
+  for (const std::string body : {"", "<html><body>Blocked by policy</body></html>"}) {
+    SCOPED_TRACE(body);
+    fixture::App app;
+    task::Group background;
+    ASSERT_OK_AND_ASSIGN(const std::vector<std::string> listed,
+                         getOrgNumsFromAuth(app.env().Auth, background));
+    ASSERT_FALSE(listed.empty());
+    standin::HttpServer& server = app.servers().auth().http();
+    server.Inject(
+        standin::Fault::WithResponse(http::Response{.status = 200, .body = body}).On("/getMe"));
+    ASSERT_OK_AND_ASSIGN(const std::vector<std::string> stored,
+                         getOrgNumsFromAuth(app.env().Auth, background));
+    EXPECT_EQ(stored, listed);
+    // Nor does it take the place of the stored record, which a start without the network reads.
+    const Result<pb::PBUser> kept = auth::GetMe(*app.env().Auth, cache::kCacheOnly);
+    ASSERT_OK(kept);
+    EXPECT_EQ(auth::OrgNumsOf(*kept), listed);
+    server.ClearFaults();
+  }
 }
 
 TEST(CollectionsToSync, TheForestFundIsTurnedOnByUserInProduction) {
