@@ -189,19 +189,25 @@ TEST_F(CoreTest, AUserWithoutAUsableOrganisationIsLoggedOutAgain) {
   EXPECT_EQ(refused.Failure, "user does not have access to an organization");
   EXPECT_FALSE(core_->auth().IsLoggedIn());
 
+  // A record that lists no organisation says the same as one without the list.
   constexpr char kEmail[] = "kari@ulvmark.invalid";
   pb::PBUser without_organisations;
   without_organisations.set_email(kEmail);
-  servers_.auth().http().Route("GET /getMe",
-                               http::Response{.body = wire::Encode(without_organisations).value()});
-  ASSERT_TRUE(account::RequestActivationCode_Email(core_->snapshot(), kEmail).Success);
-  const auth::EmailActivationResult by_email =
-      core_->ValidateActivationCode_Email_Code(kEmail, servers_.auth().LastCode(kEmail));
-  EXPECT_TRUE(by_email.MissingOrg && !by_email.Success);
-  EXPECT_EQ(by_email.Failure,
-            "You are not connected to any organization, check with the silviculture manager.");
-  EXPECT_FALSE(core_->auth().IsLoggedIn());
-  EXPECT_EQ(TakeLoggedInEvents(), 0U);
+  pb::PBUser with_none_listed = without_organisations;
+  with_none_listed.mutable_orgs();
+  for (const pb::PBUser& record : {without_organisations, with_none_listed}) {
+    SCOPED_TRACE(record.has_orgs());
+    servers_.auth().http().Route("GET /getMe",
+                                 http::Response{.body = wire::Encode(record).value()});
+    ASSERT_TRUE(account::RequestActivationCode_Email(core_->snapshot(), kEmail).Success);
+    const auth::EmailActivationResult by_email =
+        core_->ValidateActivationCode_Email_Code(kEmail, servers_.auth().LastCode(kEmail));
+    EXPECT_TRUE(by_email.MissingOrg && !by_email.Success);
+    EXPECT_EQ(by_email.Failure,
+              "You are not connected to any organization, check with the silviculture manager.");
+    EXPECT_FALSE(core_->auth().IsLoggedIn());
+    EXPECT_EQ(TakeLoggedInEvents(), 0U);
+  }
 }
 
 TEST_F(CoreTest, ALoginThatIsUndoneKeepsWhatWasNeverPushed) {

@@ -64,11 +64,12 @@ Result<std::vector<std::string>> getOrgNumsFromAuth(const std::shared_ptr<auth::
     log::Warn("Timeout waiting for network, falling back to cache");
   } else if (const Result<pb::PBUser>& me = refresh.Get(); !me) {
     log::Infof("Unable to get orgNums from network: %v", me.error());
-  } else if (me->has_orgs()) {
-    std::vector<std::string> org_nums = auth::OrgNumsOf(*me);
+  } else if (std::vector<std::string> org_nums = auth::OrgNumsOf(*me); !org_nums.empty()) {
     log::Infof("Refresh org nums from server: %v", org_nums);
     return org_nums;
   } else {
+    // A list of none says what no list says. Taken as numbers, it would make a set-up with nothing
+    // to do, and a login that succeeds with nothing set up and no word to the host.
     log::Info("Server does not have any orgs connected to this user");
     return NoOrganisation();
   }
