@@ -36,10 +36,14 @@ Status CheckOffered(const appstate::Snapshot& app, const std::string& org_num) {
                           "You have no access to the organisation %v in this app", org_num);
 }
 
+Status SetUpPlanner(const SwitchHooks& hooks, const std::string& org_num) {
+  if (hooks.setupPlanner) return hooks.setupPlanner(org_num);
+  return {};
+}
+
 Status SetUp(appcore::Devadav& core, const SwitchHooks& hooks, const std::string& org_num) {
   RETURN_IF_ERROR(core.SetupWithOrgNums({org_num}));
-  if (hooks.setupPlanner) RETURN_IF_ERROR(hooks.setupPlanner(org_num));
-  return {};
+  return SetUpPlanner(hooks, org_num);
 }
 
 // Held by a switch from its start until its set-up, or its restore, has ended. Without it a switch
@@ -169,10 +173,12 @@ void SettleChoiceAfterLogin(appcore::Devadav& core, const SwitchHooks& hooks) {
     Forget(app);
     return;
   }
-  // The login has set the core up for the first of the user's organisations, and the planner still
-  // holds what it took from the login before. The pages stay: their organisation stays chosen.
-  if (app.login().OrgNums == std::vector{org_num}) return;
-  if (const Status set_up = SetUp(core, hooks, org_num); !set_up) {
+  // The login has set the core up for the user's organisations, and the planner still holds what
+  // it took from the login before. The pages stay: their organisation stays chosen. A core that the
+  // login has set up for the chosen one alone is kept as it is.
+  const Status set_up = app.login().OrgNums == std::vector{org_num} ? SetUpPlanner(hooks, org_num)
+                                                                    : SetUp(core, hooks, org_num);
+  if (!set_up) {
     log::Errorf("Setting up the chosen admin organisation after the login failed: %v",
                 set_up.error());
     Forget(app);

@@ -250,6 +250,25 @@ TEST_F(AdminTest, ALoginThatKeepsTheChoiceSetsItUp) {
               FailsWith("GetCurrentZedaVudavOrganisation: no orgNum"));
 }
 
+// A user of one organisation logs in again, as after an expired session: the login has set the
+// core up for the kept choice already, but the planner still holds the login before.
+TEST_F(AdminTest, ALoginThatKeepsTheUsersOnlyOrganisationSetsThePlannerUp) {
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  ASSERT_TRUE(Choose(kUlvmark).success());
+  servers_.auth().directory()->FindAccount(fixture::kOwner)->org_nums = {kUlvmark};
+  planned_.clear();
+
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), kUlvmark);
+  EXPECT_THAT(SetUpFor(), ElementsAre(kUlvmark));
+  EXPECT_THAT(planned_, ElementsAre(kUlvmark));
+  EXPECT_EQ(forgotten_, 1) << "the pages are of the organisation that stays chosen";
+
+  refused_by_planner_ = kUlvmark;
+  ASSERT_TRUE(LogIn().success());
+  EXPECT_EQ(Stored(), std::nullopt);
+}
+
 TEST_F(AdminTest, AFailedSetUpRestoresTheChoiceBefore) {
   ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
   refused_by_planner_ = kTarnvald;
