@@ -4,7 +4,9 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/text/strings.h"
@@ -38,6 +40,13 @@ bool NeitherPushesNorPulls(const SyncClientDatabase& db) {
   return disabled->push && disabled->pull;
 }
 
+// The flight of a SyncNamed call; `names` are sorted and made unique.
+std::string NamedKey(std::vector<std::string>& names) {
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return "sync_collections_" + text::Join(names, ",");
+}
+
 }  // namespace
 
 PassRunner::PassRunner(const SyncDbsOptions& options, const DatabaseTable& table,
@@ -65,15 +74,24 @@ SyncClientSummaries PassRunner::SyncAll(const Context& ctx, const PassOptions& p
 
 SyncClientSummaries PassRunner::SyncNamed(const Context& ctx, const PassOptions& pass,
                                           std::vector<std::string> names) {
-  std::ranges::sort(names);
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-
+  const std::string key = NamedKey(names);
   Announcer announcer(options_.Callback, Announcer::Delivery::kAtOnce);
-  SyncClientSummaries outcome = flights_.Do("sync_collections_" + text::Join(names, ","), [&] {
+  bool ran = false;
+  const auto run = [&] {
+    ran = true;
     return Run(ctx, pass, names, NotReady::kIsError, announcer);
-  });
+  };
+  SyncClientSummaries outcome = flights_.Do(key, run);
+  // The pass that this call joined may have read what to push before the caller saved, and a
+  // caller such as a removal counts on its changes being pushed. One that starts or is joined
+  // from now on reads them.
+  if (!ran) outcome = flights_.Do(key, run);
   announcer.Finish(ctx);
   return outcome;
+}
+
+void PassRunner::AwaitNamedCallers(std::vector<std::string> names, size_t count) {
+  flights_.AwaitCallers(NamedKey(names), count);
 }
 
 SyncClientSummaries PassRunner::Run(const Context& ctx, const PassOptions& pass,

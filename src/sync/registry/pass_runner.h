@@ -32,6 +32,8 @@ class PassRunner {
                               const std::vector<std::string>& first = {});
   SyncClientSummaries SyncNamed(const Context& ctx, const PassOptions& pass,
                                 std::vector<std::string> names);
+  // For tests: see SyncDbs::AwaitSyncCollectionsCallers.
+  void AwaitNamedCallers(std::vector<std::string> names, size_t count);
 
   // Returns when it is stopped. (sync_loop.cc)
   void RunLoop();

@@ -1,5 +1,6 @@
 #include "base/file/file.h"
 #include "base/task/event.h"
+#include "base/task/future.h"
 #include "sync/registry/failure_reports.h"
 #include "sync/registry/registry_test.h"
 #include "sync/server/errors.h"
@@ -23,6 +24,25 @@ TEST_F(PassTest, SyncsThePriorityFirstAndTellsTheCallback) {
   EXPECT_THAT(TakeExchanges(), ElementsAre("A", "B"));
   EXPECT_THAT(named.Error(), FailsWith("None: requested collection is not ready for sync"));
   EXPECT_THAT(listener_->Take(), ElementsAre("started", "failed"));
+}
+
+// A removal syncs the order's collections so as to push its edits before it lets them go. A sync of
+// them under way that had read what to push before the edit was saved must not answer for it.
+TEST_F(PassTest, ANamedSyncThatComesDuringAnotherPushesWhatWasSavedSince) {
+  AddAll({"A"});
+  dbs_.Save("A", "1");
+  http().Inject(Fault::Stall().Once());
+  const auto first = task::Async([&] { return dbs_->SyncCollections({}, {}, {"A"}); });
+  http().AwaitStalled();
+  dbs_.Save("A", "2");
+  const auto later = task::Async([&] { return dbs_->SyncCollections({}, {}, {"A"}); });
+  dbs_->AwaitSyncCollectionsCallers({"A"}, 2);
+
+  http().ReleaseStalled();
+  EXPECT_OK(first.Get().Error());
+  EXPECT_OK(later.Get().Error());
+  EXPECT_THAT(server_.Rows("A"), SizeIs(2));
+  EXPECT_FALSE(dbs_->GetSyncDb("A").value()->HasPendingLocalChanges().value());
 }
 
 TEST_F(PassTest, APushOnlyPassTakesWhatHasChangedUntilThatIsPushed) {

@@ -179,6 +179,10 @@ SyncClientSummaries SyncDbs::SyncCollections(const Context& ctx, const PassOptio
   return passes_->SyncNamed(ctx, pass, std::move(collections));
 }
 
+void SyncDbs::AwaitSyncCollectionsCallers(std::vector<std::string> collections, size_t count) {
+  passes_->AwaitNamedCallers(std::move(collections), count);
+}
+
 void SyncDbs::SyncInBackground(const PassOptions& pass) {
   const bool started = SpawnUnlessStopped([this, pass] {
     log::Debug("Triggering a background sync");

@@ -137,9 +137,14 @@ class SyncDbs final : public model::DbProvider {
   SyncClientSummaries Sync(const Context& ctx, const PassOptions& pass = {}) {
     return SyncWithCollPrio(ctx, pass, {});
   }
-  // Over these alone. One that is not open or not ready is among the errors.
+  // Over these alone. One that is not open or not ready is among the errors. A call that arrives
+  // during such a pass over the same ones waits for it and runs again, as what its caller saved
+  // may have come too late for that one; the calls that waited together share the next.
   SyncClientSummaries SyncCollections(const Context& ctx, const PassOptions& pass,
                                       std::vector<std::string> collections);
+  // For tests: blocks until `count` calls take part in the running SyncCollections of these, the
+  // one running it included.
+  void AwaitSyncCollectionsCallers(std::vector<std::string> collections, size_t count);
 
   // Both return at once, and do nothing after shutdown. The loop starts at most once.
   void SyncInBackground(const PassOptions& pass = {});
