@@ -146,5 +146,33 @@ TEST_F(Login, ARefusedChoiceDoesNotBlockTheNextStart) {
   }));
 }
 
+// A start whose planner cannot be set up is reported, and leaves the library serving. Starting
+// again changes nothing; choosing the organisation sets the planner up once its documents can be
+// had.
+TEST_F(Login, APlannerLeftUnsetByTheStartIsSetUpByTheChoice) {
+  ASSERT_TRUE(Run([](Host& host) {
+    ASSERT_OK(host.Start());
+    LogIn(host);
+  }));
+
+  answer_ = [this](std::string_view question) {
+    if (question != "publish") return Sprint(servers_.auth().LastCode(question));
+    PublishPlannerConfig(kOwnerOrgNum);
+    return std::string("published");
+  };
+  EXPECT_TRUE(Run([](Host& host) {
+    // Logged in, so the planner wants its app configuration, which the server lacks.
+    EXPECT_THAT(ErrorOf(host.Start()), HasSubstr("planner-beta.json"));
+    EXPECT_THAT(host.TakeLog(), HasSubstr("Failed to setup Planer because of '"));
+    EXPECT_TRUE(IsLoggedIn(host));
+    EXPECT_EQ(ErrorOf(host.Start()), "already started");
+
+    ASSERT_EQ(host.Ask("publish"), "published");
+    const svc::EmptyResponse chosen = Choose(host, kOwnerOrgNum);
+    EXPECT_TRUE(chosen.success()) << chosen.alert().message();
+    EXPECT_EQ(CurrentOrgNum(host), kOwnerOrgNum);
+  }));
+}
+
 }  // namespace
 }  // namespace ovra::fixture
