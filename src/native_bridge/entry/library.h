@@ -42,7 +42,8 @@ class Library {
   // be set up whole.
   Status Start(const StartArguments& arguments);
 
-  // As Dispatcher::Do, but fails until a start has succeeded.
+  // As Dispatcher::Do, but fails until a start has made the service. A start whose planner could
+  // not be set up has made it: the host is told, and goes on with the service as it is.
   Result<std::optional<Reply>> Do(const Context& ctx, std::string_view method,
                                   std::string_view request) const;
 
