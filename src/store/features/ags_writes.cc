@@ -20,11 +20,19 @@ Result<std::string> GlobalIdOf(const ValueMap& attributes, const model::Collecti
                   collection.Name, collection.GlobalIdField);
   }
   // Null has a printed form too, under which all such features would replace each other.
-  std::string global_id = attribute->second.IsNull() ? "" : attribute->second.String();
+  const Value& value = attribute->second;
+  std::string global_id = value.IsNull() ? "" : value.String();
   if (global_id.empty()) {
     return Errorf(
         "unable to insert feature %v: Empty value for global id field %v in collection %v", "",
         collection.GlobalIdField, collection.Name);
+  }
+  // So have a yes or no, bytes, a list and a map, which no id is written as.
+  using Kind = Value::Kind;
+  if (const Kind kind = value.kind();
+      kind != Kind::kText && kind != Kind::kInt && kind != Kind::kDouble) {
+    return Errorf("unable to insert feature: a %v is no id for global id field %v in collection %v",
+                  value.TypeName(), collection.GlobalIdField, collection.Name);
   }
   return global_id;
 }

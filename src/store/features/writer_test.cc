@@ -436,6 +436,18 @@ TEST_F(WriterTest, ArcGisFeaturesAreSavedUpToTheFirstFailure) {
                 FailsWith("Empty value for global id field _globalId in collection Stand"));
     EXPECT_THAT(refused.error().text(), Not(HasSubstr("Kari")));
   }
+  // Any other kind has a printed form too, under which all such features would replace each
+  // other: two map edits that carry a list as their id would leave one feature.
+  for (const Value& no_id : {Value(true), Value(ValueMap{}), Value(ValueList{}),
+                             Value(TextList{"a"}), Value(Bytes{"a"})}) {
+    ValueMap attributes = personal;
+    attributes["_globalId"] = no_id;
+    EXPECT_THAT(HandleUpdatesAndAdds(*db, {feature(attributes)}, stands, "me"),
+                FailsWith("global id field _globalId in collection Stand"))
+        << no_id.TypeName();
+  }
+  ASSERT_OK(HandleUpdatesAndAdds(*db, {feature({{"_globalId", 42}})}, stands, "me"));
+  ASSERT_OK(db->SetDeleted("42", "me"));
   EXPECT_THAT(saved.status.error().text() + logged.Text(), Not(HasSubstr("Kari")));
   EXPECT_THAT(logged.Text(), Not(HasSubstr("kari@skog.no")));
   EXPECT_THAT(AllIds(), ElementsAre("a"));
