@@ -87,9 +87,13 @@ Result<GlobalIds> Writer::SetDeleteds(const Context& ctx, std::span<const std::s
   if (deleter.empty()) {
     ASSIGN_OR_RETURN(deleter, GetClientId());
   }
+  // No feature is saved under an empty id, and a record of it would ask the server to delete an id
+  // that it never issued.
+  GlobalIds asked;
+  std::ranges::copy_if(global_ids, std::back_inserter(asked),
+                       [](const std::string& global_id) { return !global_id.empty(); });
   GlobalIds deleted;
-  for (const GlobalIds& batch :
-       text::Batch(GlobalIds(global_ids.begin(), global_ids.end()), kDeletesPerBatch)) {
+  for (const GlobalIds& batch : text::Batch(asked, kDeletesPerBatch)) {
     RETURN_IF_ERROR(ctx.Err());
     ASSIGN_OR_RETURN(
         GlobalIds doomed, Transact("SetDeleteds", [&](Writer& tx) -> Result<GlobalIds> {

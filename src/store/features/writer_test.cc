@@ -326,6 +326,14 @@ TEST_F(WriterTest, DeletionsAreRecordedOnceAndUndoneByASave) {
   EXPECT_EQ(DeletedIds().size(), 249);
 }
 
+TEST_F(WriterTest, AnEmptyGlobalIdIsNoFeatureToDelete) {
+  // No save stores a feature under it, and the server never issued it.
+  Save(Item("a"));
+  EXPECT_THAT(db->SetDeleteds({}, Texts{"", "a", ""}, "me").value(), ElementsAre("a"));
+  ASSERT_OK(db->SetDeleted("", "me"));
+  EXPECT_THAT(DeletedIds(), ElementsAre("a"));
+}
+
 TEST_F(WriterTest, ADeletionIsAllOrNothing) {
   Save(Item("a"));
   Exec("CREATE TRIGGER keep BEFORE DELETE ON geometry BEGIN SELECT RAISE(ABORT, 'kept'); END");
