@@ -44,9 +44,12 @@ std::string Answer(const featurelayer::Field& field, const pb::PBValue& value) {
 
 // The field's row: its first entry, which the form shows and edits, when that is visible and
 // shown. A later entry of the field, which a row from the server may hold, is never reported.
+// A layer document without field ids has the collection number its fields, and there each of them
+// says 0: the values are read by the id of the collection's field of that name.
 std::optional<ReportRow> RowFor(const model::Collection& col, const featurelayer::Field& field,
                                 const pb::PBValues& values, bool kv) {
-  const pb::PBValue* value = model::ValueForFieldID(values, field.FieldId);
+  const int32_t field_id = col.IdForAttributeName(field.Name).value_or(field.FieldId);
+  const pb::PBValue* value = model::ValueForFieldID(values, field_id);
   if (value == nullptr) return std::nullopt;
   if (field.Logic && field.Logic->VisibleIf &&
       !model::IsFieldVisible(col, model::NewPBFieldFromField(field), values)) {
@@ -58,7 +61,7 @@ std::optional<ReportRow> RowFor(const model::Collection& col, const featurelayer
     answer = text::ReplaceAll(answer, field.Domain->MultipleChoiceSeparator, ", ");
   }
   ReportRow row{.Question = field.Alias, .Answer = std::move(answer), .FieldID = value->fieldid()};
-  if (!field.Notes.empty() && field.FieldId != 2) {
+  if (!field.Notes.empty() && field_id != 2) {
     row.ShowDetails = true;
     row.Details = field.Notes;
   }

@@ -121,6 +121,26 @@ TEST_F(ReportSectionTest, OnlyTheFirstEntryOfAFieldIsReported) {
   }
 }
 
+// A form without field ids has the collection number its fields, and the values are kept by those
+// numbers, while in the form every field says 0.
+TEST_F(ReportSectionTest, AFormWithoutFieldIdsAnswersEachFieldWithItsOwnValue) {
+  featurelayer::FeatureLayerInfo layer = FormLayer(kHarvest, Fields(), Sections());
+  for (featurelayer::Field& field : layer.Fields) field.FieldId = 0;
+  Publish(kHarvest, layer);
+  const auto col = app_.app().dbs().GetSyncDb(kHarvest).value()->db().GetTheCollection();
+  ASSERT_NE((*col)->FieldForName("answer")->fieldid(), (*col)->FieldForName("count")->fieldid());
+  const FeatureReport report =
+      Report(kHarvest, {{"ok_Boolean", int64_t{1}}, {"count", int64_t{7}}, {"answer", "Godt"}});
+  ASSERT_EQ(report.Sections.size(), 3u);
+  EXPECT_THAT(Answers(report.Sections[0]),
+              ElementsAre(std::pair<std::string, std::string>{"Godkjent", "Ja"},
+                          std::pair<std::string, std::string>{"Antall", "7"},
+                          std::pair<std::string, std::string>{"Svar", "Godt"}));
+  ASSERT_EQ(report.Sections[0].Rows.size(), 3u);
+  EXPECT_EQ(report.Sections[0].Rows[2].FieldID, (*col)->FieldForName("answer")->fieldid());
+  EXPECT_TRUE(report.Sections[0].Rows[2].ShowDetails);
+}
+
 TEST_F(ReportSectionTest, OrdersReportTheirHarvestAreasAndFirstEnvironmentFeature) {
   Form(kHarvest, Fields(), Sections());
   Form(kEnvironment, Fields(), Sections());

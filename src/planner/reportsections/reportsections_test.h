@@ -56,6 +56,13 @@ class ContractFormsTest : public ::testing::Test {
   void Form(std::string_view collection, const std::vector<FormField>& fields,
             const featurelayer::FieldSections& sections = {},
             std::string_view geometry = "esriGeometryPoint") {
+    Publish(collection, FormLayer(collection, fields, sections, geometry));
+  }
+
+  static featurelayer::FeatureLayerInfo FormLayer(std::string_view collection,
+                                                  const std::vector<FormField>& fields,
+                                                  const featurelayer::FieldSections& sections = {},
+                                                  std::string_view geometry = "esriGeometryPoint") {
     std::vector<fixture::FieldSpec> specs = {{"_headId"}};
     for (const FormField& field : fields) {
       std::string more = Sprintf(R"("alias": %q)", field.alias.empty() ? field.name : field.alias);
@@ -66,6 +73,10 @@ class ContractFormsTest : public ::testing::Test {
     featurelayer::FeatureLayerInfo layer = fixture::AppLayer(collection, specs);
     layer.Sections = sections;
     layer.GeometryType = std::string(geometry);
+    return layer;
+  }
+
+  void Publish(std::string_view collection, const featurelayer::FeatureLayerInfo& layer) {
     const auto db = app_.app().Open(collection);
     app_.sync().SetLayer(collection, layer);
     EXPECT_OK(db->TriggerSync({}));
