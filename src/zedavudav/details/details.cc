@@ -150,12 +150,12 @@ void RememberStored(const PageEnv& env, EditFeature& state) {
   for (EditFeaturePair& child : state.Children) remember(child);
 }
 
-// Puts what the page changed of the record since it was opened on the record as it is stored now.
+// What the page changed of the record since it was opened, put on the record as it is stored now.
 // A record without a stored copy from then, or none now, is stored as the page has it.
-void OnStoredCopy(const PageEnv& env, EditFeaturePair& pair) {
-  if (!pair.loaded) return;
+pb::PBSlimFeature OnStoredCopy(const PageEnv& env, const EditFeaturePair& pair) {
+  if (!pair.loaded) return pair.feature;
   std::optional<pb::PBSlimFeature> now = StoredCopy(env, pair);
-  if (!now) return;
+  if (!now) return pair.feature;
   const pb::PBSlimFeature& opened = *pair.loaded;
   for (const pb::PBValue& entry : pair.feature.values().values()) {
     // A field that was not stored then is as one stored without a value.
@@ -178,13 +178,14 @@ void OnStoredCopy(const PageEnv& env, EditFeaturePair& pair) {
   } else if (shape_changed) {
     now->clear_geometry();
   }
-  pair.feature = *std::move(now);
+  return *std::move(now);
 }
 
 // Stores one record of the state. Its failure text is the error's text, as the planner gave it.
+// The page takes the record as sent only once it is stored: after a failure it keeps its own
+// copy, by which a later save tells the page's edits from what others stored meanwhile.
 Status StorePair(const PageEnv& env, EditFeaturePair& pair, std::string_view role) {
-  OnStoredCopy(env, pair);
-  pb::PBSlimFeature& feature = pair.feature;
+  pb::PBSlimFeature feature = OnStoredCopy(env, pair);
   const std::optional<geometry::Geometry> geom =
       feature.has_geometry() ? model::Geometry(feature.geometry()) : std::nullopt;
   model::SetCommonFeatureFields(*pair.col, env.clientId(), geom ? &*geom : nullptr,
@@ -197,8 +198,9 @@ Status StorePair(const PageEnv& env, EditFeaturePair& pair, std::string_view rol
     log::Errorf("Unable to save %v feature: %v", role, failure);
     return Errorf("%v", failure);
   }
+  pair.feature = std::move(feature);
   pair.touched = false;
-  if (pair.loaded) pair.loaded = feature;
+  if (pair.loaded) pair.loaded = pair.feature;
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ostream>
 
 #include "devadav/features/features.h"
 #include "model/collection/read_values.h"
@@ -50,6 +51,8 @@ class JobPagesTest : public ::testing::Test {
         .language = "nb_NO",
         .store =
             [this](std::string_view encoded, const std::string& collection) {
+              if (collection == refused_)
+                return std::string("Unable to persist feature:  disk full");
               stored_.push_back(collection);
               return appfeatures::SavePBSlimFeature_PBSlimFeature(app_, encoded, collection)
                   .Failure;
@@ -112,6 +115,7 @@ class JobPagesTest : public ::testing::Test {
   std::unique_ptr<details::Details> engine_;
   std::vector<std::string> stored_;
   std::vector<std::string> announced_;
+  std::string refused_;  // A collection whose records the store fails to write.
 };
 
 const svc::EditModelField& Row(const svc::EditModelPage& page, std::string_view title) {
@@ -206,6 +210,51 @@ TEST_F(JobPagesTest, AContractorIsSetOnTheJobAndItsMeasuresAndSavedWithThem) {
   EXPECT_EQ(app_.Stored(fixture::kJobs, "job-1", "_workTeamOrgNumPL"), "100000099");
   EXPECT_EQ(app_.Stored(fixture::kStands, "stand-1", "_workTeamOrgNumPL"), "100000099");
 }
+
+// A record of the job page that the store fails to write, and a field of it that another user
+// changes meanwhile.
+struct FailingRecord {
+  std::string name, collection, id, field;
+  friend void PrintTo(const FailingRecord& record, std::ostream* out) { *out << record.name; }
+};
+
+class RetriedSaveTest : public JobPagesTest, public ::testing::WithParamInterface<FailingRecord> {};
+
+// A save that fails leaves the page as the user left it: saved again, it stores the user's edits
+// on the records as they are stored by then, and puts back nothing that another stored meanwhile.
+TEST_P(RetriedSaveTest, KeepsWhatOthersStoredMeanwhile) {
+  const FailingRecord& failing = GetParam();
+  fixture::ServerFeature stored;
+  for (fixture::ServerFeature& feature : fixture::TwoJobs()) {
+    if (feature.global_id == failing.id) stored = std::move(feature);
+  }
+  // Another user's change of the record, which a sync brings in.
+  const auto others_store = [&](const char* value) {
+    stored.attributes[failing.field] = value;
+    app_.Pull(stored.collection, stored.global_id, stored.attributes, stored.geom);
+  };
+  ASSERT_OK(engine_->DetailsPage(Env(), JobPage()));
+  svc::DetailsValueChangeRequest contractor;
+  *contractor.mutable_pagerequest() = JobPage();
+  contractor.mutable_search()->set_searchmode(svc::Contractor);
+  contractor.mutable_search()->set_currentid("100000099");
+  ASSERT_OK(engine_->DetailsValueChanged(Env(), contractor));
+
+  others_store("Ola");
+  refused_ = failing.collection;
+  EXPECT_THAT(engine_->DetailsValueDone(Env(), JobPage()), FailsWith("disk full"));
+  refused_.clear();
+  others_store("Per");
+  ASSERT_OK(engine_->DetailsValueDone(Env(), JobPage()));
+  EXPECT_EQ(app_.Stored(failing.collection, failing.id, failing.field), "Per");
+  EXPECT_EQ(app_.Stored(failing.collection, failing.id, "_workTeamOrgNumPL"), "100000099");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ParentOrChild, RetriedSaveTest,
+    ::testing::Values(FailingRecord{"Job", fixture::kJobs, "job-1", "_UMPPlantingGeom_coord"},
+                      FailingRecord{"Measure", fixture::kStands, "stand-1", "start"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(JobPagesTest, ATeamChoiceIsStoredInTheEndReportAndResetsItsWorkStatus) {
   app_.Put("UMSluttrapport", "job-1_UMPPlantingGeom",
