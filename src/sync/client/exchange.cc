@@ -199,7 +199,7 @@ Result<SyncClientDatabase::Applied> SyncClientDatabase::handleSyncOutputForInput
                              .SentDeletes = sent.input.deletes_size(),
                              .ReceivedUpdates = static_cast<int64_t>(received->updates.size()),
                              .ReceivedDeletes = static_cast<int64_t>(received->deletes.size()),
-                             .MoreToSend = sent.input.moreresults(),
+                             .MoreToSend = sent.input.moreresults() || sent.more_to_send,
                              .MoreToReceive = output.moreresults(),
                              .Collection = Collection,
                              .Updates = std::move(received->updates),

@@ -167,6 +167,20 @@ TEST_F(ExchangeTest, DeletesTravelInOrderWithTheRows) {
   EXPECT_FALSE(device_->HasPendingLocalChanges().value());
 }
 
+TEST_F(ExchangeTest, ASyncEndsOnlyWhenTheDeletesAfterTheLastRowAreSentToo) {
+  Put("d1", "old");
+  Start(5);
+  device_.Save("a", "1");
+  device_.Delete("d1");
+
+  ASSERT_OK_AND_ASSIGN(const SyncClientSummary summary, device_->TriggerSync({}));
+  EXPECT_EQ(summary.SentUpdates, 1);
+  EXPECT_EQ(summary.SentDeletes, 1);
+  EXPECT_FALSE(summary.MoreToSend);
+  EXPECT_FALSE(device_->HasPendingLocalChanges().value());
+  EXPECT_THAT(server_.Deletes(kStand), ElementsAre("d1"));
+}
+
 TEST_F(ExchangeTest, AnAnswerLeavesChangesMadeInFlightAlone) {
   Put("recreated", "old");
   Start();

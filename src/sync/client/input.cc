@@ -28,6 +28,7 @@ struct SyncClientDatabase::UnsentChanges {
   model::DBFeatures rows;
   std::vector<std::string> deletes;
   std::optional<int64_t> end_delimiter;
+  bool more = false;  // Changes after `end_delimiter` were there too.
 };
 
 Result<SyncClientDatabase::UnsentChanges> SyncClientDatabase::ReadUnsentChanges(
@@ -46,20 +47,25 @@ Result<SyncClientDatabase::UnsentChanges> SyncClientDatabase::ReadUnsentChanges(
   // save.
   int64_t change_clock = 0;
   std::optional<int64_t> end;
+  Result<bool> more = false;
   auto [rows, deleted] = db().Snapshot("CreateSyncInput", [&](const store::Reader& view) {
     change_clock = view.GetHighestGeometryID();
     auto oldest =
         view.GetFeaturesForGeometryIdDelimiter(after, unpushed.server_client_id, BatchSize);
     if (oldest && !oldest->empty()) end = oldest->back().Geometry.GeometryId;
-    return std::pair(std::move(oldest),
-                     view.GetDeletedGlobalIds(after, unpushed.server_client_id, end));
+    auto deletes = view.GetDeletedGlobalIds(after, unpushed.server_client_id, end);
+    // The deletes after the last row wait for the next exchange, which a series must then run.
+    if (end) more = view.HasUnpushedChanges({*end, unpushed.server_client_id});
+    return std::pair(std::move(oldest), std::move(deletes));
   });
   if (!rows) return log::Failure(rows.error(), "Unable to fetch features");
-  if (!deleted) return log::Failure(deleted.error(), "Unable to get deleted ids");
+  if (!deleted || !more) {
+    return log::Failure(deleted ? more.error() : deleted.error(), "Unable to get deleted ids");
+  }
 
   if (deleted->max_stamp > end.value_or(0)) end = deleted->max_stamp;
   if (!end) last_empty_scan_.Store({unpushed.delimiter, change_clock});
-  return UnsentChanges{*std::move(rows), std::move(deleted->global_ids), end};
+  return UnsentChanges{*std::move(rows), std::move(deleted->global_ids), end, *more};
 }
 
 Result<OutgoingExchange> SyncClientDatabase::CreateSyncInput() const {
@@ -96,7 +102,8 @@ OutgoingExchange SyncClientDatabase::BuildExchange(const model::Collection* reco
                                                    UnsentChanges unsent,
                                                    const std::string& client_id) const {
   OutgoingExchange exchange{.client_end_delimiter = unsent.end_delimiter,
-                            .left_behind = UnpushedOf(state)};
+                            .left_behind = UnpushedOf(state),
+                            .more_to_send = unsent.more};
   if (unsent.end_delimiter) exchange.left_behind.delimiter = *unsent.end_delimiter;
 
   pb::PBSyncInput& input = exchange.input;

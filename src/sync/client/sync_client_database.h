@@ -67,6 +67,9 @@ struct OutgoingExchange {
   std::optional<int64_t> client_end_delimiter;
   // The local changes that it does not carry, which its answer must leave alone.
   store::Unpushed left_behind;
+  // Whether some of those were there when it was built: deletes after its last row, which go with
+  // the next exchange, or rows beyond the batch.
+  bool more_to_send = false;
 };
 
 struct PushPullDisabled {
