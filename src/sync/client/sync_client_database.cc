@@ -78,13 +78,17 @@ Result<bool> SyncClientDatabase::CloseUnlessPending() {
 }
 
 Result<bool> SyncClientDatabase::InSyncWithServer(std::string_view global_id) const {
-  ASSIGN_OR_RETURN(const auto state, getSyncClientState());
-  ASSIGN_OR_RETURN(const auto feature, db().GetFeatureForGlobalId(global_id));
-  if (!feature) {
-    log::Debugf("In sync with server check did not find feature for %v locally", global_id);
-    return true;
-  }
-  return state.clientdelimitergeometryid() >= feature->Geometry.GeometryId;
+  return db().Snapshot("InSyncWithServer", [&](const store::Reader& view) -> Result<bool> {
+    ASSIGN_OR_RETURN(const auto state, ReadSyncClientState(view, Collection, *Server));
+    ASSIGN_OR_RETURN(const auto feature, view.GetFeatureForGlobalId(global_id));
+    if (!feature) {
+      log::Debugf("In sync with server check did not find feature for %v locally", global_id);
+      return true;
+    }
+    // A row as the server sent it is the server's, however recent: only a change of ours waits.
+    ASSIGN_OR_RETURN(const bool unpushed, view.HasUnpushedChange(global_id, UnpushedOf(state)));
+    return !unpushed;
+  });
 }
 
 Result<PushPullDisabled> SyncClientDatabase::IsPushPullDisabled() const {

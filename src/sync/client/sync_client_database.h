@@ -127,7 +127,7 @@ class SyncClientDatabase final : public SyncFilterDb,
   // Closes the database unless it has unsent work, with no write in between. Answers whether it
   // closed.
   Result<bool> CloseUnlessPending();
-  // Whether pushing has come past the feature's row, or it has none.
+  // Whether the feature's row is the server's or has been pushed, or there is none.
   Result<bool> InSyncWithServer(std::string_view global_id) const;
 
   // What happened while a direction was disabled is skipped when it is enabled again.

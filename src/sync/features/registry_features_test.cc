@@ -291,6 +291,19 @@ TEST_F(RegistryFeaturesTest, RemovingFeaturesLosesNoEditAndSendsNoDelete) {
   EXPECT_THAT(server_.Deletes("A"), IsEmpty());
 }
 
+// Only an edit made here needs the server before its feature is let go of.
+TEST_F(RegistryFeaturesTest, RemovingReceivedFeaturesNeedsNoServer) {
+  AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
+  server_.Put("A", "received", {{"_orderId", "o"}});
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "o", "A"));
+  ASSERT_OK_AND_ASSIGN(const auto client, dbs_->GetSyncDb("A"));
+  EXPECT_TRUE(client->InSyncWithServer("received").value());
+
+  server_.server().Inject(standin::Fault::WithStatus(503).Once());
+  ASSERT_OK(RemoveFeature(*dbs_, "_orderId", "o", "A"));
+  EXPECT_THAT(dbs_.Column("A", "note"), IsEmpty());
+}
+
 // The removal syncs so as to push the edit before it lets the feature go: a sync under way that
 // read what to push before the edit was saved would push nothing of it.
 TEST_F(RegistryFeaturesTest, ARemovalDuringASyncPushesTheEditAndLetsTheFeatureGo) {
