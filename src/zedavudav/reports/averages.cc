@@ -90,8 +90,14 @@ UnskogpleieCountAggregatesAllStands ForLog(const UnskogpleieCountAggregatesAllSt
   return logged;
 }
 
-// Kept as a running mean: a sum of large heights would overflow to an infinity.
+// The sum of the heights over their number. Only heights so large that their sum overflows to an
+// infinity take a running mean, which stays within their range: it may differ from the plain mean
+// in the last bit, and so show 22.0 where the plain mean of 13.9 and 30.2 shows 22.1.
 double Mean(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  double sum = 0;
+  for (const double value : values) sum += value;
+  if (std::isfinite(sum)) return sum / static_cast<double>(values.size());
   double mean = 0;
   for (size_t i = 0; i < values.size(); ++i) {
     const double count = static_cast<double>(i + 1);

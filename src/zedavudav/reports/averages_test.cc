@@ -254,22 +254,33 @@ TEST_F(AveragesTest, TheYoungStandAveragesLogNoStandName) {
   EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("Nordmann")));
 }
 
-// Each height is a finite number, and so is their mean, however large the heights typed.
-TEST(YoungStandAveragesTest, TheMeanHeightOfLargeHeightsIsFinite) {
+// The mean height is the sum of the heights over their number, shown to a tenth as the sum and
+// division give it, and each height being a finite number, so is their mean, however large.
+TEST(YoungStandAveragesTest, TheMeanHeightIsThePlainMeanAndFinite) {
   const auto col =
       fixture::CollectionWith({{"bestand_str"}, {"height_before_Decimal2"}}, "Telling");
-  std::vector<pb::PBSlimFeature> records(2);
-  for (pb::PBSlimFeature& record : records) {
-    *record.mutable_values() =
-        fixture::ValuesOf(*col, {{"bestand_str", "A"}, {"height_before_Decimal2", "1e308"}});
+  const struct {
+    std::vector<std::string> heights;
+    std::string shown;
+  } cases[] = {
+      // 13.9 and 30.2 sum to 44.1, half of which reads 22.05 and is shown 22.1.
+      {.heights = {"13.9", "30.2"}, .shown = "22.1"},
+      {.heights = {"1e308", "1e308"}, .shown = Sprintf("%.1f", 1e308)},
+  };
+  for (const auto& c : cases) {
+    std::vector<pb::PBSlimFeature> records(c.heights.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      *records[i].mutable_values() =
+          fixture::ValuesOf(*col, {{"bestand_str", "A"}, {"height_before_Decimal2", c.heights[i]}});
+    }
+    ReportBuilder builder = NewReportBuilder("Sluttrapport", "no", "");
+    addAverageTableUngskogpleie(
+        builder, extractBestandAveragesForUngskogpleie(records, *col->EffectiveFields(), *col));
+    const std::vector<Table> tables = AverageTables(builder);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].rows.size(), 1u);
+    EXPECT_EQ(tables[0].rows[0].at(6), c.shown) << c.heights[0];
   }
-  ReportBuilder builder = NewReportBuilder("Sluttrapport", "no", "");
-  addAverageTableUngskogpleie(
-      builder, extractBestandAveragesForUngskogpleie(records, *col->EffectiveFields(), *col));
-  const std::vector<Table> tables = AverageTables(builder);
-  ASSERT_EQ(tables.size(), 1u);
-  ASSERT_EQ(tables[0].rows.size(), 1u);
-  EXPECT_EQ(tables[0].rows[0].at(6), Sprintf("%.1f", 1e308));
 }
 
 TEST(YoungStandAveragesTest, ACountWithoutStandIsLeftOut) {
