@@ -47,7 +47,9 @@ Status FillMember(const Collection& col, const pb::PBValues& values, std::string
   return {};
 }
 
-// Every entry, in every feature, of the last field with that name.
+// The entry of each feature, of the last field with that name. Of a field that a feature holds
+// twice, the first entry counts, as it does for the feature's form: a later one would count the
+// feature twice in a sum.
 std::vector<const pb::PBValue*> EntriesNamed(const pb::PBFeatures& features,
                                              std::string_view name) {
   const auto fields = features.fields().fields() | std::views::reverse;
@@ -56,9 +58,8 @@ std::vector<const pb::PBValue*> EntriesNamed(const pb::PBFeatures& features,
 
   std::vector<const pb::PBValue*> entries;
   for (const pb::PBSlimFeature& feature : features.features()) {
-    for (const pb::PBValue& entry : feature.values().values()) {
-      if (entry.fieldid() == field->fieldid()) entries.push_back(&entry);
-    }
+    const pb::PBValue* entry = ValueForField(feature.values(), *field);
+    if (entry != nullptr) entries.push_back(entry);
   }
   return entries;
 }

@@ -59,7 +59,8 @@ Status FilterByStrAttributeValue(pb::PBFeatures& features, std::string_view name
 
 const pb::PBSlimFeature* ByGlobalID(const pb::PBFeatures& features, std::string_view global_id);
 
-// Over all entries of the field that hold that kind of number. Each starts from 0, the maximum too.
+// Over the features' entries of the field that hold that kind of number; of a field that a feature
+// holds twice, its first entry. Each starts from 0, the maximum too.
 int64_t SumIntForAttrName(const pb::PBFeatures& features, std::string_view name);
 int64_t MaxIntForAttrName(const pb::PBFeatures& features, std::string_view name);
 double SumFloatForAttrName(const pb::PBFeatures& features, std::string_view name);

@@ -124,5 +124,18 @@ TEST_F(FeatureMessages, AListIsSearchedSummedAndFiltered) {
   EXPECT_EQ(ByGlobalID(list, "2"), &list.features(1));
 }
 
+// A row from the server may hold a field twice. Each feature counts with its first entry, the one
+// that its form shows, also when that entry holds no value.
+TEST_F(FeatureMessages, AListCountsTheFirstEntryOfAFieldThatAFeatureHoldsTwice) {
+  pb::PBFeatures list = ListOf({{{"count", 4}, {"area", 2.0}}, {{"count", 3}, {"area", 1.5}}, {}});
+  const pb::PBValues later = ValuesOf(*col_, {{"count", 9}, {"area", 5.0}});
+  for (pb::PBSlimFeature& feature : *list.mutable_features()) {
+    for (const pb::PBValue& entry : later.values()) *feature.mutable_values()->add_values() = entry;
+  }
+  EXPECT_EQ(SumIntForAttrName(list, "count"), 7);
+  EXPECT_EQ(MaxIntForAttrName(list, "count"), 4);
+  EXPECT_DOUBLE_EQ(SumFloatForAttrName(list, "area"), 3.5);
+}
+
 }  // namespace
 }  // namespace ovra::model
