@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "base/log/log.h"
 #include "base/value/json_util.h"
@@ -33,7 +34,12 @@ std::optional<Value> ValueOfType(pb::PBField::Type type, const pb::PBValue& entr
 
 Status CopyAttributes(const model::Collection& col, const pb::PBValues& values, Ref record) {
   Value attributes = ValueMap();
+  // Of a field that a row holds twice, the first entry is the feature's value, the one that its
+  // form shows and edits. A later one would fill the member with a value that the form does not
+  // show.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : values.values()) {
+    if (!seen.insert(entry.fieldid()).second) continue;
     const pb::PBField* field = col.FieldForId(entry.fieldid());
     if (field == nullptr) {
       log::Errorf("Col %v missing field %v", col.Name, entry.fieldid());

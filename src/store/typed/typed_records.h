@@ -1,7 +1,8 @@
 // Reads features as typed records (model/records), for reports and rules.
 //
 // An attribute fills the member whose JSON key is the attribute's name, by the rules of ReadJson():
-// attributes without a member are ignored, and a value that does not fit its member is an error.
+// attributes without a member are ignored, and a value that does not fit its member is an error. Of
+// a field that a feature holds twice, the first entry counts.
 // Tables are left out, and so are numbers that are NaN or infinite. An entry of another kind than
 // its field's gives that field's empty value.
 #pragma once

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "geo/geometry/wkb.h"
+#include "model/collection/read_values.h"
 #include "testing/check/check.h"
 #include "testing/check/log_capture.h"
 #include "testing/collection/collection.h"
@@ -75,6 +76,23 @@ TEST_F(TypedRecordsTest, AnEntryOfAnotherKindGivesTheEmptyValue) {
   EXPECT_EQ(plot.Name, "");
   EXPECT_EQ(plot.Trees, 0);
   EXPECT_EQ(plot.Geometry, std::nullopt);
+}
+
+// A row from the server may hold a field twice. The record takes the first entry, which the form
+// shows and edits, also when that one holds no value.
+TEST_F(TypedRecordsTest, AFieldHeldTwiceFillsItsMemberFromTheFirstEntry) {
+  pb::PBSlimFeature feature = FeatureWith({{"NAME", "Lia"}, {"trees", 5}});
+  const pb::PBValues later = fixture::ValuesOf(*col_, {{"NAME", "Berg"}, {"trees", 9}});
+  for (const pb::PBValue& entry : later.values()) {
+    if (model::HoldsValue(&entry)) *feature.mutable_values()->add_values() = entry;
+  }
+  *feature.mutable_values()->add_values() = *model::ValueForFieldID(
+      fixture::ValuesOf(*col_, {{"height", 3.0}}), col_->FieldForName("height")->fieldid());
+
+  ASSERT_OK_AND_ASSIGN(const Plot plot, StructForFeature<Plot>(*col_, feature));
+  EXPECT_EQ(plot.Name, "Lia");
+  EXPECT_EQ(plot.Trees, 5);
+  EXPECT_EQ(plot.Height, 0);
 }
 
 TEST_F(TypedRecordsTest, AValueThatDoesNotFitFailsTheWholeList) {
