@@ -191,6 +191,29 @@ TEST(FieldsSection, ListsOfTextsShowTheirTexts) {
   EXPECT_THAT(shown, ElementsAre("species=Gran, Furu, x", "tools=saw, axe"));
 }
 
+// A row from the server may hold a field twice. The report shows the first entry, which the form
+// shows and edits, and nothing when that one holds no value.
+TEST(FieldsSection, AFieldHeldTwiceShowsItsFirstEntry) {
+  const model::CollectionPtr col = fixture::CollectionWith({{"owner"}, {"count", "Integer"}});
+  pb::PBFeatures features = Features(*col, {{{"owner", "Ola"}}});
+  pb::PBValues& values = *features.mutable_features(0)->mutable_values();
+  const pb::PBValues later = fixture::ValuesOf(*col, {{"owner", "Kari"}, {"count", 3}});
+  for (const pb::PBValue& entry : later.values()) *values.add_values() = entry;
+
+  ReportBuilder builder = NewReportBuilder("Report", "no", "");
+  pb::PBFields fields = col->Fields;
+  builder.WithFieldsSectionFromFeaturePBValuesAndPBFields("Stand", fields, *col, values, false, {},
+                                                          {});
+  std::vector<std::string> shown;
+  for (const ReportTitleValueRow& row : builder.report().Sections[0]->Fields->Rows) {
+    shown.push_back(*row.Title + "=" + *row.Value);
+  }
+  EXPECT_THAT(shown, ElementsAre("owner=Ola"));
+  const ReportTableSection& table =
+      builder.WithTableSectionFromPBFeatures("", {"owner", "count"}, features, false).Section();
+  EXPECT_THAT(table.Rows->at(0).Cells, ElementsAre("Ola", ""));
+}
+
 TEST(TableSection, FromFeaturesSortedAndSummed) {
   const model::CollectionPtr col = fixture::CollectionWith(
       {{"plot"}, {"area", "Double"}, {"count", "Integer"}, {"green_Boolean", "Integer"}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <unordered_set>
 
 #include "base/format/format.h"
 #include "base/log/log.h"
@@ -123,7 +124,11 @@ const pb::PBField* FieldsById::Find(int32_t field_id) const {
 ValueMap FeatureValueMap(const FieldsById& fields, const pb::PBValues& values,
                          std::string_view language) {
   ValueMap map;
+  // Of a field that a row holds twice, the first entry is the feature's value, the one that its
+  // form shows and edits; a later one is not reported.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : values.values()) {
+    if (!seen.insert(entry.fieldid()).second) continue;
     const pb::PBField* field = fields.Find(entry.fieldid());
     if (field == nullptr) continue;
     map.insert_or_assign(field->name(), ReportValueOf(*field, entry, language));

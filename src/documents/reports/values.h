@@ -22,7 +22,8 @@ class FieldsById {
 
 // The values of one feature by field name: a text, an integer, a double or null; a list of texts
 // becomes its texts joined with ", ". The texts of fields with coded or suggested values are shown
-// by the names of their choices and the field's translations.
+// by the names of their choices and the field's translations. Of a field that the feature holds
+// twice, the first entry counts.
 ValueMap FeatureValueMap(const FieldsById& fields, const pb::PBValues& values,
                          std::string_view language);
 
