@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log/log.h"
@@ -54,7 +55,11 @@ Result<StructFeature> StructFeatureForGlobalID(const syncdbs::SyncDbs& dbs,
                                                std::string_view collection) {
   ASSIGN_OR_RETURN(const auto found, syncfeatures::Lookup(dbs, global_id, collection));
   SectionsById sections = EmptySections(*found.Info);
+  // Of a field that a row holds twice, the first entry is the feature's value, the one that its
+  // form shows and edits: a later one would give the field a second row.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : found.Feature.values().values()) {
+    if (!seen.insert(entry.fieldid()).second) continue;
     const pb::PBField* field = found.Coll->FieldForId(entry.fieldid());
     if (field == nullptr || model::IsSystemField(*field)) continue;
     SectionOf(*found.Coll, *field, sections)

@@ -37,8 +37,8 @@ struct StructFeature {
 };
 RECORD(StructFeature) = {FIELD(Sections, "sections"), FIELD(Rows, "rows")};
 
-// One row for each field but the system's. A missing feature is an EmptyResult error. Any thread
-// may call it.
+// One row for each field but the system's, from its first entry. A missing feature is an
+// EmptyResult error. Any thread may call it.
 Result<StructFeature> StructFeatureForGlobalID(const syncdbs::SyncDbs& dbs,
                                                std::string_view global_id,
                                                std::string_view collection);

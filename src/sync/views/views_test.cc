@@ -1,4 +1,6 @@
+#include "base/task/context.h"
 #include "base/value/json_util.h"
+#include "model/collection/read_values.h"
 #include "sync/views/model_values.h"
 #include "sync/views/stand_choices.h"
 #include "sync/views/struct_feature.h"
@@ -122,6 +124,24 @@ TEST_F(ViewsTest, RowsAreGroupedInTheSectionsOfTheForm) {
   EXPECT_EQ(section.Get("rows").AsList().at(1).Get("alias"), Value("late"));
   EXPECT_EQ(section.Get("rows").AsList().at(1).Get("value"), Value("2.50"));
   EXPECT_THAT(StructFeatureForGlobalID(*registry_, "b", "ABControl"), FailsWith("not found"));
+}
+
+// A row from the server may hold a field twice. The form shows its first entry, so that one gives
+// the field's one row, also when it holds no value.
+TEST_F(ViewsTest, AFieldHeldTwiceGivesOneRowWithItsFirstEntry) {
+  const auto db = Add("ABControl", fixture::LayerWith({{"kind"}, {"late", "Double"}}));
+  ASSERT_OK_AND_ASSIGN(const model::CollectionPtr col, db->db().GetTheCollection());
+  pb::PBValues values = fixture::ValuesOf(*col, {{"_globalId", "a"}, {"kind", "Gran"}});
+  const pb::PBValues later = fixture::ValuesOf(*col, {{"kind", "Furu"}, {"late", 2.5}});
+  for (const pb::PBValue& entry : later.values()) {
+    if (model::HoldsValue(&entry)) *values.add_values() = entry;
+  }
+  ASSERT_OK(db->db().InsertOrUpdateGeometry(Context(), "a", values, nullptr, "c1"));
+
+  ASSERT_OK_AND_ASSIGN(const auto feature, StructFeatureForGlobalID(*registry_, "a", "ABControl"));
+  TextList shown;
+  for (const Row& row : feature.Rows) shown.push_back(row.Field.Name + "=" + row.Value);
+  EXPECT_THAT(shown, ElementsAre("kind=Gran", "late="));
 }
 
 TEST(Rows, WithoutASortIndexKeepThePlaceOfTheirFieldId) {
