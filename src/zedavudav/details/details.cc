@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <google/protobuf/util/message_differencer.h>
@@ -157,7 +158,11 @@ pb::PBSlimFeature OnStoredCopy(const PageEnv& env, const EditFeaturePair& pair) 
   std::optional<pb::PBSlimFeature> now = StoredCopy(env, pair);
   if (!now) return pair.feature;
   const pb::PBSlimFeature& opened = *pair.loaded;
+  // Of a field that the record holds twice, the page shows and edits the first entry. A later one,
+  // compared with the field's first entry as opened, would look changed and be put over it.
+  std::unordered_set<int32_t> seen;
   for (const pb::PBValue& entry : pair.feature.values().values()) {
+    if (!seen.insert(entry.fieldid()).second) continue;
     // A field that was not stored then is as one stored without a value.
     const pb::PBValue* before = model::ValueForFieldID(opened.values(), entry.fieldid());
     const bool same = before != nullptr ? MessageDifferencer::Equals(*before, entry)

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/task/context.h"
 #include "base/task/event.h"
 #include "model/collection/read_values.h"
 #include "schema/wire/wire.h"
@@ -284,6 +285,42 @@ TEST_F(DetailsTest, ASaveStoresOnlyWhatTheEditsTouchedAndStopsAtARefusal) {
                        Engine().DetailsValueDone(Env(), Request()));
   EXPECT_THAT(stored_, ElementsAre("UMPPlantingGeom/m-2", "UMPPlantingGeom/m-3"));
   EXPECT_EQ(saved.globalidforchild(), "");
+}
+
+// A row from the server may hold a field twice. The page shows and edits the first entry, and a
+// save puts what the page changed on the record as stored: the edit, and nothing of a later entry.
+TEST_F(DetailsTest, ASaveKeepsTheFirstEntryOfAFieldThatTheRecordHoldsTwice) {
+  const syncdbs::SyncClientDatabasePtr db = app_.Open(fixture::kJobs);
+  const model::CollectionPtr col = db->db().GetTheCollection().value();
+  pb::PBValues values = fixture::ValuesOf(
+      *col, {{"_globalId", "job-1"}, {"forestOwnerName", "Per"}, {"nickName", "Lia"}});
+  const pb::PBValues later =
+      fixture::ValuesOf(*col, {{"forestOwnerName", "Kari"}, {"nickName", "Berg"}});
+  for (const pb::PBValue& entry : later.values()) {
+    if (model::HoldsValue(&entry)) *values.add_values() = entry;
+  }
+  ASSERT_OK(db->db().InsertOrUpdateGeometry(Context(), "job-1", values, nullptr, "c1"));
+  tables_.pages[svc::SilviCultureJobs].load = [&](const PageEnv&, std::optional<EditFeature>& slot,
+                                                  const svc::DetailsPageRequest&) {
+    slot = EditFeature{.parent = {col, {}}};
+    *slot->parent.feature.mutable_values() = values;
+    return Result<svc::EditModelPage>(svc::EditModelPage());
+  };
+  PageEnv env = Env();
+  std::vector<pb::PBSlimFeature> saved;
+  env.store = [&](std::string_view encoded, const std::string&) {
+    saved.push_back(wire::Decode<pb::PBSlimFeature>(encoded).value());
+    return std::string();
+  };
+
+  ASSERT_OK(Engine().DetailsPage(env, Request()));
+  svc::DetailsValueChangeRequest change = Change({Source(col, "job-1", "forestOwnerName")});
+  change.mutable_shorttext()->set_value("Ola");
+  ASSERT_OK(Engine().DetailsValueChanged(env, change));
+  ASSERT_OK(Engine().DetailsValueDone(env, Request()));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(fixture::StoredValue(*col, saved[0].values(), "forestOwnerName"), Value("Ola"));
+  EXPECT_EQ(fixture::StoredValue(*col, saved[0].values(), "nickName"), Value("Lia"));
 }
 
 // The host may ask for the page from the callback of an event that a save raises.
