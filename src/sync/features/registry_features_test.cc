@@ -342,5 +342,20 @@ TEST_F(RegistryFeaturesTest, AnEmptyValueNamesNoFeatureToChangeForgetOrDelete) {
   EXPECT_THAT(dbs_.Column("A", "note"), unchanged);
 }
 
+// The empty value is what a caller passes that lacks the id: the features whose attribute is empty
+// belong to no such id, here or on the server.
+TEST_F(RegistryFeaturesTest, AnEmptyValueFindsAndFetchesNothing) {
+  AddIndexed("A", syncmessages::FilterOf(StringFilter("_orderId", "mine")));
+  dbs_.Save("A", "blank", {{"_orderId", ""}});
+  server_.Put("A", "theirs", {{"_orderId", ""}});
+  EXPECT_EQ(Search("_orderId", "", "A"), TextList());
+
+  ASSERT_OK(AddServerFeatures(*dbs_, "_orderId", "", "A"));
+  EXPECT_THAT(dbs_.Column("A", "_orderId"), ElementsAre(Key("blank")));
+  ASSERT_OK_AND_ASSIGN(const pb::PBSyncInputFilter filter,
+                       dbs_->GetSyncDb("A").value()->GetSyncFilter());
+  EXPECT_EQ(filter.attributequeryfilter_size(), 1);
+}
+
 }  // namespace
 }  // namespace ovra::syncfeatures

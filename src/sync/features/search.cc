@@ -80,6 +80,9 @@ Result<pb::PBFeatures> FindByIndex(const store::Reader& view, const Search& sear
                   search.collection);
   }
 
+  // The empty value is what a caller passes that lacks the id it searches by. The features whose
+  // attribute is empty do not belong to it.
+  if (search.value.empty()) return pb::PBFeatures();
   const auto ids = view.GetGeometryIdsByIndexedAttributeValue({}, index->Field.fieldid(),
                                                               search.value, search.kind);
   if (!ids) {

@@ -25,6 +25,9 @@ pb::PBSyncInputFilter Wanted(const pb::PBSyncInputFilter& current,
 
 Result<SyncClientSummary> SyncIncluding(SyncClientDatabase& client, std::string_view attribute,
                                         std::string_view value) {
+  // The empty value is what a caller passes that lacks the id. As a filter it would bring every
+  // feature whose attribute is empty, and stay, since no removal names the empty value.
+  if (value.empty()) return SyncClientSummary();
   ASSIGN_OR_RETURN(const pb::PBSyncInputFilter current, client.GetSyncFilter());
   const pb::PBSyncInputFilter wanted = Wanted(current, StringFilter(attribute, value));
   if (syncmessages::ContainsFilters(current, wanted)) return client.TriggerSync({});
