@@ -85,7 +85,9 @@ TEST_F(FilterTest, NarrowingForgetsSyncedRowsAndSendsNoDeletes) {
               FailsWith("Unable to delete features: Unable to get field for missing in ABStand"));
   EXPECT_EQ(Filter(), "OR job: [&{a}] OR missing: [&{x}]");
   EXPECT_THAT(device_.Rows(), ElementsAre(Key("a1"), Key("b2")));
-  EXPECT_EQ(device_->TriggerSync({}).value().String(), "ABStand sent 1 updates");
+  // Which rows "missing" asks for the database cannot tell, so the pull starts again.
+  EXPECT_EQ(device_->TriggerSync({}).value().String(),
+            "ABStand sent 1 updates, received 1 updates");
   EXPECT_EQ(ServerRows().size(), 4);
 }
 
@@ -134,6 +136,26 @@ TEST_F(FilterTest, RetiringAnAlternativeKeepsTheRowsThatAnotherStillAsksFor) {
   ASSERT_OK(device_->RemoveSyncFilterAndRows(StringFilter("_globalId", "b1")));
   ASSERT_OK(device_->TriggerSync({}));
   EXPECT_EQ(device_.Rows(), ServerRows());
+}
+
+// A test that the database cannot evaluate itself: a "contains", another operator, a field without
+// an index.
+TEST_F(FilterTest, RetiringAnAlternativeBringsBackWhatAnUntoldOneStillAsksFor) {
+  pb::PBAttributeQueryFilter contains;
+  contains.set_key("note");
+  contains.set_containsstringval("ol");
+  pb::PBAttributeQueryFilter before_c = Job("c");
+  before_c.set_operator_("<");
+  for (const pb::PBAttributeQueryFilter& other :
+       {contains, before_c, StringFilter("note", "old")}) {
+    SCOPED_TRACE(CompactString(FilterOf(other)) + " " + other.operator_());
+    ASSERT_OK(device_->AddSyncFilters({}, FilterOf(Job("b"))));
+    ASSERT_OK(device_->AddSyncFilters({}, FilterOf(other)));
+    ASSERT_OK(device_->RemoveSyncFilterAndRows(Job("b")));
+    ASSERT_OK(device_->TriggerSync({}));
+    EXPECT_EQ(device_.Rows(), ServerRows());
+    ASSERT_TRUE(device_->RemoveSyncFilter(other, /*reset=*/false).value());
+  }
 }
 
 TEST_F(FilterTest, AContainsTestIsAddedOnceAndCanBeRemoved) {

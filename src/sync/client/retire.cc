@@ -31,40 +31,57 @@ bool TestsEquality(const pb::PBAttributeQueryFilter& alternative) {
 }
 
 // The rows that the alternatives ask for, as far as the database can tell them: by global id, and
-// by an equal value or any-of text of an indexed field. A test that it cannot tell of (a
-// "contains", another operator, a field that is unknown or has no index) finds none.
-std::set<int64_t> RowsAskedFor(const store::Reader& db, const model::Collection& record,
-                               const pb::PBSyncInputFilter& filter) {
+// by an equal value or any-of text of an indexed field. Of a test that it cannot tell of (a
+// "contains", one without a value, another operator, a field that is unknown or has no index) it
+// finds none, and says that the set is not whole.
+struct RowsAskedFor {
   std::set<int64_t> ids;
-  const auto add = [&](const std::vector<int64_t>& found) {
-    ids.insert(found.begin(), found.end());
+  bool whole = true;
+};
+
+RowsAskedFor FindRowsAskedFor(const store::Reader& db, const model::Collection& record,
+                              const pb::PBSyncInputFilter& filter) {
+  RowsAskedFor asked;
+  const auto add = [&](const Result<std::vector<int64_t>>& found) {
+    if (!found) {
+      asked.whole = false;
+      return;
+    }
+    asked.ids.insert(found->begin(), found->end());
   };
   std::map<int32_t, TextList> texts_by_field;
   TextList global_ids;
   for (const pb::PBAttributeQueryFilter& alternative : filter.attributequeryfilter()) {
     const pb::PBField* field = record.FieldForName(alternative.key());
-    if (!field || !TestsEquality(alternative)) continue;
+    if (!field || !TestsEquality(alternative)) {
+      asked.whole = false;
+      continue;
+    }
     TextList texts(alternative.anyofval().begin(), alternative.anyofval().end());
     if (texts.empty() && alternative.has_stringval()) texts.push_back(alternative.stringval());
     if (field->name() == record.GlobalIdField) {
+      if (texts.empty()) asked.whole = false;
       global_ids.insert(global_ids.end(), texts.begin(), texts.end());
     } else if (!texts.empty()) {
       TextList& of_field = texts_by_field[field->fieldid()];
       of_field.insert(of_field.end(), texts.begin(), texts.end());
     } else if (alternative.has_int32val()) {
-      add(db.GetGeometryIdsByIndexedAttributeValue({}, field->fieldid(), alternative.int32val())
-              .value_or(std::vector<int64_t>()));
+      add(db.GetGeometryIdsByIndexedAttributeValue({}, field->fieldid(), alternative.int32val()));
+    } else {
+      asked.whole = false;
     }
   }
   for (const auto& [field_id, texts] : texts_by_field) {
-    add(db.GetGeometryIdsByIndexedAttributeValue({}, field_id, texts)
-            .value_or(std::vector<int64_t>()));
+    add(db.GetGeometryIdsByIndexedAttributeValue({}, field_id, texts));
   }
-  for (const model::DBGeometry& row :
-       db.GetGeometriesByGlobalIds(global_ids).value_or(store::DBGeometries())) {
-    ids.insert(row.GeometryId);
+  if (global_ids.empty()) return asked;
+  const Result<store::DBGeometries> rows = db.GetGeometriesByGlobalIds(global_ids);
+  if (!rows) {
+    asked.whole = false;
+    return asked;
   }
-  return ids;
+  for (const model::DBGeometry& row : *rows) asked.ids.insert(row.GeometryId);
+  return asked;
 }
 
 Result<std::vector<int64_t>> RowsMatching(const store::Reader& db, const model::Collection& record,
@@ -109,19 +126,25 @@ Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
 
   // A row that is saved after this lookup has another id by then, and stays too.
   ASSIGN_OR_RETURN(std::vector<int64_t> ids, RowsMatching(db(), *record, alternative));
-  // The server delimiter stays, so a row that the other alternatives still ask for would not come
-  // again until it changes there.
+  // A row that the other alternatives still ask for stays. Where the database cannot tell them all,
+  // the server delimiter goes back, or such a row would not come again until it changes there.
+  bool told = true;
   if (!ids.empty()) {
     ASSIGN_OR_RETURN(pb::PBSyncInputFilter remaining, GetSyncFilter());
     if (const int index = syncmessages::IndexOfFilter(remaining, alternative); index >= 0) {
       remaining.mutable_attributequeryfilter()->DeleteSubrange(index, 1);
     }
-    const std::set<int64_t> wanted = RowsAskedFor(db(), *record, remaining);
-    std::erase_if(ids, [&](int64_t id) { return wanted.contains(id); });
+    const RowsAskedFor wanted = FindRowsAskedFor(db(), *record, remaining);
+    std::erase_if(ids, [&](int64_t id) { return wanted.ids.contains(id); });
+    told = wanted.whole;
   }
   ASSIGN_OR_RETURN(const auto state, getSyncClientState());
-  RETURN_IF_ERROR(db().DeleteGeometriesNoSyncByGeometryIds(ids, UnpushedOf(state)));
-  return {};
+  ASSIGN_OR_RETURN(const int64_t removed,
+                   db().DeleteGeometriesNoSyncByGeometryIds(ids, UnpushedOf(state)));
+  if (removed == 0 || told) return {};
+  log::Infof("%v: retired sync filter %v, pulling again what the others ask for", Collection,
+             alternative.key());
+  return ResetServerDelimiter(turn);
 }
 
 // Drops all that the server has, and lets the next exchanges bring back what is still wanted.
