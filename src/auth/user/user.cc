@@ -44,11 +44,9 @@ Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* by
   // same, over the record that a start without the network reads, and that is put back.
   const bool unreadable = !answer && answer.error().Is(errReadResponseBody);
   if (unreadable || (answer && answer->empty())) {
-    // The empty answer may be a copy that an earlier one left stored, and the server may have a
-    // record by now.
-    if (!unreadable && mode == cache::kCacheThenWeb) {
-      return GetMe(auth, cache::kWebThenCache, bytes);
-    }
+    // Either may be a copy that an earlier answer left stored, and the server may have a record by
+    // now.
+    if (mode == cache::kCacheThenWeb) return GetMe(auth, cache::kWebThenCache, bytes);
     if (!kept.empty()) {
       Status restored;
       auth.IfStillLoggedIn(login_number, [&] { restored = KeepMe(auth, kept); });

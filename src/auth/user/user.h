@@ -12,9 +12,9 @@
 namespace ovra::auth {
 
 // The user, with the organisations that they belong to and administer. `bytes` gets the answer as
-// it came. In a mode that reads only the cache, a miss is an error. An empty answer is no record
-// and an error too; in kCacheThenWeb, where it may be a stored copy, the server is asked again.
-// Neither it nor an answer that cannot be read takes the place of the stored record.
+// it came. In a mode that reads only the cache, a miss is an error. An empty answer, or one that
+// cannot be read, is no record and an error too; in kCacheThenWeb, where either may be a stored
+// copy, the server is asked again. Neither takes the place of the stored record.
 Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode = cache::kCacheThenWeb,
                          std::string* bytes = nullptr);
 inline Result<pb::PBUser> PBGetMe(Auth& auth) { return GetMe(auth); }

@@ -143,6 +143,16 @@ TEST_F(UserTest, AnEmptyRecordFromTheWebIsNoneAndTheStoredOneStays) {
   }
 }
 
+// So is an answer that cannot be read, such as the page of a filtering proxy on the way: the copy
+// that was stored of it does not answer for the server until the token runs out.
+TEST_F(UserTest, AnUnreadableRecordFromTheWebIsNoneAndTheStoredOneStays) {
+  LogIn();
+  http_.Inject(Fault::WithStatus(200, "<html><body>Blocked by policy</body></html>").Times(2));
+  EXPECT_TRUE(GetMe(auth()).error().Is(errReadResponseBody));
+  ASSERT_OK_AND_ASSIGN(const pb::PBUser me, GetMe(auth()));
+  EXPECT_EQ(me.firstname(), "Kari");
+}
+
 TEST_F(UserTest, ACollectionBelongsToTheCompanyOfItsPrefix) {
   LogIn();
   EXPECT_EQ(IsPartOfOrgOwningCollection(auth(), companies::Ulvmark().prefix() + "Ordre"), true);
