@@ -40,6 +40,12 @@ bool NeitherPushesNorPulls(const SyncClientDatabase& db) {
   return disabled->push && disabled->pull;
 }
 
+// Whether a pass run with `ran` syncs all that a pass with `wanted` would.
+bool Covers(const PassOptions& ran, const PassOptions& wanted) {
+  if (!ran.pushOnly) return true;
+  return wanted.pushOnly && (ran.force || !wanted.force);
+}
+
 // The flight of a SyncNamed call; `names` are sorted and made unique.
 std::string NamedKey(std::vector<std::string>& names) {
   std::ranges::sort(names);
@@ -60,16 +66,22 @@ PassRunner::PassRunner(const SyncDbsOptions& options, const DatabaseTable& table
 SyncClientSummaries PassRunner::SyncAll(const Context& ctx, const PassOptions& pass,
                                         const std::vector<std::string>& first) {
   Announcer announcer(options_.Callback, Announcer::Delivery::kAtOnce);
-  SyncClientSummaries outcome = flights_.Do("sync", [&] {
+  bool ran = false;
+  const auto run = [&] {
+    ran = true;
     SyncClientSummaries own =
         Run(ctx, pass, PassOrder(first, table_.All()), NotReady::kSkip, announcer);
     if (const size_t open = table_.All().size(); open > 0 && own.Summaries.size() == open) {
       announcer.Post(&UpdateCallback::EverythingInSync);
     }
-    return own;
-  });
+    return WholePass{pass, std::move(own)};
+  };
+  WholePass outcome = whole_passes_.Do("sync", run);
+  // A push-only pass leaves out the collections without local changes, so a call that wants more
+  // than the pass that it joined has its own.
+  while (!ran && !Covers(outcome.pass, pass)) outcome = whole_passes_.Do("sync", run);
   announcer.Finish(ctx);
-  return outcome;
+  return std::move(outcome.outcome);
 }
 
 SyncClientSummaries PassRunner::SyncNamed(const Context& ctx, const PassOptions& pass,

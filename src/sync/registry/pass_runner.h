@@ -34,6 +34,7 @@ class PassRunner {
                                 std::vector<std::string> names);
   // For tests: see SyncDbs::AwaitSyncCollectionsCallers.
   void AwaitNamedCallers(std::vector<std::string> names, size_t count);
+  void AwaitAllCallers(size_t count) { whole_passes_.AwaitCallers("sync", count); }
 
   // Returns when it is stopped. (sync_loop.cc)
   void RunLoop();
@@ -48,6 +49,12 @@ class PassRunner {
 
  private:
   enum class NotReady { kSkip, kIsError };
+
+  // A pass over all collections, with the options that it ran with.
+  struct WholePass {
+    PassOptions pass;
+    SyncClientSummaries outcome;
+  };
 
   SyncClientSummaries Run(const Context& ctx, const PassOptions& pass,
                           const std::vector<std::string>& names, NotReady not_ready,
@@ -67,7 +74,8 @@ class PassRunner {
   const DatabaseTable& table_;
   const Context stop_;
   task::RwLock sync_lock_;  // Shared by passes.
-  task::SingleFlight<SyncClientSummaries> flights_;
+  task::SingleFlight<WholePass> whole_passes_;
+  task::SingleFlight<SyncClientSummaries> flights_;  // Of the passes over named collections.
   BatchSwitch batch_switch_;
   FailureReports failures_;
   // By collection, a change id up to which it is known to have nothing to push.

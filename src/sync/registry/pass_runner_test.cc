@@ -45,6 +45,41 @@ TEST_F(PassTest, ANamedSyncThatComesDuringAnotherPushesWhatWasSavedSince) {
   EXPECT_FALSE(dbs_->GetSyncDb("A").value()->HasPendingLocalChanges().value());
 }
 
+// The loop pushes every second. A sync that the user asks for while such a pass is under way must
+// still fetch what the server has for the collections without local changes.
+TEST_F(PassTest, AFullPassThatComesDuringAPushOnlyOneStillPulls) {
+  AddAll({"A", "B"});
+  dbs_->Sync({});
+  TakeExchanges();
+  listener_->Take();
+  dbs_.Save("A", "1");
+  server_.Put("B", "1");
+  http().Inject(Fault::Stall().Once());
+  const auto push = task::Async([&] { return dbs_->Sync({}, {.pushOnly = true}); });
+  http().AwaitStalled();
+  const auto full = task::Async([&] { return dbs_->Sync({}); });
+  dbs_->AwaitSyncCallers(2);
+
+  http().ReleaseStalled();
+  EXPECT_THAT(push.Get().Summaries, ElementsAre(Key("A")));
+  const SyncClientSummaries pulled = full.Get();
+  EXPECT_OK(pulled.Error());
+  EXPECT_THAT(pulled.Summaries, ElementsAre(Key("A"), Key("B")));
+  EXPECT_THAT(dbs_.Column("B", "note"), SizeIs(1));
+  // Each caller's calls come in order, but the two callers' may interleave.
+  EXPECT_THAT(listener_->Take(), testing::UnorderedElementsAre("updated A", "started", "updated B",
+                                                               "finished", "in sync"));
+  // A push-only pass that comes during a full one shares it.
+  http().Inject(Fault::Stall().Once());
+  const auto again = task::Async([&] { return dbs_->Sync({}); });
+  http().AwaitStalled();
+  const auto joined = task::Async([&] { return dbs_->Sync({}, {.pushOnly = true}); });
+  dbs_->AwaitSyncCallers(2);
+  http().ReleaseStalled();
+  EXPECT_THAT(again.Get().Summaries, SizeIs(2));
+  EXPECT_THAT(joined.Get().Summaries, SizeIs(2));
+}
+
 TEST_F(PassTest, APushOnlyPassTakesWhatHasChangedUntilThatIsPushed) {
   AddAll({"A", "B"});
   const auto push = [&] {

@@ -183,6 +183,8 @@ void SyncDbs::AwaitSyncCollectionsCallers(std::vector<std::string> collections, 
   passes_->AwaitNamedCallers(std::move(collections), count);
 }
 
+void SyncDbs::AwaitSyncCallers(size_t count) { passes_->AwaitAllCallers(count); }
+
 void SyncDbs::SyncInBackground(const PassOptions& pass) {
   const bool started = SpawnUnlessStopped([this, pass] {
     log::Debug("Triggering a background sync");

@@ -131,7 +131,8 @@ class SyncDbs final : public model::DbProvider {
   // --- Passes. One collection's failure never stops the others.
 
   // Over the open databases that are ready, those named first. A call that arrives during such a
-  // pass shares its outcome, whatever its own options.
+  // pass shares its outcome, whatever its own options, unless that pass was push-only and the call
+  // is not, or was not forced and the call is: then it waits for it and has its own.
   SyncClientSummaries SyncWithCollPrio(const Context& ctx, const PassOptions& pass,
                                        const std::vector<std::string>& first);
   SyncClientSummaries Sync(const Context& ctx, const PassOptions& pass = {}) {
@@ -145,6 +146,8 @@ class SyncDbs final : public model::DbProvider {
   // For tests: blocks until `count` calls take part in the running SyncCollections of these, the
   // one running it included.
   void AwaitSyncCollectionsCallers(std::vector<std::string> collections, size_t count);
+  // For tests: blocks until `count` calls take part in the running pass over all collections.
+  void AwaitSyncCallers(size_t count);
 
   // Both return at once, and do nothing after shutdown. The loop starts at most once.
   void SyncInBackground(const PassOptions& pass = {});
