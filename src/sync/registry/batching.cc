@@ -78,6 +78,13 @@ class JobList {
   size_t batch_bytes_ = 0;
 };
 
+// The batch endpoint refuses a whole request for one name it does not take, which a single
+// exchange carries.
+bool Batchable(const pb::PBSyncInput& input) {
+  return syncserver::IsValidBatchName(input.clientid()) &&
+         syncserver::IsValidBatchName(input.collection());
+}
+
 // The answers in the order of the items.
 Result<std::vector<pb::PBSyncBatchItemOutput>> MatchAnswers(const Job& batch,
                                                             pb::PBSyncBatchOutput output) {
@@ -130,7 +137,7 @@ class Coordinator {
         continue;
       }
       item.prepared = *std::move(prepared);
-      if (item.prepared && syncserver::IsValidBatchName(item.prepared->Input().clientid())) {
+      if (item.prepared && Batchable(item.prepared->Input())) {
         jobs.AddBatchable(std::move(item));
       } else {
         jobs.AddSingle(std::move(item));

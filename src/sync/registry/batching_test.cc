@@ -80,6 +80,15 @@ TEST_F(BatchingTest, APushOrAnotherClientIdEndsABatch) {
   EXPECT_THAT(TakeRequests(), ElementsAre("sync-0 sync-1", "C", "D", "sync-4 sync-5", "G"));
 }
 
+// The batch endpoint takes no such name, and would refuse the whole request at every pass.
+TEST_F(BatchingTest, ACollectionNamedWithSpaceAtAnEndIsSyncedSingly) {
+  AddAll({"A", "B", "C ", "D", "E"});
+  const SyncClientSummaries outcome = dbs_->Sync({});
+  EXPECT_OK(outcome.Error());
+  EXPECT_THAT(outcome.Summaries, SizeIs(5));
+  EXPECT_THAT(TakeRequests(), ElementsAre("sync-0 sync-1", "C ", "sync-3 sync-4"));
+}
+
 TEST_F(BatchingTest, ARequestHoldsAtMost64Collections) {
   AddAll(Numbered(65));
   EXPECT_THAT(dbs_->Sync({}).Summaries, SizeIs(65));
