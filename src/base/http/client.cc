@@ -225,6 +225,11 @@ bool StartedInside(const Url& url, const RoundTripResult& result, const ClientOp
          ReachOf(reinterpret_cast<const sockaddr&>(*result.peer), options) != Reach::kOutside;
 }
 
+// Whether following a redirect of `status` sends the request on as a GET without its body.
+bool DropsBody(const Request& request, int status) {
+  return status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD";
+}
+
 // Turns `request`, which went to `from`, into the one that follows a redirect.
 void Redirect(Request& request, const Url& from, int status, std::string location) {
   request.url = std::move(location);
@@ -270,6 +275,10 @@ Result<Response> FollowRedirects(Request& request, ConnectionPool& pool,
     ASSIGN_OR_RETURN(RoundTripResult result,
                      RoundTrip(*connection, request, *url, options, may_connect));
     if (result.location.empty() || !IsRedirect(result.response.status)) {
+      return std::move(result.response);
+    }
+    if (request.transfer.follows_only_whole_redirects &&
+        DropsBody(request, result.response.status)) {
       return std::move(result.response);
     }
     if (redirects == kMaxRedirects) return Errorf("stopped after %d redirects", kMaxRedirects);

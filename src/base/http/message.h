@@ -45,6 +45,11 @@ struct TransferOptions {
   // 0 sets no such limit.
   int64_t max_unpacking_bytes = 0;
 
+  // A redirect that would send the request on as a GET without its body (a 301, 302 or 303 to
+  // another method than GET or HEAD) is not followed: its answer is returned as it came, so that
+  // no other answer passes for the one to the request that was sent.
+  bool follows_only_whole_redirects = false;
+
   // Someone outside chose where the request goes, as a map service's address in a layer: like a
   // redirect, it may not lead to a port that this program serves (OwnPort in loopback.h).
   bool keeps_off_own_ports = false;

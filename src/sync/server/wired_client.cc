@@ -100,6 +100,9 @@ std::shared_ptr<WiredSyncServerClientWithAuth> NewWiredSyncServerClientWithAuth(
 Result<http::Response> WiredSyncServerClientWithAuth::Do(http::Request request) {
   // The token is fetched after the wait, so that it is fresh when it is sent.
   ASSIGN_OR_RETURN(const task::Semaphore::Permit slot, request_slots_.Acquire(request.context));
+  // A redirect that would drop the body fails as its status: the answer to the GET that would
+  // follow it would pass for the server having taken the changes that were sent.
+  request.transfer.follows_only_whole_redirects = true;
   if (auth_) {
     ASSIGN_OR_RETURN(const std::string token, auth_->GetTokenForURL(request.url),
                      "wired sync server got error getting token string");

@@ -98,6 +98,31 @@ TEST_F(WiredClient, TellsTheNetworksFailuresFromOthers) {
 
 // A client id begins with the user's phone number; it is sent whole, and failures name the URL
 // with only the rest of it.
+// A redirect of 301, 302 or 303 would send the exchange on as a GET without its body: the
+// server would never get the changes, and its answer would seem to confirm them.
+TEST_F(WiredClient, FollowsNoRedirectThatDropsTheExchange) {
+  input_.add_features()->set_title("g1");
+  server_.Route("GET /elsewhere", http::Response{});
+  for (const int status : {301, 302, 303}) {
+    for (const char* path : {"POST /sync", "POST /sync/query_sync_orders"}) {
+      server_.Route(path,
+                    http::Response{.status = status, .headers = {{"Location", "/elsewhere"}}});
+    }
+    EXPECT_THAT(client_.PerformSync({}, input_),
+                FailsWith(Sprintf("gave unexpected status code %d", status)));
+    EXPECT_THAT(client_.QuerySyncOrders({}), FailsWith("unexpected status code"));
+  }
+  EXPECT_EQ(server_.RequestCount("GET /elsewhere"), 0);
+
+  // One that sends it on whole is followed.
+  server_.Route("POST /elsewhere", http::Response{.status = 204});
+  server_.Route("POST /sync",
+                http::Response{.status = 307, .headers = {{"Location", "/elsewhere"}}});
+  EXPECT_OK(client_.PerformSync({}, input_));
+  ASSERT_OK_AND_ASSIGN(const auto sent, wire::Decode<pb::PBSyncInput>(LastRequest().body));
+  EXPECT_EQ(sent.features(0).title(), "g1");
+}
+
 TEST_F(WiredClient, FailuresShowTheClientIdWithoutThePhoneNumber) {
   input_.set_clientid("4791234567_ab12_stg");
   Answer({.body = "0123456789"});
