@@ -255,6 +255,8 @@ Result<PresignedUploadResponse> WiredSyncServerClientWithAuth::RequestPresignedU
   }
   ASSIGN_OR_RETURN(auto upload, ParseJson<PresignedUploadResponse>(response->body),
                    "unmarshal presigned upload response");
+  // "{}" and "null" read as an answer with every field empty: one with no address is none.
+  if (upload.URL.empty()) return Errorf("unmarshal presigned upload response: no url in it");
   return upload;
 }
 

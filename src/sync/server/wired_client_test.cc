@@ -309,6 +309,14 @@ TEST_F(WiredClient, PresignedUpload) {
   EXPECT_EQ(upload.Headers.at("a"), "b");
   Answer({.status = 403, .body = "no"});
   EXPECT_THAT(client_.RequestPresignedUploadURL({}, {}), FailsWith("returned status 403: no"));
+
+  // An answer that names no address to upload to is no answer.
+  for (const char* empty : {"{}", "null", R"({"url":"","method":"PUT"})"}) {
+    Answer({.body = empty});
+    EXPECT_THAT(client_.RequestPresignedUploadURL({}, {"b", "c", "g", "k", ""}),
+                FailsWith("unmarshal presigned upload response"))
+        << empty;
+  }
 }
 
 }  // namespace
