@@ -56,7 +56,15 @@ enum class Listed { kOwn, kAll };
 Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizations* out,
                                    Listed listed_kind = Listed::kOwn) {
   pb::PBOrganizations listed;
-  ASSIGN_OR_RETURN(std::string bytes, authRequest(auth, call, &listed));
+  Result<std::string> answer = authRequest(auth, call, &listed);
+  // One that cannot be read, such as the page of a filtering proxy on the way, is stored all the
+  // same; the server may have a list by now.
+  if (!answer && answer.error().Is(errReadResponseBody) && call.mode == cache::kCacheThenWeb) {
+    Call again = call;
+    again.mode = cache::kWebThenCache;
+    return FetchAndChoose(auth, again, out, listed_kind);
+  }
+  ASSIGN_OR_RETURN(std::string bytes, std::move(answer));
   if (listed_kind == Listed::kOwn) {
     static_cast<void>(handleServerOrganisations(auth, listed));  // An empty list is an answer too.
   }

@@ -14,6 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using OrgNums = std::vector<std::string>;
+using standin::Fault;
 
 OrgNums NumbersOf(const Result<pb::PBOrganizations>& list) {
   OrgNums numbers;
@@ -72,6 +73,19 @@ TEST_F(OrganisationsTest, ListingAllOrganisationsLeavesTheCurrentOneAlone) {
   ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), &all));
   EXPECT_THAT(NumbersOf(all), Not(Contains("B")));
   EXPECT_EQ(GetCurrentOrganizationNum(auth()).value(), "B");
+}
+
+// An answer that cannot be read, such as the page of a filtering proxy on the way, is stored by the
+// proxy like any other; that copy must not answer for the server from then on.
+TEST_F(OrganisationsTest, AnUnreadableListOfAllIsAskedForAgain) {
+  SetMemberships({"A", "B"});
+  http_.Inject(Fault::WithStatus(200, "<html><body>Blocked by policy</body></html>").Times(2));
+  EXPECT_TRUE(GetAllOrganizations_PBOrganizations(auth(), nullptr, cache::kCacheThenWeb)
+                  .error()
+                  .Is(errReadResponseBody));
+  pb::PBOrganizations all;
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), &all, cache::kCacheThenWeb));
+  EXPECT_FALSE(NumbersOf(all).empty());
 }
 
 TEST_F(OrganisationsTest, TheAdministeredOrganisationFollowsTheUsersRights) {
