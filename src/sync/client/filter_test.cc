@@ -158,6 +158,20 @@ TEST_F(FilterTest, RetiringAnAlternativeBringsBackWhatAnUntoldOneStillAsksFor) {
   }
 }
 
+// Which rows another operator brought in the database cannot tell either: they are all let go of
+// and what the filter still asks for comes again.
+TEST_F(FilterTest, RetiringAnotherOperatorForgetsWhatItBroughtIn) {
+  for (const std::string op : {"<", "<="}) {
+    SCOPED_TRACE(op);
+    pb::PBAttributeQueryFilter up_to_c = Job("c");
+    up_to_c.set_operator_(op);
+    ASSERT_OK(device_->AddSyncFilters({}, FilterOf(up_to_c)));
+    ASSERT_OK(device_->RemoveSyncFilterAndRows(up_to_c));
+    ASSERT_OK(device_->TriggerSync({}));
+    EXPECT_THAT(device_.Rows(), ElementsAre(Key("a1")));
+  }
+}
+
 TEST_F(FilterTest, AContainsTestIsAddedOnceAndCanBeRemoved) {
   pb::PBAttributeQueryFilter contains;
   contains.set_key("job");

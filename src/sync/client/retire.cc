@@ -119,9 +119,10 @@ Status SyncClientDatabase::DeleteRowsMatchingFilterNoSync(
                alternative.key());
     return ResetServerDelimiter(turn);
   }
-  // Which rows a "contains" test or one without a value brought in, the database cannot tell
-  // either.
-  const bool equal_value = alternative.has_stringval() || alternative.has_int32val();
+  // Which rows a "contains" test, one without a value or another operator brought in, the database
+  // cannot tell either.
+  const bool equal_value =
+      (alternative.has_stringval() || alternative.has_int32val()) && TestsEquality(alternative);
   if (!alternative.anyofval().empty() || !equal_value) return pruneForRetiredAnyOfFilter(turn);
 
   // A row that is saved after this lookup has another id by then, and stays too.
