@@ -154,6 +154,35 @@ TEST_F(ClientTest, FollowsRedirectsAndKeepsCredentialsFromOtherHosts) {
   EXPECT_THAT(post("/file"), FailsWith("unsupported protocol scheme"));
 }
 
+// Whoever asks for it gets the answer to the request it sent, or the redirect that would have
+// sent it on without its body.
+TEST_F(ClientTest, FollowsOnlyTheRedirectsThatSendTheRequestOnWholeWhereAsked) {
+  for (const int status : {301, 302, 303, 307}) {
+    server.Route(Sprintf("/%d", status), RedirectTo(status, "/next"));
+  }
+  const auto send = [&](const char* method, int status) {
+    return client.Do({.method = method,
+                      .url = url + Sprintf("/%d", status),
+                      .body = method == std::string_view("GET") ? "" : "b",
+                      .transfer = {.follows_only_whole_redirects = true}});
+  };
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    for (const int status : {301, 302, 303}) {
+      ASSERT_OK_AND_ASSIGN(const Response answer, send(method, status));
+      EXPECT_EQ(answer.status, status) << method;
+      EXPECT_EQ(answer.body, "moved") << method;
+      EXPECT_EQ(Last().String(), Sprintf("%s /%d", method, status));
+    }
+    EXPECT_EQ(send(method, 307)->body, "b") << method;
+    EXPECT_EQ(Last().String(), Sprintf("%s /next", method));
+  }
+  for (const char* method : {"GET", "HEAD"}) {
+    ASSERT_OK_AND_ASSIGN(const Response answer, send(method, 303));
+    EXPECT_EQ(answer.status, 200) << method;
+    EXPECT_EQ(Last().String(), Sprintf("%s /next", method));
+  }
+}
+
 TEST_F(ClientTest, FollowsNoRedirectToTheProgramsOwnPortsOrFromHttpsToHttp) {
   standin::HttpServer tunnel;
   const std::string tunnel_url = tunnel.url();
