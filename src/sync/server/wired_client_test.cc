@@ -96,8 +96,6 @@ TEST_F(WiredClient, TellsTheNetworksFailuresFromOthers) {
   EXPECT_FALSE(ClassifyNetworkError(output.error()));
 }
 
-// A client id begins with the user's phone number; it is sent whole, and failures name the URL
-// with only the rest of it.
 // A redirect of 301, 302 or 303 would send the exchange on as a GET without its body: the
 // server would never get the changes, and its answer would seem to confirm them.
 TEST_F(WiredClient, FollowsNoRedirectThatDropsTheExchange) {
@@ -123,6 +121,8 @@ TEST_F(WiredClient, FollowsNoRedirectThatDropsTheExchange) {
   EXPECT_EQ(sent.features(0).title(), "g1");
 }
 
+// A client id begins with the user's phone number; it is sent whole, and failures name the URL
+// with only the rest of it.
 TEST_F(WiredClient, FailuresShowTheClientIdWithoutThePhoneNumber) {
   input_.set_clientid("4791234567_ab12_stg");
   Answer({.body = "0123456789"});
