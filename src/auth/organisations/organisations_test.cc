@@ -88,6 +88,25 @@ TEST_F(OrganisationsTest, AnUnreadableListOfAllIsAskedForAgain) {
   EXPECT_FALSE(NumbersOf(all).empty());
 }
 
+// Asked for from the server first, such an answer is stored over the lists that a start without
+// the network reads; those stay.
+TEST_F(OrganisationsTest, AnUnreadableListFromTheServerLeavesTheStoredOnes) {
+  SetMemberships({"A", "B"});
+  ASSERT_OK(GetOrganizations(auth()));
+  pb::PBOrganizations all;
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), &all));
+  const OrgNums all_numbers = NumbersOf(all);
+  http_.Inject(Fault::WithStatus(200, "<html><body>Blocked by policy</body></html>").Times(2));
+  EXPECT_TRUE(GetOrganizations(auth()).error().Is(errReadResponseBody));
+  EXPECT_TRUE(GetAllOrganizations_PBOrganizations(auth()).error().Is(errReadResponseBody));
+
+  http_.SetDown(true);
+  ASSERT_OK_AND_ASSIGN(const pb::PBOrganizations own, GetOrganizations(auth()));
+  EXPECT_THAT(NumbersOf(own), ElementsAre("A", "B"));
+  ASSERT_OK(GetAllOrganizations_PBOrganizations(auth(), &all));
+  EXPECT_EQ(NumbersOf(all), all_numbers);
+}
+
 TEST_F(OrganisationsTest, TheAdministeredOrganisationFollowsTheUsersRights) {
   SetMemberships({"E", "C", "D"}, {"D", "E"});
   EXPECT_THAT(NumbersOf(GetOrgAdminOrganizations(auth())), ElementsAre("E", "D"));
