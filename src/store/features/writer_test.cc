@@ -104,11 +104,16 @@ TEST_F(WriterTest, AChangeOfAFieldHeldTwiceOrOfAnUnknownOneIsSaved) {
   unknown.set_stringval("old");
   ASSERT_OK(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"));
 
+  // Each change alone, so that no other difference saves it.
+  for (pb::PBValue* changed : {&again, &unknown}) {
+    changed->set_stringval(changed->stringval() + " again");
+    EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kSaved)
+        << changed->fieldid();
+    EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kEqual)
+        << changed->fieldid();
+  }
   EXPECT_EQ(db->SetValueForKey("a", "name", "Kari"), InsertResult::kSaved);
   EXPECT_EQ(Attribute("a", "name"), "Kari");
-  unknown.set_stringval("new");
-  EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kSaved);
-  EXPECT_EQ(db->InsertOrUpdateGeometry({}, "a", values, nullptr, "me"), InsertResult::kEqual);
 }
 
 TEST_F(WriterTest, ValuesAreStoredByFieldIdWithTheirStyle) {
