@@ -35,11 +35,13 @@ Result<model::CollectionRecord> RecordFromRow(const sqlite::Row& row) {
   return record;
 }
 
+// A file written before it kept one record may hold more. The reads of the record and of its name
+// both take the one written last, which a replace writes anew.
 Result<model::CollectionPtr> ReadCollection(sqlite::Connection& connection) {
   std::optional<model::CollectionRecord> record;
   const Status read = connection.Query(
       "SELECT name, globalidfield, styles, attributes, geometrytype, json, objectversion "
-      "FROM collection LIMIT 1",
+      "FROM collection ORDER BY rowid DESC LIMIT 1",
       {}, [&](const sqlite::Row& row) -> Status {
         ASSIGN_OR_RETURN(record, RecordFromRow(row));
         return {};
@@ -93,8 +95,10 @@ Result<model::CollectionPtr> Reader::GetTheCollection() const {
 
 Result<std::string> Reader::GetCollectionName() const {
   const Loan loan(*this, "GetCollectionName");
-  ASSIGN_OR_RETURN(const auto name, Logged(loan->QueryText("SELECT name FROM collection"),
-                                           "Error in rows for collection name"));
+  ASSIGN_OR_RETURN(
+      const auto name,
+      Logged(loan->QueryText("SELECT name FROM collection ORDER BY rowid DESC LIMIT 1"),
+             "Error in rows for collection name"));
   return name.value_or("");
 }
 

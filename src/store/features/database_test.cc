@@ -139,6 +139,22 @@ TEST_F(DatabaseTest, ARecordUnderAnotherNameReplacesTheStoredOne) {
   EXPECT_EQ(db->GetTheCollection().value()->RawInfoJson, renamed.RawInfoJson);
 }
 
+// A file written before it kept one record may hold two. Both reads answer with the one written
+// last, so that the name checked on opening is that of the record read.
+TEST_F(DatabaseTest, OfTwoStoredRecordsBothReadsTakeTheOneWrittenLast) {
+  Exec(
+      "INSERT INTO collection (name, globalidfield, styles, attributes, geometrytype, json, "
+      "objectversion) SELECT 'Bestand', globalidfield, styles, attributes, geometrytype, "
+      "'{\"name\":\"Bestand\"}', objectversion FROM collection");
+  Reopen();
+  EXPECT_EQ(db->GetCollectionName(), "Bestand");
+  EXPECT_EQ(db->GetTheCollection().value()->Name, "Bestand");
+  Exec("UPDATE collection SET name = 'Uttak' WHERE name = 'Bestand'");
+  Reopen();
+  EXPECT_EQ(db->GetCollectionName(), "Uttak");
+  EXPECT_EQ(db->GetTheCollection().value()->Name, "Uttak");
+}
+
 TEST_F(DatabaseTest, KeyValuesAndTheClientId) {
   EXPECT_FALSE(db->ValueForKey("state").value());
   clock.Advance(250ms);
