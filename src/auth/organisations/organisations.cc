@@ -49,46 +49,16 @@ Result<std::string> handleServerOrganisations(Auth& auth, const pb::PBOrganizati
   return chosen;
 }
 
-void KeepList(Auth& auth, uint64_t login_number, const std::string& path, std::string_view bytes) {
-  Status restored;
-  auth.IfStillLoggedIn(login_number, [&] {
-    restored = Send(auth, {.method = "POST",
-                           .path = path,
-                           .body = std::string(bytes),
-                           .content_type = "application/octet-stream",
-                           .mode = cache::kCacheOnly});
-  });
-  if (!restored) log::Warnf("Unable to keep the stored organisations: %v", restored.error());
-}
-
 // Only a list of the user's own organisations may choose the current one: the list of all of them
 // would make the user work in one that they are no member of.
 enum class Listed { kOwn, kAll };
 
 Result<std::string> FetchAndChoose(Auth& auth, const Call& call, pb::PBOrganizations* out,
                                    Listed listed_kind = Listed::kOwn) {
-  const uint64_t login_number = auth.login_number();
-  // Asked for from the server first, the answer is stored over the list that a start without the
-  // network reads.
-  const bool from_store_first = call.mode == cache::kCacheThenWeb || call.mode == cache::kCacheOnly;
-  std::string kept;
-  if (!from_store_first && call.mode != cache::kWebNoCache) {
-    kept = authRequest(auth, {.path = call.path, .mode = cache::kCacheOnly}).value_or("");
-  }
   pb::PBOrganizations listed;
-  Result<std::string> answer = authRequest(auth, call, &listed);
-  // One that cannot be read, such as the page of a filtering proxy on the way, is stored all the
-  // same. Where the stored copy answered, the server may have a list by now; where the server did,
-  // the list that it was stored over is put back.
-  if (!answer && answer.error().Is(errReadResponseBody)) {
-    if (call.mode == cache::kCacheThenWeb) {
-      Call again = call;
-      again.mode = cache::kWebThenCache;
-      return FetchAndChoose(auth, again, out, listed_kind);
-    }
-    if (!kept.empty()) KeepList(auth, login_number, call.path, kept);
-  }
-  ASSIGN_OR_RETURN(std::string bytes, std::move(answer));
+  // One that cannot be read, such as the page of a filtering proxy on the way, fails here, and the
+  // request has already put the stored list back or asked the server again.
+  ASSIGN_OR_RETURN(std::string bytes, authRequest(auth, call, &listed));
   if (listed_kind == Listed::kOwn) {
     static_cast<void>(handleServerOrganisations(auth, listed));  // An empty list is an answer too.
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "auth/session/stored_keys.h"
 #include "base/error/kinds.h"
@@ -141,10 +142,29 @@ void DropAnswersOfAnEarlierLogin(Auth& auth, uint64_t login_number) {
   }
 }
 
-Result<std::string> Exchange(Auth& auth, const Call& call) {
+// In these, the server's answer to a GET is stored over the copy kept before; no mode is the
+// proxy's default, which is one of them.
+bool StoresOverCopy(std::string_view mode) {
+  return mode.empty() || mode == cache::kWebThenCache || mode == cache::kReadWebUpdateCache ||
+         mode == cache::kWebRefreshWithCacheFallback;
+}
+
+// The copy that the proxy holds for `request`, or none.
+std::string StoredCopy(Auth& auth, http::Request request) {
+  Result<cache::CacheServerResponse> stored = auth.store()->HandleRequest(std::move(request));
+  return stored && stored->StatusCode < 300 ? std::move(stored->Body) : "";
+}
+
+// `kept`, if given, gets the copy that a GET's answer is stored over.
+Result<std::string> Exchange(Auth& auth, const Call& call, http::Request* kept = nullptr) {
   const uint64_t login_number = auth.login_number();
   ASSIGN_OR_RETURN(http::Request request, BuildRequest(auth, call));
   const std::string mode = request.headers.Get(cache::kModeHeader);
+  if (kept != nullptr && request.method == "GET" && StoresOverCopy(mode)) {
+    *kept = request;
+    kept->headers.Set(cache::kModeHeader, cache::kCacheOnly);
+    kept->body = StoredCopy(auth, *kept);
+  }
   if (mode != cache::kCacheThenWeb) log::Debugf("Auth request: %v", WithoutQuery(request));
 
   const std::string query(text::Cut(call.path, "?").after);
@@ -165,6 +185,37 @@ Result<std::string> Exchange(Auth& auth, const Call& call) {
 Error UnreadableAnswer(const Call& call, std::string_view form, const Error& cause) {
   return Errorf("auth request %v failed to parse %s response body: %w: %w", ShownPath(call.path),
                 form, Error(errReadResponseBody), cause);
+}
+
+// An answer that cannot be read, such as the page of a filtering proxy on the way, is stored by the
+// proxy like any other. The copy that it was stored over is put back, as long as its user is still
+// logged in, and a copy that answered in place of the server sends the ask to the server.
+Result<std::string> Decoded(Auth& auth, const Call& call, std::string_view form,
+                            const std::function<Status(std::string_view)>& decode) {
+  const uint64_t login_number = auth.login_number();
+  http::Request kept;
+  ASSIGN_OR_RETURN(std::string body, Exchange(auth, call, &kept));
+  const Status decoded = decode(body);
+  if (decoded) return body;
+  if (call.method == "GET" && call.mode == cache::kCacheThenWeb) {
+    Call again = call;
+    again.mode = cache::kWebThenCache;
+    return Decoded(auth, again, form, decode);
+  }
+  if (!kept.body.empty()) {
+    kept.method = "POST";
+    Result<cache::CacheServerResponse> restored = Error(errNoResponse);
+    auth.IfStillLoggedIn(login_number,
+                         [&] { restored = auth.store()->HandleRequest(std::move(kept)); });
+    if (restored && restored->StatusCode >= 300) {
+      restored = Errorf("status %s", http::StatusLine(restored->StatusCode));
+    }
+    if (!restored && auth.login_number() == login_number) {
+      log::Warnf("Unable to keep the stored answer to %v: %v", ShownPath(call.path),
+                 restored.error());
+    }
+  }
+  return UnreadableAnswer(call, form, decoded.error());
 }
 
 }  // namespace
@@ -198,20 +249,13 @@ Call PostEncoded(std::string_view path, std::string_view bytes, const wire::Mess
 }
 
 Result<std::string> authRequest(Auth& auth, const Call& call, wire::Message* out) {
-  ASSIGN_OR_RETURN(std::string body, Exchange(auth, call));
-  if (out == nullptr) return body;
-  if (const Status decoded = wire::Decode(body, *out); !decoded) {
-    return UnreadableAnswer(call, "proto", decoded.error());
-  }
-  return body;
+  if (out == nullptr) return Exchange(auth, call);
+  return Decoded(auth, call, "proto",
+                 [&](std::string_view body) { return wire::Decode(body, *out); });
 }
 
 Result<std::string> authRequestJson(Auth& auth, const Call& call, Ref out) {
-  ASSIGN_OR_RETURN(std::string body, Exchange(auth, call));
-  if (const Status read = ReadJson(body, out); !read) {
-    return UnreadableAnswer(call, "json", read.error());
-  }
-  return body;
+  return Decoded(auth, call, "json", [&](std::string_view body) { return ReadJson(body, out); });
 }
 
 Status Send(Auth& auth, const Call& call) {

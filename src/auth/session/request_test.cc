@@ -72,6 +72,36 @@ TEST_F(RequestTest, AFailureNamesThePathAndQuotesNoBody) {
   EXPECT_TRUE(Send(auth(), {.path = "a\nb"}).error().Is(errCreateRequest));
 }
 
+// An answer that cannot be read, such as the page of a filtering proxy on the way, is stored by the
+// proxy like any other. The copy stored before still answers once the network is gone, and a read
+// that takes the stored copy first asks the server again rather than answer with that page.
+TEST_F(RequestTest, AnUnreadableAnswerLeavesTheStoredCopy) {
+  pb::PBBox served;
+  served.set_ssid("OVRA-17");
+  http_.Route("/box", http::TextResponse(200, wire::Encode(served).value()));
+  const Fault blocked = Fault::WithStatus(200, "<html><body>Blocked by policy</body></html>");
+  pb::PBBox box;
+  ASSERT_OK(authRequest(auth(), {.path = "box"}, &box));
+
+  http_.Inject(blocked.On("/box").Once());
+  EXPECT_TRUE(authRequest(auth(), {.path = "box"}, &box).error().Is(errReadResponseBody));
+  http_.SetDown(true);
+  box.Clear();
+  ASSERT_OK(authRequest(auth(), {.path = "box"}, &box));
+  EXPECT_EQ(box.ssid(), "OVRA-17");
+  http_.SetDown(false);
+
+  // Nothing stored before: the page is, and a cache-first read does not take it for the answer.
+  http_.Route("/fresh", http::TextResponse(200, wire::Encode(served).value()));
+  http_.Inject(blocked.On("/fresh").Once());
+  EXPECT_TRUE(Fetch<pb::PBBox>(auth(), {.path = "fresh"}).error().Is(errReadResponseBody));
+  ASSERT_OK_AND_ASSIGN(box,
+                       Fetch<pb::PBBox>(auth(), {.path = "fresh", .mode = cache::kCacheThenWeb}));
+  EXPECT_EQ(box.ssid(), "OVRA-17");
+  http_.SetDown(true);
+  EXPECT_OK(Fetch<pb::PBBox>(auth(), {.path = "fresh"}));
+}
+
 TEST_F(RequestTest, ADevelopersPortsFileOverridesTheServer) {
   standin::HttpServer local;
   local.Route("/getMe", http::TextResponse(200, "local"));

@@ -38,25 +38,23 @@ Result<pb::PBUser> GetMe(Auth& auth, cache::CollectionMode mode, std::string* by
     kept = authRequest(auth, {.path = "getMe", .mode = cache::kCacheOnly}).value_or("");
   }
   pb::PBUser me;
-  Result<std::string> answer = authRequest(auth, {.path = "getMe", .mode = mode}, &me);
-  // Every record names its user, so an empty answer is none, and one that cannot be read, such as
-  // the page of a filtering proxy on the way, is none either. The proxy has stored either all the
-  // same, over the record that a start without the network reads, and that is put back.
-  const bool unreadable = !answer && answer.error().Is(errReadResponseBody);
-  if (unreadable || (answer && answer->empty())) {
-    // Either may be a copy that an earlier answer left stored, and the server may have a record by
-    // now.
+  // One that cannot be read, such as the page of a filtering proxy on the way, fails here, and the
+  // request has already put the stored record back or asked the server again.
+  ASSIGN_OR_RETURN(std::string answer, authRequest(auth, {.path = "getMe", .mode = mode}, &me));
+  // Every record names its user, so an empty answer is none. The proxy has stored it all the same,
+  // over the record that a start without the network reads, and that is put back.
+  if (answer.empty()) {
+    // The empty answer may be a copy that an earlier one left stored, and the server may have a
+    // record by now.
     if (mode == cache::kCacheThenWeb) return GetMe(auth, cache::kWebThenCache, bytes);
     if (!kept.empty()) {
       Status restored;
       auth.IfStillLoggedIn(login_number, [&] { restored = KeepMe(auth, kept); });
       if (!restored) log::Warnf("Unable to keep the stored user record: %v", restored.error());
     }
-    if (unreadable) return answer.error();
     return Errorf("the user record was empty");
   }
-  if (!answer) return answer.error();
-  if (bytes != nullptr) *bytes = *std::move(answer);
+  if (bytes != nullptr) *bytes = std::move(answer);
   return me;
 }
 
