@@ -103,7 +103,8 @@ Result<pb::PBContractorTeamMembers> GetTeamMembers(Auth& auth, std::string_view 
 Result<std::string> GetTeamMembers_PBContractorTeamMembers(Auth& auth, std::string_view org_num,
                                                            pb::PBContractorTeamMembers* out) {
   log::Debugf("GetTeamMembers_PBContractorTeamMembers(orgNum: %v)", org_num);
-  return authRequest(auth, {.path = Below(kMembersPath, org_num)}, out);
+  pb::PBContractorTeamMembers checked;
+  return authRequest(auth, {.path = Below(kMembersPath, org_num)}, out != nullptr ? out : &checked);
 }
 
 Status SetTeamMember(Auth& auth, const pb::PBContractorTeamMember& member) {

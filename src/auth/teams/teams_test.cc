@@ -70,6 +70,32 @@ TEST_F(TeamsTest, TeamsAndMembersMakeTheRoundTrip) {
   EXPECT_THAT(GetTeamMembers(auth_, "7"), FailsWith("403 Forbidden"));
 }
 
+// The lists are handed on as bytes too: a page that is no list, such as that of a filtering proxy
+// on the way, is an error there as well, and leaves the stored list to serve once the network is
+// gone.
+TEST_F(TeamsTest, AnUnreadableListIsAnErrorAndTheStoredOneServes) {
+  AddTeam(3);
+  AddMember(5, "1", "3");
+  using Read = Result<std::string> (*)(Auth&, std::string_view);
+  const std::pair<const char*, Read> reads[] = {
+      {"teams",
+       [](Auth& auth, std::string_view org) { return GetMachineTeams_PBMachineTeams(auth, org); }},
+      {"members",
+       [](Auth& auth, std::string_view org) {
+         return GetTeamMembers_PBContractorTeamMembers(auth, org);
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    ASSERT_OK_AND_ASSIGN(const std::string stored, read(auth_, kOrg));
+    http_.Inject(Fault::WithStatus(200, "<html><body>Blocked by policy</body></html>").Once());
+    EXPECT_THAT(read(auth_, kOrg), FailsWith("failed to read response body"));
+    http_.SetDown(true);
+    EXPECT_EQ(read(auth_, kOrg).value_or("none"), stored);
+    http_.SetDown(false);
+  }
+}
+
 TEST_F(TeamsTest, BoxesMakeTheRoundTripWithoutLeavingASecretBehind) {
   const auto box = Own<pb::PBBox>(R"("ssid": "a/b c?#", "password": "s3cret", "teamId": 1)");
   http_.Inject(Fault::WithStatus(500).Once());
